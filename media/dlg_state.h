@@ -1,0 +1,2 @@
+// Types that the dialog's media members need; included by app/ConverterDlg.h before the class.
+#pragma once

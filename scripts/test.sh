@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the plain and the sanitizer build and runs every suite in both.
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/scripts/lsan.supp}
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return 1
+  cmake --build "$dir" -j"$jobs" || return 1
+  (cd "$dir" && xvfb-run -a ctest --output-on-failure -j"$jobs")
+}
+
+status=0
+run_suite build || status=1
+run_suite build-asan -DTARQ_SANITIZE=ON || status=1
+exit $status
