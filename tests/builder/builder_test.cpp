@@ -33,6 +33,22 @@ TEST(SwfBuilderTags, ShortAndLongHeaders) {
     EXPECT_EQ(EncodeTag(shortOne), (Bytes{0x42, 0x02, 1, 2, 3}));
 }
 
+// The npm parser cannot read SWF 6 clip event flags, so their layout is pinned here.
+TEST(SwfBuilderTags, ClipActionWithKeyCode) {
+    PlaceObject2 p;
+    p.depth = 1;
+    p.clipActions = std::vector<ClipAction>{{0x00020000, 65, {0x07, 0x00}}};
+    const Bytes body = PlaceObject2Tag(p, 6).body;
+    const Bytes expected = {0x80, 0x01, 0x00,          // flags, depth
+                            0x00, 0x00,                // reserved
+                            0x00, 0x00, 0x02, 0x00,    // all events: key press
+                            0x00, 0x00, 0x02, 0x00,    // this record's events
+                            0x03, 0x00, 0x00, 0x00,    // size: key code and actions
+                            65, 0x07, 0x00,            // key code, Stop, End
+                            0x00, 0x00, 0x00, 0x00};   // end of records
+    EXPECT_EQ(body, expected);
+}
+
 TEST(SwfBuilderFile, FileLengthComputedForcedAndCompressed) {
     const Bytes plain = SwfBuilder().Add(ShowFrameTag()).Add(EndTag()).Build();
     SwfHeaderBytes h = ReadSwfHeaderBytes(plain);
