@@ -2,7 +2,11 @@
 // checks the same builder against an independent parser.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "support/avm1_assembler.h"
+#include "support/hello_movie.h"
 #include "support/swf_builder.h"
 
 namespace tarq::test {
@@ -91,6 +95,13 @@ TEST(Avm1AssemblerText, RejectsBadText) {
         EXPECT_FALSE(r.ok) << text;
         EXPECT_FALSE(r.error.empty()) << text;
     }
+}
+
+TEST(SampleMovie, CommittedFileIsWhatTheScriptBuilds) {
+    std::ifstream in(std::string(TARQ_SOURCE_DIR) + "/samples/hello.swf", std::ios::binary);
+    ASSERT_TRUE(in) << "samples/hello.swf missing";
+    const Bytes committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(committed, BuildHelloSwf()) << "run scripts/make_samples.sh and commit the result";
 }
 
 }  // namespace

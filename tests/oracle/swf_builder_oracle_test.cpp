@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/avm1_assembler.h"
+#include "support/hello_movie.h"
 #include "support/swf_builder.h"
 #include "support/swf_oracle.h"
 
@@ -595,6 +596,16 @@ TEST(SwfBuilderOracle, TruncatedTagsAndTrailingJunk) {
     // Junk after End is not read as tags.
     ASSERT_EQ(Problems(readings[2]), "");
     EXPECT_EQ(Tags(readings[2]).size(), 1u);
+}
+
+TEST(SwfBuilderOracle, SampleMovieReadsAsMeant) {
+    READ_CLEAN(r, std::string(TARQ_SOURCE_DIR) + "/samples/hello.swf");
+    std::vector<std::string> kinds;
+    for (size_t i = 0; i < Tags(r).size(); ++i) kinds.push_back(Tags(r)[i]["type"].AsString());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"SetBackgroundColor", "DefineShape", "PlaceObject", "FrameLabel",
+                                               "DoAction", "ShowFrame"}));
+    EXPECT_EQ(Tags(r)[3]["name"].AsString(), "start");
+    EXPECT_EQ(Tags(r)[4]["actions"][0]["pool"][0].AsString(), "greeting");
 }
 
 }  // namespace
