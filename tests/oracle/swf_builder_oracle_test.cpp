@@ -72,11 +72,16 @@ SwfBuilder Movie() { return SwfBuilder().Version(10); }
 
 TEST(SwfBuilderOracle, HeaderPlainAndCompressed) {
     const Rect stage{-100, 5000, 20, 3000, std::nullopt};
-    for (bool compressed : {false, true}) {
+    std::vector<Bytes> movies;
+    for (bool compressed : {false, true})
+        movies.push_back(Movie().Compressed(compressed).FrameSize(stage).FrameRate(0x1880).FrameCount(3)
+                             .Add(ShowFrameTag()).Add(ShowFrameTag()).Add(ShowFrameTag()).Add(EndTag()).Build());
+    const std::vector<OracleReading> readings = ReadWithOracle(movies);
+    for (size_t i = 0; i < 2; ++i) {
+        const bool compressed = i == 1;
         SCOPED_TRACE(compressed ? "CWS" : "FWS");
-        const Bytes swf = Movie().Compressed(compressed).FrameSize(stage).FrameRate(0x1880).FrameCount(3)
-                              .Add(ShowFrameTag()).Add(ShowFrameTag()).Add(ShowFrameTag()).Add(EndTag()).Build();
-        READ_CLEAN(r, swf);
+        const OracleReading& r = readings[i];
+        ASSERT_EQ(Problems(r), "");
         const JsonValue& h = r.movie["header"];
         EXPECT_EQ(h["swfVersion"].AsInt(), 10);
         ExpectRect(h["frameSize"], stage);
@@ -84,11 +89,11 @@ TEST(SwfBuilderOracle, HeaderPlainAndCompressed) {
         EXPECT_EQ(h["frameCount"].AsInt(), 3);
         EXPECT_EQ(Tags(r).size(), 3u);
 
-        const SwfHeaderBytes raw = ReadSwfHeaderBytes(swf);
+        const SwfHeaderBytes raw = ReadSwfHeaderBytes(movies[i]);
         ASSERT_TRUE(raw.ok);
         EXPECT_EQ(std::string(raw.signature, 3), compressed ? "CWS" : "FWS");
         EXPECT_EQ(raw.fileLength, raw.uncompressed.size());
-        if (!compressed) { EXPECT_EQ(raw.fileLength, swf.size()); }
+        if (!compressed) { EXPECT_EQ(raw.fileLength, movies[i].size()); }
     }
 }
 
@@ -138,10 +143,15 @@ TEST(SwfBuilderOracle, ShortAndLongTagHeaders) {
         {"FrameLabel body 63", FrameLabelTag(label62), 6},
     };
     cases[2].tag.forceLong = true;
-    for (const auto& c : cases) {
+    std::vector<Bytes> movies;
+    for (const auto& c : cases) movies.push_back(Movie().Add(c.tag).Add(ShowFrameTag()).Add(EndTag()).Build());
+    const std::vector<OracleReading> readings = ReadWithOracle(movies);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const OracleReading& r = readings[i];
         SCOPED_TRACE(c.what);
         EXPECT_EQ(EncodeTag(c.tag).size(), c.headerBytes + c.tag.body.size());
-        READ_CLEAN(r, Movie().Add(c.tag).Add(ShowFrameTag()).Add(EndTag()).Build());
+        ASSERT_EQ(Problems(r), "");
         ASSERT_EQ(Tags(r).size(), 2u);
         EXPECT_EQ(Tags(r)[1]["type"].AsString(), "ShowFrame");
         const JsonValue& t = Tags(r)[0];
@@ -242,10 +252,15 @@ void ExpectLines(const JsonValue& lines, const std::vector<LineStyle>& want, boo
 }
 
 TEST(SwfBuilderOracle, DefineShapeEveryRecordKind) {
+    std::vector<Bytes> movies;
+    for (int version : {1, 2, 3})
+        movies.push_back(Movie().Add(DefineShapeTag(version, 5, EveryRecordShape(version))).Add(EndTag()).Build());
+    const std::vector<OracleReading> readings = ReadWithOracle(movies);
     for (int version : {1, 2, 3}) {
         SCOPED_TRACE(version);
         const Shape shape = EveryRecordShape(version);
-        READ_CLEAN(r, Movie().Add(DefineShapeTag(version, 5, shape)).Add(EndTag()).Build());
+        const OracleReading& r = readings[version - 1];
+        ASSERT_EQ(Problems(r), "");
         const JsonValue& t = Tags(r)[0];
         EXPECT_EQ(t["type"].AsString(), "DefineShape");
         EXPECT_EQ(t["id"].AsInt(), 5);
