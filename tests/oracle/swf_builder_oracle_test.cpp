@@ -555,6 +555,55 @@ TEST(SwfBuilderOracle, DoActionEveryPushTypeAndBranch) {
     EXPECT_EQ(static_cast<size_t>(at(actions.size() - 1)), code.size() - 1);
 }
 
+TEST(SwfBuilderOracle, DefineFunction2AndTryBlocks) {
+    const Bytes code = Avm1(R"(
+        DefineFunction2 "g", 4, 0x0105, 1, "x", 0, "y", gEnd
+        Push r:1
+        Return
+        gEnd: Try "err", tryEnd, catchEnd, finallyEnd
+        Push 1
+        Throw
+        tryEnd: Pop
+        catchEnd: Stop
+        Play
+        finallyEnd: Try r:3, t2, c2, -
+        Stop
+        t2: Play
+        c2: Try "e", t3, -, f3
+        Stop
+        t3: Play
+        f3:
+    )");
+    READ_CLEAN(r, Movie().Add(DoActionTag(code)).Add(EndTag()).Build());
+    const JsonValue& a = Tags(r)[0]["actions"];
+    ASSERT_EQ(a[0]["action"].AsString(), "DefineFunction2");
+    EXPECT_EQ(a[0]["name"].AsString(), "g");
+    EXPECT_EQ(a[0]["registerCount"].AsInt(), 4);
+    EXPECT_TRUE(a[0]["preloadThis"].AsBool());       // 0x0001
+    EXPECT_TRUE(a[0]["preloadArguments"].AsBool());  // 0x0004
+    EXPECT_TRUE(a[0]["preloadGlobal"].AsBool());     // 0x0100
+    EXPECT_FALSE(a[0]["suppressThis"].AsBool());
+    EXPECT_EQ(a[0]["parameters"][0]["register"].AsInt(), 1);
+    EXPECT_EQ(a[0]["parameters"][1]["name"].AsString(), "y");
+    EXPECT_EQ(a[0]["bodySize"].AsInt(), 5 + 1);  // Push r:1, Return
+    ASSERT_EQ(a[3]["action"].AsString(), "Try");
+    EXPECT_EQ(a[0]["bodySize"].AsInt(), a[3]["at"].AsInt() - a[1]["at"].AsInt());
+    EXPECT_EQ(a[3]["try"].AsInt(), a[6]["at"].AsInt() - a[4]["at"].AsInt());
+    EXPECT_EQ(a[3]["catch"]["size"].AsInt(), 1);   // Pop
+    EXPECT_EQ(a[3]["finally"].AsInt(), 2);         // Stop, Play
+    EXPECT_EQ(a[3]["catch"]["target"]["target"].AsString(), "err");
+    ASSERT_EQ(a[9]["action"].AsString(), "Try");
+    EXPECT_EQ(a[9]["try"].AsInt(), 1);
+    EXPECT_EQ(a[9]["catch"]["size"].AsInt(), 1);
+    EXPECT_EQ(a[9]["catch"]["target"]["target"].AsInt(), 3);
+    EXPECT_FALSE(a[9].Has("finally"));
+    ASSERT_EQ(a[12]["action"].AsString(), "Try");
+    EXPECT_EQ(a[12]["try"].AsInt(), 1);
+    EXPECT_FALSE(a[12].Has("catch"));
+    EXPECT_EQ(a[12]["finally"].AsInt(), 1);
+    EXPECT_EQ(a[15]["action"].AsString(), "End");
+}
+
 TEST(SwfBuilderOracle, OneByteShortTagIsCaught) {
     struct Case {
         const char* what;
