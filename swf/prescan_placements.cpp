@@ -1,7 +1,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <vector>
+#include <unordered_map>
 
 #include "swf/body_reader.h"
 #include "swf/prepasses.h"
@@ -15,7 +15,6 @@ namespace {
 constexpr size_t kPlaceObject2DepthOffset = 1;
 constexpr size_t kPlaceObjectDepthOffset = 2;
 constexpr size_t kDepthPrefix = 4;  // body bytes needed to find either depth
-constexpr size_t kDepthCount = 65536;
 
 }  // namespace
 
@@ -26,7 +25,7 @@ PrescanResult PrescanPlacementsStream(std::FILE* in, uint64_t swfSize) {
         result.status = PrePassStatus::InputError;
         return result;
     }
-    std::vector<uint32_t> perDepth(kDepthCount, 0);
+    std::unordered_map<uint16_t, uint32_t> perDepth;
     uint32_t most = 0;
     uint64_t pos = static_cast<uint64_t>(start);
     while (pos < swfSize) {
