@@ -120,6 +120,22 @@ def main():
         for name, data in seeds.items():
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
+    # Inflation: a limit byte, then zlib streams whole, without trailer, cut and bad.
+    folder = os.path.join(HERE, "corpus", "swf_inflate")
+    os.makedirs(folder, exist_ok=True)
+    body = movie([place2(1), tag(1), tag(0)])[8:] * 20
+    packed = zlib.compress(body, 6)
+    inflate_seeds = {
+        "level1": b"\x10" + zlib.compress(body, 1),
+        "level9_no_trailer": b"\x10" + zlib.compress(body, 9)[:-4],
+        "cut": b"\x10" + packed[: len(packed) // 2],
+        "bad_block": b"\x10" + packed[:2] + b"\xff" + packed[3:],
+        "zeros_over_limit": b"\x01" + zlib.compress(bytes(100000), 9),
+        "stored": b"\x40" + zlib.compress(bytes(range(256)) * 8, 0),
+    }
+    for name, data in inflate_seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
     # A compressed movie, so the body reader meets a zlib stream too.
     with open(os.path.join(HERE, "corpus", "swf_body_reader", "zlib_stream"), "wb") as f:
         f.write(zlib.compress(movie([tag(1), tag(0)])[8:], 9))
