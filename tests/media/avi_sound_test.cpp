@@ -36,7 +36,7 @@ protected:
     Bytes Extract(int32_t* result, const std::string& wav = "", const Bytes& prefix = {}) {
         std::FILE* out = std::fopen(Path("out.bin").c_str(), "wb+");
         EXPECT_NE(out, nullptr);
-        std::fwrite(prefix.data(), 1, prefix.size(), out);
+        if (!prefix.empty()) std::fwrite(prefix.data(), 1, prefix.size(), out);
         *result = ExtractAviSound(Avi().c_str(), out, nullptr, wav.c_str());
         std::fclose(out);
         const Bytes all = ReadBytes(Path("out.bin"));

@@ -282,7 +282,7 @@ TEST_F(JpegTest, MergeLeavesEverythingElseUntouched) {
 
 uint32_t SizeOf(const Bytes& bytes, uint32_t* width, uint32_t* height) {
     std::FILE* f = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::rewind(f);
     const uint32_t result = ReadJpegSize(f, width, height);
     std::fclose(f);
