@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/ConverterDlg.h"
 #include "media/pcm_wave_header.h"
 #include "platform/sound/riff.h"
 
@@ -53,7 +54,7 @@ bool CAviStreamReader::ReadAudioFormats() {
     return true;
 }
 
-int32_t CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* /*dialog*/, const char* wavPath) {
+int32_t CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* dialog, const char* wavPath) {
     const long start = std::ftell(out);
     if (m_nAudioStreams == 0 || start < 0) return 0;
     const int stream = m_anAudioStreams[0];
@@ -67,12 +68,15 @@ int32_t CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* /*dialog*/
     }
     std::vector<uint8_t> buffer(chunkBytes);
     uint64_t position = 0;
+    uint64_t total = 0;
     for (;;) {
         uint32_t bytes = 0, samples = 0;
-        if (!m_mainFile.Read(stream, position, int32_t(chunkSamples), buffer.data(), chunkBytes, &bytes, &samples) ||
-            samples == 0)
-            break;
+        const bool read =
+            m_mainFile.Read(stream, position, int32_t(chunkSamples), buffer.data(), chunkBytes, &bytes, &samples);
+        if (dialog) dialog->IgnoreNotification(long(total + bytes));
+        if (!read || samples == 0) break;
         position += samples;
+        total += bytes;
         std::fwrite(buffer.data(), 1, bytes, out);
         if (wav) std::fwrite(buffer.data(), 1, bytes, wav.get());
     }
@@ -84,10 +88,13 @@ int32_t CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* /*dialog*/
 int32_t ExtractAviSound(const char* aviPath, std::FILE* out, CConverterDlg* dialog, const char* wavPath) {
     FilePtr probe(std::fopen(aviPath, "rb"));
     if (!probe) return kAviNotOpened;
+    const long long length = FileLength(probe.get());
     probe.reset();
+    if (dialog) dialog->IgnoreNotificationRange(0, long(length));
     int32_t result = kAviNotOpened;
     if (theAviReader.OpenAudio(aviPath)) {
         result = theAviReader.ExtractAudio(out, dialog, wavPath);
+        if (dialog) dialog->IgnoreNotification(long(length));
         theAviReader.Release();
     }
     std::remove(aviPath);

@@ -16,7 +16,6 @@ constexpr int kJpegFatal = -7;
 constexpr int kJpegNoMemory = -8;
 
 constexpr const char* kJpegErrorTitle = "JPEG Error";
-constexpr const char* kTmpBmpName = "tmp.bmp";
 
 class CJpegConverter {
 public:
@@ -28,7 +27,7 @@ public:
     // Writes block[offset, count) (after an FF when prefixFF) and the rest of in to outPath.
     bool CopyFileTail(const char* outPath, std::FILE* in, uint8_t* block, int offset, uint32_t count, bool prefixFF);
 
-    // Decodes path into bmpFile (the work folder's "tmp.bmp"); warnings go to a "JPEG Error"
+    // Decodes path into bmpFile (the work folder's kDecodedBitmap); warnings go to a "JPEG Error"
     // box of platform. Only quality 101, bmpMode 0 and headMode 0 are built: the other values
     // select modes no caller uses, and are treated alike. bmpPath is not used in this mode.
     int DecodeJpegToBitmap(const char* path, int quality, int bmpMode, const char* bmpPath, int headMode,

@@ -17,17 +17,13 @@ namespace {
 
 constexpr size_t kFeedBytes = 16384;
 
-void ShowSoundError(Platform& platform, const char* text) {
-    platform.MessageBox(text, "Error", BoxButtons::Ok, BoxIcon::Exclamation);
-}
-
 }  // namespace
 
-void DecodeSoundFile(const std::string& path, const std::string& aviPath, Platform& platform) {
+void DecodeSoundFile(const std::string& path, const std::string& aviPath, const ShowErrorFn& showError) {
     // A file left by an interrupted run must never be taken for this sound.
     std::remove(aviPath.c_str());
     if (!Mp3Decoder::InitLibrary()) {
-        ShowSoundError(platform, kCouldNotConvertSound);
+        showError(kCouldNotConvertSound);
         return;
     }
     const std::optional<Mp3WaveInfo> info = ProbeMp3Wave(path);
@@ -37,7 +33,7 @@ void DecodeSoundFile(const std::string& path, const std::string& aviPath, Platfo
     if (frames == 0) return;
     Mp3Decoder decoder;
     if (!decoder.Create()) {
-        ShowSoundError(platform, kCouldNotCreateTimeline);
+        showError(kCouldNotCreateTimeline);
         return;
     }
     FilePtr in(std::fopen(path.c_str(), "rb"));

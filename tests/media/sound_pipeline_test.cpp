@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/ConverterDlg.h"
 #include "media/avi_sound.h"
 #include "media/mp3_wave.h"
 #include "media/sound_decode.h"
 #include "media_files.h"
-#include "platform/scripted/ScriptedPlatform.h"
 #include "platform/sound/mp3_decoder.h"
+#include "support/scripted_expect.h"
+#include "swf/temp_files.h"
 
 namespace tarq {
 namespace {
@@ -17,18 +19,22 @@ using namespace tarq::testing;
 
 class SoundPipelineTest : public MediaFolderTest {
 protected:
+    void SetUp() override {
+        MediaFolderTest::SetUp();
+        dialog.m_szWorkFolder = dir_.string();
+    }
     void TearDown() override {
         sound::Mp3Decoder::FailInitForTest(false);
         sound::Mp3Decoder::FailCreateForTest(false);
         MediaFolderTest::TearDown();
     }
-    std::string Avi() const { return Path("extrwav.avi"); }
-    void Decode() { DecodeSoundFile(Path("tmp.wav"), Avi(), platform); }
+    std::string Avi() const { return dialog.WorkPath(kDecodedSoundAvi); }
+    void Decode() { dialog.DecodeSoundFile(Path("tmp.wav").c_str()); }
     // Extracts the AVI into a fresh sample file; its bytes, the result in *result.
     Bytes Extract(int32_t* result, const std::string& wav = "") {
         std::FILE* out = std::fopen(Path("extrSOU.tmp").c_str(), "wb+");
         EXPECT_NE(out, nullptr);
-        *result = ExtractAviSound(Avi().c_str(), out, nullptr, wav.c_str());
+        *result = ExtractAviSound(Avi().c_str(), out, &dialog, wav.c_str());
         std::fclose(out);
         return ReadBytes(Path("extrSOU.tmp"));
     }
@@ -46,7 +52,8 @@ protected:
         ASSERT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), true), 0);
     }
 
-    ScriptedPlatform platform;
+    ExpectingPlatform platform;  // any box not expected fails the test
+    CConverterDlg dialog{platform};
 };
 
 TEST_F(SoundPipelineTest, SilentFramesBecomeTheMeasuredLengthOfSilence) {
@@ -64,6 +71,7 @@ TEST_F(SoundPipelineTest, SilentFramesBecomeTheMeasuredLengthOfSilence) {
     EXPECT_NE(probe.find("sample_rate=44100"), std::string::npos) << probe;
     EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
     // 2080 bytes at 4000 bytes a second: 2080 x 44100 / 4000 = 22932 frames.
+    EXPECT_EQ(Avi(), Path("extrwav.avi"));
     EXPECT_EQ(FfmpegPcm(Avi()), Bytes(91728, 0));
 
     int32_t result = 0;
@@ -73,7 +81,6 @@ TEST_F(SoundPipelineTest, SilentFramesBecomeTheMeasuredLengthOfSilence) {
     EXPECT_FALSE(Exists(Avi()));
     const std::pair<const char*, const char*> soxi[] = {{"-r", "44100\n"}, {"-c", "2\n"}, {"-b", "16\n"}, {"-s", "22932\n"}};
     for (const auto& [option, expected] : soxi) EXPECT_EQ(RunCommand(std::string("soxi ") + option + " '" + wav + "'"), expected);
-    EXPECT_TRUE(platform.Boxes().empty());
 }
 
 struct Tone {
@@ -144,7 +151,6 @@ TEST_F(SoundPipelineTest, UnusableInputLeavesNoAviAndNoBox) {
     std::remove(Path("tmp.wav").c_str());
     Decode();
     EXPECT_FALSE(Exists(Avi()));
-    EXPECT_TRUE(platform.Boxes().empty());
 }
 
 TEST_F(SoundPipelineTest, StaleAviNeverStandsInForAFailedSound) {
@@ -167,18 +173,17 @@ TEST_F(SoundPipelineTest, DecoderFailuresShowTheirBox) {
     for (const Case& c : {Case{true, "Could not convert Sounddata"}, Case{false, "Could not create timeline"}}) {
         SCOPED_TRACE(c.text);
         MakeTone();
-        ScriptedPlatform boxes;
-        boxes.QueueBoxAnswer(BoxAnswer::Ok);
+        const size_t before = platform.Boxes().size();
+        platform.ExpectBox("Error", c.text, BoxAnswer::Ok);
         sound::Mp3Decoder::FailInitForTest(c.failInit);
         sound::Mp3Decoder::FailCreateForTest(!c.failInit);
-        DecodeSoundFile(Path("tmp.wav"), Avi(), boxes);
+        Decode();
         sound::Mp3Decoder::FailInitForTest(false);
         sound::Mp3Decoder::FailCreateForTest(false);
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, c.text);
-        EXPECT_EQ(boxes.Boxes()[0].title, "Error");
-        EXPECT_EQ(boxes.Boxes()[0].icon, BoxIcon::Exclamation);
-        EXPECT_EQ(boxes.Boxes()[0].buttons, BoxButtons::Ok);
+        platform.VerifyAllUsed();
+        ASSERT_EQ(platform.Boxes().size(), before + 1);
+        EXPECT_EQ(platform.Boxes().back().icon, BoxIcon::Exclamation);
+        EXPECT_EQ(platform.Boxes().back().buttons, BoxButtons::Ok);
         EXPECT_FALSE(Exists(Avi()));
     }
 }
