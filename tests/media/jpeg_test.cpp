@@ -4,10 +4,13 @@
 #include <cstring>
 #include <jpeglib.h>
 
+#include "app/ConverterDlg.h"
 #include "media/jpeg_converter.h"
 #include "media/jpeg_tables.h"
 #include "media_files.h"
 #include "platform/scripted/ScriptedPlatform.h"
+#include "support/scripted_expect.h"
+#include "swf/temp_files.h"
 
 namespace tarq {
 namespace {
@@ -72,6 +75,10 @@ Bytes BmpRows(const Bytes& bmp, uint32_t width, uint32_t height) {
 
 class JpegTest : public MediaFolderTest {
 protected:
+    void SetUp() override {
+        MediaFolderTest::SetUp();
+        dialog.m_szWorkFolder = dir_.string();
+    }
     // Makes a JPEG with cjpeg from a generated picture.
     std::string MakeJpeg(const std::string& name, bool colour, int width, int height, const std::string& options = "") {
         const std::string pnm = Path(name + (colour ? ".ppm" : ".pgm"));
@@ -83,12 +90,14 @@ protected:
         return jpg;
     }
     Pnm Djpeg(const std::string& jpg) { return ParsePnm(RunBytes("djpeg -rgb -ppm '" + jpg + "' 2>/dev/null")); }
+    // As the driver calls it: the dialog's converter, "tmp.bmp" in the work folder.
     int Decode(const std::string& jpg) {
-        return converter.DecodeJpegToBitmap(jpg.c_str(), 101, 0, "", 0, Path("tmp.bmp"), platform);
+        return dialog.m_jpegConverter.DecodeJpegToBitmap(jpg.c_str(), 101, 0, "", 0, dialog.WorkPath(kDecodedBitmap),
+                                                         dialog.m_platform);
     }
 
-    ScriptedPlatform platform;
-    CJpegConverter converter;
+    ExpectingPlatform platform;  // any box not expected fails the test
+    CConverterDlg dialog{platform};
 };
 
 TEST_F(JpegTest, RowsMatchAnIndependentDecoder) {
@@ -113,7 +122,6 @@ TEST_F(JpegTest, RowsMatchAnIndependentDecoder) {
         ASSERT_EQ(expected.width, c.width);
         ASSERT_EQ(expected.pixels.size(), size_t(c.width * c.height * 3));
         EXPECT_EQ(BmpRows(ReadBytes(Path("tmp.bmp")), c.width, c.height), expected.pixels);
-        EXPECT_TRUE(platform.Boxes().empty());
     }
 }
 
@@ -140,13 +148,12 @@ TEST_F(JpegTest, TruncatedPictureWarnsOnceAndStillWritesTheBitmap) {
     Bytes jpg = ReadBytes(MakeJpeg("t", true, 64, 64, "-quality 95"));
     jpg.resize(jpg.size() / 2);
     WriteBytes(Path("cut.jpg"), jpg);
-    platform.QueueBoxAnswer(BoxAnswer::Ok);
+    platform.ExpectBox("JPEG Error", "Premature end of JPEG file", BoxAnswer::Ok);
     EXPECT_EQ(Decode(Path("cut.jpg")), kJpegBitmapWritten);
+    platform.VerifyAllUsed();
     ASSERT_EQ(platform.Boxes().size(), 1u);
-    EXPECT_EQ(platform.Boxes()[0].title, "JPEG Error");
     EXPECT_EQ(platform.Boxes()[0].buttons, BoxButtons::Ok);
     EXPECT_EQ(platform.Boxes()[0].icon, BoxIcon::None);
-    EXPECT_NE(platform.Boxes()[0].text.find("Premature end"), std::string::npos) << platform.Boxes()[0].text;
     EXPECT_EQ(ReadBytes(Path("tmp.bmp")).size(), 54u + 64 * 64 * 3);
 }
 
@@ -173,8 +180,14 @@ TEST_F(JpegTest, FatalErrorsGiveMinusSevenWithoutBoxOrBitmap) {
         EXPECT_EQ(Decode(Path("bad.jpg")), kJpegFatal);
         EXPECT_FALSE(Exists(Path("tmp.bmp")));
     }
-    EXPECT_TRUE(platform.Boxes().empty());
     EXPECT_EQ(Decode(Path("missing.jpg")), kJpegNotOpened);
+}
+
+TEST_F(JpegTest, UnwritableBitmapIsAFailure) {
+    const std::string jpg = MakeJpeg("u", true, 8, 8);
+    ScriptedPlatform boxes;
+    EXPECT_EQ(CJpegConverter().DecodeJpegToBitmap(jpg.c_str(), 101, 0, "", 0, Path("no/dir/tmp.bmp"), boxes), kJpegFatal);
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(JpegTest, HugeFrameIsRefusedBeforeDecoding) {
