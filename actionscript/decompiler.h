@@ -13,6 +13,8 @@
 
 namespace tarq {
 
+struct StatementRecord;
+
 // What the decompiler needs of the dialog while it works.
 class DecompilerHost {
 public:
@@ -136,14 +138,14 @@ private:
     void Log(std::string_view line);
 
     // emitter pieces
-    void EmitExpressionAction(int32_t code);
     bool EmitOperatorAction(int32_t code);
     void EmitGetVariable();
     void EmitGetProperty();
     void EmitGetMember();
     void EmitFunctionLiteralEnd();
     bool EmitStatementAction(int32_t code, int32_t a);
-    void WriteStatement(const std::string& recordLine, const std::string& textForm);
+    void WriteStatement(const StatementRecord& record, std::string_view textForm);
+    void WriteBlockCode(uint32_t code, std::string_view textForm);
     std::string TakeTopOperand();
     std::string TakeChainTail(bool withLogicalChains);
     void EmitJump(int32_t a);
