@@ -352,6 +352,65 @@ bool AssembleStatement(Avm1Assembler& a, const std::string& mnemonic, const std:
         a.ActionSizedToLabel(code::kDefineFunction, w.bytes(), ops.back().text);
         return true;
     }
+    if (SameWord(mnemonic, "DefineFunction2")) {
+        // name, register count, flags, then (register, name) pairs, then the end label
+        if (ops.size() < 4 || ops.size() % 2 != 0 || !string(0, s1) || !integer(1, 0, 255, n) ||
+            !integer(2, 0, 65535, m)) {
+            error = "DefineFunction2: expected name, registers, flags, register/name pairs, end label";
+            return false;
+        }
+        if (!IsLabelName(ops.back())) {
+            error = "DefineFunction2: expected the label ending the body";
+            return false;
+        }
+        const size_t params = (ops.size() - 4) / 2;
+        w.String(s1);
+        w.U16(static_cast<uint16_t>(params));
+        w.U8(static_cast<uint8_t>(n));
+        w.U16(static_cast<uint16_t>(m));
+        for (size_t p = 0; p < params; ++p) {
+            int64_t reg = 0;
+            if (!integer(3 + 2 * p, 0, 255, reg) || !string(4 + 2 * p, s2)) return false;
+            w.U8(static_cast<uint8_t>(reg));
+            w.String(s2);
+        }
+        a.ActionSizedToLabel(code::kDefineFunction2, w.bytes(), ops.back().text);
+        return true;
+    }
+    if (SameWord(mnemonic, "Try")) {
+        if (!count(5, 5) || !integer(0, 0, 255, n)) return false;
+        for (size_t i = 1; i <= 3; ++i) {
+            if (!IsLabelName(ops[i])) {
+                error = "Try: expected the labels ending the try, catch and finally blocks";
+                return false;
+            }
+        }
+        w.U8(static_cast<uint8_t>(n));
+        w.U16(0);
+        w.U16(0);
+        w.U16(0);
+        constexpr int64_t kCatchInRegister = 4;
+        if (n & kCatchInRegister) {
+            PushValue reg;
+            if (!ParsePushValue(ops[4], reg, error) || reg.type != PushValue::Type::Register) {
+                error = "Try: expected r:N for a catch register";
+                return false;
+            }
+            w.U8(static_cast<uint8_t>(reg.integer));
+        } else {
+            if (!string(4, s1)) return false;
+            w.String(s1);
+        }
+        a.ActionWithLabelSpans(code::kTry, w.bytes(),
+                               {{1, "", ops[1].text}, {3, ops[1].text, ops[2].text}, {5, ops[2].text, ops[3].text}});
+        return true;
+    }
+    if (SameWord(mnemonic, "Bytes")) {
+        Bytes raw;
+        if (!ParseHexBytes(ops, 0, raw, error)) return false;
+        a.Raw(raw);
+        return true;
+    }
     error = "unknown mnemonic " + mnemonic;
     return false;
 }
@@ -413,7 +472,7 @@ void Avm1Assembler::ConstantPool(const std::vector<std::string>& strings) {
 
 void Avm1Assembler::Branch(uint8_t code, const std::string& label) {
     Action(code, {0, 0});
-    m_fixups.push_back({m_bytes.size() - 2, m_bytes.size(), label, true});
+    m_fixups.push_back({m_bytes.size() - 2, m_bytes.size(), label, true, {}});
 }
 
 void Avm1Assembler::BranchBy(uint8_t code, int16_t offset) {
@@ -427,8 +486,18 @@ void Avm1Assembler::ActionSizedToLabel(uint8_t code, const Bytes& payloadBeforeS
     payload.push_back(0);
     payload.push_back(0);
     Action(code, payload);
-    m_fixups.push_back({m_bytes.size() - 2, m_bytes.size(), label, false});
+    m_fixups.push_back({m_bytes.size() - 2, m_bytes.size(), label, false, {}});
 }
+
+void Avm1Assembler::ActionWithLabelSpans(uint8_t code, const Bytes& payload, const std::vector<LabelSpan>& spans) {
+    Action(code, payload);
+    const size_t payloadStart = m_bytes.size() - payload.size();
+    for (const auto& span : spans) {
+        m_fixups.push_back({payloadStart + span.field, m_bytes.size(), span.to, false, span.from});
+    }
+}
+
+void Avm1Assembler::Raw(const Bytes& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
 
 void Avm1Assembler::Label(const std::string& name) {
     m_labels.emplace_back(name, m_bytes.size());
@@ -442,13 +511,25 @@ bool Avm1Assembler::Finish(Bytes& out, std::string& error, bool appendEnd) const
                 return false;
             }
     out = m_bytes;
+    auto find = [&](const std::string& name) {
+        return std::find_if(m_labels.begin(), m_labels.end(), [&](const auto& l) { return l.first == name; });
+    };
     for (const auto& f : m_fixups) {
-        const auto it = std::find_if(m_labels.begin(), m_labels.end(), [&](const auto& l) { return l.first == f.label; });
+        const auto it = find(f.label);
         if (it == m_labels.end()) {
             error = "unknown label " + f.label;
             return false;
         }
-        const int64_t distance = static_cast<int64_t>(it->second) - static_cast<int64_t>(f.base);
+        size_t base = f.base;
+        if (!f.baseLabel.empty()) {
+            const auto from = find(f.baseLabel);
+            if (from == m_labels.end()) {
+                error = "unknown label " + f.baseLabel;
+                return false;
+            }
+            base = from->second;
+        }
+        const int64_t distance = static_cast<int64_t>(it->second) - static_cast<int64_t>(base);
         const bool fits = f.isSigned ? distance >= INT16_MIN && distance <= INT16_MAX : distance >= 0 && distance <= UINT16_MAX;
         if (!fits) {
             error = "label " + f.label + " out of reach";
