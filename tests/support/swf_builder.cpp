@@ -262,7 +262,7 @@ Tag PlaceObject2Tag(const PlaceObject2& p, uint8_t swfVersion) {
         events(all);
         for (const auto& c : *p.clipActions) {
             events(c.events);
-            const bool hasKey = (c.events & kClipEventKeyPress) != 0 && c.keyCode;
+            const bool hasKey = wide && (c.events & kClipEventKeyPress) != 0 && c.keyCode;
             w.U32(static_cast<uint32_t>(c.actions.size() + (hasKey ? 1 : 0)));
             if (hasKey) w.U8(*c.keyCode);
             w.Append(c.actions);

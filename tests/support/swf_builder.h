@@ -164,6 +164,12 @@ struct FillStyle {
     uint8_t spread = 0, interpolation = 0;  // gradients, DefineShape4 only in the format
     std::vector<GradientStop> stops;
     uint16_t bitmapId = 0;
+
+    static FillStyle Solid(Rgba c) {
+        FillStyle f;
+        f.color = c;
+        return f;
+    }
 };
 struct LineStyle {
     uint16_t width = 20;
