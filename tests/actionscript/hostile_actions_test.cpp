@@ -33,40 +33,6 @@ void DecompileExact(ActionDecompiler& d, const Bytes& bytes) {
     d.DecompileActions(copy.get(), static_cast<int32_t>(bytes.size()));
 }
 
-Bytes Mutate(const Bytes& original, std::mt19937& random) {
-    Bytes bytes = original;
-    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
-    const int edits = 1 + static_cast<int>(pick(4));
-    for (int e = 0; e < edits; ++e) {
-        switch (pick(5)) {
-            case 0:  // flip a byte
-                if (!bytes.empty()) bytes[pick(bytes.size())] ^= static_cast<uint8_t>(1 + pick(255));
-                break;
-            case 1:  // make a long action's length lie
-                for (size_t i = 0; i + 2 < bytes.size(); ++i) {
-                    if (bytes[i] >= 0x80 && pick(3) == 0) {
-                        bytes[i + 1] = static_cast<uint8_t>(pick(256));
-                        bytes[i + 2] = static_cast<uint8_t>(pick(3) == 0 ? 0xFF : pick(4));
-                        break;
-                    }
-                }
-                break;
-            case 2:  // cut the list
-                if (!bytes.empty()) bytes.resize(pick(bytes.size()));
-                break;
-            case 3:  // a branching action with a wild offset
-                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pick(bytes.size() + 1)),
-                             {static_cast<uint8_t>(pick(2) ? 0x9D : 0x99), 0x02, 0x00,
-                              static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256))});
-                break;
-            default:  // a code byte of the long range anywhere
-                if (!bytes.empty()) bytes[pick(bytes.size())] = static_cast<uint8_t>(0x80 + pick(128));
-                break;
-        }
-    }
-    return bytes;
-}
-
 TEST(HostileActions, MutantsRunThroughTheWholeFrame) {
     std::vector<Bytes> seeds;
     for (const auto& fixture : test::WellFormedAvm1Fixtures()) seeds.push_back(test::Avm1(fixture.text));
@@ -76,7 +42,7 @@ TEST(HostileActions, MutantsRunThroughTheWholeFrame) {
     int runs = 0;
     for (int round = 0; round < 400; ++round) {
         for (const auto& seed : seeds) {
-            const Bytes mutant = Mutate(seed, random);
+            const Bytes mutant = test::MutateActionList(seed, random);
             d.ResetDecompilerState();
             DecompileExact(d, mutant);
             // The decoded listing of the same bytes always ends inside the list.

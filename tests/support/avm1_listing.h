@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,8 @@ struct LyingFixture {
 
 // Lists whose stated lengths run past the list.
 std::vector<LyingFixture> LyingLengthFixtures();
+
+// A mutant of an action list: flipped bytes, lying lengths, cuts, wild branches.
+Bytes MutateActionList(const Bytes& original, std::mt19937& random);
 
 }  // namespace tarq::test
