@@ -88,6 +88,11 @@ public:
 
     // The decoded records of the call under way (empty between calls).
     const std::vector<DecodedAction>& Records() const { return m_records; }
+    // The record at an index the passes computed (i - 3, i + 7, ...), or null outside 0..N-1.
+    DecodedAction* RecordAt(int64_t index) {
+        return index >= 0 && index < static_cast<int64_t>(m_records.size()) ? &m_records[static_cast<size_t>(index)]
+                                                                            : nullptr;
+    }
 
     // ---- the stores' contents ----
     std::vector<std::string> m_apszTokens;       // TokenStack, top at the back

@@ -22,6 +22,9 @@ public:
         log.emplace_back(line);
         if (line == "decompiling Actions...") {
             records = m_d.Records();
+            const int64_t n = static_cast<int64_t>(records.size());
+            outsideFound = m_d.RecordAt(-1) != nullptr || m_d.RecordAt(n) != nullptr;
+            lastFound = n == 0 || m_d.RecordAt(n - 1) == &m_d.Records().back();
             tokensAtWalk = m_d.m_apszTokens;
             pumpsBeforeWalk = pumps;
         }
@@ -30,6 +33,8 @@ public:
 
     int pumps = 0;
     int pumpsBeforeWalk = 0;
+    bool outsideFound = true;
+    bool lastFound = false;
     std::vector<std::string> log;
     std::vector<DecodedAction> records;
     std::vector<std::string> tokensAtWalk;
@@ -61,6 +66,9 @@ TEST(DecompileFrame, LogLinesAndPumps) {
     EXPECT_EQ(run.host->pumps, 3 + 3 + 3);
     EXPECT_EQ(run.d.g_bActionsSeen, 1);
     EXPECT_TRUE(run.d.Records().empty());  // released at return
+    EXPECT_FALSE(run.host->outsideFound);
+    EXPECT_TRUE(run.host->lastFound);
+    EXPECT_EQ(run.d.RecordAt(0), nullptr);
 }
 
 TEST(DecompileFrame, DecodingTable) {
