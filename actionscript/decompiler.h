@@ -49,6 +49,8 @@ inline constexpr std::string_view kSetTargetToken = "VELDMARSHvar";
 
 class ActionDecompiler {
 public:
+    explicit ActionDecompiler(DecompilerHost* host = nullptr) : m_pHost(host) {}
+
     void SetHost(DecompilerHost* host) { m_pHost = host; }
 
     // ---- frame ----

@@ -23,6 +23,11 @@ TEST(DecompilerServices, DriverProtocolScriptAfterScript) {
     d.AppendRecordLine("2", -1);
     d.AddConstant("\"k\"");
 
+    EXPECT_NE(dlg.m_strLogText.find("collecting tag-data...\nanalyzing conditional jumps...\n"
+                                    "analyzing unconditional jumps...\ndecompiling Actions...\n"),
+              std::string::npos)
+        << dlg.m_strLogText;
+
     // The FLA writer's reader: end mark, then the stores emptied.
     d.AppendRecordLine(kRecordEndMarker, -1);
     EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 2u);

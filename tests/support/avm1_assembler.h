@@ -8,11 +8,11 @@
 //   GotoFrame 3
 //   Action 0x81 03 00            any code with its payload in hex (0x80 and above get a length)
 //   DefineFunction "f", "a", "b", end   parameters, then the label that ends the body
-//   DefineFunction2 "f", 4, 0x0024, 1, "a", 0, "b", end
-//                                register count, flags, (register, name) per parameter, end label
-//   Try 0x03, tryEnd, catchEnd, finallyEnd, "e"   flags, the labels ending the three blocks,
-//                                then the catch name, or r:N when flags has bit 2
-//   Bytes 96 ff 00 07           raw bytes as they stand (lengths that lie, cut actions)
+//   DefineFunction2 "f", 3, 0x0004, 1, "a", 0, "b", end
+//                                registers, flags, (register, name) pairs, end of body
+//   Try "e", tryEnd, catchEnd, finallyEnd   catch into a variable or r:N; "-" for no block
+//   With end                     the label that ends the block
+//   Bytes 96 ff 00 07            raw bytes as they stand (lengths that lie, cut actions)
 // Bare integers push as Integer, numbers with a point or exponent as Double.
 // End (0x00) is appended unless the options say otherwise.
 #pragma once
@@ -93,14 +93,21 @@ public:
     // An action whose payload ends with a 16-bit field holding the distance from the end of
     // the action to a label (DefineFunction's code size, With's block size).
     void ActionSizedToLabel(uint8_t code, const Bytes& payloadBeforeSize, const std::string& label);
-    // An action whose payload holds 16-bit sizes at `sizeFields`, each the distance between two
-    // labels (an empty `from` means the end of this action).
-    struct LabelSpan {
-        size_t field;  // offset of the 16-bit size inside the payload
-        std::string from;
-        std::string to;
+    struct FunctionParameter {
+        uint8_t reg = 0;  // 0: not in a register
+        std::string name;
     };
-    void ActionWithLabelSpans(uint8_t code, const Bytes& payload, const std::vector<LabelSpan>& spans);
+    void DefineFunction2(const std::string& name, uint8_t registerCount, uint16_t flags,
+                         const std::vector<FunctionParameter>& parameters, const std::string& endLabel);
+    // The try block follows the action; catch and finally blocks follow it in that order.
+    // An empty label leaves that block out.
+    struct CatchTarget {
+        bool inRegister = false;
+        uint8_t reg = 0;
+        std::string name;
+    };
+    void Try(const CatchTarget& target, const std::string& tryEnd, const std::string& catchEnd,
+             const std::string& finallyEnd);
     // Bytes appended exactly as given.
     void Raw(const Bytes& bytes);
     void Label(const std::string& name);
@@ -111,11 +118,11 @@ public:
 
 private:
     struct Fixup {
-        size_t field;  // offset of the 16-bit field
-        size_t base;   // distances count from here
+        size_t field;           // offset of the 16-bit field
+        size_t base;            // distances count from here...
+        std::string baseLabel;  // ...or from this label when set
         std::string label;
         bool isSigned;
-        std::string baseLabel;  // when set, distances count from this label instead of `base`
     };
     Bytes m_bytes;
     std::vector<std::pair<std::string, size_t>> m_labels;

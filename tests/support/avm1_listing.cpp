@@ -58,8 +58,9 @@ const std::vector<Avm1Fixture>& WellFormedAvm1Fixtures() {
          "DefineFunction2 \"g\", 4, 0x0024, 1, \"x\", 0, \"y\", done\nPush r:1\nReturn\ndone: Stop"},
         {"anonymous function", "DefineFunction \"\", body\nbody: Pop"},
         {"try catch finally",
-         "Try 0x03, t, c, f, \"e\"\nPush \"x\"\nThrow\nt: Push \"e\"\nTrace\nc: Stop\nf: Play"},
-        {"try catch register", "Try 0x05, t2, c2, c2, r:3\nPlay\nt2: Stop\nc2: Play"},
+         "Try \"e\", t, c, f\nPush \"x\"\nThrow\nt: Push \"e\"\nTrace\nc: Stop\nf: Play"},
+        {"try catch register", "Try r:3, t2, c2, -\nPlay\nt2: Stop\nc2: Play"},
+        {"try finally only", "Try \"\", t3, -, f3\nPlay\nt3: Stop\nf3: Play"},
         {"constant pool", "ConstantPool \"a\", \"b\", \"\"\nPush c:0, c:1\nSetVariable"},
         {"frames and urls",
          "GotoFrame 3\nGotoFrame2 1\nGotoFrame2 0, 2\nGoToLabel \"intro\"\nGetURL \"http://x\", \"_blank\"\n"
