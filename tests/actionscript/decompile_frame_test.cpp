@@ -50,7 +50,7 @@ struct Session {
 
 void Decompile(Session& run, const Bytes& bytes) {
     // An exact heap copy, so the sanitizer sees any read past the list.
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.empty() ? 1 : bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), copy.get());
     run.d.DecompileActions(bytes.empty() ? nullptr : copy.get(), static_cast<int32_t>(bytes.size()));
 }
