@@ -397,6 +397,12 @@ bool AssembleStatement(Avm1Assembler& a, const std::string& mnemonic, const std:
         a.Try(target, ends[0], ends[1], ends[2]);
         return true;
     }
+    if (SameWord(mnemonic, "Bytes")) {
+        Bytes raw;
+        if (!ParseHexBytes(ops, 0, raw, error)) return false;
+        a.Raw(raw);
+        return true;
+    }
     error = "unknown mnemonic " + mnemonic;
     return false;
 }
@@ -508,6 +514,8 @@ void Avm1Assembler::Try(const CatchTarget& target, const std::string& tryEnd, co
     if (!finallyEnd.empty())
         m_fixups.push_back({start + 5, 0, catchEnd.empty() ? tryEnd : catchEnd, finallyEnd, false});
 }
+
+void Avm1Assembler::Raw(const Bytes& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
 
 void Avm1Assembler::Label(const std::string& name) {
     m_labels.emplace_back(name, m_bytes.size());

@@ -12,6 +12,7 @@
 //                                registers, flags, (register, name) pairs, end of body
 //   Try "e", tryEnd, catchEnd, finallyEnd   catch into a variable or r:N; "-" for no block
 //   With end                     the label that ends the block
+//   Bytes 96 ff 00 07            raw bytes as they stand (lengths that lie, cut actions)
 // Bare integers push as Integer, numbers with a point or exponent as Double.
 // End (0x00) is appended unless the options say otherwise.
 #pragma once
@@ -107,6 +108,8 @@ public:
     };
     void Try(const CatchTarget& target, const std::string& tryEnd, const std::string& catchEnd,
              const std::string& finallyEnd);
+    // Bytes appended exactly as given.
+    void Raw(const Bytes& bytes);
     void Label(const std::string& name);
     size_t size() const { return m_bytes.size(); }
 
