@@ -21,7 +21,6 @@ void RecordBuffer::AppendFrame(std::string_view text) {
     const size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);
     const uint32_t length = static_cast<uint32_t>(text.size());
-    m_pRecordBuffer.reserve(m_pRecordBuffer.size() + text.size() + kRecordFrameOverhead);
     PutLength(m_pRecordBuffer, length);
     m_pRecordBuffer.insert(m_pRecordBuffer.end(), text.begin(), text.end());
     PutLength(m_pRecordBuffer, length);
