@@ -4,8 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
+#include "app/ConverterDlg.h"
 #include "fla/archive.h"
 #include "fla/page_records.h"
+#include "platform/scripted/ScriptedPlatform.h"
 #include "support/page_stream_walker.h"
 #include "support/temp_stream.h"
 
@@ -579,6 +583,40 @@ TEST(PageStreamWalk, OverlongLabelIsCutAtACharacterBoundaryAndLogged) {
     ASSERT_TRUE(walker.WalkPage(page)) << walker.Error();
     EXPECT_EQ(page.end, built.bytes.size());
     EXPECT_EQ(page.layers[0].frames[1].label, std::string(254, 'a'));
+}
+
+}  // namespace
+}  // namespace tarq
+
+namespace tarq {
+namespace {
+
+TEST(PageRecordWriters, FailedWriteLeavesTheStreamsErrorState) {
+    char path[] = "/tmp/tarq_records_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    FILE* readOnly = std::fopen(path, "rb");
+    ASSERT_NE(readOnly, nullptr);
+    PageRecordWriter w;
+    w.WriteSpanFrame(readOnly, 1);
+    EXPECT_NE(std::ferror(readOnly), 0);
+    std::fclose(readOnly);
+    std::remove(path);
+}
+
+TEST(PageRecordWriters, DialogLogsACutLabelAndTagsItsPage) {
+    ScriptedPlatform platform;
+    CConverterDlg dlg(platform);
+    TempStream s;
+    dlg.m_fpPage = s;
+    dlg.m_pageRecords.WriteLabelFrame(s, std::string(256, 'a'), false, false);
+    EXPECT_NE(dlg.m_strLogText.find("255"), std::string::npos) << dlg.m_strLogText;
+    ElementClassRefs refs;
+    ElementClassFlags button;
+    button.button = true;
+    dlg.WriteClassTag(button, refs);
+    EXPECT_EQ(s.Bytes().substr(125 + 255), ArchiveClassDecl("CPicButton"));
 }
 
 }  // namespace
