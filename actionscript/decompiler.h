@@ -13,6 +13,8 @@
 
 namespace tarq {
 
+struct StatementRecord;
+
 // What the decompiler needs of the dialog while it works.
 class DecompilerHost {
 public:
@@ -86,6 +88,11 @@ public:
 
     // The decoded records of the call under way (empty between calls).
     const std::vector<DecodedAction>& Records() const { return m_records; }
+    // The record at an index the passes computed (i - 3, i + 7, ...), or null outside 0..N-1.
+    DecodedAction* RecordAt(int64_t index) {
+        return index >= 0 && index < static_cast<int64_t>(m_records.size()) ? &m_records[static_cast<size_t>(index)]
+                                                                            : nullptr;
+    }
 
     // ---- the stores' contents ----
     std::vector<std::string> m_apszTokens;       // TokenStack, top at the back
@@ -136,14 +143,14 @@ private:
     void Log(std::string_view line);
 
     // emitter pieces
-    void EmitExpressionAction(int32_t code);
     bool EmitOperatorAction(int32_t code);
     void EmitGetVariable();
     void EmitGetProperty();
     void EmitGetMember();
     void EmitFunctionLiteralEnd();
     bool EmitStatementAction(int32_t code, int32_t a);
-    void WriteStatement(const std::string& recordLine, const std::string& textForm);
+    void WriteStatement(const StatementRecord& record, std::string_view textForm);
+    void WriteBlockCode(uint32_t code, std::string_view textForm);
     std::string TakeTopOperand();
     std::string TakeChainTail(bool withLogicalChains);
     void EmitJump(int32_t a);
