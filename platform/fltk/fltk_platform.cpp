@@ -14,6 +14,8 @@ namespace tarq {
 
 namespace {
 
+constexpr char kDefaultBoxTitle[] = "VELDMARSH TARQ";
+
 // "Description|pattern" becomes FLTK's "Description\tpattern"; FLTK matches patterns
 // without regard to case, so "*.SWF" also shows movie.swf.
 std::string FltkFilter(const std::string& filter) {
@@ -34,6 +36,8 @@ bool IsExistingFile(const std::string& path) {
 FltkPlatform::FltkPlatform() {
     // FLTK's own chooser on every machine: the same dialog for users and for the GUI tests.
     Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+    // FLTK's own alerts (the chooser's "choose an existing file") carry the program's name.
+    fl_message_title_default(kDefaultBoxTitle);
     fl_open_display();
 }
 
@@ -91,7 +95,8 @@ std::optional<std::string> FltkPlatform::Choose(const FileDialogRequest& request
         if (slash != std::string::npos) {
             const std::string folder = slash == 0 ? "/" : request.defaultName.substr(0, slash);
             chooser.directory(folder.c_str());
-            chooser.preset_file(request.defaultName.substr(slash + 1).c_str());
+            // FLTK's chooser takes a bare preset name against the current directory.
+            chooser.preset_file(request.defaultName.c_str());
         } else {
             chooser.preset_file(request.defaultName.c_str());
         }
