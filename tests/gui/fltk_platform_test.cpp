@@ -1,0 +1,144 @@
+// FLTK's boxes and choosers under a virtual display, driven by xdotool as a user would.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/fltk/fltk_platform.h"
+#include "support/process_runner.h"
+#include "support/scratch_folder.h"
+
+namespace tarq {
+namespace {
+
+// Finds the window by its exact title (waiting for it), then sends the keys to it directly,
+// so that tests running side by side on one display do not take each other's focus.
+std::future<test::ProcessResult> AnswerWindow(const std::string& title, std::vector<std::string> keys) {
+    return std::async(std::launch::async, [title, keys] {
+        test::ProcessResult found =
+            test::RunProcess({"xdotool", "search", "--sync", "--limit", "1", "--name", "^" + title + "$"});
+        if (found.exitCode != 0) return found;
+        const std::string window = found.out.substr(0, found.out.find('\n'));
+        test::ProcessResult last = found;
+        for (const std::string& key : keys) {
+            if (key == "clear") {
+                last = test::RunProcess({"xdotool", "key", "--window", window, "--delay", "5", "--repeat", "300",
+                                         "BackSpace"});
+            } else if (key.rfind("type:", 0) == 0) {
+                last = test::RunProcess({"xdotool", "type", "--window", window, "--delay", "20", key.substr(5)});
+            } else {
+                last = test::RunProcess({"xdotool", "key", "--window", window, "--delay", "50", key});
+            }
+            if (last.exitCode != 0) break;
+        }
+        return last;
+    });
+}
+
+// Makes a folder current for one test.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::string& path) {
+        char old[4096];
+        if (::getcwd(old, sizeof old)) old_ = old;
+        EXPECT_EQ(::chdir(path.c_str()), 0);
+    }
+    ~CurrentDirectory() {
+        if (!old_.empty()) (void)::chdir(old_.c_str());
+    }
+
+private:
+    std::string old_;
+};
+
+class FltkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+        platform = FltkPlatform::CreateIfDisplay();
+        ASSERT_NE(platform, nullptr);
+    }
+    std::unique_ptr<Platform> platform;
+};
+
+TEST_F(FltkTest, YesNoBoxAnsweredByKey) {
+    struct Case {
+        const char* key;
+        BoxAnswer answer;
+    };
+    for (const Case& c : {Case{"Return", BoxAnswer::Yes}, Case{"Escape", BoxAnswer::No}}) {
+        const std::string title = std::string("TARQ yes-no ") + c.key;
+        auto user = AnswerWindow(title, {c.key});
+        EXPECT_EQ(platform->MessageBox("Convert it?", title, BoxButtons::YesNo, BoxIcon::Exclamation), c.answer);
+        EXPECT_EQ(user.get().exitCode, 0);
+    }
+}
+
+TEST_F(FltkTest, OkBoxShowsFormatCharactersAsText) {
+    auto user = AnswerWindow("TARQ percent", {"Return"});
+    EXPECT_EQ(platform->MessageBox("%s %n %x 100%", "TARQ percent", BoxButtons::Ok, BoxIcon::Exclamation),
+              BoxAnswer::Ok);
+    EXPECT_EQ(user.get().exitCode, 0);
+}
+
+TEST_F(FltkTest, OpenDialogReturnsATypedExistingPath) {
+    ScratchFolder scratch;
+    const std::string movie = scratch.File("typed.swf");
+    WriteWholeFile(movie, "FWS");
+    FileDialogRequest request{"TARQ open typed", "SWF-files (*.swf)|*.SWF", "", true};
+    // The chooser starts in the current directory; its name field takes the file's name.
+    CurrentDirectory here(scratch.Path());
+    auto user = AnswerWindow(request.title, {"End", "type:typed.swf", "Return"});
+    EXPECT_EQ(platform->OpenFileDialog(request), movie);
+    EXPECT_EQ(user.get().exitCode, 0);
+}
+
+TEST_F(FltkTest, OpenDialogEscapeCancels) {
+    FileDialogRequest request{"TARQ open escape", "SWF-files (*.swf)|*.SWF", "", true};
+    auto user = AnswerWindow(request.title, {"Escape"});
+    EXPECT_EQ(platform->OpenFileDialog(request), std::nullopt);
+    EXPECT_EQ(user.get().exitCode, 0);
+}
+
+TEST_F(FltkTest, OpenDialogRefusesAMissingFile) {
+    ScratchFolder scratch;
+    FileDialogRequest request{"TARQ open missing", "SWF-files (*.swf)|*.SWF", "", true};
+    CurrentDirectory here(scratch.Path());
+    // The missing name is not taken: the chooser says so; the user closes that and cancels.
+    auto user = AnswerWindow(request.title, {"End", "type:missing.swf", "Return"});
+    auto again = std::async(std::launch::async, [&] {
+        user.wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // FLTK's chooser may say so in an alert of its own before it comes back.
+        test::ProcessResult alert = test::RunProcess({"xdotool", "search", "--name", "^VELDMARSH TARQ$"});
+        if (alert.exitCode == 0) return AnswerWindow("VELDMARSH TARQ", {"Return"}).get();
+        return alert;
+    });
+    auto cancel = std::async(std::launch::async, [&] {
+        again.wait();
+        return AnswerWindow(request.title, {"Escape"}).get();
+    });
+    EXPECT_EQ(platform->OpenFileDialog(request), std::nullopt);
+    EXPECT_EQ(user.get().exitCode, 0);
+    again.wait();
+    // The chooser was still there to be cancelled: the missing name was not taken.
+    EXPECT_EQ(cancel.get().exitCode, 0);
+}
+
+TEST_F(FltkTest, SaveDialogEnterTakesThePresetNameWithoutAQuestion) {
+    ScratchFolder scratch;
+    const std::string target = scratch.File("preset_.fla");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "new file" : "existing file");
+        FileDialogRequest request{"TARQ save preset", "FLA-files (*.fla)|*.FLA", target, false};
+        auto user = AnswerWindow(request.title, {"Return"});
+        EXPECT_EQ(platform->SaveFileDialog(request), target);
+        EXPECT_EQ(user.get().exitCode, 0);
+        WriteWholeFile(target, "an FLA already there");
+    }
+}
+
+}  // namespace
+}  // namespace tarq
