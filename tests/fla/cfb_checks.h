@@ -23,6 +23,15 @@ struct OleDump {
 };
 OleDump OleStrictDump(const std::string& path, const std::string& outDir);
 
+// olefile, strict, compares every stream with the expected bytes (names exactly the given set).
+// Cheaper than a dump for thousands of streams: only two files cross over.
+struct OleCompare {
+    bool ok = false;
+    std::string output;
+};
+OleCompare OleStrictCompare(const std::string& path, const std::map<std::string, std::vector<uint8_t>>& expected,
+                            const std::string& scratchDir);
+
 // `7zz t`: exit 0 and "Everything is Ok".
 bool SevenZipTest(const std::string& path, std::string* output = nullptr);
 

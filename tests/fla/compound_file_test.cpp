@@ -57,19 +57,14 @@ ContentsStream MinimalContents() {
 
 // Both independent readers accept the file and give back exactly the stored streams.
 void ExpectReadersAgree(const std::string& fla, const StoredDocument& doc, const ContentsStream& contents,
-                        const std::string& dumpDir) {
+                        const std::string& scratchDir) {
     std::string sevenZip;
     EXPECT_TRUE(SevenZipTest(fla, &sevenZip)) << sevenZip;
-    std::filesystem::create_directories(dumpDir);
-    const OleDump dump = OleStrictDump(fla, dumpDir);
-    ASSERT_TRUE(dump.ok) << dump.output;
+    std::filesystem::create_directories(scratchDir);
     std::map<std::string, std::vector<uint8_t>> expected = doc.streams;
     expected["Contents"] = contents.Bytes();
-    ASSERT_EQ(dump.sizes.size(), expected.size());
-    for (const auto& [name, bytes] : expected) {
-        ASSERT_TRUE(dump.sizes.count(name)) << name;
-        ASSERT_EQ(ReadFileBytes(dumpDir + "/" + name), bytes) << name;
-    }
+    const OleCompare ole = OleStrictCompare(fla, expected, scratchDir);
+    EXPECT_TRUE(ole.ok) << ole.output;
 }
 
 // In-order predecessor and greatest entry as the sibling table of the format notes gives them
@@ -294,6 +289,14 @@ TEST(CompoundFileLayout, MinimalDocumentDirectory) {
     EXPECT_EQ(f.entries[2].colour, 0) << "\"Page 1\" is the red deepest level";
     EXPECT_EQ(FatChain(f, f.entries[1].start).size(), 10u);
     EXPECT_EQ(f.entries[1].size % 512, 12u);
+
+    // The comparison itself notices a changed byte and a missing stream.
+    std::map<std::string, std::vector<uint8_t>> wrong = doc.streams;
+    wrong["Contents"] = contents.Bytes();
+    wrong["Page 1"][7] ^= 1;
+    EXPECT_FALSE(OleStrictCompare(fla, wrong, work.path).ok);
+    wrong = doc.streams;
+    EXPECT_FALSE(OleStrictCompare(fla, wrong, work.path).ok);
 }
 
 TEST(DirectoryTree, BalancedRedBlackForEveryCount) {

@@ -456,11 +456,13 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
     // mini-FAT tables, over 2 MB of "Contents" and 2,003 library folders.
     CompoundStorage storage;
     ASSERT_TRUE(storage.Begin(work.path).ok);
+    std::map<std::string, std::vector<uint8_t>> expected;
     std::vector<uint8_t> stream(2100, 0x5A);
     for (uint32_t i = 0; i < 6000; ++i) {
         stream[0] = static_cast<uint8_t>(i);
         stream[1] = static_cast<uint8_t>(i >> 8);
         ASSERT_TRUE(storage.StoreStream(StreamKind::Media, stream).status.ok);
+        expected[MakeMediaName(storage.m_wNextMediaNumber)] = stream;
         if (i < 5000) t.AddBitmap(static_cast<uint16_t>(20000 + i));
         else if (i < 5999) t.AddSound(static_cast<uint16_t>(20000 + i));
         else t.AddVideo(static_cast<uint16_t>(20000 + i), 10);
@@ -471,6 +473,7 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
         stream[1] = static_cast<uint8_t>(i >> 8);
         stream[2] = 0xEE;
         ASSERT_TRUE(storage.StoreStream(StreamKind::Symbol, stream).status.ok);
+        expected[MakeSymbolName(storage.m_wNextSymbolNumber)] = stream;
         t.AddItem(static_cast<uint16_t>(1 + i), storage.m_wNextSymbolNumber);
         ++storage.m_wNextSymbolNumber;
     }
@@ -484,6 +487,7 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
         t.fonts.push_back(font);
     }
     ASSERT_TRUE(storage.StoreStream(StreamKind::Page, std::span<const uint8_t>(stream.data(), 300)).status.ok);
+    expected["Page 1"].assign(stream.begin(), stream.begin() + 300);
     EXPECT_GT(storage.m_apMiniFatTables.size(), 4096u);
     EXPECT_EQ(storage.m_pStoredStreams.size(), 16001u);
     const ContentsStream c = BuildContents(t, {ID_OPTIONS_FOLDERS_PICTURES, ID_OPTIONS_FOLDERS_SOUNDS,
@@ -497,15 +501,10 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
     ASSERT_TRUE(st.ok) << st.reason;
     std::string out;
     EXPECT_TRUE(SevenZipTest(fla, &out)) << out;
-    std::filesystem::create_directories(work / "dump");
-    const OleDump dump = OleStrictDump(fla, work / "dump");
-    ASSERT_TRUE(dump.ok) << dump.output.substr(0, 2000);
-    EXPECT_EQ(dump.sizes.size(), 16002u);
-    EXPECT_EQ(ReadFileBytes(work / "dump/Contents"), c.Bytes());
-    const auto sym = ReadFileBytes(work / "dump/Symbol 9999");
-    ASSERT_EQ(sym.size(), 2100u);
-    EXPECT_EQ(sym[0], static_cast<uint8_t>(9998));
-    EXPECT_EQ(sym[2], 0xEE);
+    expected["Contents"] = c.Bytes();
+    const OleCompare ole = OleStrictCompare(fla, expected, work.path);
+    EXPECT_TRUE(ole.ok) << ole.output.substr(0, 2000);
+    EXPECT_EQ(ole.output, "OK 16002\n");
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
     EXPECT_EQ(CheckDirectoryTree(f), "");
