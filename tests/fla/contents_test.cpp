@@ -6,7 +6,7 @@
 #include "cfb_checks.h"
 #include "support/contents_walker.h"
 #include "fla/compound_file.h"
-#include "fla/option_ids.h"
+#include "app/resource_ids.h"
 #include "fla_test_util.h"
 
 namespace tarq::test {
