@@ -58,8 +58,8 @@ ContentsStream MinimalContents() {
 // Both independent readers accept the file and give back exactly the stored streams.
 void ExpectReadersAgree(const std::string& fla, const StoredDocument& doc, const ContentsStream& contents,
                         const std::string& scratchDir) {
-    std::string sevenZip;
-    EXPECT_TRUE(SevenZipTest(fla, &sevenZip)) << sevenZip;
+    const SevenZipCheck sevenZip = CheckWith7zz(fla);
+    EXPECT_TRUE(sevenZip.ok) << sevenZip.output;
     std::filesystem::create_directories(scratchDir);
     std::map<std::string, std::vector<uint8_t>> expected = doc.streams;
     expected["Contents"] = contents.Bytes();
@@ -118,18 +118,18 @@ TEST(CompoundFileLayout, MatrixOfMediaAndSymbolCounts) {
             CfbFile f;
             std::string why;
             ASSERT_TRUE(ReadCfb(fla, f, &why)) << why;
-            for (uint32_t n = 1; n <= m; ++n) ASSERT_EQ(f.entries[n + 2].name, MakeMediaName(static_cast<uint16_t>(n)));
-            for (uint32_t n = 1; n <= s; ++n) ASSERT_EQ(f.entries[m + 2 + n].name, MakeSymbolName(static_cast<uint16_t>(n)));
-            EXPECT_EQ(CheckDirectoryTree(f), "");
+            for (uint32_t n = 1; n <= m; ++n) ASSERT_EQ(f.names[n + 2], MakeMediaName(static_cast<uint16_t>(n)));
+            for (uint32_t n = 1; n <= s; ++n) ASSERT_EQ(f.names[m + 2 + n], MakeSymbolName(static_cast<uint16_t>(n)));
+            EXPECT_EQ(DirectoryOrderProblems(f), "");
             if (m <= 999) {
                 const std::vector<uint32_t> order = InOrder(f);
                 ASSERT_EQ(order.size(), 2 + m + s);
                 for (size_t i = 0; i < order.size(); ++i) {
-                    const std::string& name = f.entries[order[i]].name;
-                    const std::string before = i ? f.entries[order[i - 1]].name : "";
+                    const std::string& name = f.names[order[i]];
+                    const std::string before = i ? f.names[order[i - 1]] : "";
                     EXPECT_EQ(before, TablePredecessor(name, m, s)) << name;
                 }
-                EXPECT_EQ(f.entries[order.back()].name, TableGreatest(m, s));
+                EXPECT_EQ(f.names[order.back()], TableGreatest(m, s));
             }
         }
     }
@@ -172,8 +172,8 @@ TEST(CompoundFileLayout, Boundaries) {
         EXPECT_EQ(f.fat[0], 0xFFFFFFFFu);
         EXPECT_EQ(f.fat[1], 0xFFFFFFFFu);
         const uint8_t clsid[16] = {0x70, 0xAA, 0x7C, 0x59, 0xAA, 0x72, 0xCF, 0x11, 0x83, 0x1E, 0x52, 0x41, 0x53, 0x48, 0, 0};
-        EXPECT_TRUE(std::equal(clsid, clsid + 16, f.entries[0].raw.begin() + 80));
-        EXPECT_EQ(f.entries[0].colour, 0);
+        EXPECT_TRUE(std::equal(clsid, clsid + 16, f.EntryBytes(0) + 80));
+        EXPECT_EQ(f.entries[0].color, 0);
         if (!c.miniUsed) {
             EXPECT_EQ(f.U32At(0x3C), 0xFFFFFFFEu);
             EXPECT_EQ(f.entries[0].start, 0xFFFFFFFEu);
@@ -262,7 +262,7 @@ TEST(CompoundFileLayout, EmptyStreamShiftsNothing) {
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
     for (uint32_t i : {4u, 7u, 9u}) {  // Media 2, Media 5, Symbol 1
-        EXPECT_EQ(f.entries[i].start, 0xFFFFFFFEu) << f.entries[i].name;
+        EXPECT_EQ(f.entries[i].start, 0xFFFFFFFEu) << f.names[i];
         EXPECT_EQ(f.entries[i].size, 0u);
     }
 }
@@ -279,14 +279,13 @@ TEST(CompoundFileLayout, MinimalDocumentDirectory) {
     ExpectReadersAgree(fla, doc, contents, work / "dump");
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
-    EXPECT_EQ(f.dirSectors, 1u);
+    EXPECT_EQ(f.layout.directoryEntryOffsets.size(), 4u);
     EXPECT_EQ(f.fatSectors, 1u);
-    ASSERT_EQ(f.entries.size(), 4u);
     EXPECT_EQ(f.entries[3].type, 0);
     EXPECT_EQ(f.entries[0].child, 1u);
     EXPECT_EQ(f.entries[1].left, 2u);
-    EXPECT_EQ(f.entries[1].colour, 1);
-    EXPECT_EQ(f.entries[2].colour, 0) << "\"Page 1\" is the red deepest level";
+    EXPECT_EQ(f.entries[1].color, 1);
+    EXPECT_EQ(f.entries[2].color, 0) << "\"Page 1\" is the red deepest level";
     EXPECT_EQ(FatChain(f, f.entries[1].start).size(), 10u);
     EXPECT_EQ(f.entries[1].size % 512, 12u);
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "cfb_checks.h"
+#include "support/process_runner.h"
 #include "support/contents_walker.h"
 #include "fla/compound_file.h"
 #include "app/resource_ids.h"
@@ -42,9 +43,9 @@ TEST(ContentsDocument, MinimalDocumentMatchesIndependentGenerator) {
     EXPECT_EQ(c.m_nContentsPages, 10u);
     EXPECT_EQ(c.m_wContentsCursor, 12);
     const std::string expectedPath = work / "expected.bin";
-    const RunResult r = RunProgram({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/fla/minimal_contents.py",
+    const ProcessResult r = RunProcess({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/fla/minimal_contents.py",
                                     "11000", "8000", "FFFFFF", "12", expectedPath});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(c.Bytes(), ReadFileBytes(expectedPath));
     const ContentsWalk w = Walk(c);
     EXPECT_TRUE(w.ok) << w.error;
@@ -60,9 +61,9 @@ TEST(ContentsDocument, MinimalDocumentWithOtherHeaderValues) {
     t.fps = 30;
     const ContentsStream c = BuildContents(t);
     const std::string expectedPath = work / "expected.bin";
-    const RunResult r = RunProgram({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/fla/minimal_contents.py",
+    const ProcessResult r = RunProcess({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/fla/minimal_contents.py",
                                     "11000", "8000", "996633", "30", expectedPath});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(c.Bytes(), ReadFileBytes(expectedPath));
 }
 
@@ -499,15 +500,15 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
     const std::string fla = work / "big.fla";
     const StorageStatus st = storage.WriteFlaFile(fla, c);
     ASSERT_TRUE(st.ok) << st.reason;
-    std::string out;
-    EXPECT_TRUE(SevenZipTest(fla, &out)) << out;
+    const SevenZipCheck sevenZip = CheckWith7zz(fla);
+    EXPECT_TRUE(sevenZip.ok) << sevenZip.output;
     expected["Contents"] = c.Bytes();
     const OleCompare ole = OleStrictCompare(fla, expected, work.path);
     EXPECT_TRUE(ole.ok) << ole.output.substr(0, 2000);
     EXPECT_EQ(ole.output, "OK 16002\n");
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
-    EXPECT_EQ(CheckDirectoryTree(f), "");
+    EXPECT_EQ(DirectoryOrderProblems(f), "");
 }
 
 }  // namespace
