@@ -1,2 +1,6 @@
 // Types that the dialog's fla members need; included by app/ConverterDlg.h before the class.
 #pragma once
+
+#include "fla/compound_file.h"
+#include "fla/contents_document.h"
+#include "fla/contents_stream.h"

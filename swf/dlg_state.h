@@ -5,4 +5,5 @@
 #include <string>
 #include <string_view>
 
+#include "swf/library_tables.h"
 #include "swf/temp_files.h"

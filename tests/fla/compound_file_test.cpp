@@ -12,6 +12,7 @@
 #include "fla/compound_file.h"
 #include "fla/directory_tree.h"
 #include "fla_test_util.h"
+#include "support/scratch_folder.h"
 
 namespace tarq::test {
 namespace {
@@ -101,19 +102,19 @@ TEST(CompoundFileLayout, MatrixOfMediaAndSymbolCounts) {
     for (uint32_t m : mediaCounts) {
         for (uint32_t s : symbolCounts) {
             SCOPED_TRACE("M=" + std::to_string(m) + " S=" + std::to_string(s));
-            TempFolder work("matrix");
+            ScratchFolder work;
             CompoundStorage storage;
-            ASSERT_TRUE(storage.Begin(work.path).ok);
+            ASSERT_TRUE(storage.Begin(work.Path()).ok);
             std::vector<size_t> mediaSizes, symbolSizes;
             for (uint32_t i = 0; i < m; ++i) mediaSizes.push_back(sizes[draw++ % 7]);
             for (uint32_t i = 0; i < s; ++i) symbolSizes.push_back(sizes[(draw += 3) % 7]);
             StoredDocument doc;
             StoreAll(storage, mediaSizes, symbolSizes, sizes[draw++ % 7], doc);
             const ContentsStream contents = MinimalContents();
-            const std::string fla = work / "out.fla";
+            const std::string fla = work.File("out.fla");
             const StorageStatus st = storage.WriteFlaFile(fla, contents);
             ASSERT_TRUE(st.ok) << st.reason;
-            ExpectReadersAgree(fla, doc, contents, work / "dump");
+            ExpectReadersAgree(fla, doc, contents, work.File("dump"));
 
             CfbFile f;
             std::string why;
@@ -152,9 +153,9 @@ TEST(CompoundFileLayout, Boundaries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder work("bound");
+        ScratchFolder work;
         CompoundStorage storage;
-        ASSERT_TRUE(storage.Begin(work.path).ok);
+        ASSERT_TRUE(storage.Begin(work.Path()).ok);
         StoredDocument doc;
         StoreAll(storage, c.media, {}, c.page, doc);
         EXPECT_EQ(storage.m_pStoredStreams[0].inSectors, c.media[0] >= 4096);
@@ -163,9 +164,9 @@ TEST(CompoundFileLayout, Boundaries) {
             EXPECT_EQ(storage.m_nMiniFatIndex, 0u);
         }
         const ContentsStream contents = MinimalContents();
-        const std::string fla = work / "out.fla";
+        const std::string fla = work.File("out.fla");
         ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
-        ExpectReadersAgree(fla, doc, contents, work / "dump");
+        ExpectReadersAgree(fla, doc, contents, work.File("dump"));
         CfbFile f;
         ASSERT_TRUE(ReadCfb(fla, f));
         EXPECT_EQ(f.U32At(0x40), c.miniFatTables);
@@ -203,14 +204,14 @@ TEST(CompoundFileLayout, FatAndDifatSectorCounts) {
     const uint64_t contentsSectors = (contents.Size() + 511) / 512;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sectorsBesideFat);
-        TempFolder work("fat");
+        ScratchFolder work;
         CompoundStorage storage;
-        ASSERT_TRUE(storage.Begin(work.path).ok);
+        ASSERT_TRUE(storage.Begin(work.Path()).ok);
         // Directory sectors 0..2 (one media entry), "Page 1" 8 sectors, the rest one media stream.
         const uint64_t mediaSectors = c.sectorsBesideFat - 3 - 8 - contentsSectors;
         StoredDocument doc;
         StoreAll(storage, {mediaSectors * 512}, {}, 4096, doc);
-        const std::string fla = work / "out.fla";
+        const std::string fla = work.File("out.fla");
         ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
         CfbFile f;
         ASSERT_TRUE(ReadCfb(fla, f));
@@ -218,14 +219,14 @@ TEST(CompoundFileLayout, FatAndDifatSectorCounts) {
         EXPECT_EQ(f.difatSectors, c.difatSectors);
         EXPECT_EQ(f.firstDifat, c.difatSectors ? 3 + c.fatSectors : 0xFFFFFFFEu);
         EXPECT_EQ(f.bytes.size(), (c.sectorsBesideFat + c.fatSectors + c.difatSectors + 1) * 512);
-        ExpectReadersAgree(fla, doc, contents, work / "dump");
+        ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     }
 }
 
 TEST(CompoundFileLayout, ContentsOfExactlyTenSectors) {
-    TempFolder work("c5120");
+    ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     StoredDocument doc;
     StoreAll(storage, {}, {}, 100, doc);
     ContentsStream contents = MinimalContents();
@@ -234,9 +235,9 @@ TEST(CompoundFileLayout, ContentsOfExactlyTenSectors) {
     contents.PutBytes(filler);
     ASSERT_EQ(contents.Size(), 5120u);
     EXPECT_EQ(contents.m_nContentsPages, 11u);  // the appending rule leaves an empty page
-    const std::string fla = work / "out.fla";
+    const std::string fla = work.File("out.fla");
     ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
-    ExpectReadersAgree(fla, doc, contents, work / "dump");
+    ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
     EXPECT_EQ(FatChain(f, f.entries[1].start).size(), 10u);
@@ -244,9 +245,9 @@ TEST(CompoundFileLayout, ContentsOfExactlyTenSectors) {
 }
 
 TEST(CompoundFileLayout, EmptyStreamShiftsNothing) {
-    TempFolder work("empty");
+    ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     StoredDocument doc;
     StoreAll(storage, {100, 0, 100, 5000, 0, 5000}, {0}, 200, doc);
     EXPECT_EQ(storage.m_pStoredStreams[1].start, 0xFFFFFFFEu);
@@ -256,9 +257,9 @@ TEST(CompoundFileLayout, EmptyStreamShiftsNothing) {
     const uint32_t miniTableEntriesUsed = storage.m_nMiniFatIndex;
     EXPECT_EQ(miniTableEntriesUsed, 2u + 2u + 4u);
     const ContentsStream contents = MinimalContents();
-    const std::string fla = work / "out.fla";
+    const std::string fla = work.File("out.fla");
     ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
-    ExpectReadersAgree(fla, doc, contents, work / "dump");
+    ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
     for (uint32_t i : {4u, 7u, 9u}) {  // Media 2, Media 5, Symbol 1
@@ -268,15 +269,15 @@ TEST(CompoundFileLayout, EmptyStreamShiftsNothing) {
 }
 
 TEST(CompoundFileLayout, MinimalDocumentDirectory) {
-    TempFolder work("mindir");
+    ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     StoredDocument doc;
     StoreAll(storage, {}, {}, 49, doc);
     const ContentsStream contents = MinimalContents();
-    const std::string fla = work / "out.fla";
+    const std::string fla = work.File("out.fla");
     ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
-    ExpectReadersAgree(fla, doc, contents, work / "dump");
+    ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
     EXPECT_EQ(f.layout.directoryEntryOffsets.size(), 4u);
@@ -293,9 +294,9 @@ TEST(CompoundFileLayout, MinimalDocumentDirectory) {
     std::map<std::string, std::vector<uint8_t>> wrong = doc.streams;
     wrong["Contents"] = contents.Bytes();
     wrong["Page 1"][7] ^= 1;
-    EXPECT_FALSE(OleStrictCompare(fla, wrong, work.path).ok);
+    EXPECT_FALSE(OleStrictCompare(fla, wrong, work.Path()).ok);
     wrong = doc.streams;
-    EXPECT_FALSE(OleStrictCompare(fla, wrong, work.path).ok);
+    EXPECT_FALSE(OleStrictCompare(fla, wrong, work.Path()).ok);
 }
 
 TEST(DirectoryTree, BalancedRedBlackForEveryCount) {
@@ -332,22 +333,22 @@ off_t FileSize(const std::string& path) {
 }
 
 TEST(CompoundFileFailures, TargetFolderMissing) {
-    TempFolder work("nofolder");
+    ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     StoredDocument doc;
     StoreAll(storage, {10}, {}, 10, doc);
-    const std::string fla = work / "missing/out.fla";
+    const std::string fla = work.File("missing/out.fla");
     const StorageStatus s = storage.WriteFlaFile(fla, MinimalContents());
     EXPECT_FALSE(s.ok);
     EXPECT_FALSE(s.reason.empty());
-    EXPECT_FALSE(std::filesystem::exists(work / "missing"));
-    EXPECT_FALSE(std::filesystem::exists(work / "a.g12")) << "part files stay behind";
+    EXPECT_FALSE(std::filesystem::exists(work.File("missing")));
+    EXPECT_FALSE(std::filesystem::exists(work.File("a.g12"))) << "part files stay behind";
 }
 
 TEST(CompoundFileFailures, WriteFailureKeepsThePreviousFile) {
-    TempFolder work("fsize");
-    const std::string fla = work / "out.fla";
+    ScratchFolder work;
+    const std::string fla = work.File("out.fla");
     const std::vector<uint8_t> previous = Pattern(3000, 77);
     {
         std::FILE* f = std::fopen(fla.c_str(), "wb");
@@ -358,7 +359,7 @@ TEST(CompoundFileFailures, WriteFailureKeepsThePreviousFile) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         CompoundStorage storage;
-        if (!storage.Begin(work.path).ok) ::_exit(10);
+        if (!storage.Begin(work.Path()).ok) ::_exit(10);
         const auto big = Pattern(600 * 1024, 3);
         if (!storage.StoreStream(StreamKind::Media, big).status.ok) ::_exit(11);
         ++storage.m_wNextMediaNumber;
@@ -375,21 +376,21 @@ TEST(CompoundFileFailures, WriteFailureKeepsThePreviousFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 13) << "the write failure was not reported";
     EXPECT_EQ(ReadFileBytes(fla), previous);
-    for (const auto& e : std::filesystem::directory_iterator(work.path)) {
+    for (const auto& e : std::filesystem::directory_iterator(work.Path())) {
         EXPECT_EQ(e.path().filename(), "out.fla") << "left behind: " << e.path();
     }
 }
 
 TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
-    TempFolder work("refuse");
-    TempFolder staging("staged");
+    ScratchFolder work;
+    ScratchFolder staging;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     auto partSizes = [&] {
         std::fflush(storage.m_fpSectorStreams);
         std::fflush(storage.m_fpMiniStream);
         std::fflush(storage.m_fpMediaDir);
-        return std::vector<off_t>{FileSize(work / "a.g12"), FileSize(work / "c.g12"), FileSize(work / "b.g12")};
+        return std::vector<off_t>{FileSize(work.File("a.g12")), FileSize(work.File("c.g12")), FileSize(work.File("b.g12"))};
     };
     const auto small = Pattern(100, 1);
 
@@ -405,7 +406,7 @@ TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
 
     // A sparse staged file of 2 GiB + 1 byte.
     {
-        const std::string path = staging / "huge";
+        const std::string path = staging.File("huge");
         std::FILE* f = std::fopen(path.c_str(), "wb+");
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(::ftruncate(::fileno(f), (off_t{1} << 31) + 1), 0);
@@ -417,7 +418,7 @@ TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
     }
     // A staged stream whose error indicator is set.
     {
-        const std::string path = staging / "ro";
+        const std::string path = staging.File("ro");
         std::FILE* w = std::fopen(path.c_str(), "wb");
         std::fputs("data", w);
         std::fclose(w);
@@ -442,7 +443,7 @@ TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
     }
     // The storage is still usable: a good stream goes through.
     {
-        const std::string path = staging / "good";
+        const std::string path = staging.File("good");
         std::FILE* f = std::fopen(path.c_str(), "wb+");
         const auto bytes = Pattern(5000, 9);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -454,22 +455,22 @@ TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
 }
 
 TEST(RemoveTempFiles, OnlyInTheWorkFolder) {
-    TempFolder work("rm");
-    TempFolder elsewhere("cwd");
+    ScratchFolder work;
+    ScratchFolder elsewhere;
     const char* names[] = {"a.g12", "b.g12", "b.g13", "c.g12", "0", "1", "2", "3", "ClassLess.tmp", "sp.tmp",
                            "butt", "spA.tmp", "EvS.tmp", "m.g77", "huio", "bmp.tmp.gz", "tmp.tmp", "chimp.g__.gz",
                            "JpgA.tmp", "tmp.bmp", "m.g12", "m.g13", "m.g14", "m.g15", "tmp.swf", "Circ.tmp",
                            "Progress", "tmp.wav", "chimp_.jpg", "chimp.jpg"};
-    for (const char* n : names) std::fclose(std::fopen((work / n).c_str(), "wb"));
-    std::fclose(std::fopen((work / "keep.fla").c_str(), "wb"));
-    std::fclose(std::fopen((elsewhere / "1").c_str(), "wb"));
+    for (const char* n : names) std::fclose(std::fopen((work.File(n)).c_str(), "wb"));
+    std::fclose(std::fopen((work.File("keep.fla")).c_str(), "wb"));
+    std::fclose(std::fopen((elsewhere.File("1")).c_str(), "wb"));
     const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(elsewhere.path);
-    RemoveTempFiles(work.path);
+    std::filesystem::current_path(elsewhere.Path());
+    RemoveTempFiles(work.Path());
     std::filesystem::current_path(cwd);
-    for (const char* n : names) EXPECT_FALSE(std::filesystem::exists(work / n)) << n;
-    EXPECT_TRUE(std::filesystem::exists(work / "keep.fla"));
-    EXPECT_TRUE(std::filesystem::exists(elsewhere / "1"));
+    for (const char* n : names) EXPECT_FALSE(std::filesystem::exists(work.File(n))) << n;
+    EXPECT_TRUE(std::filesystem::exists(work.File("keep.fla")));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.File("1")));
 }
 
 TEST(NameBuilders, DecimalWithoutLeadingZeros) {

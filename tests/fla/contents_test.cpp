@@ -9,6 +9,7 @@
 #include "fla/compound_file.h"
 #include "app/resource_ids.h"
 #include "fla_test_util.h"
+#include "support/scratch_folder.h"
 
 namespace tarq::test {
 namespace {
@@ -36,13 +37,13 @@ TEST(ContentsStream, PageFilledExactlyLeavesCursorZeroOnANewPage) {
 }
 
 TEST(ContentsDocument, MinimalDocumentMatchesIndependentGenerator) {
-    TempFolder work("minimal");
+    ScratchFolder work;
     DocumentTables t;  // 11000 x 8000 twips, background FFFFFF, 12 fps
     const ContentsStream c = BuildContents(t);
     EXPECT_EQ(c.Size(), 4620u);
     EXPECT_EQ(c.m_nContentsPages, 10u);
     EXPECT_EQ(c.m_wContentsCursor, 12);
-    const std::string expectedPath = work / "expected.bin";
+    const std::string expectedPath = work.File("expected.bin");
     const ProcessResult r = RunProcess({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/fla/minimal_contents.py",
                                     "11000", "8000", "FFFFFF", "12", expectedPath});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -53,14 +54,14 @@ TEST(ContentsDocument, MinimalDocumentMatchesIndependentGenerator) {
 }
 
 TEST(ContentsDocument, MinimalDocumentWithOtherHeaderValues) {
-    TempFolder work("minimal2");
+    ScratchFolder work;
     DocumentTables t;
     t.width = 550 * 20;
     t.height = 400 * 20;
     t.background = 0x336699;  // stored R | G << 8 | B << 16: colour 996633
     t.fps = 30;
     const ContentsStream c = BuildContents(t);
-    const std::string expectedPath = work / "expected.bin";
+    const std::string expectedPath = work.File("expected.bin");
     const ProcessResult r = RunProcess({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/fla/minimal_contents.py",
                                     "11000", "8000", "996633", "30", expectedPath});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -451,12 +452,12 @@ TEST(ContentsHostile, LongClassReferences) {
 }
 
 TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
-    TempFolder work("large");
+    ScratchFolder work;
     DocumentTables t;
     // 10,000 symbols, 5,000 bitmaps, 999 sounds and a video: 16,000 stored streams, more than 4,096
     // mini-FAT tables, over 2 MB of "Contents" and 2,003 library folders.
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     std::map<std::string, std::vector<uint8_t>> expected;
     std::vector<uint8_t> stream(2100, 0x5A);
     for (uint32_t i = 0; i < 6000; ++i) {
@@ -497,13 +498,13 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
     const ContentsWalk w = Walk(c);
     ASSERT_TRUE(w.ok) << w.error;
     EXPECT_EQ(w.folders.size(), 2003u);
-    const std::string fla = work / "big.fla";
+    const std::string fla = work.File("big.fla");
     const StorageStatus st = storage.WriteFlaFile(fla, c);
     ASSERT_TRUE(st.ok) << st.reason;
     const SevenZipCheck sevenZip = CheckWith7zz(fla);
     EXPECT_TRUE(sevenZip.ok) << sevenZip.output;
     expected["Contents"] = c.Bytes();
-    const OleCompare ole = OleStrictCompare(fla, expected, work.path);
+    const OleCompare ole = OleStrictCompare(fla, expected, work.Path());
     EXPECT_TRUE(ole.ok) << ole.output.substr(0, 2000);
     EXPECT_EQ(ole.output, "OK 16002\n");
     CfbFile f;
