@@ -314,7 +314,12 @@ StorageStatus CompoundStorage::WriteFlaFile(const std::string& flaPath, const Co
         }
     }
     Discard();
-    for (const char* name : {kDeletedDigit0, kDeletedDigit1, kDeletedDigit2, kDeletedDigit3}) ::unlink(PathIn(m_workFolder, name).c_str());
+    // Never relative names: without a work folder there is nothing of ours to delete.
+    if (!m_workFolder.empty()) {
+        for (const char* name : {kDeletedDigit0, kDeletedDigit1, kDeletedDigit2, kDeletedDigit3}) {
+            ::unlink(PathIn(m_workFolder, name).c_str());
+        }
+    }
     return status;
 }
 
@@ -364,6 +369,7 @@ StorageStatus CompoundStorage::Assemble(std::FILE* out, const ContentsStream& co
     if (auto s = FileLength(m_fpMiniStream, miniLength); !s) return s;
     if (miniLength % kSectorSize != 0 || miniLength < m_nMiniStreamSize) return StorageStatus::Fail("mini stream file out of step");
 
+    if (contents.m_nContentsPages == 0) return StorageStatus::Fail("\"Contents\" was not begun");
     const uint64_t contentsSize = contents.Size();
     if (contentsSize > kMaxStreamSize) return StorageStatus::Fail("\"Contents\" exceeds the 2 GiB limit of the file format");
     m_nContentsSize = static_cast<uint32_t>(contentsSize);

@@ -346,6 +346,36 @@ TEST(CompoundFileFailures, TargetFolderMissing) {
     EXPECT_FALSE(std::filesystem::exists(work.File("a.g12"))) << "part files stay behind";
 }
 
+TEST(CompoundFileFailures, IncompleteInputsAreRefused) {
+    struct Case {
+        const char* what;
+        bool begin;
+        bool storePage;
+        bool beginContents;
+    };
+    const Case cases[] = {
+        {"storage not begun", false, false, true},
+        {"\"Page 1\" not stored", true, false, true},
+        {"\"Contents\" not begun", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder work;
+        CompoundStorage storage;
+        if (c.begin) {
+            ASSERT_TRUE(storage.Begin(work.Path()).ok);
+        }
+        if (c.storePage) {
+            ASSERT_TRUE(storage.StoreStream(StreamKind::Page, Pattern(10, 1)).status.ok);
+        }
+        ContentsStream contents;
+        if (c.beginContents) contents.Begin();
+        const StorageStatus s = storage.WriteFlaFile(work.File("out.fla"), contents);
+        EXPECT_FALSE(s.ok);
+        EXPECT_FALSE(std::filesystem::exists(work.File("out.fla")));
+    }
+}
+
 TEST(CompoundFileFailures, WriteFailureKeepsThePreviousFile) {
     ScratchFolder work;
     const std::string fla = work.File("out.fla");
