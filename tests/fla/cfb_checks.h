@@ -1,6 +1,5 @@
 // What the container tests need beyond the shared Compound File checks: a view of header,
-// FAT and directory for the layout rules, and an olefile run (strict) that compares every
-// stream with the bytes that were stored.
+// FAT and directory for the layout rules.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +8,9 @@
 #include <vector>
 
 #include "support/compound_file_checks.h"
+#include "support/olefile_compare.h"
 
 namespace tarq::test {
-
-// olefile, strict: the root's streams are exactly the expected names and each reads back as
-// the expected bytes. Only two files cross over, so thousands of streams stay cheap.
-struct OleCompare {
-    bool ok = false;
-    std::string output;
-};
-OleCompare OleStrictCompare(const std::string& path, const std::map<std::string, std::vector<uint8_t>>& expected,
-                            const std::string& scratchDir);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
