@@ -7,3 +7,4 @@
 
 #include "swf/library_tables.h"
 #include "swf/temp_files.h"
+#include "swf/prepasses.h"

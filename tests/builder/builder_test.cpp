@@ -89,7 +89,8 @@ TEST(Avm1AssemblerText, EncodesBranchesAndPushTypes) {
 
 TEST(Avm1AssemblerText, RejectsBadText) {
     const char* bad[] = {"Jump nowhere", "a:\na:", "Bogus", "Push \"open", "Push r:256", "Action 0x10 00",
-                         "GotoFrame", "StoreRegister 1, 2"};
+                         "GotoFrame", "StoreRegister 1, 2", "Try \"e\", -, c, -", "DefineFunction2 \"f\", 1, 0, 1, end",
+                         "With 3", "Jump 40000"};
     for (const char* text : bad) {
         const Avm1Result r = AssembleAvm1(text);
         EXPECT_FALSE(r.ok) << text;

@@ -72,11 +72,16 @@ SwfBuilder Movie() { return SwfBuilder().Version(10); }
 
 TEST(SwfBuilderOracle, HeaderPlainAndCompressed) {
     const Rect stage{-100, 5000, 20, 3000, std::nullopt};
-    for (bool compressed : {false, true}) {
+    std::vector<Bytes> movies;
+    for (bool compressed : {false, true})
+        movies.push_back(Movie().Compressed(compressed).FrameSize(stage).FrameRate(0x1880).FrameCount(3)
+                             .Add(ShowFrameTag()).Add(ShowFrameTag()).Add(ShowFrameTag()).Add(EndTag()).Build());
+    const std::vector<OracleReading> readings = ReadWithOracle(movies);
+    for (size_t i = 0; i < 2; ++i) {
+        const bool compressed = i == 1;
         SCOPED_TRACE(compressed ? "CWS" : "FWS");
-        const Bytes swf = Movie().Compressed(compressed).FrameSize(stage).FrameRate(0x1880).FrameCount(3)
-                              .Add(ShowFrameTag()).Add(ShowFrameTag()).Add(ShowFrameTag()).Add(EndTag()).Build();
-        READ_CLEAN(r, swf);
+        const OracleReading& r = readings[i];
+        ASSERT_EQ(Problems(r), "");
         const JsonValue& h = r.movie["header"];
         EXPECT_EQ(h["swfVersion"].AsInt(), 10);
         ExpectRect(h["frameSize"], stage);
@@ -84,11 +89,11 @@ TEST(SwfBuilderOracle, HeaderPlainAndCompressed) {
         EXPECT_EQ(h["frameCount"].AsInt(), 3);
         EXPECT_EQ(Tags(r).size(), 3u);
 
-        const SwfHeaderBytes raw = ReadSwfHeaderBytes(swf);
+        const SwfHeaderBytes raw = ReadSwfHeaderBytes(movies[i]);
         ASSERT_TRUE(raw.ok);
         EXPECT_EQ(std::string(raw.signature, 3), compressed ? "CWS" : "FWS");
         EXPECT_EQ(raw.fileLength, raw.uncompressed.size());
-        if (!compressed) { EXPECT_EQ(raw.fileLength, swf.size()); }
+        if (!compressed) { EXPECT_EQ(raw.fileLength, movies[i].size()); }
     }
 }
 
@@ -138,10 +143,15 @@ TEST(SwfBuilderOracle, ShortAndLongTagHeaders) {
         {"FrameLabel body 63", FrameLabelTag(label62), 6},
     };
     cases[2].tag.forceLong = true;
-    for (const auto& c : cases) {
+    std::vector<Bytes> movies;
+    for (const auto& c : cases) movies.push_back(Movie().Add(c.tag).Add(ShowFrameTag()).Add(EndTag()).Build());
+    const std::vector<OracleReading> readings = ReadWithOracle(movies);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const OracleReading& r = readings[i];
         SCOPED_TRACE(c.what);
         EXPECT_EQ(EncodeTag(c.tag).size(), c.headerBytes + c.tag.body.size());
-        READ_CLEAN(r, Movie().Add(c.tag).Add(ShowFrameTag()).Add(EndTag()).Build());
+        ASSERT_EQ(Problems(r), "");
         ASSERT_EQ(Tags(r).size(), 2u);
         EXPECT_EQ(Tags(r)[1]["type"].AsString(), "ShowFrame");
         const JsonValue& t = Tags(r)[0];
@@ -242,10 +252,15 @@ void ExpectLines(const JsonValue& lines, const std::vector<LineStyle>& want, boo
 }
 
 TEST(SwfBuilderOracle, DefineShapeEveryRecordKind) {
+    std::vector<Bytes> movies;
+    for (int version : {1, 2, 3})
+        movies.push_back(Movie().Add(DefineShapeTag(version, 5, EveryRecordShape(version))).Add(EndTag()).Build());
+    const std::vector<OracleReading> readings = ReadWithOracle(movies);
     for (int version : {1, 2, 3}) {
         SCOPED_TRACE(version);
         const Shape shape = EveryRecordShape(version);
-        READ_CLEAN(r, Movie().Add(DefineShapeTag(version, 5, shape)).Add(EndTag()).Build());
+        const OracleReading& r = readings[version - 1];
+        ASSERT_EQ(Problems(r), "");
         const JsonValue& t = Tags(r)[0];
         EXPECT_EQ(t["type"].AsString(), "DefineShape");
         EXPECT_EQ(t["id"].AsInt(), 5);
@@ -538,6 +553,55 @@ TEST(SwfBuilderOracle, DoActionEveryPushTypeAndBranch) {
     EXPECT_EQ(find("Jump", 1)["offset"].AsInt(), 0);
     EXPECT_EQ(actions[actions.size() - 1]["action"].AsString(), "End");
     EXPECT_EQ(static_cast<size_t>(at(actions.size() - 1)), code.size() - 1);
+}
+
+TEST(SwfBuilderOracle, DefineFunction2AndTryBlocks) {
+    const Bytes code = Avm1(R"(
+        DefineFunction2 "g", 4, 0x0105, 1, "x", 0, "y", gEnd
+        Push r:1
+        Return
+        gEnd: Try "err", tryEnd, catchEnd, finallyEnd
+        Push 1
+        Throw
+        tryEnd: Pop
+        catchEnd: Stop
+        Play
+        finallyEnd: Try r:3, t2, c2, -
+        Stop
+        t2: Play
+        c2: Try "e", t3, -, f3
+        Stop
+        t3: Play
+        f3:
+    )");
+    READ_CLEAN(r, Movie().Add(DoActionTag(code)).Add(EndTag()).Build());
+    const JsonValue& a = Tags(r)[0]["actions"];
+    ASSERT_EQ(a[0]["action"].AsString(), "DefineFunction2");
+    EXPECT_EQ(a[0]["name"].AsString(), "g");
+    EXPECT_EQ(a[0]["registerCount"].AsInt(), 4);
+    EXPECT_TRUE(a[0]["preloadThis"].AsBool());       // 0x0001
+    EXPECT_TRUE(a[0]["preloadArguments"].AsBool());  // 0x0004
+    EXPECT_TRUE(a[0]["preloadGlobal"].AsBool());     // 0x0100
+    EXPECT_FALSE(a[0]["suppressThis"].AsBool());
+    EXPECT_EQ(a[0]["parameters"][0]["register"].AsInt(), 1);
+    EXPECT_EQ(a[0]["parameters"][1]["name"].AsString(), "y");
+    EXPECT_EQ(a[0]["bodySize"].AsInt(), 5 + 1);  // Push r:1, Return
+    ASSERT_EQ(a[3]["action"].AsString(), "Try");
+    EXPECT_EQ(a[0]["bodySize"].AsInt(), a[3]["at"].AsInt() - a[1]["at"].AsInt());
+    EXPECT_EQ(a[3]["try"].AsInt(), a[6]["at"].AsInt() - a[4]["at"].AsInt());
+    EXPECT_EQ(a[3]["catch"]["size"].AsInt(), 1);   // Pop
+    EXPECT_EQ(a[3]["finally"].AsInt(), 2);         // Stop, Play
+    EXPECT_EQ(a[3]["catch"]["target"]["target"].AsString(), "err");
+    ASSERT_EQ(a[9]["action"].AsString(), "Try");
+    EXPECT_EQ(a[9]["try"].AsInt(), 1);
+    EXPECT_EQ(a[9]["catch"]["size"].AsInt(), 1);
+    EXPECT_EQ(a[9]["catch"]["target"]["target"].AsInt(), 3);
+    EXPECT_FALSE(a[9].Has("finally"));
+    ASSERT_EQ(a[12]["action"].AsString(), "Try");
+    EXPECT_EQ(a[12]["try"].AsInt(), 1);
+    EXPECT_FALSE(a[12].Has("catch"));
+    EXPECT_EQ(a[12]["finally"].AsInt(), 1);
+    EXPECT_EQ(a[15]["action"].AsString(), "End");
 }
 
 TEST(SwfBuilderOracle, OneByteShortTagIsCaught) {

@@ -219,7 +219,8 @@ public:
     SwfBuilder& Add(const Tag& t) { m_tags.push_back(t); return *this; }
     // Raw bytes after the last tag (junk after End, or a cut-off tag header).
     SwfBuilder& Trailing(const Bytes& b) { m_trailing = b; return *this; }
-    // Cuts the uncompressed stream to this many bytes (header included) before compressing.
+    // Cuts the uncompressed stream to this many bytes (counting the 8-byte header, which is
+    // always whole) before compressing.
     SwfBuilder& TruncateTo(size_t n) { m_truncateTo = n; return *this; }
 
     Bytes Build() const;
