@@ -1,5 +1,5 @@
-// Compound File checks for the container tests: the independent readers (olefile in strict
-// mode, `7zz t`) and a raw view of header, FAT and directory for the layout rules.
+// What the container tests need beyond the shared Compound File checks: a view of header,
+// FAT and directory for the layout rules.
 #pragma once
 
 #include <cstdint>
@@ -7,55 +7,30 @@
 #include <string>
 #include <vector>
 
+#include "support/compound_file_checks.h"
+#include "support/olefile_compare.h"
+
 namespace tarq::test {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string output;
-};
-RunResult RunProgram(const std::vector<std::string>& argv);
-
-// olefile, strict: every stream read to its declared size and written to outDir/<name>.
-struct OleDump {
-    bool ok = false;
-    std::string output;
-    std::map<std::string, uint64_t> sizes;
-};
-OleDump OleStrictDump(const std::string& path, const std::string& outDir);
-
-// `7zz t`: exit 0 and "Everything is Ok".
-bool SevenZipTest(const std::string& path, std::string* output = nullptr);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
-struct CfbEntry {
-    std::string name;
-    uint8_t type = 0;
-    uint8_t colour = 0;
-    uint32_t left = 0, right = 0, child = 0;
-    uint32_t start = 0;
-    uint32_t size = 0;
-    std::vector<uint8_t> raw;
-};
-
 struct CfbFile {
-    std::vector<uint8_t> bytes;
-    uint32_t fatSectors = 0, firstDirSector = 0, firstMiniFat = 0, miniFatSectors = 0, firstDifat = 0, difatSectors = 0;
+    Bytes bytes;
+    CfbLayout layout;
+    std::vector<CfbDirectoryEntry> entries;
+    std::vector<std::string> names;  // the entries' names, ASCII
     std::vector<uint32_t> fat;
     std::vector<uint32_t> miniFat;
-    std::vector<CfbEntry> entries;
-    uint32_t dirSectors = 0;
+    uint32_t fatSectors = 0, difatSectors = 0, firstDifat = 0;
     uint32_t U32At(uint64_t offset) const;
+    const uint8_t* EntryBytes(size_t index) const { return bytes.data() + layout.directoryEntryOffsets.at(index); }
 };
-// Reads header, FAT (through the DIFAT), directory and mini FAT; empty on a damaged file.
 bool ReadCfb(const std::string& path, CfbFile& out, std::string* why = nullptr);
-// The sectors of a chain from `start`, or an empty list and why.
-std::vector<uint32_t> FatChain(const CfbFile& f, uint32_t start, std::string* why = nullptr);
-
-// The root's children as a binary search tree in directory order (length, then upper-case
-// characters), every entry reached once, red-black rules kept. Empty when all hold.
-std::string CheckDirectoryTree(const CfbFile& f);
-// The in-order sequence of the root's children (directory indices).
+// The sectors of a FAT chain from `start`; empty on a broken chain.
+std::vector<uint32_t> FatChain(const CfbFile& f, uint32_t start);
+// The root's children in order of the sibling tree (directory indices).
 std::vector<uint32_t> InOrder(const CfbFile& f);
+// The shared directory-order check on the file's entries.
+std::string DirectoryOrderProblems(const CfbFile& f);
 
 }  // namespace tarq::test

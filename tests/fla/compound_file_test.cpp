@@ -12,6 +12,7 @@
 #include "fla/compound_file.h"
 #include "fla/directory_tree.h"
 #include "fla_test_util.h"
+#include "support/scratch_folder.h"
 
 namespace tarq::test {
 namespace {
@@ -57,19 +58,14 @@ ContentsStream MinimalContents() {
 
 // Both independent readers accept the file and give back exactly the stored streams.
 void ExpectReadersAgree(const std::string& fla, const StoredDocument& doc, const ContentsStream& contents,
-                        const std::string& dumpDir) {
-    std::string sevenZip;
-    EXPECT_TRUE(SevenZipTest(fla, &sevenZip)) << sevenZip;
-    std::filesystem::create_directories(dumpDir);
-    const OleDump dump = OleStrictDump(fla, dumpDir);
-    ASSERT_TRUE(dump.ok) << dump.output;
+                        const std::string& scratchDir) {
+    const SevenZipCheck sevenZip = CheckWith7zz(fla);
+    EXPECT_TRUE(sevenZip.ok) << sevenZip.output;
+    std::filesystem::create_directories(scratchDir);
     std::map<std::string, std::vector<uint8_t>> expected = doc.streams;
     expected["Contents"] = contents.Bytes();
-    ASSERT_EQ(dump.sizes.size(), expected.size());
-    for (const auto& [name, bytes] : expected) {
-        ASSERT_TRUE(dump.sizes.count(name)) << name;
-        ASSERT_EQ(ReadFileBytes(dumpDir + "/" + name), bytes) << name;
-    }
+    const OleCompare ole = OleStrictCompare(fla, expected, scratchDir);
+    EXPECT_TRUE(ole.ok) << ole.output;
 }
 
 // In-order predecessor and greatest entry as the sibling table of the format notes gives them
@@ -106,35 +102,35 @@ TEST(CompoundFileLayout, MatrixOfMediaAndSymbolCounts) {
     for (uint32_t m : mediaCounts) {
         for (uint32_t s : symbolCounts) {
             SCOPED_TRACE("M=" + std::to_string(m) + " S=" + std::to_string(s));
-            TempFolder work("matrix");
+            ScratchFolder work;
             CompoundStorage storage;
-            ASSERT_TRUE(storage.Begin(work.path).ok);
+            ASSERT_TRUE(storage.Begin(work.Path()).ok);
             std::vector<size_t> mediaSizes, symbolSizes;
             for (uint32_t i = 0; i < m; ++i) mediaSizes.push_back(sizes[draw++ % 7]);
             for (uint32_t i = 0; i < s; ++i) symbolSizes.push_back(sizes[(draw += 3) % 7]);
             StoredDocument doc;
             StoreAll(storage, mediaSizes, symbolSizes, sizes[draw++ % 7], doc);
             const ContentsStream contents = MinimalContents();
-            const std::string fla = work / "out.fla";
+            const std::string fla = work.File("out.fla");
             const StorageStatus st = storage.WriteFlaFile(fla, contents);
             ASSERT_TRUE(st.ok) << st.reason;
-            ExpectReadersAgree(fla, doc, contents, work / "dump");
+            ExpectReadersAgree(fla, doc, contents, work.File("dump"));
 
             CfbFile f;
             std::string why;
             ASSERT_TRUE(ReadCfb(fla, f, &why)) << why;
-            for (uint32_t n = 1; n <= m; ++n) ASSERT_EQ(f.entries[n + 2].name, MakeMediaName(static_cast<uint16_t>(n)));
-            for (uint32_t n = 1; n <= s; ++n) ASSERT_EQ(f.entries[m + 2 + n].name, MakeSymbolName(static_cast<uint16_t>(n)));
-            EXPECT_EQ(CheckDirectoryTree(f), "");
+            for (uint32_t n = 1; n <= m; ++n) ASSERT_EQ(f.names[n + 2], MakeMediaName(static_cast<uint16_t>(n)));
+            for (uint32_t n = 1; n <= s; ++n) ASSERT_EQ(f.names[m + 2 + n], MakeSymbolName(static_cast<uint16_t>(n)));
+            EXPECT_EQ(DirectoryOrderProblems(f), "");
             if (m <= 999) {
                 const std::vector<uint32_t> order = InOrder(f);
                 ASSERT_EQ(order.size(), 2 + m + s);
                 for (size_t i = 0; i < order.size(); ++i) {
-                    const std::string& name = f.entries[order[i]].name;
-                    const std::string before = i ? f.entries[order[i - 1]].name : "";
+                    const std::string& name = f.names[order[i]];
+                    const std::string before = i ? f.names[order[i - 1]] : "";
                     EXPECT_EQ(before, TablePredecessor(name, m, s)) << name;
                 }
-                EXPECT_EQ(f.entries[order.back()].name, TableGreatest(m, s));
+                EXPECT_EQ(f.names[order.back()], TableGreatest(m, s));
             }
         }
     }
@@ -157,9 +153,9 @@ TEST(CompoundFileLayout, Boundaries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder work("bound");
+        ScratchFolder work;
         CompoundStorage storage;
-        ASSERT_TRUE(storage.Begin(work.path).ok);
+        ASSERT_TRUE(storage.Begin(work.Path()).ok);
         StoredDocument doc;
         StoreAll(storage, c.media, {}, c.page, doc);
         EXPECT_EQ(storage.m_pStoredStreams[0].inSectors, c.media[0] >= 4096);
@@ -168,17 +164,17 @@ TEST(CompoundFileLayout, Boundaries) {
             EXPECT_EQ(storage.m_nMiniFatIndex, 0u);
         }
         const ContentsStream contents = MinimalContents();
-        const std::string fla = work / "out.fla";
+        const std::string fla = work.File("out.fla");
         ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
-        ExpectReadersAgree(fla, doc, contents, work / "dump");
+        ExpectReadersAgree(fla, doc, contents, work.File("dump"));
         CfbFile f;
         ASSERT_TRUE(ReadCfb(fla, f));
         EXPECT_EQ(f.U32At(0x40), c.miniFatTables);
         EXPECT_EQ(f.fat[0], 0xFFFFFFFFu);
         EXPECT_EQ(f.fat[1], 0xFFFFFFFFu);
         const uint8_t clsid[16] = {0x70, 0xAA, 0x7C, 0x59, 0xAA, 0x72, 0xCF, 0x11, 0x83, 0x1E, 0x52, 0x41, 0x53, 0x48, 0, 0};
-        EXPECT_TRUE(std::equal(clsid, clsid + 16, f.entries[0].raw.begin() + 80));
-        EXPECT_EQ(f.entries[0].colour, 0);
+        EXPECT_TRUE(std::equal(clsid, clsid + 16, f.EntryBytes(0) + 80));
+        EXPECT_EQ(f.entries[0].color, 0);
         if (!c.miniUsed) {
             EXPECT_EQ(f.U32At(0x3C), 0xFFFFFFFEu);
             EXPECT_EQ(f.entries[0].start, 0xFFFFFFFEu);
@@ -208,14 +204,14 @@ TEST(CompoundFileLayout, FatAndDifatSectorCounts) {
     const uint64_t contentsSectors = (contents.Size() + 511) / 512;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sectorsBesideFat);
-        TempFolder work("fat");
+        ScratchFolder work;
         CompoundStorage storage;
-        ASSERT_TRUE(storage.Begin(work.path).ok);
+        ASSERT_TRUE(storage.Begin(work.Path()).ok);
         // Directory sectors 0..2 (one media entry), "Page 1" 8 sectors, the rest one media stream.
         const uint64_t mediaSectors = c.sectorsBesideFat - 3 - 8 - contentsSectors;
         StoredDocument doc;
         StoreAll(storage, {mediaSectors * 512}, {}, 4096, doc);
-        const std::string fla = work / "out.fla";
+        const std::string fla = work.File("out.fla");
         ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
         CfbFile f;
         ASSERT_TRUE(ReadCfb(fla, f));
@@ -223,14 +219,14 @@ TEST(CompoundFileLayout, FatAndDifatSectorCounts) {
         EXPECT_EQ(f.difatSectors, c.difatSectors);
         EXPECT_EQ(f.firstDifat, c.difatSectors ? 3 + c.fatSectors : 0xFFFFFFFEu);
         EXPECT_EQ(f.bytes.size(), (c.sectorsBesideFat + c.fatSectors + c.difatSectors + 1) * 512);
-        ExpectReadersAgree(fla, doc, contents, work / "dump");
+        ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     }
 }
 
 TEST(CompoundFileLayout, ContentsOfExactlyTenSectors) {
-    TempFolder work("c5120");
+    ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     StoredDocument doc;
     StoreAll(storage, {}, {}, 100, doc);
     ContentsStream contents = MinimalContents();
@@ -239,9 +235,9 @@ TEST(CompoundFileLayout, ContentsOfExactlyTenSectors) {
     contents.PutBytes(filler);
     ASSERT_EQ(contents.Size(), 5120u);
     EXPECT_EQ(contents.m_nContentsPages, 11u);  // the appending rule leaves an empty page
-    const std::string fla = work / "out.fla";
+    const std::string fla = work.File("out.fla");
     ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
-    ExpectReadersAgree(fla, doc, contents, work / "dump");
+    ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
     EXPECT_EQ(FatChain(f, f.entries[1].start).size(), 10u);
@@ -249,9 +245,9 @@ TEST(CompoundFileLayout, ContentsOfExactlyTenSectors) {
 }
 
 TEST(CompoundFileLayout, EmptyStreamShiftsNothing) {
-    TempFolder work("empty");
+    ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     StoredDocument doc;
     StoreAll(storage, {100, 0, 100, 5000, 0, 5000}, {0}, 200, doc);
     EXPECT_EQ(storage.m_pStoredStreams[1].start, 0xFFFFFFFEu);
@@ -261,39 +257,46 @@ TEST(CompoundFileLayout, EmptyStreamShiftsNothing) {
     const uint32_t miniTableEntriesUsed = storage.m_nMiniFatIndex;
     EXPECT_EQ(miniTableEntriesUsed, 2u + 2u + 4u);
     const ContentsStream contents = MinimalContents();
-    const std::string fla = work / "out.fla";
+    const std::string fla = work.File("out.fla");
     ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
-    ExpectReadersAgree(fla, doc, contents, work / "dump");
+    ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
     for (uint32_t i : {4u, 7u, 9u}) {  // Media 2, Media 5, Symbol 1
-        EXPECT_EQ(f.entries[i].start, 0xFFFFFFFEu) << f.entries[i].name;
+        EXPECT_EQ(f.entries[i].start, 0xFFFFFFFEu) << f.names[i];
         EXPECT_EQ(f.entries[i].size, 0u);
     }
 }
 
 TEST(CompoundFileLayout, MinimalDocumentDirectory) {
-    TempFolder work("mindir");
+    ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     StoredDocument doc;
     StoreAll(storage, {}, {}, 49, doc);
     const ContentsStream contents = MinimalContents();
-    const std::string fla = work / "out.fla";
+    const std::string fla = work.File("out.fla");
     ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
-    ExpectReadersAgree(fla, doc, contents, work / "dump");
+    ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
-    EXPECT_EQ(f.dirSectors, 1u);
+    EXPECT_EQ(f.layout.directoryEntryOffsets.size(), 4u);
     EXPECT_EQ(f.fatSectors, 1u);
-    ASSERT_EQ(f.entries.size(), 4u);
     EXPECT_EQ(f.entries[3].type, 0);
     EXPECT_EQ(f.entries[0].child, 1u);
     EXPECT_EQ(f.entries[1].left, 2u);
-    EXPECT_EQ(f.entries[1].colour, 1);
-    EXPECT_EQ(f.entries[2].colour, 0) << "\"Page 1\" is the red deepest level";
+    EXPECT_EQ(f.entries[1].color, 1);
+    EXPECT_EQ(f.entries[2].color, 0) << "\"Page 1\" is the red deepest level";
     EXPECT_EQ(FatChain(f, f.entries[1].start).size(), 10u);
     EXPECT_EQ(f.entries[1].size % 512, 12u);
+
+    // The comparison itself notices a changed byte and a missing stream.
+    std::map<std::string, std::vector<uint8_t>> wrong = doc.streams;
+    wrong["Contents"] = contents.Bytes();
+    wrong["Page 1"][7] ^= 1;
+    EXPECT_FALSE(OleStrictCompare(fla, wrong, work.Path()).ok);
+    wrong = doc.streams;
+    EXPECT_FALSE(OleStrictCompare(fla, wrong, work.Path()).ok);
 }
 
 TEST(DirectoryTree, BalancedRedBlackForEveryCount) {
@@ -330,22 +333,52 @@ off_t FileSize(const std::string& path) {
 }
 
 TEST(CompoundFileFailures, TargetFolderMissing) {
-    TempFolder work("nofolder");
+    ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     StoredDocument doc;
     StoreAll(storage, {10}, {}, 10, doc);
-    const std::string fla = work / "missing/out.fla";
+    const std::string fla = work.File("missing/out.fla");
     const StorageStatus s = storage.WriteFlaFile(fla, MinimalContents());
     EXPECT_FALSE(s.ok);
     EXPECT_FALSE(s.reason.empty());
-    EXPECT_FALSE(std::filesystem::exists(work / "missing"));
-    EXPECT_FALSE(std::filesystem::exists(work / "a.g12")) << "part files stay behind";
+    EXPECT_FALSE(std::filesystem::exists(work.File("missing")));
+    EXPECT_FALSE(std::filesystem::exists(work.File("a.g12"))) << "part files stay behind";
+}
+
+TEST(CompoundFileFailures, IncompleteInputsAreRefused) {
+    struct Case {
+        const char* what;
+        bool begin;
+        bool storePage;
+        bool beginContents;
+    };
+    const Case cases[] = {
+        {"storage not begun", false, false, true},
+        {"\"Page 1\" not stored", true, false, true},
+        {"\"Contents\" not begun", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder work;
+        CompoundStorage storage;
+        if (c.begin) {
+            ASSERT_TRUE(storage.Begin(work.Path()).ok);
+        }
+        if (c.storePage) {
+            ASSERT_TRUE(storage.StoreStream(StreamKind::Page, Pattern(10, 1)).status.ok);
+        }
+        ContentsStream contents;
+        if (c.beginContents) contents.Begin();
+        const StorageStatus s = storage.WriteFlaFile(work.File("out.fla"), contents);
+        EXPECT_FALSE(s.ok);
+        EXPECT_FALSE(std::filesystem::exists(work.File("out.fla")));
+    }
 }
 
 TEST(CompoundFileFailures, WriteFailureKeepsThePreviousFile) {
-    TempFolder work("fsize");
-    const std::string fla = work / "out.fla";
+    ScratchFolder work;
+    const std::string fla = work.File("out.fla");
     const std::vector<uint8_t> previous = Pattern(3000, 77);
     {
         std::FILE* f = std::fopen(fla.c_str(), "wb");
@@ -356,7 +389,7 @@ TEST(CompoundFileFailures, WriteFailureKeepsThePreviousFile) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         CompoundStorage storage;
-        if (!storage.Begin(work.path).ok) ::_exit(10);
+        if (!storage.Begin(work.Path()).ok) ::_exit(10);
         const auto big = Pattern(600 * 1024, 3);
         if (!storage.StoreStream(StreamKind::Media, big).status.ok) ::_exit(11);
         ++storage.m_wNextMediaNumber;
@@ -373,21 +406,21 @@ TEST(CompoundFileFailures, WriteFailureKeepsThePreviousFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 13) << "the write failure was not reported";
     EXPECT_EQ(ReadFileBytes(fla), previous);
-    for (const auto& e : std::filesystem::directory_iterator(work.path)) {
+    for (const auto& e : std::filesystem::directory_iterator(work.Path())) {
         EXPECT_EQ(e.path().filename(), "out.fla") << "left behind: " << e.path();
     }
 }
 
 TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
-    TempFolder work("refuse");
-    TempFolder staging("staged");
+    ScratchFolder work;
+    ScratchFolder staging;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
     auto partSizes = [&] {
         std::fflush(storage.m_fpSectorStreams);
         std::fflush(storage.m_fpMiniStream);
         std::fflush(storage.m_fpMediaDir);
-        return std::vector<off_t>{FileSize(work / "a.g12"), FileSize(work / "c.g12"), FileSize(work / "b.g12")};
+        return std::vector<off_t>{FileSize(work.File("a.g12")), FileSize(work.File("c.g12")), FileSize(work.File("b.g12"))};
     };
     const auto small = Pattern(100, 1);
 
@@ -403,7 +436,7 @@ TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
 
     // A sparse staged file of 2 GiB + 1 byte.
     {
-        const std::string path = staging / "huge";
+        const std::string path = staging.File("huge");
         std::FILE* f = std::fopen(path.c_str(), "wb+");
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(::ftruncate(::fileno(f), (off_t{1} << 31) + 1), 0);
@@ -415,7 +448,7 @@ TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
     }
     // A staged stream whose error indicator is set.
     {
-        const std::string path = staging / "ro";
+        const std::string path = staging.File("ro");
         std::FILE* w = std::fopen(path.c_str(), "wb");
         std::fputs("data", w);
         std::fclose(w);
@@ -440,7 +473,7 @@ TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
     }
     // The storage is still usable: a good stream goes through.
     {
-        const std::string path = staging / "good";
+        const std::string path = staging.File("good");
         std::FILE* f = std::fopen(path.c_str(), "wb+");
         const auto bytes = Pattern(5000, 9);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -452,22 +485,22 @@ TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
 }
 
 TEST(RemoveTempFiles, OnlyInTheWorkFolder) {
-    TempFolder work("rm");
-    TempFolder elsewhere("cwd");
+    ScratchFolder work;
+    ScratchFolder elsewhere;
     const char* names[] = {"a.g12", "b.g12", "b.g13", "c.g12", "0", "1", "2", "3", "ClassLess.tmp", "sp.tmp",
                            "butt", "spA.tmp", "EvS.tmp", "m.g77", "huio", "bmp.tmp.gz", "tmp.tmp", "chimp.g__.gz",
                            "JpgA.tmp", "tmp.bmp", "m.g12", "m.g13", "m.g14", "m.g15", "tmp.swf", "Circ.tmp",
                            "Progress", "tmp.wav", "chimp_.jpg", "chimp.jpg"};
-    for (const char* n : names) std::fclose(std::fopen((work / n).c_str(), "wb"));
-    std::fclose(std::fopen((work / "keep.fla").c_str(), "wb"));
-    std::fclose(std::fopen((elsewhere / "1").c_str(), "wb"));
+    for (const char* n : names) std::fclose(std::fopen((work.File(n)).c_str(), "wb"));
+    std::fclose(std::fopen((work.File("keep.fla")).c_str(), "wb"));
+    std::fclose(std::fopen((elsewhere.File("1")).c_str(), "wb"));
     const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(elsewhere.path);
-    RemoveTempFiles(work.path);
+    std::filesystem::current_path(elsewhere.Path());
+    RemoveTempFiles(work.Path());
     std::filesystem::current_path(cwd);
-    for (const char* n : names) EXPECT_FALSE(std::filesystem::exists(work / n)) << n;
-    EXPECT_TRUE(std::filesystem::exists(work / "keep.fla"));
-    EXPECT_TRUE(std::filesystem::exists(elsewhere / "1"));
+    for (const char* n : names) EXPECT_FALSE(std::filesystem::exists(work.File(n))) << n;
+    EXPECT_TRUE(std::filesystem::exists(work.File("keep.fla")));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.File("1")));
 }
 
 TEST(NameBuilders, DecimalWithoutLeadingZeros) {

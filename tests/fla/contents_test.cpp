@@ -4,10 +4,12 @@
 #include <set>
 
 #include "cfb_checks.h"
+#include "support/process_runner.h"
 #include "support/contents_walker.h"
 #include "fla/compound_file.h"
-#include "fla/option_ids.h"
+#include "app/resource_ids.h"
 #include "fla_test_util.h"
+#include "support/scratch_folder.h"
 
 namespace tarq::test {
 namespace {
@@ -35,16 +37,16 @@ TEST(ContentsStream, PageFilledExactlyLeavesCursorZeroOnANewPage) {
 }
 
 TEST(ContentsDocument, MinimalDocumentMatchesIndependentGenerator) {
-    TempFolder work("minimal");
+    ScratchFolder work;
     DocumentTables t;  // 11000 x 8000 twips, background FFFFFF, 12 fps
     const ContentsStream c = BuildContents(t);
     EXPECT_EQ(c.Size(), 4620u);
     EXPECT_EQ(c.m_nContentsPages, 10u);
     EXPECT_EQ(c.m_wContentsCursor, 12);
-    const std::string expectedPath = work / "expected.bin";
-    const RunResult r = RunProgram({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/fla/minimal_contents.py",
+    const std::string expectedPath = work.File("expected.bin");
+    const ProcessResult r = RunProcess({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/fla/minimal_contents.py",
                                     "11000", "8000", "FFFFFF", "12", expectedPath});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(c.Bytes(), ReadFileBytes(expectedPath));
     const ContentsWalk w = Walk(c);
     EXPECT_TRUE(w.ok) << w.error;
@@ -52,17 +54,17 @@ TEST(ContentsDocument, MinimalDocumentMatchesIndependentGenerator) {
 }
 
 TEST(ContentsDocument, MinimalDocumentWithOtherHeaderValues) {
-    TempFolder work("minimal2");
+    ScratchFolder work;
     DocumentTables t;
     t.width = 550 * 20;
     t.height = 400 * 20;
     t.background = 0x336699;  // stored R | G << 8 | B << 16: colour 996633
     t.fps = 30;
     const ContentsStream c = BuildContents(t);
-    const std::string expectedPath = work / "expected.bin";
-    const RunResult r = RunProgram({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/fla/minimal_contents.py",
+    const std::string expectedPath = work.File("expected.bin");
+    const ProcessResult r = RunProcess({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/fla/minimal_contents.py",
                                     "11000", "8000", "996633", "30", expectedPath});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(c.Bytes(), ReadFileBytes(expectedPath));
 }
 
@@ -450,17 +452,19 @@ TEST(ContentsHostile, LongClassReferences) {
 }
 
 TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
-    TempFolder work("large");
+    ScratchFolder work;
     DocumentTables t;
     // 10,000 symbols, 5,000 bitmaps, 999 sounds and a video: 16,000 stored streams, more than 4,096
     // mini-FAT tables, over 2 MB of "Contents" and 2,003 library folders.
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.path).ok);
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
+    std::map<std::string, std::vector<uint8_t>> expected;
     std::vector<uint8_t> stream(2100, 0x5A);
     for (uint32_t i = 0; i < 6000; ++i) {
         stream[0] = static_cast<uint8_t>(i);
         stream[1] = static_cast<uint8_t>(i >> 8);
         ASSERT_TRUE(storage.StoreStream(StreamKind::Media, stream).status.ok);
+        expected[MakeMediaName(storage.m_wNextMediaNumber)] = stream;
         if (i < 5000) t.AddBitmap(static_cast<uint16_t>(20000 + i));
         else if (i < 5999) t.AddSound(static_cast<uint16_t>(20000 + i));
         else t.AddVideo(static_cast<uint16_t>(20000 + i), 10);
@@ -471,6 +475,7 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
         stream[1] = static_cast<uint8_t>(i >> 8);
         stream[2] = 0xEE;
         ASSERT_TRUE(storage.StoreStream(StreamKind::Symbol, stream).status.ok);
+        expected[MakeSymbolName(storage.m_wNextSymbolNumber)] = stream;
         t.AddItem(static_cast<uint16_t>(1 + i), storage.m_wNextSymbolNumber);
         ++storage.m_wNextSymbolNumber;
     }
@@ -484,6 +489,7 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
         t.fonts.push_back(font);
     }
     ASSERT_TRUE(storage.StoreStream(StreamKind::Page, std::span<const uint8_t>(stream.data(), 300)).status.ok);
+    expected["Page 1"].assign(stream.begin(), stream.begin() + 300);
     EXPECT_GT(storage.m_apMiniFatTables.size(), 4096u);
     EXPECT_EQ(storage.m_pStoredStreams.size(), 16001u);
     const ContentsStream c = BuildContents(t, {ID_OPTIONS_FOLDERS_PICTURES, ID_OPTIONS_FOLDERS_SOUNDS,
@@ -492,23 +498,18 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
     const ContentsWalk w = Walk(c);
     ASSERT_TRUE(w.ok) << w.error;
     EXPECT_EQ(w.folders.size(), 2003u);
-    const std::string fla = work / "big.fla";
+    const std::string fla = work.File("big.fla");
     const StorageStatus st = storage.WriteFlaFile(fla, c);
     ASSERT_TRUE(st.ok) << st.reason;
-    std::string out;
-    EXPECT_TRUE(SevenZipTest(fla, &out)) << out;
-    std::filesystem::create_directories(work / "dump");
-    const OleDump dump = OleStrictDump(fla, work / "dump");
-    ASSERT_TRUE(dump.ok) << dump.output.substr(0, 2000);
-    EXPECT_EQ(dump.sizes.size(), 16002u);
-    EXPECT_EQ(ReadFileBytes(work / "dump/Contents"), c.Bytes());
-    const auto sym = ReadFileBytes(work / "dump/Symbol 9999");
-    ASSERT_EQ(sym.size(), 2100u);
-    EXPECT_EQ(sym[0], static_cast<uint8_t>(9998));
-    EXPECT_EQ(sym[2], 0xEE);
+    const SevenZipCheck sevenZip = CheckWith7zz(fla);
+    EXPECT_TRUE(sevenZip.ok) << sevenZip.output;
+    expected["Contents"] = c.Bytes();
+    const OleCompare ole = OleStrictCompare(fla, expected, work.Path());
+    EXPECT_TRUE(ole.ok) << ole.output.substr(0, 2000);
+    EXPECT_EQ(ole.output, "OK 16002\n");
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
-    EXPECT_EQ(CheckDirectoryTree(f), "");
+    EXPECT_EQ(DirectoryOrderProblems(f), "");
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,22 +13,6 @@
 #include "fla/contents_stream.h"
 
 namespace tarq::test {
-
-inline std::string MakeTempFolder(const std::string& tag) {
-    std::string pattern = ::testing::TempDir() + "tarq-" + tag + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    return pattern;
-}
-
-struct TempFolder {
-    explicit TempFolder(const std::string& tag) : path(MakeTempFolder(tag)) {}
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
 
 // Bytes that differ from stream to stream and position to position.
 inline std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
