@@ -1,0 +1,58 @@
+// The one bit-field reader of the system. SWF packs RECT, MATRIX, CXFORM and shape records as
+// runs of fields, most significant bit first, across byte boundaries. This reader follows the
+// clearing convention the converter has always used: a field that ends inside a byte subtracts
+// the bits it took from that byte in the buffer, so the byte keeps only its unread low bits;
+// bytes read to their end are left as they stand. A byte entered part-way (bitsLeft < 8) must
+// already hold only its unread bits, because its whole value is added when it is finished.
+//
+// Parsers whose caller still needs the bytes work on a copy. The shape, morph-shape and glyph
+// parsers use this class rather than repeating the loop inline.
+//
+// Bounds: the reader never touches a byte at or past `size`. A field that would cross the end
+// stops there, holding the bits read so far (not shifted further), and sets Overrun(); every
+// later field reads 0 bits of data and keeps the flag. Test the flag once, where the result is
+// used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarq {
+
+// A signed field of `bits` bits whose top bit is set gets every higher bit set; a field of 0
+// bits is 0, and a field of 32 bits is taken as it stands.
+int32_t SignExtend(uint32_t value, unsigned bits);
+
+class ClearingBitReader {
+public:
+    // `data` is the first byte of the buffer (index 0) and `size` its length; reading starts
+    // at byte `bytePos` with `bitsLeft` (1..8) unread bits in it.
+    ClearingBitReader(uint8_t* data, size_t size, size_t bytePos = 0, unsigned bitsLeft = 8);
+
+    // A field of `bits` bits, 0 to 32 (larger counts are read as 32 and mark an overrun).
+    uint32_t ReadUnsigned(unsigned bits);
+    // The same field sign-extended to 32 bits (SignExtend).
+    int32_t ReadSigned(unsigned bits);
+    // One bit, as SWF's flag fields are.
+    bool ReadFlag() { return ReadUnsigned(1) != 0; }
+
+    // Leaves a partly read byte: the cursor moves to the start of the next byte.
+    void AlignToByte();
+
+    // Index of the byte the cursor stands on (== size once everything is read).
+    size_t BytePos() const { return m_pos; }
+    // Unread bits of that byte, 1..8 (8 for a fresh byte).
+    unsigned BitsLeft() const { return m_bitsLeft; }
+    // Bytes touched from index 0: the cursor's byte counts when it is partly read.
+    size_t BytesUsed() const { return m_pos + (m_bitsLeft < 8 ? 1 : 0); }
+    bool Overrun() const { return m_overrun; }
+
+private:
+    uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos;
+    unsigned m_bitsLeft;
+    bool m_overrun = false;
+};
+
+}  // namespace tarq

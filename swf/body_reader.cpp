@@ -1,0 +1,81 @@
+#include "swf/body_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarq {
+
+BodyReader::BodyReader(std::span<const uint8_t> body) : m_bytes(body.size() + kBodyPad, 0), m_size(body.size()) {
+    if (!body.empty()) std::memcpy(m_bytes.data(), body.data(), body.size());
+}
+
+bool BodyReader::LoadFrom(std::FILE* file, uint32_t length) {
+    m_bytes.assign(static_cast<size_t>(length) + kBodyPad, 0);
+    m_size = length;
+    m_pos = 0;
+    m_overrun = false;
+    if (length == 0) return true;
+    return std::fread(m_bytes.data(), 1, length, file) == length;
+}
+
+uint8_t BodyReader::U8() {
+    if (!Fits(1)) {
+        Seek(m_size + 1);
+        return 0;
+    }
+    return m_bytes[m_pos++];
+}
+
+uint16_t BodyReader::U16() {
+    if (!Fits(2)) {
+        Seek(m_size + 1);
+        return 0;
+    }
+    const uint16_t v = static_cast<uint16_t>(m_bytes[m_pos] | (m_bytes[m_pos + 1] << 8));
+    m_pos += 2;
+    return v;
+}
+
+uint32_t BodyReader::U32() {
+    if (!Fits(4)) {
+        Seek(m_size + 1);
+        return 0;
+    }
+    const uint8_t* p = m_bytes.data() + m_pos;
+    const uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    m_pos += 4;
+    return v;
+}
+
+std::string BodyReader::CString() {
+    const uint8_t* begin = m_bytes.data() + m_pos;
+    const uint8_t* end = m_bytes.data() + m_size;
+    const uint8_t* zero = std::find(begin, end, uint8_t{0});
+    std::string text(reinterpret_cast<const char*>(begin), static_cast<size_t>(zero - begin));
+    if (zero == end) {
+        m_pos = m_size;
+        m_overrun = true;
+    } else {
+        m_pos = static_cast<size_t>(zero - m_bytes.data()) + 1;
+    }
+    return text;
+}
+
+void BodyReader::Skip(size_t count) {
+    if (!Fits(count)) {
+        Seek(m_size + 1);
+        return;
+    }
+    m_pos += count;
+}
+
+void BodyReader::Seek(size_t pos) {
+    if (pos > m_size) {
+        m_pos = m_size;
+        m_overrun = true;
+        return;
+    }
+    m_pos = pos;
+}
+
+}  // namespace tarq

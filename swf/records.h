@@ -1,0 +1,99 @@
+// The SWF structures that several parts of the converter read: the file header, the tag
+// record header, RECT, MATRIX and CXFORMWITHALPHA, with their readers. All follow the clearing
+// convention of ClearingBitReader; every reader is bounded by the length it is given and
+// reports a record cut off by that end (the fields then hold the bits read so far).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+namespace tarq {
+
+inline constexpr size_t kSwfHeaderFixedSize = 8;  // signature, version, FileLength
+inline constexpr uint16_t kTagLongLength = 0x3F;  // short length that announces a u32 length
+inline constexpr uint32_t kShortTagHeaderSize = 2;
+inline constexpr uint32_t kLongTagHeaderSize = 6;
+inline constexpr uint32_t kIdentityScale = 0x10000;  // 1.0 in 16.16
+inline constexpr int16_t kIdentityMultiplyTerm = 256;  // 1.0 in 8.8
+
+// Tag codes the SWF layer itself looks at.
+inline constexpr uint16_t kTagEnd = 0;
+inline constexpr uint16_t kTagShowFrame = 1;
+inline constexpr uint16_t kTagPlaceObject = 4;
+inline constexpr uint16_t kTagDefineBitsLossless = 20;
+inline constexpr uint16_t kTagPlaceObject2 = 26;
+inline constexpr uint16_t kTagDefineBitsLossless2 = 36;
+inline constexpr uint16_t kTagDefineSprite = 39;
+inline constexpr uint16_t kTagFrameLabel = 43;
+inline constexpr uint16_t kTagExportAssets = 56;
+inline constexpr uint16_t kTagDoInitAction = 59;
+
+// Four i32 in twips, in the order the format stores them.
+struct SwfRect {
+    int32_t xMin = 0;
+    int32_t xMax = 0;
+    int32_t yMin = 0;
+    int32_t yMax = 0;
+};
+
+// Six i32 in the order ScaleX, ScaleY, RotateSkew0, RotateSkew1, TranslateX, TranslateY.
+struct SwfMatrix {
+    int32_t scaleX = kIdentityScale;
+    int32_t scaleY = kIdentityScale;
+    int32_t rotateSkew0 = 0;
+    int32_t rotateSkew1 = 0;
+    int32_t translateX = 0;
+    int32_t translateY = 0;
+};
+
+// Eight i16 as four (multiply, add) pairs: red, green, blue, alpha.
+struct SwfColorTransform {
+    std::array<int16_t, 8> terms{kIdentityMultiplyTerm, 0, kIdentityMultiplyTerm, 0,
+                                 kIdentityMultiplyTerm, 0, kIdentityMultiplyTerm, 0};
+};
+
+struct BitRecordRead {
+    size_t bytes = 0;      // bytes the record occupies (a partly read last byte counts)
+    bool overrun = false;  // the record was cut off by the end of its buffer
+};
+
+// RECT at the start of `buffer`, consuming it: the bytes it reads keep only their unread bits.
+BitRecordRead ReadRect(SwfRect& rect, std::span<uint8_t> buffer);
+
+// The header's frame RECT at the file's position; the file is left just behind the bytes the
+// RECT occupies, or at the end of the file when it is cut off (overrun).
+BitRecordRead ReadSwfFrameRect(SwfRect& rect, std::FILE* file);
+
+// MATRIX at the start of `buffer`; the buffer is unchanged on return.
+BitRecordRead ReadMatrix(std::span<uint8_t> buffer, SwfMatrix& matrix);
+
+// CXFORMWITHALPHA starting at byte `cursor` of `buffer` (the whole buffer is the bound);
+// `cursor` ends on the first byte after it; the buffer is unchanged on return.
+BitRecordRead ReadColorTransform(std::span<uint8_t> buffer, uint32_t& cursor,
+                                 SwfColorTransform& transform);
+
+struct TagHeader {
+    uint16_t code = 0;
+    uint32_t length = 0;      // body length
+    uint32_t headerSize = 0;  // 2 for the short form, 6 for the long form
+};
+
+enum class TagHeaderStatus {
+    Ok,
+    CutOff,  // fewer bytes left than the header's form needs
+};
+
+// Decodes the RECORDHEADER at the start of `bytes`; reads nothing beyond them.
+TagHeaderStatus DecodeTagHeader(std::span<const uint8_t> bytes, TagHeader& header);
+
+// Reads a RECORDHEADER from the file, which stands at `pos` of a movie of `size` bytes without reading at or
+// past `size`; on Ok the file stands at the body.
+TagHeaderStatus ReadTagHeader(std::FILE* file, uint64_t pos, uint64_t size, TagHeader& header);
+
+// True when a tag whose header starts at `pos` ends past `size` (compared without overflow).
+bool TagRunsPast(uint64_t pos, const TagHeader& header, uint64_t size);
+
+}  // namespace tarq
