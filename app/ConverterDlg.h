@@ -38,4 +38,16 @@ public:
 #include "tools/dlg_members.inc"
 };
 
+// Marks a convert, compress or protect run as the dialog's task for its lifetime.
+class TaskScope {
+public:
+    explicit TaskScope(CConverterDlg& dlg) : dlg_(dlg) { dlg_.BeginTask(); }
+    ~TaskScope() { dlg_.EndTask(); }
+    TaskScope(const TaskScope&) = delete;
+    TaskScope& operator=(const TaskScope&) = delete;
+
+private:
+    CConverterDlg& dlg_;
+};
+
 }  // namespace tarq

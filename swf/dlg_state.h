@@ -1,2 +1,8 @@
 // Types that the dialog's swf members need; included by app/ConverterDlg.h before the class.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "swf/temp_files.h"

@@ -1,0 +1,35 @@
+// The per-user work folder: temporary part files, the lock, the log file and the registry
+// store live here. Its temporary names are fixed and deleted in bulk, so a folder that
+// someone else could write into is refused.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tarq {
+
+inline constexpr char kWorkFolderAppName[] = "veldmarsh-tarq";
+
+struct WorkFolderEnvironment {
+    std::optional<std::string> tarqHome;      // TARQ_HOME
+    std::optional<std::string> xdgStateHome;  // XDG_STATE_HOME
+    std::optional<std::string> home;          // HOME
+    std::string currentDirectory;             // for a relative TARQ_HOME
+    static WorkFolderEnvironment FromProcess();
+};
+
+struct WorkFolderStatus {
+    bool ok = false;
+    std::string path;   // absolute, no trailing '/'
+    std::string error;  // a clear message when !ok
+};
+
+// Where the work folder is, without touching the disk.
+WorkFolderStatus LocateWorkFolder(const WorkFolderEnvironment& env);
+// Creates the folder (mode 0700, parents too) or checks an existing one: a directory owned
+// by this user and not writable by group or others.
+WorkFolderStatus PrepareWorkFolder(const std::string& path);
+// Both, from the process environment.
+WorkFolderStatus OpenWorkFolder();
+
+}  // namespace tarq

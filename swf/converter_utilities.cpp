@@ -1,0 +1,87 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "app/ConverterDlg.h"
+
+namespace tarq {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The copy buffer, smaller when memory is short.
+constexpr size_t kCopyBufferSizes[] = {32768, 16384, 8192, 4096, 1024, 512, 256};
+
+}  // namespace
+
+std::string CConverterDlg::MakeTempName(uint16_t value) {
+    char name[8];
+    std::snprintf(name, sizeof name, "b%05u", static_cast<unsigned>(value));
+    return name;
+}
+
+std::string CConverterDlg::WorkPath(std::string_view name) const {
+    std::string path = m_szWorkFolder;
+    path += '/';
+    path += name;
+    return path;
+}
+
+bool CConverterDlg::EnterWorkFolder() { return !m_szWorkFolder.empty() && ::chdir(m_szWorkFolder.c_str()) == 0; }
+
+void CConverterDlg::AppendLogLine(std::string_view text) {
+    m_strLogText += text;
+    m_strLogText += '\n';
+}
+
+void CConverterDlg::ShowError(const std::string& text) {
+    m_platform.MessageBox(text, "Error", BoxButtons::Ok, BoxIcon::Exclamation);
+}
+
+void CConverterDlg::IgnoreNotification(long) {}
+
+void CConverterDlg::IgnoreNotificationRange(long, long) {}
+
+bool CConverterDlg::CopyFileContents(const std::string& source, const std::string& destination) {
+    FileHandle in(std::fopen(source.c_str(), "rb"));
+    if (!in) return false;
+    // Opening the destination "wb" would empty the source before a byte is read.
+    if (SameFile(source, destination)) return false;
+    std::FILE* out = std::fopen(destination.c_str(), "wb");
+    if (!out) return false;
+
+    std::unique_ptr<char[]> buffer;
+    size_t size = 0;
+    for (size_t candidate : kCopyBufferSizes) {
+        buffer.reset(new (std::nothrow) char[candidate]);
+        if (buffer) {
+            size = candidate;
+            break;
+        }
+    }
+    bool ok = buffer != nullptr;
+    while (ok) {
+        const size_t got = std::fread(buffer.get(), 1, size, in.get());
+        if (got == 0) break;
+        if (std::fwrite(buffer.get(), 1, got, out) != got) ok = false;
+    }
+    if (std::ferror(in.get())) ok = false;
+    // Buffered writes fail only here on a full device.
+    if (std::fclose(out) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace tarq

@@ -1,0 +1,80 @@
+// The fixed names of a conversion's temporary files. Every one lives in the work folder and
+// is opened by its full path there (CConverterDlg::WorkPath), never relative to the current
+// directory, which a file dialog may have moved. The names stay as they are: start-up
+// clean-up and the leftover sweep look for exactly these.
+#pragma once
+
+namespace tarq {
+
+// The movie and its decompressed forms.
+inline constexpr char kSwfWorkCopy[] = "___.___";
+inline constexpr char kGzipScratch[] = "tmp.tmp.gz";  // zlib data wrapped as gzip
+inline constexpr char kInflatedScratch[] = "tmp.tmp";
+inline constexpr char kInflatedSwf[] = "tmp.swf";
+inline constexpr char kClassLessSwf[] = "ClassLess.tmp";
+
+// The FLA's Compound File parts.
+inline constexpr char kSectorStreamFile[] = "a.g12";
+inline constexpr char kMiniStreamFile[] = "c.g12";
+inline constexpr char kMediaDirectoryFile[] = "b.g12";
+inline constexpr char kSymbolDirectoryFile[] = "b.g13";
+
+// The main timeline.
+inline constexpr char kMainPageStream[] = "m.g12";
+inline constexpr char kMainActionLayer[] = "m.g13";
+inline constexpr char kMainStreamSoundLayer[] = "m.g14";
+inline constexpr char kMainEventSoundLayer[] = "m.g15";
+
+// Sprites, buttons, wrapper symbols, shapes.
+inline constexpr char kSpritePageStream[] = "sp.tmp";  // also a static text made shapes
+inline constexpr char kSpriteActionLayer[] = "spA.tmp";
+inline constexpr char kSpriteEventSoundLayer[] = "EvS.tmp";
+inline constexpr char kSpriteStreamSoundLayer[] = "m.g77";
+inline constexpr char kButtonPageStream[] = "butt";
+inline constexpr char kWrapperPageStream[] = "spInner.tmp";
+inline constexpr char kShapePageStream[] = "fill";
+// A button's actions: "b" and five digits (MakeTempName).
+inline constexpr char kButtonActionFilePrefix[] = "b";
+
+// Sounds.
+inline constexpr char kSoundSampleFile[] = "extrSOU.tmp";
+inline constexpr char kMp3Frames[] = "tmp.mp3";
+inline constexpr char kWaveWrapped[] = "tmp.wav";
+inline constexpr char kDecodedSoundAvi[] = "extrwav.avi";
+
+// Video streams.
+inline constexpr char kVideoFrameData[] = "tmp.vst";
+inline constexpr char kVideoHeader[] = "head.vst";
+
+// Pictures.
+inline constexpr char kJpegImage[] = "chimp.jpg";
+inline constexpr char kJpegWithoutPrefix[] = "chimp_.jpg";
+inline constexpr char kDecodedBitmap[] = "tmp.bmp";
+inline constexpr char kAlphaPlaneGz[] = "JpgA.tmp.gz";
+inline constexpr char kAlphaPlane[] = "JpgA.tmp";
+inline constexpr char kMergedBitmapPixels[] = "chimp.g__";
+inline constexpr char kMergedBitmapPixelsGz[] = "chimp.g__.gz";
+inline constexpr char kLosslessPixelData[] = "bmp.tmp";
+inline constexpr char kLosslessPixelDataGz[] = "bmp.tmp.gz";
+
+// Names that are only ever deleted, never written.
+inline constexpr char kDeletedHuio[] = "huio";
+inline constexpr char kDeletedCirc[] = "Circ.tmp";
+inline constexpr char kDeletedProgress[] = "Progress";
+inline constexpr char kDeletedDigit0[] = "0";
+inline constexpr char kDeletedDigit1[] = "1";
+inline constexpr char kDeletedDigit2[] = "2";
+inline constexpr char kDeletedDigit3[] = "3";
+inline constexpr char kDeletedShp[] = "shp.shp";
+inline constexpr char kDeletedLine[] = "line";
+
+// The compress and protect tools.
+inline constexpr char kToolGzipScratch[] = "gz.tmp";
+inline constexpr char kToolGzipScratchGz[] = "gz.tmp.gz";
+
+// Not temporary, but fixed names in the work folder too.
+inline constexpr char kLockFileName[] = "qob";
+inline constexpr char kLogFileName[] = "VELDMARSH TARQ.log";
+inline constexpr char kRegistryFolderName[] = "registry";
+
+}  // namespace tarq
