@@ -1,0 +1,507 @@
+#include "swf_builder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace tarq::test {
+
+namespace {
+constexpr size_t kHeaderFixedBytes = 8;  // signature, version, FileLength
+constexpr uint32_t kShortLengthLimit = 0x3F;
+constexpr unsigned kRectBitsField = 5;
+constexpr unsigned kMatrixBitsField = 5;
+constexpr unsigned kCxformBitsField = 4;
+constexpr unsigned kEdgeBitsBias = 2;
+constexpr uint8_t kExtendedCount = 0xFF;
+constexpr uint32_t kClipEventKeyPress = 0x00020000;
+}  // namespace
+
+void ByteWriter::U16(uint16_t v) {
+    m_bytes.push_back(static_cast<uint8_t>(v));
+    m_bytes.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void ByteWriter::U32(uint32_t v) {
+    U16(static_cast<uint16_t>(v));
+    U16(static_cast<uint16_t>(v >> 16));
+}
+
+void ByteWriter::F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    U32(bits);
+}
+
+void ByteWriter::F64(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    U32(static_cast<uint32_t>(bits));
+    U32(static_cast<uint32_t>(bits >> 32));
+}
+
+void ByteWriter::String(const std::string& s) {
+    m_bytes.insert(m_bytes.end(), s.begin(), s.end());
+    m_bytes.push_back(0);
+}
+
+void BitWriter::UB(uint32_t value, unsigned bits) {
+    for (unsigned i = bits; i-- > 0;) {
+        const uint8_t bit = i < 32 ? ((value >> i) & 1u) : 0;
+        m_current = static_cast<uint8_t>(m_current | (bit << (7 - m_used)));
+        if (++m_used == 8) {
+            m_bytes.push_back(m_current);
+            m_current = 0;
+            m_used = 0;
+        }
+    }
+}
+
+void BitWriter::SB(int32_t value, unsigned bits) {
+    UB(static_cast<uint32_t>(value), bits);
+}
+
+void BitWriter::Align() {
+    if (m_used > 0) {
+        m_bytes.push_back(m_current);
+        m_current = 0;
+        m_used = 0;
+    }
+}
+
+unsigned BitWriter::UBits(uint32_t value) {
+    unsigned n = 0;
+    while (value != 0) {
+        ++n;
+        value >>= 1;
+    }
+    return n;
+}
+
+unsigned BitWriter::SBits(int32_t value) {
+    if (value == 0) return 0;
+    const uint32_t magnitude = value < 0 ? ~static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    return UBits(magnitude) + 1;
+}
+
+void WriteRect(BitWriter& w, const Rect& r) {
+    unsigned n = std::max({BitWriter::SBits(r.xMin), BitWriter::SBits(r.xMax),
+                           BitWriter::SBits(r.yMin), BitWriter::SBits(r.yMax)});
+    if (r.nBits) n = *r.nBits;
+    w.UB(n, kRectBitsField);
+    w.SB(r.xMin, n);
+    w.SB(r.xMax, n);
+    w.SB(r.yMin, n);
+    w.SB(r.yMax, n);
+}
+
+void WriteMatrix(BitWriter& w, const Matrix& m) {
+    auto pair = [&](int32_t a, int32_t b) {
+        const unsigned n = std::max(BitWriter::SBits(a), BitWriter::SBits(b));
+        w.UB(n, kMatrixBitsField);
+        w.FB(a, n);
+        w.FB(b, n);
+    };
+    w.UB(m.scale ? 1 : 0, 1);
+    if (m.scale) pair(m.scale->first, m.scale->second);
+    w.UB(m.rotate ? 1 : 0, 1);
+    if (m.rotate) pair(m.rotate->first, m.rotate->second);
+    pair(m.translateX, m.translateY);
+}
+
+void WriteCxform(BitWriter& w, const ColorTransform& c, bool withAlpha) {
+    const int channels = withAlpha ? 4 : 3;
+    unsigned n = 0;
+    for (const auto* terms : {&c.mult, &c.add}) {
+        if (!*terms) continue;
+        for (int i = 0; i < channels; ++i) n = std::max(n, BitWriter::SBits((**terms)[i]));
+    }
+    w.UB(c.add ? 1 : 0, 1);
+    w.UB(c.mult ? 1 : 0, 1);
+    w.UB(n, kCxformBitsField);
+    for (const auto* terms : {&c.mult, &c.add}) {
+        if (!*terms) continue;
+        for (int i = 0; i < channels; ++i) w.SB((**terms)[i], n);
+    }
+}
+
+Bytes RectBytes(const Rect& r) {
+    BitWriter w;
+    WriteRect(w, r);
+    return w.bytes();
+}
+
+Bytes MatrixBytes(const Matrix& m) {
+    BitWriter w;
+    WriteMatrix(w, m);
+    return w.bytes();
+}
+
+Bytes CxformBytes(const ColorTransform& c, bool withAlpha) {
+    BitWriter w;
+    WriteCxform(w, c, withAlpha);
+    return w.bytes();
+}
+
+Bytes EncodeTag(const Tag& tag) {
+    const uint32_t length = tag.declaredLength.value_or(static_cast<uint32_t>(tag.body.size()));
+    ByteWriter w;
+    if (!tag.forceLong && length < kShortLengthLimit) {
+        w.U16(static_cast<uint16_t>((tag.code << 6) | length));
+    } else {
+        w.U16(static_cast<uint16_t>((tag.code << 6) | kShortLengthLimit));
+        w.U32(length);
+    }
+    w.Append(tag.body);
+    return w.bytes();
+}
+
+Tag RawTag(uint16_t code, const Bytes& body, bool forceLong) {
+    Tag t;
+    t.code = code;
+    t.body = body;
+    t.forceLong = forceLong;
+    return t;
+}
+
+Tag EndTag() { return RawTag(tag_code::kEnd, {}); }
+Tag ShowFrameTag() { return RawTag(tag_code::kShowFrame, {}); }
+
+Tag SetBackgroundColorTag(uint8_t r, uint8_t g, uint8_t b) {
+    return RawTag(tag_code::kSetBackgroundColor, {r, g, b});
+}
+
+Tag FrameLabelTag(const std::string& name, bool namedAnchor) {
+    ByteWriter w;
+    w.String(name);
+    if (namedAnchor) w.U8(1);
+    return RawTag(tag_code::kFrameLabel, w.bytes());
+}
+
+Tag PlaceObjectTag(uint16_t characterId, uint16_t depth, const Matrix& matrix,
+                   const std::optional<ColorTransform>& cxform) {
+    ByteWriter w;
+    w.U16(characterId);
+    w.U16(depth);
+    w.Append(MatrixBytes(matrix));
+    if (cxform) w.Append(CxformBytes(*cxform, false));
+    return RawTag(tag_code::kPlaceObject, w.bytes());
+}
+
+Tag RemoveObjectTag(uint16_t characterId, uint16_t depth) {
+    ByteWriter w;
+    w.U16(characterId);
+    w.U16(depth);
+    return RawTag(tag_code::kRemoveObject, w.bytes());
+}
+
+Tag RemoveObject2Tag(uint16_t depth) {
+    ByteWriter w;
+    w.U16(depth);
+    return RawTag(tag_code::kRemoveObject2, w.bytes());
+}
+
+Tag DoActionTag(const Bytes& actions) { return RawTag(tag_code::kDoAction, actions); }
+
+Tag DoInitActionTag(uint16_t spriteId, const Bytes& actions) {
+    ByteWriter w;
+    w.U16(spriteId);
+    w.Append(actions);
+    return RawTag(tag_code::kDoInitAction, w.bytes());
+}
+
+Tag ExportAssetsTag(const std::vector<ExportedAsset>& assets) {
+    ByteWriter w;
+    w.U16(static_cast<uint16_t>(assets.size()));
+    for (const auto& a : assets) {
+        w.U16(a.characterId);
+        w.String(a.name);
+    }
+    return RawTag(tag_code::kExportAssets, w.bytes());
+}
+
+Tag DefineSpriteTag(uint16_t spriteId, uint16_t frameCount, const std::vector<Tag>& tags) {
+    ByteWriter w;
+    w.U16(spriteId);
+    w.U16(frameCount);
+    for (const auto& t : tags) w.Append(EncodeTag(t));
+    w.Append(EncodeTag(EndTag()));
+    return RawTag(tag_code::kDefineSprite, w.bytes());
+}
+
+Tag PlaceObject2Tag(const PlaceObject2& p, uint8_t swfVersion) {
+    uint8_t flags = 0;
+    if (p.clipActions) flags |= 0x80;
+    if (p.clipDepth) flags |= 0x40;
+    if (p.name) flags |= 0x20;
+    if (p.ratio) flags |= 0x10;
+    if (p.cxform) flags |= 0x08;
+    if (p.matrix) flags |= 0x04;
+    if (p.characterId) flags |= 0x02;
+    if (p.move) flags |= 0x01;
+    ByteWriter w;
+    w.U8(flags);
+    w.U16(p.depth);
+    if (p.characterId) w.U16(*p.characterId);
+    if (p.matrix) w.Append(MatrixBytes(*p.matrix));
+    if (p.cxform) w.Append(CxformBytes(*p.cxform, true));
+    if (p.ratio) w.U16(*p.ratio);
+    if (p.name) w.String(*p.name);
+    if (p.clipDepth) w.U16(*p.clipDepth);
+    if (p.clipActions) {
+        const bool wide = swfVersion >= 6;
+        auto events = [&](uint32_t e) {
+            if (wide) w.U32(e);
+            else w.U16(static_cast<uint16_t>(e));
+        };
+        uint32_t all = 0;
+        for (const auto& c : *p.clipActions) all |= c.events;
+        w.U16(0);
+        events(all);
+        for (const auto& c : *p.clipActions) {
+            events(c.events);
+            const bool hasKey = (c.events & kClipEventKeyPress) != 0 && c.keyCode;
+            w.U32(static_cast<uint32_t>(c.actions.size() + (hasKey ? 1 : 0)));
+            if (hasKey) w.U8(*c.keyCode);
+            w.Append(c.actions);
+        }
+        events(0);
+    }
+    return RawTag(tag_code::kPlaceObject2, w.bytes());
+}
+
+ShapeRecord Change(const StyleChange& c) {
+    ShapeRecord r;
+    r.kind = ShapeRecord::Kind::StyleChange;
+    r.change = c;
+    return r;
+}
+
+ShapeRecord Line(int32_t dx, int32_t dy) {
+    ShapeRecord r;
+    r.kind = ShapeRecord::Kind::Straight;
+    r.straight = {dx, dy};
+    return r;
+}
+
+ShapeRecord Curve(int32_t cdx, int32_t cdy, int32_t adx, int32_t ady) {
+    ShapeRecord r;
+    r.kind = ShapeRecord::Kind::Curved;
+    r.curved = {cdx, cdy, adx, ady};
+    return r;
+}
+
+namespace {
+
+void WriteColor(ByteWriter& w, const Rgba& c, bool alpha) {
+    w.U8(c.r);
+    w.U8(c.g);
+    w.U8(c.b);
+    if (alpha) w.U8(c.a);
+}
+
+void WriteStyleCount(ByteWriter& w, size_t n, int version) {
+    if (n >= kExtendedCount && version >= 2) {
+        w.U8(kExtendedCount);
+        w.U16(static_cast<uint16_t>(n));
+    } else {
+        w.U8(static_cast<uint8_t>(n));
+    }
+}
+
+void WriteStyles(ByteWriter& w, int version, const std::vector<FillStyle>& fills,
+                 const std::vector<LineStyle>& lines) {
+    const bool alpha = version >= 3;
+    WriteStyleCount(w, fills.size(), version);
+    for (const auto& f : fills) {
+        w.U8(f.type);
+        if (f.type == 0x00) {
+            WriteColor(w, f.color, alpha);
+        } else if (f.type >= 0x10 && f.type <= 0x13) {
+            w.Append(MatrixBytes(f.matrix));
+            BitWriter g;
+            g.UB(f.spread, 2);
+            g.UB(f.interpolation, 2);
+            g.UB(static_cast<uint32_t>(f.stops.size()), 4);
+            w.Append(g.bytes());
+            for (const auto& s : f.stops) {
+                w.U8(s.ratio);
+                WriteColor(w, s.color, alpha);
+            }
+        } else {
+            w.U16(f.bitmapId);
+            w.Append(MatrixBytes(f.matrix));
+        }
+    }
+    WriteStyleCount(w, lines.size(), version);
+    for (const auto& l : lines) {
+        w.U16(l.width);
+        WriteColor(w, l.color, alpha);
+    }
+}
+
+unsigned EdgeBits(std::initializer_list<int32_t> deltas) {
+    unsigned n = kEdgeBitsBias;
+    for (int32_t d : deltas) n = std::max(n, BitWriter::SBits(d));
+    return n;
+}
+
+}  // namespace
+
+Bytes ShapeRecordsBytes(int version, const Shape& shape) {
+    ByteWriter out;
+    WriteStyles(out, version, shape.fills, shape.lines);
+    unsigned fillBits = BitWriter::UBits(static_cast<uint32_t>(shape.fills.size()));
+    unsigned lineBits = BitWriter::UBits(static_cast<uint32_t>(shape.lines.size()));
+    BitWriter bits;
+    bits.UB(fillBits, 4);
+    bits.UB(lineBits, 4);
+    for (const auto& r : shape.records) {
+        switch (r.kind) {
+        case ShapeRecord::Kind::StyleChange: {
+            const StyleChange& c = r.change;
+            bits.UB(0, 1);
+            bits.UB(c.newStyles ? 1 : 0, 1);
+            bits.UB(c.line ? 1 : 0, 1);
+            bits.UB(c.fill1 ? 1 : 0, 1);
+            bits.UB(c.fill0 ? 1 : 0, 1);
+            bits.UB(c.moveTo ? 1 : 0, 1);
+            if (c.moveTo) {
+                const unsigned n = std::max(BitWriter::SBits(c.moveTo->first), BitWriter::SBits(c.moveTo->second));
+                bits.UB(n, 5);
+                bits.SB(c.moveTo->first, n);
+                bits.SB(c.moveTo->second, n);
+            }
+            if (c.fill0) bits.UB(*c.fill0, fillBits);
+            if (c.fill1) bits.UB(*c.fill1, fillBits);
+            if (c.line) bits.UB(*c.line, lineBits);
+            if (c.newStyles) {
+                // The style arrays are byte-aligned inside the bit stream.
+                out.Append(bits.bytes());
+                bits = BitWriter();
+                WriteStyles(out, version, c.newStyles->first, c.newStyles->second);
+                fillBits = BitWriter::UBits(static_cast<uint32_t>(c.newStyles->first.size()));
+                lineBits = BitWriter::UBits(static_cast<uint32_t>(c.newStyles->second.size()));
+                bits.UB(fillBits, 4);
+                bits.UB(lineBits, 4);
+            }
+            break;
+        }
+        case ShapeRecord::Kind::Straight: {
+            const StraightEdge& e = r.straight;
+            const unsigned n = EdgeBits({e.dx, e.dy});
+            bits.UB(1, 1);
+            bits.UB(1, 1);
+            bits.UB(n - kEdgeBitsBias, 4);
+            if (e.dx != 0 && e.dy != 0) {
+                bits.UB(1, 1);
+                bits.SB(e.dx, n);
+                bits.SB(e.dy, n);
+            } else {
+                bits.UB(0, 1);
+                const bool vertical = e.dx == 0;
+                bits.UB(vertical ? 1 : 0, 1);
+                bits.SB(vertical ? e.dy : e.dx, n);
+            }
+            break;
+        }
+        case ShapeRecord::Kind::Curved: {
+            const CurvedEdge& e = r.curved;
+            const unsigned n = EdgeBits({e.controlDx, e.controlDy, e.anchorDx, e.anchorDy});
+            bits.UB(1, 1);
+            bits.UB(0, 1);
+            bits.UB(n - kEdgeBitsBias, 4);
+            bits.SB(e.controlDx, n);
+            bits.SB(e.controlDy, n);
+            bits.SB(e.anchorDx, n);
+            bits.SB(e.anchorDy, n);
+            break;
+        }
+        }
+    }
+    bits.UB(0, 6);  // end record
+    out.Append(bits.bytes());
+    return out.bytes();
+}
+
+Tag DefineShapeTag(int version, uint16_t shapeId, const Shape& shape) {
+    ByteWriter w;
+    w.U16(shapeId);
+    w.Append(RectBytes(shape.bounds));
+    w.Append(ShapeRecordsBytes(version, shape));
+    const uint16_t code = version >= 3 ? tag_code::kDefineShape3
+                          : version == 2 ? tag_code::kDefineShape2
+                                         : tag_code::kDefineShape;
+    return RawTag(code, w.bytes());
+}
+
+Bytes SwfBuilder::Build() const {
+    ByteWriter body;
+    body.Append(RectBytes(m_frameSize));
+    body.U16(m_frameRate);
+    body.U16(m_frameCount);
+    for (const auto& t : m_tags) body.Append(EncodeTag(t));
+    body.Append(m_trailing);
+
+    Bytes rest = body.bytes();
+    if (m_truncateTo) rest.resize(std::min(rest.size(), *m_truncateTo > kHeaderFixedBytes ? *m_truncateTo - kHeaderFixedBytes : 0));
+    const uint32_t fileLength = m_forcedFileLength.value_or(static_cast<uint32_t>(rest.size() + kHeaderFixedBytes));
+
+    ByteWriter out;
+    out.U8(m_compressed ? 'C' : 'F');
+    out.U8('W');
+    out.U8('S');
+    out.U8(m_version);
+    out.U32(fileLength);
+    if (!m_compressed) {
+        out.Append(rest);
+        return out.bytes();
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rest.size()));
+    Bytes packed(packedSize);
+    if (compress2(packed.data(), &packedSize, rest.data(), static_cast<uLong>(rest.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    packed.resize(packedSize);
+    out.Append(packed);
+    return out.bytes();
+}
+
+SwfHeaderBytes ReadSwfHeaderBytes(const Bytes& file) {
+    SwfHeaderBytes h;
+    if (file.size() < kHeaderFixedBytes) return h;
+    std::memcpy(h.signature, file.data(), 3);
+    h.version = file[3];
+    h.fileLength = file[4] | (file[5] << 8) | (file[6] << 16) | (static_cast<uint32_t>(file[7]) << 24);
+    h.uncompressed.assign(file.begin(), file.begin() + kHeaderFixedBytes);
+    if (h.signature[0] == 'F') {
+        h.uncompressed.insert(h.uncompressed.end(), file.begin() + kHeaderFixedBytes, file.end());
+        h.ok = true;
+        return h;
+    }
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return h;
+    z.next_in = const_cast<Bytef*>(file.data() + kHeaderFixedBytes);
+    z.avail_in = static_cast<uInt>(file.size() - kHeaderFixedBytes);
+    uint8_t chunk[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        h.uncompressed.insert(h.uncompressed.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    }
+    inflateEnd(&z);
+    h.ok = rc == Z_STREAM_END;
+    return h;
+}
+
+bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && wrote;
+}
+
+}  // namespace tarq::test
