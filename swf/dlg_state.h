@@ -6,3 +6,4 @@
 #include <string_view>
 
 #include "swf/temp_files.h"
+#include "swf/prepasses.h"

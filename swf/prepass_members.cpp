@@ -1,0 +1,54 @@
+#include <sys/types.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "app/ConverterDlg.h"
+#include "swf/length_repair.h"
+
+namespace tarq {
+
+PrePassStatus CConverterDlg::StripAs2Classes() {
+    const off_t firstTag = ftello(m_fpSwf);
+    if (firstTag < 0) return PrePassStatus::InputError;
+    const std::string path = WorkPath(kClassLessSwf);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return PrePassStatus::OutputError;
+    const StripResult result = StripAs2ClassesStream(m_fpSwf, static_cast<uint64_t>(firstTag), m_nSwfSize, out,
+                                                     m_pClassSpriteIds, m_strMessages);
+    const off_t size = ftello(out);
+    const bool closed = std::fclose(out) == 0;
+    if (result.status != PrePassStatus::Ok) return result.status;
+    if (!closed || size < 0 || static_cast<uint64_t>(size) > UINT32_MAX) return PrePassStatus::OutputError;
+    // Opened before the old input is let go, so a failure leaves a movie to read.
+    std::FILE* stripped = std::fopen(path.c_str(), "rb+");
+    if (!stripped) return PrePassStatus::OutputError;
+    if (fseeko(stripped, firstTag, SEEK_SET) != 0) {
+        std::fclose(stripped);
+        return PrePassStatus::OutputError;
+    }
+    std::fclose(m_fpSwf);
+    m_fpSwf = stripped;
+    m_nSwfSize = static_cast<uint32_t>(size);
+    SetProgressRange(0, static_cast<int>(m_nSwfSize));
+    return PrePassStatus::Ok;
+}
+
+PrescanResult CConverterDlg::PrescanPlacements(uint32_t& labelCount) {
+    const PrescanResult result = PrescanPlacementsStream(m_fpSwf, m_nSwfSize);
+    labelCount += result.labelCount;
+    if (result.status != PrePassStatus::Ok) {
+        std::fclose(m_fpSwf);
+        m_fpSwf = nullptr;
+    }
+    return result;
+}
+
+bool CConverterDlg::RepairSwfFileLength(uint32_t& fileLength) {
+    const LengthRepair repair = RepairSwfLength(m_fpSwf, m_nSwfSize, fileLength);
+    m_nSwfSize = static_cast<uint32_t>(repair.swfSize);
+    fileLength = repair.fileLength;
+    return fileLength == m_nSwfSize;
+}
+
+}  // namespace tarq

@@ -1,0 +1,131 @@
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "swf/body_reader.h"
+#include "swf/prepasses.h"
+#include "swf/records.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr size_t kPrefixLength = sizeof kClassPackagePrefix - 1;
+// ExportAssets: u16 count, then the first asset's u16 id and its name.
+constexpr size_t kFirstAssetIdOffset = 2;
+constexpr size_t kFirstAssetNameOffset = 4;
+constexpr size_t kClassNameOffset = kFirstAssetNameOffset + kPrefixLength;
+constexpr size_t kCopyBlock = 1 << 16;
+
+bool CopyPrefix(std::FILE* in, uint64_t count, std::FILE* out, PrePassStatus& status) {
+    std::vector<uint8_t> block(kCopyBlock);
+    while (count > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, block.size()));
+        if (std::fread(block.data(), 1, n, in) != n) {
+            status = PrePassStatus::InputError;
+            return false;
+        }
+        if (std::fwrite(block.data(), 1, n, out) != n) {
+            status = PrePassStatus::OutputError;
+            return false;
+        }
+        count -= n;
+    }
+    return true;
+}
+
+bool WriteTag(std::FILE* out, const TagHeader& header, const BodyReader& body) {
+    uint8_t bytes[kLongTagHeaderSize];
+    const uint16_t lengthField = header.headerSize == kLongTagHeaderSize ? kTagLongLength : header.length;
+    const uint16_t value = static_cast<uint16_t>((header.code << 6) | lengthField);
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+    for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<uint8_t>(header.length >> (8 * i));
+    if (std::fwrite(bytes, 1, header.headerSize, out) != header.headerSize) return false;
+    return body.Size() == 0 || std::fwrite(body.Data(), 1, body.Size(), out) == body.Size();
+}
+
+bool IsClassPackage(const BodyReader& body) {
+    return body.Size() >= kClassNameOffset &&
+           std::memcmp(body.Data() + kFirstAssetNameOffset, kClassPackagePrefix, kPrefixLength) == 0;
+}
+
+ClassRecord ClassFrom(BodyReader& body) {
+    ClassRecord record;
+    body.Seek(kFirstAssetIdOffset);
+    record.spriteId = body.U16();
+    body.Seek(kClassNameOffset);
+    record.name = body.CString();
+    std::replace(record.name.begin(), record.name.end(), '.', '\\');
+    return record;
+}
+
+// Each package level is shown with a space either side of its separator.
+std::string ListedName(const std::string& name) {
+    std::string listed;
+    for (char c : name) {
+        if (c == '\\')
+            listed += " \\ ";
+        else
+            listed += c;
+    }
+    return listed;
+}
+
+}  // namespace
+
+StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swfSize, std::FILE* out,
+                                  std::vector<uint16_t>& classSpriteIds, std::string& messages) {
+    StripResult result;
+    std::vector<ClassRecord> classes;
+    bool requested = false;
+    if (fseeko(in, 0, SEEK_SET) != 0) {
+        result.status = PrePassStatus::InputError;
+        return result;
+    }
+    uint64_t pos = firstTag;
+    if (CopyPrefix(in, firstTag, out, result.status)) {
+        while (pos < swfSize) {
+            TagHeader header;
+            if (ReadTagHeader(in, pos, swfSize, header) != TagHeaderStatus::Ok || TagRunsPast(pos, header, swfSize)) {
+                result.status = PrePassStatus::PastEnd;
+                break;
+            }
+            BodyReader body;
+            if (!body.LoadFrom(in, header.length)) {
+                result.status = PrePassStatus::InputError;
+                break;
+            }
+            pos += header.headerSize + static_cast<uint64_t>(header.length);
+            bool keep = true;
+            if (header.code == kTagExportAssets && IsClassPackage(body)) {
+                classes.push_back(ClassFrom(body));
+                classSpriteIds.push_back(classes.back().spriteId);
+                keep = false;
+            } else if (header.code == kTagDoInitAction && body.Size() >= 2) {
+                const uint16_t spriteId = body.U16();
+                const auto match = std::find_if(classes.begin(), classes.end(),
+                                                [spriteId](const ClassRecord& c) { return c.spriteId == spriteId; });
+                if (match != classes.end()) {
+                    if (!requested) messages += kClassPathRequest;
+                    requested = true;
+                    messages += ListedName(match->name);
+                    messages += '\n';
+                    keep = false;
+                }
+            }
+            if (!keep) {
+                ++result.tagsRemoved;
+            } else if (!WriteTag(out, header, body)) {
+                result.status = PrePassStatus::OutputError;
+                break;
+            }
+        }
+    }
+    fseeko(in, static_cast<off_t>(firstTag), SEEK_SET);
+    return result;
+}
+
+}  // namespace tarq
