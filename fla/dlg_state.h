@@ -6,3 +6,4 @@
 #include <cstdio>
 
 #include "fla/page_records.h"
+#include "fla/action_records.h"
