@@ -11,7 +11,15 @@ void ScriptedPlatform::ReportUnexpected(const std::string& what) {
     if (unexpected_) unexpected_(what);
 }
 
-void ScriptedPlatform::QueueBoxAnswer(BoxAnswer answer) { boxAnswers_.push_back(answer); }
+void ScriptedPlatform::QueueBoxAnswer(BoxAnswer answer) { boxAnswers_.push_back(ScriptedBox{answer, {}, {}}); }
+void ScriptedPlatform::QueueBox(ScriptedBox box) { boxAnswers_.push_back(std::move(box)); }
+
+void ScriptedPlatform::ClearScripts() {
+    boxAnswers_.clear();
+    openAnswers_.clear();
+    saveAnswers_.clear();
+    popupAnswers_.clear();
+}
 void ScriptedPlatform::QueueOpenAnswer(std::optional<std::string> path) { openAnswers_.push_back(std::move(path)); }
 void ScriptedPlatform::QueueSaveAnswer(std::optional<std::string> path) { saveAnswers_.push_back(std::move(path)); }
 void ScriptedPlatform::QueueEvent(std::function<void()> event) { events_.push_back(std::move(event)); }
@@ -24,9 +32,14 @@ BoxAnswer ScriptedPlatform::MessageBox(const std::string& text, const std::strin
         ReportUnexpected("message box \"" + title + "\": " + text);
         return box.answer;
     }
-    box.answer = boxAnswers_.front();
+    ScriptedBox script = std::move(boxAnswers_.front());
     boxAnswers_.pop_front();
+    box.answer = script.answer;
     boxes_.push_back(box);
+    if ((script.title && *script.title != title) || (script.text && *script.text != text)) {
+        ReportUnexpected("message box \"" + title + "\": " + text + " (expected \"" + script.title.value_or(title) +
+                         "\": " + script.text.value_or(text) + ")");
+    }
     return box.answer;
 }
 

@@ -21,6 +21,13 @@ struct RecordedBox {
     BoxAnswer answer = BoxAnswer::Ok;
 };
 
+// A queued box answer; with a title or text, a box that differs is reported as unexpected.
+struct ScriptedBox {
+    BoxAnswer answer = BoxAnswer::Ok;
+    std::optional<std::string> title;
+    std::optional<std::string> text;
+};
+
 struct RecordedDialog {
     bool save = false;
     FileDialogRequest request;
@@ -36,11 +43,14 @@ public:
 
     // --- scripting ---
     void QueueBoxAnswer(BoxAnswer answer);
+    void QueueBox(ScriptedBox box);
     void QueueOpenAnswer(std::optional<std::string> path);  // nullopt: cancel
     void QueueSaveAnswer(std::optional<std::string> path);
     // Runs at the next real pump, as if the user had acted while a task runs.
     void QueueEvent(std::function<void()> event);
     void SetUnexpectedHandler(UnexpectedHandler handler) { unexpected_ = std::move(handler); }
+    // Forgets queued answers and pop-up choices that were never used.
+    void ClearScripts();
     void SetClockMs(uint64_t ms) { clockMs_ = ms; }
     void AdvanceClockMs(uint64_t ms) { clockMs_ += ms; }
     void SetNow(const LocalTime& now) { now_ = now; }
@@ -65,6 +75,8 @@ public:
     bool LoopEnded() const { return loopEnded_; }
     size_t PendingBoxAnswers() const { return boxAnswers_.size(); }
     size_t PendingDialogAnswers() const { return openAnswers_.size() + saveAnswers_.size(); }
+    size_t PendingOpenAnswers() const { return openAnswers_.size(); }
+    size_t PendingSaveAnswers() const { return saveAnswers_.size(); }
     size_t PendingEvents() const { return events_.size(); }
     WindowEvents* Sink() const { return sink_; }
     // Fires a timer as the window would.
@@ -100,7 +112,7 @@ private:
 
     WindowEvents* sink_ = nullptr;
     UnexpectedHandler unexpected_;
-    std::deque<BoxAnswer> boxAnswers_;
+    std::deque<ScriptedBox> boxAnswers_;
     std::deque<std::optional<std::string>> openAnswers_;
     std::deque<std::optional<std::string>> saveAnswers_;
     std::deque<std::function<void()>> events_;

@@ -1,0 +1,124 @@
+#include "platform/work_folder.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace tarq {
+
+namespace {
+
+std::optional<std::string> NonEmptyEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+bool Usable(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// mkdir -p with 0700 for what it creates.
+bool MakeFolders(const std::string& path, std::string& error) {
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        const std::string part = path.substr(0, pos);
+        if (part.empty()) continue;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "Cannot create the work folder " + part + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+WorkFolderEnvironment WorkFolderEnvironment::FromProcess() {
+    WorkFolderEnvironment env;
+    env.tarqHome = NonEmptyEnv("TARQ_HOME");
+    env.xdgStateHome = NonEmptyEnv("XDG_STATE_HOME");
+    env.home = NonEmptyEnv("HOME");
+    if (!env.home) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) env.home = pw->pw_dir;
+    }
+    std::vector<char> cwd(4096);
+    if (::getcwd(cwd.data(), cwd.size())) env.currentDirectory = cwd.data();
+    return env;
+}
+
+WorkFolderStatus LocateWorkFolder(const WorkFolderEnvironment& env) {
+    WorkFolderStatus status;
+    if (Usable(env.tarqHome)) {
+        std::string path = *env.tarqHome;
+        // Temporary files are opened by full path; a relative root would follow the current
+        // directory around.
+        if (path.front() != '/') {
+            if (env.currentDirectory.empty()) {
+                status.error = "TARQ_HOME is relative and the current folder is unknown.";
+                return status;
+            }
+            path = env.currentDirectory + "/" + path;
+        }
+        status.path = WithoutTrailingSlashes(path);
+    } else if (Usable(env.xdgStateHome) && env.xdgStateHome->front() == '/') {
+        // A relative XDG_STATE_HOME is invalid and ignored, as the base directory rules say.
+        status.path = WithoutTrailingSlashes(*env.xdgStateHome) + "/" + kWorkFolderAppName;
+    } else if (Usable(env.home) && env.home->front() == '/') {
+        status.path = WithoutTrailingSlashes(*env.home) + "/.local/state/" + kWorkFolderAppName;
+    } else {
+        status.error = "No work folder: neither TARQ_HOME, XDG_STATE_HOME nor HOME is set.";
+        return status;
+    }
+    status.ok = true;
+    return status;
+}
+
+WorkFolderStatus PrepareWorkFolder(const std::string& path) {
+    WorkFolderStatus status;
+    status.path = path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            status.error = "Cannot use the work folder " + path + ": " + std::strerror(errno);
+            return status;
+        }
+        if (!MakeFolders(path, status.error)) return status;
+        // mkdir's mode passes through the umask; the folder must still be ours alone.
+        if (::chmod(path.c_str(), 0700) != 0 || ::stat(path.c_str(), &st) != 0) {
+            status.error = "Cannot set up the work folder " + path + ": " + std::strerror(errno);
+            return status;
+        }
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        status.error = "The work folder " + path + " is not a folder.";
+        return status;
+    }
+    if (st.st_uid != ::geteuid()) {
+        status.error = "The work folder " + path + " belongs to another user.";
+        return status;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        status.error = "The work folder " + path + " can be written by other users; make it private (chmod 700).";
+        return status;
+    }
+    status.ok = true;
+    return status;
+}
+
+WorkFolderStatus OpenWorkFolder() {
+    WorkFolderStatus located = LocateWorkFolder(WorkFolderEnvironment::FromProcess());
+    if (!located.ok) return located;
+    return PrepareWorkFolder(located.path);
+}
+
+}  // namespace tarq
