@@ -66,7 +66,8 @@ bool IsBitmap(uint8_t type) { return type >= kFillRepeatingBitmap && type <= kFi
 
 // False when the body ended inside the style; a gradient keeps the entries read whole.
 bool ReadFillStyle(StyleFieldReader& in, uint8_t type, FillStyle& fill) {
-    fill.type = type;
+    // The document's record has no field for a focal point: a focal gradient is written radial.
+    fill.type = type == kFillFocalGradient ? kFillRadialGradient : type;
     if (type == kFillSolid) {
         fill.color = in.Color();
         return !in.Overrun();
@@ -82,11 +83,7 @@ bool ReadFillStyle(StyleFieldReader& in, uint8_t type, FillStyle& fill) {
             if (in.Overrun()) return false;
             fill.gradient.push_back(entry);
         }
-        if (type == kFillFocalGradient) {
-            // The document's record has no field for the focal point.
-            fill.type = kFillRadialGradient;
-            in.U16();
-        }
+        if (type == kFillFocalGradient) in.U16();
         return !in.Overrun();
     }
     fill.bitmapId = in.U16();

@@ -52,7 +52,12 @@ public:
         m_records.WriteShapeHead(m_out, true);
         m_countPos = kFirstEdgeCountPos;
         m_result.layers = 1;
-        if (!Truncated() && WriteStyleSet()) WalkRecords();
+        if (Truncated()) {
+            // Cut off inside the bounds: still a whole symbol, with no styles.
+            Write(StyleSetRecords(StyleSet{}));
+        } else if (WriteStyleSet()) {
+            WalkRecords();
+        }
 
         if (m_reader.Overrun()) m_result.messages.emplace_back(kTruncatedMessage);
         CloseLastPath();
