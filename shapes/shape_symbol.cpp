@@ -50,6 +50,7 @@ public:
     ShapeSymbolResult Run() {
         SkipBounds();
         m_records.WriteShapeHead(m_out, true);
+        m_end = Tell();
         m_countPos = kFirstEdgeCountPos;
         m_result.layers = 1;
         if (Truncated()) {
@@ -148,7 +149,8 @@ private:
         ++m_layer;
         m_records.WriteNextLayerHead(m_out);
         m_records.WriteShapeHead(m_out, false);
-        m_countPos = Tell() - 4;
+        m_end = Tell();
+        m_countPos = m_end - 4;
         m_edgeCount = 0;
         ++m_result.layers;
         return WriteStyleSet();
@@ -188,8 +190,8 @@ private:
             m_lastPointIsLastEdge = false;
             return;
         }
-        const int64_t start = Tell();
-        WriteRaw(record.bytes.data(), record.size);
+        const int64_t start = m_end;
+        Append(record.bytes.data(), record.size);
         ++m_edgeCount;
         ++m_result.edgesWritten;
         m_lastCommand = record.command;
@@ -238,7 +240,12 @@ private:
         if (fseeko(m_out, 0, SEEK_END) != 0) m_result.writeFailed = true;
     }
 
-    void Write(const std::string& bytes) { WriteRaw(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
+    void Write(const std::string& bytes) { Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
+    // Our own writes keep track of the end, so no edge has to ask the stream where it is.
+    void Append(const uint8_t* bytes, size_t size) {
+        WriteRaw(bytes, size);
+        m_end += static_cast<int64_t>(size);
+    }
     void WriteRaw(const uint8_t* bytes, size_t size) {
         if (size != 0 && std::fwrite(bytes, 1, size, m_out) != size) m_result.writeFailed = true;
     }
@@ -256,6 +263,7 @@ private:
     uint32_t m_layer = 1;
     uint32_t m_edgeCount = 0;
     int64_t m_countPos = kFirstEdgeCountPos;
+    int64_t m_end = 0;  // the stream's length, where the next record goes
     uint8_t m_lastCommand = 0;
     std::optional<int64_t> m_lastAnchorPos;  // set while the last record of the shape is an edge
     bool m_lastPointIsLastEdge = false;
