@@ -21,6 +21,7 @@ constexpr int kReplacedRetries = 16;
 InstanceLock::~InstanceLock() { Release(); }
 
 LockResult InstanceLock::Acquire(const std::string& path) {
+    if (IsHeld() && path == path_) return LockResult::Acquired;
     Release();
     error_.clear();
     for (int attempt = 0; attempt < kReplacedRetries; ++attempt) {

@@ -2,7 +2,11 @@
 // checks the same builder against an independent parser.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "support/avm1_assembler.h"
+#include "support/hello_movie.h"
 #include "support/swf_builder.h"
 
 namespace tarq::test {
@@ -31,6 +35,22 @@ TEST(SwfBuilderTags, ShortAndLongHeaders) {
     Tag shortOne = SetBackgroundColorTag(1, 2, 3);
     shortOne.declaredLength = 2;
     EXPECT_EQ(EncodeTag(shortOne), (Bytes{0x42, 0x02, 1, 2, 3}));
+}
+
+// The npm parser cannot read SWF 6 clip event flags, so their layout is pinned here.
+TEST(SwfBuilderTags, ClipActionWithKeyCode) {
+    PlaceObject2 p;
+    p.depth = 1;
+    p.clipActions = std::vector<ClipAction>{{0x00020000, 65, {0x07, 0x00}}};
+    const Bytes body = PlaceObject2Tag(p, 6).body;
+    const Bytes expected = {0x80, 0x01, 0x00,          // flags, depth
+                            0x00, 0x00,                // reserved
+                            0x00, 0x00, 0x02, 0x00,    // all events: key press
+                            0x00, 0x00, 0x02, 0x00,    // this record's events
+                            0x03, 0x00, 0x00, 0x00,    // size: key code and actions
+                            65, 0x07, 0x00,            // key code, Stop, End
+                            0x00, 0x00, 0x00, 0x00};   // end of records
+    EXPECT_EQ(body, expected);
 }
 
 TEST(SwfBuilderFile, FileLengthComputedForcedAndCompressed) {
@@ -69,12 +89,20 @@ TEST(Avm1AssemblerText, EncodesBranchesAndPushTypes) {
 
 TEST(Avm1AssemblerText, RejectsBadText) {
     const char* bad[] = {"Jump nowhere", "a:\na:", "Bogus", "Push \"open", "Push r:256", "Action 0x10 00",
-                         "GotoFrame", "StoreRegister 1, 2"};
+                         "GotoFrame", "StoreRegister 1, 2", "Try \"e\", -, c, -", "DefineFunction2 \"f\", 1, 0, 1, end",
+                         "With 3", "Jump 40000"};
     for (const char* text : bad) {
         const Avm1Result r = AssembleAvm1(text);
         EXPECT_FALSE(r.ok) << text;
         EXPECT_FALSE(r.error.empty()) << text;
     }
+}
+
+TEST(SampleMovie, CommittedFileIsWhatTheScriptBuilds) {
+    std::ifstream in(std::string(TARQ_SOURCE_DIR) + "/samples/hello.swf", std::ios::binary);
+    ASSERT_TRUE(in) << "samples/hello.swf missing";
+    const Bytes committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(committed, BuildHelloSwf()) << "run scripts/make_samples.sh and commit the result";
 }
 
 }  // namespace

@@ -38,6 +38,17 @@ TEST(InstanceLock, AFileLeftByAnUncleanEndIsTakenOverAndReported) {
     EXPECT_TRUE(lock.Existed());
 }
 
+TEST(InstanceLock, AcquiringAgainWhileHoldingKeepsTheLock) {
+    ScratchFolder scratch;
+    const std::string path = scratch.File("qob");
+    InstanceLock lock;
+    ASSERT_EQ(lock.Acquire(path), LockResult::Acquired);
+    EXPECT_EQ(lock.Acquire(path), LockResult::Acquired);
+    EXPECT_TRUE(PathExists(path));
+    InstanceLock other;
+    EXPECT_EQ(other.Acquire(path), LockResult::Held);
+}
+
 TEST(InstanceLock, ReleasedWhenDestroyed) {
     ScratchFolder scratch;
     const std::string path = scratch.File("qob");

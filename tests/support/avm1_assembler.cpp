@@ -352,6 +352,51 @@ bool AssembleStatement(Avm1Assembler& a, const std::string& mnemonic, const std:
         a.ActionSizedToLabel(code::kDefineFunction, w.bytes(), ops.back().text);
         return true;
     }
+    if (SameWord(mnemonic, "DefineFunction2")) {
+        // name, registers, flags, (register, name) pairs, end label
+        if (ops.size() < 4 || (ops.size() - 4) % 2 != 0) {
+            error = "DefineFunction2: expected name, registers, flags, register/name pairs and the end label";
+            return false;
+        }
+        if (!string(0, s1) || !integer(1, 0, 255, n) || !integer(2, 0, 65535, m)) return false;
+        if (!IsLabelName(ops.back())) {
+            error = "DefineFunction2: expected the label ending the body";
+            return false;
+        }
+        std::vector<Avm1Assembler::FunctionParameter> parameters;
+        for (size_t i = 3; i + 1 < ops.size(); i += 2) {
+            int64_t reg = 0;
+            if (!integer(i, 0, 255, reg) || !string(i + 1, s2)) return false;
+            parameters.push_back({static_cast<uint8_t>(reg), s2});
+        }
+        a.DefineFunction2(s1, static_cast<uint8_t>(n), static_cast<uint16_t>(m), parameters, ops.back().text);
+        return true;
+    }
+    if (SameWord(mnemonic, "Try")) {
+        if (!count(4, 4)) return false;
+        Avm1Assembler::CatchTarget target;
+        if (ops[0].quoted) {
+            target.name = ops[0].text;
+        } else if (ops[0].text.rfind("r:", 0) == 0 && ParseInteger(ops[0].text.substr(2), 0, 255, n)) {
+            target.inRegister = true;
+            target.reg = static_cast<uint8_t>(n);
+        } else {
+            error = "Try: the catch target is a quoted name or r:N";
+            return false;
+        }
+        std::string ends[3];
+        for (int i = 0; i < 3; ++i) {
+            const Token& t = ops[static_cast<size_t>(i) + 1];
+            if (t.text == "-" && !t.quoted && i > 0) continue;
+            if (!IsLabelName(t)) {
+                error = "Try: expected block end labels (\"-\" for no catch or finally)";
+                return false;
+            }
+            ends[i] = t.text;
+        }
+        a.Try(target, ends[0], ends[1], ends[2]);
+        return true;
+    }
     error = "unknown mnemonic " + mnemonic;
     return false;
 }
@@ -413,7 +458,7 @@ void Avm1Assembler::ConstantPool(const std::vector<std::string>& strings) {
 
 void Avm1Assembler::Branch(uint8_t code, const std::string& label) {
     Action(code, {0, 0});
-    m_fixups.push_back({m_bytes.size() - 2, m_bytes.size(), label, true});
+    m_fixups.push_back({m_bytes.size() - 2, m_bytes.size(), {}, label, true});
 }
 
 void Avm1Assembler::BranchBy(uint8_t code, int16_t offset) {
@@ -427,7 +472,41 @@ void Avm1Assembler::ActionSizedToLabel(uint8_t code, const Bytes& payloadBeforeS
     payload.push_back(0);
     payload.push_back(0);
     Action(code, payload);
-    m_fixups.push_back({m_bytes.size() - 2, m_bytes.size(), label, false});
+    m_fixups.push_back({m_bytes.size() - 2, m_bytes.size(), {}, label, false});
+}
+
+void Avm1Assembler::DefineFunction2(const std::string& name, uint8_t registerCount, uint16_t flags,
+                                    const std::vector<FunctionParameter>& parameters, const std::string& endLabel) {
+    ByteWriter w;
+    w.String(name);
+    w.U16(static_cast<uint16_t>(parameters.size()));
+    w.U8(registerCount);
+    w.U16(flags);
+    for (const auto& p : parameters) {
+        w.U8(p.reg);
+        w.String(p.name);
+    }
+    ActionSizedToLabel(avm1_code::kDefineFunction2, w.bytes(), endLabel);
+}
+
+void Avm1Assembler::Try(const CatchTarget& target, const std::string& tryEnd, const std::string& catchEnd,
+                        const std::string& finallyEnd) {
+    constexpr uint8_t kHasCatch = 0x01, kHasFinally = 0x02, kCatchInRegister = 0x04;
+    ByteWriter w;
+    w.U8(static_cast<uint8_t>((catchEnd.empty() ? 0 : kHasCatch) | (finallyEnd.empty() ? 0 : kHasFinally) |
+                              (target.inRegister ? kCatchInRegister : 0)));
+    w.U16(0);
+    w.U16(0);
+    w.U16(0);
+    if (target.inRegister) w.U8(target.reg);
+    else w.String(target.name);
+    const size_t start = m_bytes.size() + 3;  // the payload follows code and length
+    Action(avm1_code::kTry, w.bytes());
+    const size_t end = m_bytes.size();
+    m_fixups.push_back({start + 1, end, {}, tryEnd, false});
+    if (!catchEnd.empty()) m_fixups.push_back({start + 3, 0, tryEnd, catchEnd, false});
+    if (!finallyEnd.empty())
+        m_fixups.push_back({start + 5, 0, catchEnd.empty() ? tryEnd : catchEnd, finallyEnd, false});
 }
 
 void Avm1Assembler::Label(const std::string& name) {
@@ -442,13 +521,19 @@ bool Avm1Assembler::Finish(Bytes& out, std::string& error, bool appendEnd) const
                 return false;
             }
     out = m_bytes;
-    for (const auto& f : m_fixups) {
-        const auto it = std::find_if(m_labels.begin(), m_labels.end(), [&](const auto& l) { return l.first == f.label; });
+    auto find = [&](const std::string& name, size_t& at) {
+        const auto it = std::find_if(m_labels.begin(), m_labels.end(), [&](const auto& l) { return l.first == name; });
         if (it == m_labels.end()) {
-            error = "unknown label " + f.label;
+            error = "unknown label " + name;
             return false;
         }
-        const int64_t distance = static_cast<int64_t>(it->second) - static_cast<int64_t>(f.base);
+        at = it->second;
+        return true;
+    };
+    for (const auto& f : m_fixups) {
+        size_t target = 0, base = f.base;
+        if (!find(f.label, target) || (!f.baseLabel.empty() && !find(f.baseLabel, base))) return false;
+        const int64_t distance = static_cast<int64_t>(target) - static_cast<int64_t>(base);
         const bool fits = f.isSigned ? distance >= INT16_MIN && distance <= INT16_MAX : distance >= 0 && distance <= UINT16_MAX;
         if (!fits) {
             error = "label " + f.label + " out of reach";
@@ -490,14 +575,14 @@ Avm1Result AssembleAvm1(std::string_view text, const Avm1Options& options) {
         if (i == line.size()) continue;
         size_t word = i;
         while (word < line.size() && IsIdentifierChar(line[word])) ++word;
-        if (word > i && word < line.size() && line[word] == ':' && IsIdentifierStart(line[i])) {
+        while (word > i && word < line.size() && line[word] == ':' && IsIdentifierStart(line[i])) {
             a.Label(line.substr(i, word - i));
             i = word + 1;
             while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-            if (i == line.size()) continue;
             word = i;
             while (word < line.size() && IsIdentifierChar(line[word])) ++word;
         }
+        if (i == line.size()) continue;
         const std::string mnemonic = line.substr(i, word - i);
         if (mnemonic.empty()) return fail("expected a mnemonic");
         std::vector<Token> ops;

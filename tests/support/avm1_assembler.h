@@ -8,6 +8,10 @@
 //   GotoFrame 3
 //   Action 0x81 03 00            any code with its payload in hex (0x80 and above get a length)
 //   DefineFunction "f", "a", "b", end   parameters, then the label that ends the body
+//   DefineFunction2 "f", 3, 0x0004, 1, "a", 0, "b", end
+//                                registers, flags, (register, name) pairs, end of body
+//   Try "e", tryEnd, catchEnd, finallyEnd   catch into a variable or r:N; "-" for no block
+//   With end                     the label that ends the block
 // Bare integers push as Integer, numbers with a point or exponent as Double.
 // End (0x00) is appended unless the options say otherwise.
 #pragma once
@@ -88,6 +92,21 @@ public:
     // An action whose payload ends with a 16-bit field holding the distance from the end of
     // the action to a label (DefineFunction's code size, With's block size).
     void ActionSizedToLabel(uint8_t code, const Bytes& payloadBeforeSize, const std::string& label);
+    struct FunctionParameter {
+        uint8_t reg = 0;  // 0: not in a register
+        std::string name;
+    };
+    void DefineFunction2(const std::string& name, uint8_t registerCount, uint16_t flags,
+                         const std::vector<FunctionParameter>& parameters, const std::string& endLabel);
+    // The try block follows the action; catch and finally blocks follow it in that order.
+    // An empty label leaves that block out.
+    struct CatchTarget {
+        bool inRegister = false;
+        uint8_t reg = 0;
+        std::string name;
+    };
+    void Try(const CatchTarget& target, const std::string& tryEnd, const std::string& catchEnd,
+             const std::string& finallyEnd);
     void Label(const std::string& name);
     size_t size() const { return m_bytes.size(); }
 
@@ -96,8 +115,9 @@ public:
 
 private:
     struct Fixup {
-        size_t field;  // offset of the 16-bit field
-        size_t base;   // distances count from here
+        size_t field;           // offset of the 16-bit field
+        size_t base;            // distances count from here...
+        std::string baseLabel;  // ...or from this label when set
         std::string label;
         bool isSigned;
     };

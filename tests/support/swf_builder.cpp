@@ -262,7 +262,7 @@ Tag PlaceObject2Tag(const PlaceObject2& p, uint8_t swfVersion) {
         events(all);
         for (const auto& c : *p.clipActions) {
             events(c.events);
-            const bool hasKey = (c.events & kClipEventKeyPress) != 0 && c.keyCode;
+            const bool hasKey = wide && (c.events & kClipEventKeyPress) != 0 && c.keyCode;
             w.U32(static_cast<uint32_t>(c.actions.size() + (hasKey ? 1 : 0)));
             if (hasKey) w.U8(*c.keyCode);
             w.Append(c.actions);
@@ -500,7 +500,7 @@ SwfHeaderBytes ReadSwfHeaderBytes(const Bytes& file) {
 bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && wrote;
 }
 

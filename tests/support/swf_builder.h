@@ -164,6 +164,12 @@ struct FillStyle {
     uint8_t spread = 0, interpolation = 0;  // gradients, DefineShape4 only in the format
     std::vector<GradientStop> stops;
     uint16_t bitmapId = 0;
+
+    static FillStyle Solid(Rgba c) {
+        FillStyle f;
+        f.color = c;
+        return f;
+    }
 };
 struct LineStyle {
     uint16_t width = 20;
@@ -213,7 +219,8 @@ public:
     SwfBuilder& Add(const Tag& t) { m_tags.push_back(t); return *this; }
     // Raw bytes after the last tag (junk after End, or a cut-off tag header).
     SwfBuilder& Trailing(const Bytes& b) { m_trailing = b; return *this; }
-    // Cuts the uncompressed stream to this many bytes (header included) before compressing.
+    // Cuts the uncompressed stream to this many bytes (counting the 8-byte header, which is
+    // always whole) before compressing.
     SwfBuilder& TruncateTo(size_t n) { m_truncateTo = n; return *this; }
 
     Bytes Build() const;

@@ -1,0 +1,254 @@
+#include "compound_file_checks.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "process_runner.h"
+
+namespace tarq::test {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr size_t kHeaderSize = 512;
+constexpr size_t kHeaderDifatEntries = 109;
+constexpr size_t kDirectoryEntrySize = 128;
+constexpr uint32_t kMaxRegularSector = 0xFFFFFFFA;
+constexpr uint8_t kTypeUnused = 0, kTypeStorage = 1, kTypeRoot = 5;
+constexpr uint8_t kRed = 0;
+
+uint32_t U32At(const Bytes& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+uint16_t U16At(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+
+// Simple upper-case mapping for the scripts a stream name may use here: ASCII, Latin-1,
+// Greek and Cyrillic basic letters; anything else compares unchanged.
+char16_t Upper(char16_t c) {
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
+    if (c == 0xFF) return 0x178;
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
+    return c;
+}
+
+int CompareNames(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char16_t x = Upper(a[i]), y = Upper(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+std::string Printable(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+class OrderCheck {
+public:
+    explicit OrderCheck(const std::vector<CfbDirectoryEntry>& e) : m_entries(e), m_reached(e.size(), false) {}
+
+    std::string Run() {
+        if (m_entries.empty()) return "no directory entries\n";
+        const CfbDirectoryEntry& root = m_entries[0];
+        if (root.type != kTypeRoot) Note("entry 0 is not the root storage");
+        if (root.left != kNoStream || root.right != kNoStream) Note("the root entry has siblings");
+        m_reached[0] = true;
+        VisitStorage(0);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].type != kTypeUnused && !m_reached[i]) Note("entry " + std::to_string(i) + " is not reached");
+        return m_problems;
+    }
+
+private:
+    const std::vector<CfbDirectoryEntry>& m_entries;
+    std::vector<bool> m_reached;
+    std::string m_problems;
+
+    void Note(const std::string& why) { m_problems += why + "\n"; }
+
+    void VisitStorage(uint32_t storage) {
+        const uint32_t top = m_entries[storage].child;
+        if (top == kNoStream) return;
+        if (top < m_entries.size() && m_entries[top].color == kRed)
+            Note("the tree of storage " + std::to_string(storage) + " has a red root");
+        std::vector<uint32_t> storages;
+        Visit(top, nullptr, nullptr, storages, 0);
+        for (uint32_t s : storages) VisitStorage(s);
+    }
+
+    // Black height of the subtree (empty subtrees count one), or -1 when it is unsound.
+    int Visit(uint32_t index, const std::u16string* low, const std::u16string* high, std::vector<uint32_t>& storages,
+              int parentRed) {
+        if (index == kNoStream) return 1;
+        if (index >= m_entries.size()) {
+            Note("link to entry " + std::to_string(index) + " past the directory");
+            return -1;
+        }
+        if (m_reached[index]) {
+            Note("entry " + std::to_string(index) + " reached twice (a cycle or a shared link)");
+            return -1;
+        }
+        m_reached[index] = true;
+        const CfbDirectoryEntry& e = m_entries[index];
+        const std::string name = "entry " + std::to_string(index) + " \"" + Printable(e.name) + "\"";
+        if (e.type == kTypeUnused || e.type == kTypeRoot) Note(name + " has the wrong type for a child");
+        if (e.type == kTypeStorage) storages.push_back(index);
+        if ((low && CompareNames(*low, e.name) >= 0) || (high && CompareNames(e.name, *high) >= 0))
+            Note(name + " is out of order among its siblings");
+        const bool red = e.color == kRed;
+        if (red && parentRed) Note(name + " is red under a red parent");
+        const int left = Visit(e.left, low, &e.name, storages, red);
+        const int right = Visit(e.right, &e.name, high, storages, red);
+        if (left < 0 || right < 0) return -1;
+        if (left != right) {
+            Note(name + ": black heights differ (" + std::to_string(left) + " left, " + std::to_string(right) + " right)");
+            return -1;
+        }
+        return left + (red ? 0 : 1);
+    }
+};
+
+}  // namespace
+
+std::string CheckDirectoryOrder(const std::vector<CfbDirectoryEntry>& entries) {
+    return OrderCheck(entries).Run();
+}
+
+bool ReadCfbLayout(const Bytes& file, CfbLayout& layout, std::string& error) {
+    layout = CfbLayout();
+    if (file.size() < kHeaderSize || !std::equal(std::begin(kSignature), std::end(kSignature), file.begin())) {
+        error = "not a Compound File";
+        return false;
+    }
+    const uint16_t shift = U16At(file, 0x1E);
+    if (shift != 9 && shift != 12) {
+        error = "unexpected sector size";
+        return false;
+    }
+    layout.sectorSize = 1u << shift;
+    const size_t perSector = layout.sectorSize / 4;
+    auto sectorOffset = [&](uint32_t s) { return static_cast<size_t>(s + 1) * layout.sectorSize; };
+    auto inFile = [&](uint32_t s) { return s < kMaxRegularSector && sectorOffset(s) + layout.sectorSize <= file.size(); };
+
+    // The FAT sectors are listed in the header, then in the DIFAT chain.
+    std::vector<uint32_t> fatSectors;
+    const uint32_t fatCount = U32At(file, 0x2C);
+    for (size_t i = 0; i < kHeaderDifatEntries && fatSectors.size() < fatCount; ++i)
+        fatSectors.push_back(U32At(file, 0x4C + 4 * i));
+    uint32_t difat = U32At(file, 0x44);
+    for (size_t guard = 0; fatSectors.size() < fatCount && guard < file.size() / layout.sectorSize + 1; ++guard) {
+        if (!inFile(difat)) {
+            error = "DIFAT chain leaves the file";
+            return false;
+        }
+        for (size_t i = 0; i + 1 < perSector && fatSectors.size() < fatCount; ++i)
+            fatSectors.push_back(U32At(file, sectorOffset(difat) + 4 * i));
+        difat = U32At(file, sectorOffset(difat) + 4 * (perSector - 1));
+    }
+    if (fatSectors.size() < fatCount) {
+        error = "DIFAT lists too few FAT sectors";
+        return false;
+    }
+    for (uint32_t s : fatSectors) {
+        if (!inFile(s)) {
+            error = "FAT sector outside the file";
+            return false;
+        }
+        for (size_t i = 0; i < perSector; ++i) layout.fatEntryOffsets.push_back(sectorOffset(s) + 4 * i);
+    }
+    // The directory chain; the guard stops a cycle.
+    uint32_t sector = U32At(file, 0x30);
+    for (size_t guard = 0; sector != kEndOfChain; ++guard) {
+        if (guard > layout.fatEntryOffsets.size() || !inFile(sector) || sector >= layout.fatEntryOffsets.size()) {
+            error = "directory chain broken";
+            return false;
+        }
+        for (size_t i = 0; i < layout.sectorSize / kDirectoryEntrySize; ++i)
+            layout.directoryEntryOffsets.push_back(sectorOffset(sector) + i * kDirectoryEntrySize);
+        sector = U32At(file, layout.fatEntryOffsets[sector]);
+    }
+    return true;
+}
+
+bool ReadCfbDirectory(const Bytes& file, std::vector<CfbDirectoryEntry>& entries, std::string& error) {
+    CfbLayout layout;
+    if (!ReadCfbLayout(file, layout, error)) return false;
+    entries.clear();
+    for (size_t at : layout.directoryEntryOffsets) {
+        CfbDirectoryEntry e;
+        const uint16_t nameBytes = U16At(file, at + 0x40);
+        if (nameBytes > 64 || nameBytes % 2 != 0) {
+            error = "directory entry " + std::to_string(entries.size()) + " has a bad name length";
+            return false;
+        }
+        for (size_t i = 0; i + 2 < nameBytes; i += 2) e.name.push_back(static_cast<char16_t>(U16At(file, at + i)));
+        e.type = file[at + 0x42];
+        e.color = file[at + 0x43];
+        e.left = U32At(file, at + 0x44);
+        e.right = U32At(file, at + 0x48);
+        e.child = U32At(file, at + 0x4C);
+        e.start = U32At(file, at + 0x74);
+        e.size = U32At(file, at + 0x78) | (static_cast<uint64_t>(U32At(file, at + 0x7C)) << 32);
+        entries.push_back(e);
+    }
+    return true;
+}
+
+OlefileCheck CheckWithOlefile(const std::string& path) {
+    OlefileCheck c;
+    const ProcessResult p =
+        RunProcess({"/usr/bin/python3", std::string(TARQ_SOURCE_DIR) + "/tests/support/olefile_check.py", path});
+    if (!p.started) {
+        c.error = "/usr/bin/python3 could not be run";
+        return c;
+    }
+    std::string jsonError;
+    c.listing = JsonValue::Parse(p.out, &jsonError);
+    if (c.listing.IsNull()) {
+        c.error = "olefile check printed no JSON (exit " + std::to_string(p.exitCode) + "): " + p.err + p.out;
+        return c;
+    }
+    c.ok = p.exitCode == 0 && c.listing["ok"].AsBool();
+    if (!c.ok) c.error = c.listing["error"].AsString();
+    return c;
+}
+
+SevenZipCheck CheckWith7zz(const std::string& path) {
+    SevenZipCheck c;
+    const ProcessResult p = RunProcess({"7zz", "t", path});
+    c.exitCode = p.exitCode;
+    c.output = p.out + p.err;
+    c.ok = p.started && p.exitCode == 0 && p.out.find("Everything is Ok") != std::string::npos;
+    return c;
+}
+
+bool ReadFileBytes(const std::string& path, Bytes& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string CompoundFileProblems(const std::string& path) {
+    std::string problems;
+    const OlefileCheck ole = CheckWithOlefile(path);
+    if (!ole.ok) problems += "olefile: " + ole.error + "\n";
+    const SevenZipCheck sz = CheckWith7zz(path);
+    if (!sz.ok) problems += "7zz t (exit " + std::to_string(sz.exitCode) + "): " + sz.output + "\n";
+    Bytes bytes;
+    std::vector<CfbDirectoryEntry> entries;
+    std::string error;
+    if (!ReadFileBytes(path, bytes)) problems += "cannot read " + path + "\n";
+    else if (!ReadCfbDirectory(bytes, entries, error)) problems += "directory: " + error + "\n";
+    else problems += CheckDirectoryOrder(entries);
+    return problems;
+}
+
+}  // namespace tarq::test

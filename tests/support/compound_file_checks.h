@@ -1,0 +1,60 @@
+// Checks of a Compound File (an FLA) by independent readers, olefile in strict mode and
+// `7zz t`, and by our own check of the directory's red-black trees.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/json_value.h"
+#include "support/swf_builder.h"
+
+namespace tarq::test {
+
+struct OlefileCheck {
+    bool ok = false;
+    std::string error;
+    JsonValue listing;  // {"ok": true, "entries": [{"path", "type", "size"}...]}
+};
+// /usr/bin/python3 on purpose: the first python3 on PATH may lack Debian's olefile.
+OlefileCheck CheckWithOlefile(const std::string& path);
+
+struct SevenZipCheck {
+    bool ok = false;  // exit 0 and "Everything is Ok"
+    int exitCode = -1;
+    std::string output;
+};
+SevenZipCheck CheckWith7zz(const std::string& path);
+
+constexpr uint32_t kNoStream = 0xFFFFFFFF;
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+
+struct CfbDirectoryEntry {
+    std::u16string name;
+    uint8_t type = 0;   // 0 unused, 1 storage, 2 stream, 5 root
+    uint8_t color = 1;  // 0 red, 1 black
+    uint32_t left = kNoStream, right = kNoStream, child = kNoStream;
+    uint32_t start = kEndOfChain;
+    uint64_t size = 0;
+};
+
+// Empty when every storage's children form a red-black binary search tree (by name length,
+// then upper-cased UTF-16 units) and every used entry is reached exactly once from the root
+// (entry 0); otherwise the causes, one per line.
+std::string CheckDirectoryOrder(const std::vector<CfbDirectoryEntry>& entries);
+
+// Where things sit in a version 3 or 4 file, for reading and for tests that corrupt copies.
+struct CfbLayout {
+    uint32_t sectorSize = 512;
+    std::vector<size_t> directoryEntryOffsets;  // file offset of each 128-byte entry
+    std::vector<size_t> fatEntryOffsets;        // file offset of the FAT entry of sector i
+};
+bool ReadCfbLayout(const Bytes& file, CfbLayout& layout, std::string& error);
+bool ReadCfbDirectory(const Bytes& file, std::vector<CfbDirectoryEntry>& entries, std::string& error);
+
+// Every check above on one file; empty when all pass.
+std::string CompoundFileProblems(const std::string& path);
+
+bool ReadFileBytes(const std::string& path, Bytes& out);
+
+}  // namespace tarq::test
