@@ -12,6 +12,15 @@
 // stops there, holding the bits read so far (not shifted further), and sets Overrun(); every
 // later field reads 0 bits of data and keeps the flag. Test the flag once, where the result is
 // used.
+//
+// Use over a tag body, for example a shape after its byte-aligned header:
+//     BodyReader& body = ...;                       // body.Pos() at the first bit field
+//     ClearingBitReader bits(body.Data(), body.Size(), body.Pos());
+//     const unsigned fillBits = bits.ReadUnsigned(4);
+//     const int32_t dx = bits.ReadSigned(n);
+//     bits.AlignToByte();                           // back to bytes, where the format says so
+//     body.Seek(bits.BytePos());                    // byte reads go on from there
+//     if (bits.Overrun() || body.Overrun()) ...     // the record was cut off
 #pragma once
 
 #include <cstddef>

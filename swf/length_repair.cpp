@@ -21,7 +21,7 @@ constexpr size_t kScanBlock = 1 << 16;
 
 uint64_t FindEndMarker(std::FILE* swf, uint64_t fileSize) {
     if (fileSize < kFirstMarkerOffset + sizeof kEndMarker) return 0;
-    std::vector<uint8_t> block(kScanBlock + sizeof kEndMarker - 1);
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(fileSize, kScanBlock + sizeof kEndMarker - 1)));
     // Blocks overlap by three bytes so a marker across two reads is still seen.
     uint64_t end = fileSize;  // one past the last byte of the current block
     while (end >= kFirstMarkerOffset + sizeof kEndMarker) {

@@ -1,7 +1,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <vector>
+#include <unordered_map>
 
 #include "swf/body_reader.h"
 #include "swf/prepasses.h"
@@ -15,7 +15,18 @@ namespace {
 constexpr size_t kPlaceObject2DepthOffset = 1;
 constexpr size_t kPlaceObjectDepthOffset = 2;
 constexpr size_t kDepthPrefix = 4;  // body bytes needed to find either depth
-constexpr size_t kDepthCount = 65536;
+
+// Short bodies are read past rather than sought over: a seek drops the stream's buffer, and
+// most tags are a few bytes long.
+constexpr uint64_t kReadPastLimit = 4096;
+
+bool SkipTo(std::FILE* in, off_t at, uint64_t next) {
+    if (at < 0) return false;
+    const uint64_t gap = next - static_cast<uint64_t>(at);
+    if (gap > kReadPastLimit) return fseeko(in, static_cast<off_t>(next), SEEK_SET) == 0;
+    uint8_t scratch[kReadPastLimit];
+    return std::fread(scratch, 1, gap, in) == gap;
+}
 
 }  // namespace
 
@@ -26,7 +37,7 @@ PrescanResult PrescanPlacementsStream(std::FILE* in, uint64_t swfSize) {
         result.status = PrePassStatus::InputError;
         return result;
     }
-    std::vector<uint32_t> perDepth(kDepthCount, 0);
+    std::unordered_map<uint16_t, uint32_t> perDepth;
     uint32_t most = 0;
     uint64_t pos = static_cast<uint64_t>(start);
     while (pos < swfSize) {
@@ -50,11 +61,12 @@ PrescanResult PrescanPlacementsStream(std::FILE* in, uint64_t swfSize) {
         } else if (header.code == kTagEnd) {
             break;
         }
-        pos = body + header.length;
-        if (fseeko(in, static_cast<off_t>(pos), SEEK_SET) != 0) {
+        const uint64_t next = body + header.length;
+        if (!SkipTo(in, ftello(in), next)) {
             result.status = PrePassStatus::InputError;
             break;
         }
+        pos = next;
     }
     result.mostPlacements = std::max<uint32_t>(most, 1);
     fseeko(in, start, SEEK_SET);

@@ -20,7 +20,7 @@ constexpr size_t kClassNameOffset = kFirstAssetNameOffset + kPrefixLength;
 constexpr size_t kCopyBlock = 1 << 16;
 
 bool CopyPrefix(std::FILE* in, uint64_t count, std::FILE* out, PrePassStatus& status) {
-    std::vector<uint8_t> block(kCopyBlock);
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock)));
     while (count > 0) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(count, block.size()));
         if (std::fread(block.data(), 1, n, in) != n) {

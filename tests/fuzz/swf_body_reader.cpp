@@ -1,0 +1,47 @@
+// Fuzzes the checked body reader with a script of reads taken from the input, the tag
+// header decoder and the sprite placement count over the input as a body.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "swf/body_reader.h"
+#include "swf/prepasses.h"
+#include "swf/records.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace tarq;
+    const std::vector<uint8_t> input(data, data + size);
+    const size_t script = size / 3;
+    BodyReader body(std::span<const uint8_t>(input.data() + script, size - script));
+    for (size_t i = 0; i < script; ++i) {
+        const size_t before = body.Pos();
+        switch (input[i] % 7) {
+            case 0: body.U8(); break;
+            case 1: body.U16(); break;
+            case 2: body.U32(); break;
+            case 3: body.CString(); break;
+            case 4: body.Skip(input[i] >> 3); break;
+            case 5: body.Seek(input[i] >> 3); break;
+            default: Check(body.Data()[body.Size()] == 0); break;
+        }
+        Check(body.Pos() <= body.Size());
+        if (input[i] % 7 < 4 && !body.Overrun()) Check(body.Pos() > before || input[i] % 7 == 3);
+    }
+
+    TagHeader header;
+    if (DecodeTagHeader(input, header) == TagHeaderStatus::Ok) {
+        Check(header.headerSize <= size);
+        Check(TagRunsPast(0, header, size) == (header.headerSize + uint64_t{header.length} > size));
+    }
+    const SpriteCounts counts = CountPlacements(input);
+    Check(counts.placements <= size / 2 && counts.labels <= size / 2);
+    return 0;
+}
