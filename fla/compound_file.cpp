@@ -10,6 +10,7 @@
 
 #include "fla/contents_stream.h"
 #include "fla/directory_tree.h"
+#include "swf/temp_files.h"
 
 namespace tarq {
 namespace {
@@ -111,10 +112,12 @@ std::string MakeSymbolName(uint16_t n) { return "Symbol " + std::to_string(n); }
 
 void RemoveTempFiles(const std::string& workFolder) {
     static const char* const kNames[] = {
-        "a.g12", "b.g12", "b.g13", "c.g12", "0", "1", "2", "3", "ClassLess.tmp", "sp.tmp", "butt",
-        "sp.tmp", "spA.tmp", "EvS.tmp", "m.g77", "huio", "bmp.tmp.gz", "tmp.tmp", "chimp.g__.gz",
-        "JpgA.tmp", "tmp.bmp", "m.g12", "m.g13", "m.g14", "m.g15", "tmp.swf", "Circ.tmp",
-        "Progress", "tmp.wav", "chimp_.jpg", "chimp.jpg"};
+        kSectorStreamFile, kMediaDirectoryFile, kSymbolDirectoryFile, kMiniStreamFile, kDeletedDigit0,
+        kDeletedDigit1, kDeletedDigit2, kDeletedDigit3, kClassLessSwf, kSpritePageStream, kButtonPageStream,
+        kSpritePageStream, kSpriteActionLayer, kSpriteEventSoundLayer, kSpriteStreamSoundLayer, kDeletedHuio,
+        kLosslessPixelDataGz, kInflatedScratch, kMergedBitmapPixelsGz, kAlphaPlane, kDecodedBitmap,
+        kMainPageStream, kMainActionLayer, kMainStreamSoundLayer, kMainEventSoundLayer, kInflatedSwf,
+        kDeletedCirc, kDeletedProgress, kWaveWrapped, kJpegWithoutPrefix, kJpegImage};
     // Relative names would hit whatever folder happens to be current.
     if (workFolder.empty()) return;
     for (const char* name : kNames) ::unlink(PathIn(workFolder, name).c_str());
@@ -124,8 +127,7 @@ CompoundStorage::~CompoundStorage() { Discard(); }
 
 void CompoundStorage::Discard() {
     std::FILE** files[] = {&m_fpSectorStreams, &m_fpMediaDir, &m_fpSymbolDir, &m_fpMiniStream};
-    const char* names[] = {kSectorStreamFileName, kMediaDirectoryFileName, kSymbolDirectoryFileName,
-                           kMiniStreamFileName};
+    const char* names[] = {kSectorStreamFile, kMediaDirectoryFile, kSymbolDirectoryFile, kMiniStreamFile};
     for (size_t i = 0; i < 4; ++i) {
         if (*files[i] == nullptr) continue;
         std::fclose(*files[i]);
@@ -140,8 +142,7 @@ StorageStatus CompoundStorage::Begin(const std::string& workFolder) {
     if (workFolder.empty()) return StorageStatus::Fail("no work folder");
     m_workFolder = workFolder;
     std::FILE** files[] = {&m_fpSectorStreams, &m_fpMediaDir, &m_fpSymbolDir, &m_fpMiniStream};
-    const char* names[] = {kSectorStreamFileName, kMediaDirectoryFileName, kSymbolDirectoryFileName,
-                           kMiniStreamFileName};
+    const char* names[] = {kSectorStreamFile, kMediaDirectoryFile, kSymbolDirectoryFile, kMiniStreamFile};
     for (size_t i = 0; i < 4; ++i) {
         *files[i] = std::fopen(PathIn(workFolder, names[i]).c_str(), "wb+");
         if (*files[i] == nullptr) {
@@ -313,7 +314,12 @@ StorageStatus CompoundStorage::WriteFlaFile(const std::string& flaPath, const Co
         }
     }
     Discard();
-    for (const char* name : {"0", "1", "2", "3"}) ::unlink(PathIn(m_workFolder, name).c_str());
+    // Never relative names: without a work folder there is nothing of ours to delete.
+    if (!m_workFolder.empty()) {
+        for (const char* name : {kDeletedDigit0, kDeletedDigit1, kDeletedDigit2, kDeletedDigit3}) {
+            ::unlink(PathIn(m_workFolder, name).c_str());
+        }
+    }
     return status;
 }
 
@@ -363,6 +369,7 @@ StorageStatus CompoundStorage::Assemble(std::FILE* out, const ContentsStream& co
     if (auto s = FileLength(m_fpMiniStream, miniLength); !s) return s;
     if (miniLength % kSectorSize != 0 || miniLength < m_nMiniStreamSize) return StorageStatus::Fail("mini stream file out of step");
 
+    if (contents.m_nContentsPages == 0) return StorageStatus::Fail("\"Contents\" was not begun");
     const uint64_t contentsSize = contents.Size();
     if (contentsSize > kMaxStreamSize) return StorageStatus::Fail("\"Contents\" exceeds the 2 GiB limit of the file format");
     m_nContentsSize = static_cast<uint32_t>(contentsSize);

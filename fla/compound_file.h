@@ -30,12 +30,6 @@ inline constexpr uint32_t kHeaderDifatSlots = 109;
 // A version 3 file stores only the low half of a size; readers take sizes above 2^31 as bad.
 inline constexpr uint64_t kMaxStreamSize = 0x80000000ull;
 
-// Part files of the storage, by name inside the work folder.
-inline constexpr const char* kSectorStreamFileName = "a.g12";
-inline constexpr const char* kMediaDirectoryFileName = "b.g12";
-inline constexpr const char* kSymbolDirectoryFileName = "b.g13";
-inline constexpr const char* kMiniStreamFileName = "c.g12";
-
 struct StorageStatus {
     bool ok = true;
     std::string reason;

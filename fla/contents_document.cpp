@@ -4,7 +4,7 @@
 
 #include "fla/archive.h"
 #include "fla/contents_stream.h"
-#include "fla/option_ids.h"
+#include "app/resource_ids.h"
 
 namespace tarq {
 namespace {

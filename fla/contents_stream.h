@@ -28,6 +28,7 @@ public:
     void PutBytes(std::string_view bytes) { PutContentsValue(4, 0, bytes); }
 
     uint64_t Size() const {
+        if (m_nContentsPages == 0) return 0;
         return static_cast<uint64_t>(m_nContentsPages - 1) * kContentsPageSize + m_wContentsCursor;
     }
     // The stream's bytes as one block (tests and the walker).
