@@ -64,8 +64,10 @@ std::vector<Fixture> Fixtures() {
                          0x4C, 0x81, 0x91, 0x98, 0x01, 0x4F, 0x14, 0xEA, 0x6C, 0x53, 0xBA, 0xE0, 0x09, 0xAB,
                          0x40, 0x31, 0x71, 0x66, 0xC6, 0xC6, 0x00, 0xAD, 0x98, 0x02, 0xB4, 0xEB, 0x16, 0x63,
                          0xBC, 0x65, 0x30, 0x09, 0x94, 0x80, 0x0E, 0xCE, 0xA6, 0x3B, 0x3B, 0x00, 0x53, 0x00};
-    return {{2, ShapeBody(1, rich)},    {22, ShapeBody(2, rich)}, {32, ShapeBody(3, rich)},
-            {22, ShapeBody(2, many)},   {32, ShapeBody(3, unknown)}, {2, dummy}};
+    std::vector<Fixture> all = {{2, ShapeBody(1, rich)},  {22, ShapeBody(2, rich)},    {32, ShapeBody(3, rich)},
+                                {22, ShapeBody(2, many)}, {32, ShapeBody(3, unknown)}, {2, dummy}};
+    for (const auto& s : WellFormedShapes()) all.push_back({TagCodeOf(s.version), ShapeBody(s.version, s.shape)});
+    return all;
 }
 
 void ExpectSound(const Converted& out, const char* what) {
