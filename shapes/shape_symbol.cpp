@@ -131,12 +131,13 @@ private:
             m_carry.move = Sub(*moveTo, m_position);
             m_position = *moveTo;
             AddPoint();
-        } else if (newStyles) {
-            // A new shape's pen starts at the origin; without a move-to of its own it moves to
-            // where the tag's pen stands.
-            m_carry.move = m_position;
         }
-        const bool carriesMove = moveTo || newStyles || m_carry.state == StyleState::kStylesAndMove;
+        // A new shape's pen starts at the origin; without a move-to of its own it moves to where
+        // the tag's pen stands.
+        const bool penAway = newStyles && !moveTo && !(m_position == EdgePair{});
+        if (penAway) m_carry.move = m_position;
+        // A later style change without a move-to keeps a move that no edge has used yet.
+        const bool carriesMove = moveTo || penAway || (m_carry.state == StyleState::kStylesAndMove && !newStyles);
         m_carry.state = carriesMove ? StyleState::kStylesAndMove : StyleState::kStyles;
 
         if (newStyles) return StartNextLayer();

@@ -76,6 +76,10 @@ TEST(ShapeSymbol, EdgesOfTheTag) {
         {"zero-length curve first",
          {Styled(std::make_pair(50, 50), 0u, 2u, 1u), test::Curve(0, 0, 0, 0), test::Line(100, 0)},
          {0xD1, 0x01, 0x00, 0x02, 0x00, 0x32, 0x00, 0x32, 0x00, 0x64, 0x00, 0x00}},
+        // The pen already stands at the new shape's origin: nothing to move.
+        {"new styles at the origin without a move",
+         {NewStyles({Solid(1, 1, 1)}, {}, std::nullopt, std::nullopt, 1u, std::nullopt), test::Line(1, 0)},
+         {0xD0, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00}},
         {"styles without a move", {Styled(std::nullopt, 1u, std::nullopt, std::nullopt), test::Line(1, 0)}, {0xD0, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00}},
         // A move that no edge used leaves no trace: the second is taken from where the first began.
         {"two move-tos in a row",
