@@ -1,0 +1,43 @@
+// Repairs and decodes the JPEG pictures of a movie. Holds no data; the dialog owns one.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace tarq {
+
+// Results of DecodeJpegToBitmap.
+constexpr int kJpegBitmapWritten = 2;
+constexpr int kJpegNotOpened = 0;
+constexpr int kJpegFatal = -7;
+constexpr int kJpegNoMemory = -8;
+
+constexpr const char* kJpegErrorTitle = "JPEG Error";
+
+class CJpegConverter {
+public:
+    static constexpr size_t kPrefixBlock = 10000;
+
+    // When the 9 bytes at offset 6 read "Photoshop", writes the file from its next SOI on to
+    // outPath and deletes inPath: 1. Otherwise 0, and inPath stays.
+    int StripPhotoshopPrefix(const char* inPath, const char* outPath);
+    // Writes block[offset, count) (after an FF when prefixFF) and the rest of in to outPath.
+    bool CopyFileTail(const char* outPath, std::FILE* in, uint8_t* block, int offset, uint32_t count, bool prefixFF);
+
+    // Decodes path into bmpFile (the work folder's kDecodedBitmap); warnings go to a "JPEG Error"
+    // box of platform. Only quality 101, bmpMode 0 and headMode 0 are built: the other values
+    // select modes no caller uses, and are treated alike. bmpPath is not used in this mode.
+    int DecodeJpegToBitmap(const char* path, int quality, int bmpMode, const char* bmpPath, int headMode,
+                           const std::string& bmpFile, Platform& platform);
+    bool WriteBmp24(const char* path, const uint8_t* rgb, int width, int height);
+    void CopyRgbRow(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex);
+    void CopyGreyRowAsRgb(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex);
+};
+
+// Bytes of one bitmap row: width x 3 rounded up to a multiple of 4.
+inline size_t BmpStride(size_t width) { return (width * 24 + 31) / 32 * 4; }
+
+}  // namespace tarq

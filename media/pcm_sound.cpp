@@ -1,0 +1,76 @@
+#include "media/pcm_sound.h"
+
+#include <vector>
+
+#include "media/pcm_wave_header.h"
+#include "platform/sound/riff.h"
+
+namespace tarq {
+namespace {
+
+constexpr int32_t kSamplesAt = 5;  // format byte and SoundSampleCount
+constexpr size_t kOutBlock = 65536;
+
+// Collects output frames and hands them on in blocks, to out and to the WAVE copy.
+class PcmOutput {
+public:
+    PcmOutput(std::FILE* out, std::FILE* wav) : out_(out), wav_(wav) { buffer_.reserve(kOutBlock); }
+    void Put(const uint8_t* bytes, size_t n) {
+        buffer_.insert(buffer_.end(), bytes, bytes + n);
+        if (buffer_.size() >= kOutBlock) Flush();
+    }
+    void Flush() {
+        if (buffer_.empty()) return;
+        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+        if (wav_) std::fwrite(buffer_.data(), 1, buffer_.size(), wav_);
+        buffer_.clear();
+    }
+
+private:
+    std::FILE* out_;
+    std::FILE* wav_;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace
+
+int32_t WritePcmSound(const uint8_t* sound, const char* wavPath, std::FILE* out, int32_t length) {
+    sound::FilePtr wav;
+    if (WantsWaveCopy(wavPath)) {
+        wav.reset(std::fopen(wavPath, "wb+"));
+        if (wav && !PcmWaveHeader::WritePlaceholder(wav.get())) wav.reset();
+    }
+    if (sound && length > kSamplesAt) {
+        const uint8_t format = sound[0];
+        const int repeat = 8 >> ((format >> 2) & 3);  // 5.5, 11, 22, 44 kHz
+        const bool wide = format & 2;
+        const bool stereo = format & 1;
+        const int32_t step = (wide ? 2 : 1) * (stereo ? 2 : 1);
+        PcmOutput output(out, wav.get());
+        // Only whole input frames: a short tail is dropped, nothing is read past length.
+        const int32_t frames = (length - kSamplesAt) / step;
+        const uint8_t* p = sound + kSamplesAt;
+        if (wide && stereo && repeat == 1) {
+            output.Put(p, size_t(frames) * 4);
+        } else {
+            for (int32_t i = 0; i < frames; ++i, p += step) {
+                uint8_t frame[4];
+                if (wide) {
+                    frame[0] = p[0], frame[1] = p[1];
+                    frame[2] = p[stereo ? 2 : 0], frame[3] = p[stereo ? 3 : 1];
+                } else {
+                    // SWF 8-bit samples are unsigned around 0x80.
+                    frame[0] = 0, frame[1] = uint8_t(p[0] ^ 0x80);
+                    frame[2] = 0, frame[3] = uint8_t(p[stereo ? 1 : 0] ^ 0x80);
+                }
+                for (int r = 0; r < repeat; ++r) output.Put(frame, 4);
+            }
+        }
+        output.Flush();
+    }
+    if (wav) PcmWaveHeader::SetSizes(wav.get());
+    const long end = std::ftell(out);
+    return end < 0 ? 0 : int32_t(end / 4);
+}
+
+}  // namespace tarq

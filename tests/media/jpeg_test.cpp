@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <jpeglib.h>
+
+#include "app/ConverterDlg.h"
+#include "media/jpeg_converter.h"
+#include "media/jpeg_tables.h"
+#include "media_files.h"
+#include "platform/scripted/ScriptedPlatform.h"
+#include "support/scripted_expect.h"
+#include "swf/temp_files.h"
+
+namespace tarq {
+namespace {
+
+using namespace tarq::testing;
+
+struct Pnm {
+    int width = 0;
+    int height = 0;
+    Bytes pixels;
+};
+
+// P5/P6 as djpeg and our fixtures write them: magic, width, height, maxval, one blank, samples.
+Pnm ParsePnm(const Bytes& b) {
+    Pnm p;
+    size_t at = 2;
+    int fields[3] = {};
+    for (int& f : fields) {
+        while (at < b.size() && std::isspace(b[at])) ++at;
+        while (at < b.size() && std::isdigit(b[at])) f = f * 10 + (b[at++] - '0');
+    }
+    ++at;
+    p.width = fields[0];
+    p.height = fields[1];
+    if (at <= b.size()) p.pixels.assign(b.begin() + long(at), b.end());
+    return p;
+}
+
+Bytes MakePnm(bool colour, int width, int height) {
+    const std::string head = std::string(colour ? "P6" : "P5") + "\n" + std::to_string(width) + " " +
+                             std::to_string(height) + "\n255\n";
+    Bytes b(head.begin(), head.end());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < (colour ? 3 : 1); ++c) b.push_back(uint8_t((x * 37 + y * 71 + c * 90) % 256));
+    return b;
+}
+
+// Rows of "tmp.bmp" without their padding, after checking the header.
+Bytes BmpRows(const Bytes& bmp, uint32_t width, uint32_t height) {
+    EXPECT_GE(bmp.size(), 54u);
+    if (bmp.size() < 54) return {};
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    const size_t stride = BmpStride(width);
+    EXPECT_EQ(Le32(bmp, 2), 54 + stride * height);
+    EXPECT_EQ(bmp.size(), 54 + stride * height);
+    EXPECT_EQ(Le32(bmp, 10), 54u);
+    EXPECT_EQ(Le32(bmp, 14), 40u);
+    EXPECT_EQ(Le32(bmp, 18), width);
+    EXPECT_EQ(Le32(bmp, 22), height);
+    EXPECT_EQ(Le16(bmp, 26), 1);
+    EXPECT_EQ(Le16(bmp, 28), 24);
+    Bytes rows;
+    for (uint32_t y = 0; y < height && 54 + y * stride + stride <= bmp.size(); ++y) {
+        const size_t row = 54 + y * stride;
+        rows.insert(rows.end(), bmp.begin() + long(row), bmp.begin() + long(row + width * 3));
+        for (size_t k = row + width * 3; k < row + stride; ++k) EXPECT_EQ(bmp[k], 0) << "padding of row " << y;
+    }
+    return rows;
+}
+
+class JpegTest : public MediaFolderTest {
+protected:
+    void SetUp() override {
+        MediaFolderTest::SetUp();
+        dialog.m_szWorkFolder = dir_.string();
+    }
+    // Makes a JPEG with cjpeg from a generated picture.
+    std::string MakeJpeg(const std::string& name, bool colour, int width, int height, const std::string& options = "") {
+        const std::string pnm = Path(name + (colour ? ".ppm" : ".pgm"));
+        WriteBytes(pnm, MakePnm(colour, width, height));
+        const std::string jpg = Path(name + ".jpg");
+        int status = 0;
+        RunCommand("cjpeg " + options + " -outfile '" + jpg + "' '" + pnm + "'", &status);
+        EXPECT_EQ(status, 0);
+        return jpg;
+    }
+    Pnm Djpeg(const std::string& jpg) { return ParsePnm(RunBytes("djpeg -rgb -ppm '" + jpg + "' 2>/dev/null")); }
+    // As the driver calls it: the dialog's converter, "tmp.bmp" in the work folder.
+    int Decode(const std::string& jpg) {
+        return dialog.m_jpegConverter.DecodeJpegToBitmap(jpg.c_str(), 101, 0, "", 0, dialog.WorkPath(kDecodedBitmap),
+                                                         dialog.m_platform);
+    }
+
+    ExpectingPlatform platform;  // any box not expected fails the test
+    CConverterDlg dialog{platform};
+};
+
+TEST_F(JpegTest, RowsMatchAnIndependentDecoder) {
+    struct Case {
+        const char* name;
+        bool colour;
+        int width;
+        int height;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"odd", true, 13, 7, ""},
+        {"grey", false, 13, 7, "-grayscale"},
+        {"progressive", true, 21, 9, "-progressive"},
+        {"wide", true, 300, 2, "-quality 50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string jpg = MakeJpeg(c.name, c.colour, c.width, c.height, c.options);
+        ASSERT_EQ(Decode(jpg), kJpegBitmapWritten);
+        const Pnm expected = Djpeg(jpg);
+        ASSERT_EQ(expected.width, c.width);
+        ASSERT_EQ(expected.pixels.size(), size_t(c.width * c.height * 3));
+        EXPECT_EQ(BmpRows(ReadBytes(Path("tmp.bmp")), c.width, c.height), expected.pixels);
+    }
+}
+
+TEST_F(JpegTest, StrideAndFileSizeFollowTheWidth) {
+    struct Case {
+        int width;
+        int height;
+        size_t stride;
+        size_t fileSize;
+    };
+    const Case cases[] = {{1, 2, 4, 54 + 8}, {3, 2, 12, 54 + 24}, {10, 1, 32, 86}, {4, 1, 12, 66}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(BmpStride(size_t(c.width)), c.stride);
+        ASSERT_EQ(Decode(MakeJpeg("s", true, c.width, c.height)), kJpegBitmapWritten);
+        const Bytes bmp = ReadBytes(Path("tmp.bmp"));
+        EXPECT_EQ(bmp.size(), c.fileSize);
+        EXPECT_EQ(Le32(bmp, 2), c.fileSize);
+        EXPECT_EQ(Le32(bmp, 22), uint32_t(c.height));
+    }
+}
+
+TEST_F(JpegTest, TruncatedPictureWarnsOnceAndStillWritesTheBitmap) {
+    Bytes jpg = ReadBytes(MakeJpeg("t", true, 64, 64, "-quality 95"));
+    jpg.resize(jpg.size() / 2);
+    WriteBytes(Path("cut.jpg"), jpg);
+    platform.ExpectBox("JPEG Error", "Premature end of JPEG file", BoxAnswer::Ok);
+    EXPECT_EQ(Decode(Path("cut.jpg")), kJpegBitmapWritten);
+    platform.VerifyAllUsed();
+    ASSERT_EQ(platform.Boxes().size(), 1u);
+    EXPECT_EQ(platform.Boxes()[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(platform.Boxes()[0].icon, BoxIcon::None);
+    EXPECT_EQ(ReadBytes(Path("tmp.bmp")).size(), 54u + 64 * 64 * 3);
+}
+
+// Offset of the SOF0 segment's marker in a cjpeg file.
+size_t FindSof0(const Bytes& jpg) {
+    for (size_t i = 2; i + 1 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0) return i;
+    return 0;
+}
+
+TEST_F(JpegTest, FatalErrorsGiveMinusSevenWithoutBoxOrBitmap) {
+    const Bytes good = ReadBytes(MakeJpeg("g", true, 16, 16));
+    const size_t sof = FindSof0(good);
+    ASSERT_GT(sof, 0u);
+    Bytes badPrecision = good;
+    badPrecision[sof + 4] = 5;
+    Bytes notJpeg = good;
+    notJpeg[1] = 0x00;
+    Bytes noComponents = good;
+    noComponents[sof + 9] = 0;
+    for (const Bytes& bytes : {badPrecision, notJpeg, noComponents}) {
+        WriteBytes(Path("bad.jpg"), bytes);
+        WriteBytes(Path("tmp.bmp"), {1, 2, 3});  // a stale bitmap must not survive
+        EXPECT_EQ(Decode(Path("bad.jpg")), kJpegFatal);
+        EXPECT_FALSE(Exists(Path("tmp.bmp")));
+    }
+    EXPECT_EQ(Decode(Path("missing.jpg")), kJpegNotOpened);
+}
+
+TEST_F(JpegTest, UnwritableBitmapIsAFailure) {
+    const std::string jpg = MakeJpeg("u", true, 8, 8);
+    ScriptedPlatform boxes;
+    EXPECT_EQ(CJpegConverter().DecodeJpegToBitmap(jpg.c_str(), 101, 0, "", 0, Path("no/dir/tmp.bmp"), boxes), kJpegFatal);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(JpegTest, HugeFrameIsRefusedBeforeDecoding) {
+    Bytes jpg = ReadBytes(MakeJpeg("h", true, 16, 16));
+    const size_t sof = FindSof0(jpg);
+    ASSERT_GT(sof, 0u);
+    for (size_t k : {sof + 5, sof + 7}) jpg[k] = 0xFF, jpg[k + 1] = 0xDC;  // 65500 x 65500
+    WriteBytes(Path("huge.jpg"), jpg);
+    EXPECT_EQ(Decode(Path("huge.jpg")), kJpegNoMemory);
+    EXPECT_FALSE(Exists(Path("tmp.bmp")));
+}
+
+TEST_F(JpegTest, FourComponentPictureGivesBlackRows) {
+    const std::string path = Path("cmyk.jpg");
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        jpeg_compress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_compress(&cinfo);
+        jpeg_stdio_dest(&cinfo, f);
+        cinfo.image_width = 5;
+        cinfo.image_height = 3;
+        cinfo.input_components = 4;
+        cinfo.in_color_space = JCS_CMYK;
+        jpeg_set_defaults(&cinfo);
+        jpeg_start_compress(&cinfo, TRUE);
+        uint8_t row[5 * 4];
+        for (size_t i = 0; i < sizeof row; ++i) row[i] = uint8_t(40 + i * 9);
+        JSAMPROW rows[1] = {row};
+        while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        std::fclose(f);
+    }
+    ASSERT_EQ(Decode(path), kJpegBitmapWritten);
+    const Bytes rows = BmpRows(ReadBytes(Path("tmp.bmp")), 5, 3);
+    EXPECT_EQ(rows, Bytes(5 * 3 * 3, 0));
+}
+
+// Splits a plain cjpeg stream into the SWF two-stream form: SOI, DQT and DHT, EOI, then SOI
+// and everything else.
+Bytes TwoStreamForm(const Bytes& plain) {
+    Bytes tables = {0xFF, 0xD8};
+    Bytes image = {0xFF, 0xD8};
+    size_t at = 2;
+    while (at + 4 <= plain.size() && plain[at] == 0xFF && plain[at + 1] != 0xDA) {
+        const size_t len = size_t(plain[at + 2] << 8 | plain[at + 3]);
+        Bytes& into = (plain[at + 1] == 0xDB || plain[at + 1] == 0xC4) ? tables : image;
+        into.insert(into.end(), plain.begin() + long(at), plain.begin() + long(at + 2 + len));
+        at += 2 + len;
+    }
+    image.insert(image.end(), plain.begin() + long(at), plain.end());
+    tables.push_back(0xFF);
+    tables.push_back(0xD9);
+    tables.insert(tables.end(), image.begin(), image.end());
+    return tables;
+}
+
+TEST_F(JpegTest, MergedTablesDecodeLikeThePlainStream) {
+    const std::string plainPath = MakeJpeg("m", true, 13, 7);
+    const Bytes plain = ReadBytes(plainPath);
+    Bytes data = TwoStreamForm(plain);
+    ASSERT_EQ(data.size(), plain.size() + 4);
+    ASSERT_TRUE(MergeJpegTables(data.data(), uint32_t(data.size())));
+    const Bytes head = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10};
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), data.begin()));
+    EXPECT_TRUE(std::equal(plain.begin() + 2, plain.begin() + 20, data.begin() + 2)) << "the APP0 segment";
+    EXPECT_EQ(data[20], 0xFF);
+    EXPECT_EQ(data[21], 0xDB) << "the tables follow";
+    data.resize(data.size() - 4);
+    WriteBytes(Path("merged.jpg"), data);
+    const Pnm merged = Djpeg(Path("merged.jpg"));
+    EXPECT_EQ(merged.pixels, Djpeg(plainPath).pixels);
+    EXPECT_EQ(merged.pixels.size(), 13u * 7 * 3);
+}
+
+TEST_F(JpegTest, MergeLeavesEverythingElseUntouched) {
+    const Bytes plain = ReadBytes(MakeJpeg("p", true, 8, 8));
+    struct Case {
+        const char* why;
+        Bytes data;
+    };
+    Bytes tail = plain;
+    tail.insert(tail.end(), {0xFF, 0xD8, 0xFF, 0xE0});
+    Bytes longSegment = {0xFF, 0xD8, 0xFF, 0xDB, 0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xE0, 0x40, 0x00, 1, 2, 3};
+    const Case cases[] = {
+        {"single stream", plain},
+        {"second SOI at 2", {0xFF, 0xD8, 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 9, 9}},
+        {"second SOI at 3", {0xFF, 0xD8, 0x00, 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 9}},
+        {"segment length past the end", longSegment},
+        {"SOI in the last 5 bytes", tail},
+        {"three bytes", {0xFF, 0xD8, 0xFF}},
+        {"empty", {}},
+        {"not starting FF D8", {0x00, 0xD8, 0xFF, 0xDB, 0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Bytes data = c.data;
+        EXPECT_FALSE(MergeJpegTables(data.data(), uint32_t(data.size())));
+        EXPECT_EQ(data, c.data);
+    }
+}
+
+uint32_t SizeOf(const Bytes& bytes, uint32_t* width, uint32_t* height) {
+    std::FILE* f = std::tmpfile();
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    const uint32_t result = ReadJpegSize(f, width, height);
+    std::fclose(f);
+    return result;
+}
+
+TEST(ReadJpegSize, FindsTheFrameHeaderBehindOtherSegments) {
+    const Bytes app0of16 = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    const Bytes sof = {0xFF, 0xC2, 0x00, 0x11, 0x08, 0x01, 0x2C, 0x00, 0xC8, 0x03};
+    struct Case {
+        const char* why;
+        Bytes bytes;
+        uint32_t height;
+        uint32_t width;
+    };
+    Bytes withApp16 = app0of16;
+    withApp16.insert(withApp16.end(), sof.begin(), sof.end());
+    Bytes withApp8 = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x08, 1, 2, 3, 4, 5, 6, 0xFF, 0xFF};
+    withApp8.insert(withApp8.end(), sof.begin(), sof.end());
+    Bytes dhtFirst = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x04, 0xFF, 0xC0, 0xAA};
+    dhtFirst.insert(dhtFirst.end(), sof.begin(), sof.end());
+    const Case cases[] = {
+        {"APP0 of 16", withApp16, 300, 200},
+        {"APP0 of 8", withApp8, 300, 200},
+        {"C4 is no frame header", dhtFirst, 300, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        uint32_t width = 7, height = 7;
+        EXPECT_EQ(SizeOf(c.bytes, &width, &height), c.height);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(width, c.width);
+    }
+}
+
+TEST(ReadJpegSize, FailuresLeaveTheOutValues) {
+    const Bytes cases[] = {
+        {0xFF, 0xD9, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0x2C, 0x00, 0xC8},  // no FF D8
+        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0x2C, 0x00, 0xC8},  // length 1
+        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 1, 2},                                                 // ends inside
+        {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01},                                           // short SOF
+        {0xFF, 0xD8, 0xFF, 0xFF, 0xFF},
+        {},
+    };
+    for (const Bytes& bytes : cases) {
+        uint32_t width = 7, height = 9;
+        EXPECT_EQ(SizeOf(bytes, &width, &height), 0u);
+        EXPECT_EQ(width, 7u);
+        EXPECT_EQ(height, 9u);
+    }
+}
+
+class PhotoshopTest : public MediaFolderTest {
+protected:
+    Bytes PhotoshopFile(size_t soiAt, size_t length) {
+        Bytes b(length, 0x11);
+        b[0] = 0xFF, b[1] = 0xD8, b[2] = 0xFF, b[3] = 0xED;
+        std::memcpy(b.data() + 6, "Photoshop", 9);
+        if (soiAt + 1 < length) b[soiAt] = 0xFF, b[soiAt + 1] = 0xD8;
+        return b;
+    }
+    CJpegConverter converter;
+};
+
+TEST_F(PhotoshopTest, KeepsTheFileFromItsNextSoi) {
+    struct Case {
+        const char* why;
+        size_t soiAt;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"inside the first block", 400, 1000},
+        {"split across the 10000-byte boundary", 15 + 9999, 30000},
+        {"at the start of the second block", 15 + 10000, 30000},
+        {"in the third block", 15 + 20000 + 7, 30022},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Bytes file = PhotoshopFile(c.soiAt, c.length);
+        WriteBytes(Path("chimp.jpg"), file);
+        EXPECT_EQ(converter.StripPhotoshopPrefix(Path("chimp.jpg").c_str(), Path("chimp_.jpg").c_str()), 1);
+        EXPECT_FALSE(Exists(Path("chimp.jpg")));
+        EXPECT_EQ(ReadBytes(Path("chimp_.jpg")), Bytes(file.begin() + long(c.soiAt), file.end()));
+    }
+}
+
+TEST_F(PhotoshopTest, WithoutPrefixOrFurtherSoiTheInputStays) {
+    Bytes noPrefix = PhotoshopFile(400, 1000);
+    noPrefix[6] = 'p';
+    const Bytes cases[] = {PhotoshopFile(0, 20000), noPrefix, Bytes(14, 0x20), PhotoshopFile(0, 15)};
+    for (const Bytes& file : cases) {
+        WriteBytes(Path("chimp.jpg"), file);
+        EXPECT_EQ(converter.StripPhotoshopPrefix(Path("chimp.jpg").c_str(), Path("chimp_.jpg").c_str()), 0);
+        EXPECT_EQ(ReadBytes(Path("chimp.jpg")), file);
+        EXPECT_FALSE(Exists(Path("chimp_.jpg")));
+    }
+    EXPECT_EQ(converter.StripPhotoshopPrefix(Path("none.jpg").c_str(), Path("chimp_.jpg").c_str()), 0);
+}
+
+TEST_F(PhotoshopTest, UnwritableTargetKeepsTheSource) {
+    const Bytes file = PhotoshopFile(400, 1000);
+    WriteBytes(Path("chimp.jpg"), file);
+    EXPECT_EQ(converter.StripPhotoshopPrefix(Path("chimp.jpg").c_str(), Path("no/such/dir/x.jpg").c_str()), 0);
+    EXPECT_EQ(ReadBytes(Path("chimp.jpg")), file);
+}
+
+}  // namespace
+}  // namespace tarq
