@@ -2,8 +2,8 @@
 
 namespace tarq {
 
-ConvertStatus ConversionDriverStandIn(CConverterDlg&, const std::string&, const std::string&) {
-    return {ConvertOutcome::Failed, "the conversion driver is not built yet"};
+ConvertStatus ConversionDriverStandIn(CConverterDlg& dlg, const std::string& swfPath, const std::string& flaPath) {
+    return dlg.ConvertSwfToFla(swfPath, flaPath);
 }
 
 }  // namespace tarq

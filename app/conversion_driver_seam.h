@@ -1,5 +1,5 @@
 // The convert command reaches the conversion driver through CConverterDlg::m_convertDriver.
-// Until the driver is built, the program binds this stand-in.
+// The program binds this, which runs the conversion driver; tests bind fakes of their own.
 #pragma once
 
 #include <string>
