@@ -68,7 +68,7 @@ CompressStatus DeflateRest(std::FILE* in, std::FILE* out, uint64_t& written) {
 CompressResult CompressSwfFile(const std::string& sourcePath, const std::string& destinationPath) {
     CompressResult result;
     // Read-only: the source is never written, and a read-only movie compresses too.
-    FileCloser source(std::fopen(sourcePath.c_str(), "rb"));
+    ToolFile source(std::fopen(sourcePath.c_str(), "rb"));
     if (!source) return {CompressStatus::ReadFailed, 0};
     unsigned char header[kSwfHeaderFixedSize];
     const size_t got = std::fread(header, 1, sizeof header, source.get());
@@ -78,7 +78,7 @@ CompressResult CompressSwfFile(const std::string& sourcePath, const std::string&
     header[0] = kCompressedMark;
 
     std::string tempPath;
-    FileCloser out(CreateTempBeside(destinationPath, tempPath));
+    ToolFile out(CreateTempBeside(destinationPath, tempPath));
     if (!out) return {CompressStatus::WriteFailed, 0};
     uint64_t written = 0;
     CompressStatus status = CompressStatus::Written;

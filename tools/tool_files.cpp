@@ -13,7 +13,7 @@ constexpr int kTempNameTries = 100;
 std::atomic<unsigned> g_tempCounter{0};
 }  // namespace
 
-std::string FolderOf(const std::string& path) {
+std::string DestinationFolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
@@ -21,7 +21,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::FILE* CreateTempBeside(const std::string& destination, std::string& path) {
-    const std::string folder = FolderOf(destination);
+    const std::string folder = DestinationFolderOf(destination);
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
         path = folder + "/.tarq-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++) + ".part";
         // O_EXCL: never reuse a name that someone else holds; 0666 so umask decides as usual.

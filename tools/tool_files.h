@@ -10,7 +10,7 @@
 namespace tarq {
 
 // Everything before the last '/', or "." when there is none.
-std::string FolderOf(const std::string& path);
+std::string DestinationFolderOf(const std::string& path);
 
 // A new, empty file in `folder` that did not exist before, opened "wb" (permissions as for
 // any new file); its path goes to `path`. Null when none could be made.
@@ -24,12 +24,12 @@ bool CommitTemp(const std::string& tempPath, const std::string& destination);
 bool FileSizeOf(std::FILE* file, uint64_t& size);
 
 // Owns a FILE* and closes it unless released.
-class FileCloser {
+class ToolFile {
 public:
-    explicit FileCloser(std::FILE* file = nullptr) : m_file(file) {}
-    ~FileCloser() { Close(); }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
+    explicit ToolFile(std::FILE* file = nullptr) : m_file(file) {}
+    ~ToolFile() { Close(); }
+    ToolFile(const ToolFile&) = delete;
+    ToolFile& operator=(const ToolFile&) = delete;
     std::FILE* get() const { return m_file; }
     explicit operator bool() const { return m_file != nullptr; }
     void Reset(std::FILE* file) {
