@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "shape_fixtures.h"
+#include "support/process_runner.h"
 #include "support/swf_oracle.h"
 #include "tool_fixture.h"
 #include "tools/protect_swf.h"
@@ -318,6 +319,32 @@ TEST_F(ProtectTest, CancelledDialogsLogNothing) {
     EXPECT_EQ(dialogs[0].request.title, "Select SWF To Protect");
     EXPECT_EQ(dialogs[1].request.title, "Save \"in.swf\" Protected As");
     EXPECT_EQ(dialogs[1].request.defaultName, File("in_protected.swf"));
+}
+
+}  // namespace
+}  // namespace tarq
+
+namespace tarq {
+namespace {
+
+std::string FrameMd5(const std::string& path) {
+    const test::ProcessResult r =
+        test::RunProcess({"ffmpeg", "-v", "error", "-i", path, "-f", "framemd5", "-"});
+    return r.started && r.exitCode == 0 ? r.out : "ffmpeg failed: " + r.err;
+}
+
+TEST_F(ProtectTest, FfmpegMovieDecodesToTheSameFrames) {
+    const std::string src = File("ff.swf");
+    const test::ProcessResult made =
+        test::RunProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=2", "-t", "2",
+                          "-c:v", "mjpeg", "-f", "swf", src});
+    ASSERT_TRUE(made.started && made.exitCode == 0) << made.err;
+    const std::string dst = File("ff_protected.swf");
+    EXPECT_EQ(dlg->ProtectSwfCommand(src, dst).status, ProtectStatus::Protected);
+    const std::string before = FrameMd5(src);
+    EXPECT_NE(before.find(", "), std::string::npos) << before;
+    EXPECT_EQ(FrameMd5(dst), before);
+    EXPECT_EQ(ReadBytes(dst).size(), ReadBytes(src).size() + 4);
 }
 
 }  // namespace
