@@ -22,8 +22,5 @@ void CConverterDlg::OnSaveMenu() {}
 void CConverterDlg::OnHomePage() {}
 void CConverterDlg::OnStayOnTopBox() {}
 void CConverterDlg::OnAbout() {}
-// The compress and protect tools.
-void CConverterDlg::OnProtectSwf() {}
-void CConverterDlg::OnCompressSwf() {}
 
 }  // namespace tarq

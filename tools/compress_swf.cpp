@@ -1,0 +1,117 @@
+#include "tools/compress_swf.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "tools/tool_files.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr char kUncompressedSignature[] = "FWS";
+constexpr char kCompressedMark = 'C';
+
+class Deflater {
+public:
+    Deflater() { m_ready = deflateInit(&m_stream, kSwfCompressionLevel) == Z_OK; }
+    ~Deflater() {
+        if (m_ready) deflateEnd(&m_stream);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    bool Ready() const { return m_ready; }
+    z_stream& Stream() { return m_stream; }
+
+private:
+    z_stream m_stream{};
+    bool m_ready = false;
+};
+
+// Deflates `in` from its position to its end into `out`; counts the bytes written.
+CompressStatus DeflateRest(std::FILE* in, std::FILE* out, uint64_t& written) {
+    Deflater deflater;
+    if (!deflater.Ready()) return CompressStatus::ZlibFailed;
+    std::unique_ptr<unsigned char[]> input(new (std::nothrow) unsigned char[kCompressBlock]);
+    std::unique_ptr<unsigned char[]> output(new (std::nothrow) unsigned char[kCompressBlock]);
+    if (!input || !output) return CompressStatus::ZlibFailed;
+    z_stream& zs = deflater.Stream();
+    int flush = Z_NO_FLUSH;
+    do {
+        const size_t got = std::fread(input.get(), 1, kCompressBlock, in);
+        if (std::ferror(in)) return CompressStatus::ReadFailed;
+        if (got < kCompressBlock) flush = Z_FINISH;
+        zs.next_in = input.get();
+        zs.avail_in = static_cast<uInt>(got);
+        int rc = Z_OK;
+        do {
+            zs.next_out = output.get();
+            zs.avail_out = static_cast<uInt>(kCompressBlock);
+            rc = deflate(&zs, flush);
+            if (rc == Z_STREAM_ERROR) return CompressStatus::ZlibFailed;
+            const size_t produced = kCompressBlock - zs.avail_out;
+            if (std::fwrite(output.get(), 1, produced, out) != produced) return CompressStatus::WriteFailed;
+            written += produced;
+        } while (zs.avail_out == 0);
+        if (zs.avail_in != 0) return CompressStatus::ZlibFailed;
+        if (flush == Z_FINISH && rc != Z_STREAM_END) return CompressStatus::ZlibFailed;
+    } while (flush != Z_FINISH);
+    return CompressStatus::Written;
+}
+
+}  // namespace
+
+CompressResult CompressSwfFile(const std::string& sourcePath, const std::string& destinationPath) {
+    CompressResult result;
+    // Read-only: the source is never written, and a read-only movie compresses too.
+    ToolFile source(std::fopen(sourcePath.c_str(), "rb"));
+    if (!source) return {CompressStatus::ReadFailed, 0};
+    unsigned char header[kSwfHeaderFixedSize];
+    const size_t got = std::fread(header, 1, sizeof header, source.get());
+    if (std::ferror(source.get())) return {CompressStatus::ReadFailed, 0};
+    if (got < sizeof header || std::memcmp(header, kUncompressedSignature, 3) != 0)
+        return {CompressStatus::NotUncompressedSwf, 0};
+    header[0] = kCompressedMark;
+
+    std::string tempPath;
+    ToolFile out(CreateTempBeside(destinationPath, tempPath));
+    if (!out) return {CompressStatus::WriteFailed, 0};
+    uint64_t written = 0;
+    CompressStatus status = CompressStatus::Written;
+    if (std::fwrite(header, 1, sizeof header, out.get()) != sizeof header)
+        status = CompressStatus::WriteFailed;
+    else
+        status = DeflateRest(source.get(), out.get(), written);
+    const int64_t sourceSize = ::ftello(source.get());
+    source.Close();
+    if (!out.Close() && status == CompressStatus::Written) status = CompressStatus::WriteFailed;
+    if (status != CompressStatus::Written) {
+        std::remove(tempPath.c_str());
+        return {status, 0};
+    }
+    if (!CommitTemp(tempPath, destinationPath)) return {CompressStatus::WriteFailed, 0};
+    result.saved = sourceSize - static_cast<int64_t>(written + kSwfHeaderFixedSize);
+    return result;
+}
+
+const char* CompressFailureCause(CompressStatus status) {
+    switch (status) {
+        case CompressStatus::Written:
+            return "";
+        case CompressStatus::NotUncompressedSwf:
+            return "The selected file is not an uncompressed SWF.\n";
+        case CompressStatus::ReadFailed:
+            return "The selected file cannot be read.\n";
+        case CompressStatus::ZlibFailed:
+            return "The data cannot be compressed.\n";
+        case CompressStatus::WriteFailed:
+            return "The compressed file cannot be written.\n";
+    }
+    return "";
+}
+
+}  // namespace tarq

@@ -1,0 +1,155 @@
+#include "tools/protect_swf.h"
+
+#include <vector>
+
+#include "swf/length_repair.h"
+#include "swf/records.h"
+#include "tools/shape_record_rewriter.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr size_t kFileLengthOffset = 4;
+constexpr size_t kRateAndCountSize = 4;
+
+uint32_t ReadLe32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void PutLe32(uint8_t* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Short form below 63 bytes, except for DefineBitsLossless2, which always takes the long one.
+bool WriteTagHeader(std::FILE* out, uint16_t code, uint32_t length, uint64_t& written) {
+    uint8_t bytes[6];
+    size_t size = 2;
+    if (length < kTagLongLength && code != kTagDefineBitsLossless2) {
+        const uint16_t value = static_cast<uint16_t>((code << 6) | length);
+        bytes[0] = static_cast<uint8_t>(value);
+        bytes[1] = static_cast<uint8_t>(value >> 8);
+    } else {
+        const uint16_t value = static_cast<uint16_t>((code << 6) | kTagLongLength);
+        bytes[0] = static_cast<uint8_t>(value);
+        bytes[1] = static_cast<uint8_t>(value >> 8);
+        PutLe32(bytes + 2, length);
+        size = 6;
+    }
+    written += size;
+    return std::fwrite(bytes, 1, size, out) == size;
+}
+
+bool IsShapeTag(uint16_t code) {
+    return code == kTagDefineShape || code == kTagDefineShape2 || code == kTagDefineShape3;
+}
+
+ProtectResult Fail(ProtectStatus status, uint64_t offset = 0, uint16_t code = 0) {
+    ProtectResult result;
+    result.status = status;
+    result.tagOffset = offset;
+    result.tagCode = code;
+    return result;
+}
+
+}  // namespace
+
+ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, std::FILE* out, const std::function<void()>& pump) {
+    if (fileSize < kSmallestProtectableSwf) return Fail(ProtectStatus::InflatedTooShort);
+    uint8_t head[8];
+    if (std::fseek(in, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, in) != sizeof head)
+        return Fail(ProtectStatus::HeaderCutOff);
+    if (!((head[0] == 'F' || head[0] == 'C') && head[1] == 'W' && head[2] == 'S'))
+        return Fail(ProtectStatus::TooSimple);
+
+    const LengthRepair repair = RepairSwfLength(in, fileSize, ReadLe32(head + kFileLengthOffset));
+    if (repair.fileLength != repair.swfSize) return Fail(ProtectStatus::TooSimple);
+    const uint64_t size = repair.swfSize;
+
+    if (pump) pump();
+    if (std::fseek(in, 8, SEEK_SET) != 0) return Fail(ProtectStatus::HeaderCutOff);
+    SwfRect frame;
+    if (ReadSwfFrameRect(frame, in).overrun) return Fail(ProtectStatus::HeaderCutOff);
+    const long rectEnd = std::ftell(in);
+    if (rectEnd < 0 || static_cast<uint64_t>(rectEnd) + kRateAndCountSize > size)
+        return Fail(ProtectStatus::HeaderCutOff);
+    const uint64_t headerSize = static_cast<uint64_t>(rectEnd) + kRateAndCountSize;
+
+    std::vector<uint8_t> header(headerSize);
+    if (std::fseek(in, 0, SEEK_SET) != 0 || std::fread(header.data(), 1, header.size(), in) != header.size())
+        return Fail(ProtectStatus::HeaderCutOff);
+    uint64_t written = 0;
+    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return Fail(ProtectStatus::CannotWrite);
+    written += header.size();
+
+    bool rewritten = false;
+    uint64_t pos = headerSize;
+    std::vector<uint8_t> body;
+    while (pos < size) {
+        if (pump) pump();
+        TagHeader tag;
+        if (ReadTagHeader(in, pos, size, tag) != TagHeaderStatus::Ok) return Fail(ProtectStatus::TagHeaderCutOff, pos);
+        // Checked before anything is allocated: a length from the file is only a claim.
+        if (TagRunsPast(pos, tag, size)) return Fail(ProtectStatus::TagRunsPastEnd, pos, tag.code);
+        body.resize(tag.length);
+        if (tag.length != 0 && std::fread(body.data(), 1, body.size(), in) != body.size())
+            return Fail(ProtectStatus::TagRunsPastEnd, pos, tag.code);
+        pos += tag.headerSize + static_cast<uint64_t>(tag.length);
+
+        uint32_t length = tag.length;
+        if (!rewritten && IsShapeTag(tag.code) && body.size() >= 2) {
+            std::vector<uint8_t> shape(body.begin() + 2, body.end());
+            if (ProtectShape(tag.code, shape) != 0) {
+                body.resize(2);
+                body.insert(body.end(), shape.begin(), shape.end());
+                length = static_cast<uint32_t>(body.size());
+                rewritten = true;
+            }
+        }
+        if (!WriteTagHeader(out, tag.code, length, written)) return Fail(ProtectStatus::CannotWrite);
+        if (!body.empty() && std::fwrite(body.data(), 1, body.size(), out) != body.size())
+            return Fail(ProtectStatus::CannotWrite);
+        written += body.size();
+    }
+
+    // The header's FileLength tells the movie's real length, growth and repairs counted.
+    if (written > 0xFFFFFFFFu) return Fail(ProtectStatus::CannotWrite);
+    uint8_t fileLength[4];
+    PutLe32(fileLength, static_cast<uint32_t>(written));
+    if (std::fseek(out, kFileLengthOffset, SEEK_SET) != 0 || std::fwrite(fileLength, 1, 4, out) != 4 ||
+        std::fseek(out, 0, SEEK_END) != 0)
+        return Fail(ProtectStatus::CannotWrite);
+
+    ProtectResult result;
+    result.status = rewritten ? ProtectStatus::Protected : ProtectStatus::NoSuitableShape;
+    result.outputSize = written;
+    return result;
+}
+
+std::string ProtectFailureCause(const ProtectResult& result) {
+    switch (result.status) {
+        case ProtectStatus::Protected:
+            return "";
+        case ProtectStatus::NoSuitableShape:
+        case ProtectStatus::TooSimple:
+            return "The selected file is too simple to be protcted.\n";
+        case ProtectStatus::CannotCopy:
+            return "The selected file cannot be copied.\n";
+        case ProtectStatus::CannotInflate:
+            return "The compressed data cannot be inflated.\n";
+        case ProtectStatus::InflatedTooShort:
+            return "The inflated movie is too short.\n";
+        case ProtectStatus::HeaderCutOff:
+            return "The movie header is cut off.\n";
+        case ProtectStatus::TagHeaderCutOff:
+            return "The tag header at offset " + std::to_string(result.tagOffset) + " is cut off.\n";
+        case ProtectStatus::TagRunsPastEnd:
+            return "Tag " + std::to_string(result.tagCode) + " at offset " + std::to_string(result.tagOffset) +
+                   " runs past the end.\n";
+        case ProtectStatus::CannotWrite:
+            return "The protected file cannot be written.\n";
+    }
+    return "";
+}
+
+}  // namespace tarq

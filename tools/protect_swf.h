@@ -1,0 +1,50 @@
+// The protect tool's walk: copies an uncompressed movie with every tag header re-encoded and
+// the first suitable shape given three zero-length edges (ProtectShape). One tag body is held
+// at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace tarq {
+
+// A movie must be longer than this to be worth protecting.
+inline constexpr uint64_t kSmallestProtectableSwf = 14;
+
+enum class ProtectStatus {
+    Protected,          // complete output, a shape rewritten
+    NoSuitableShape,    // complete output, no shape rewritten
+    TooSimple,          // too small, no signature, or a FileLength beyond repair: no output
+    CannotCopy,         // the work copy could not be made
+    CannotInflate,      // the compressed body failed or broke off
+    InflatedTooShort,
+    HeaderCutOff,       // frame RECT, rate or count cut off
+    TagHeaderCutOff,
+    TagRunsPastEnd,
+    CannotWrite,        // destination, temporaries or recompression
+};
+
+struct ProtectResult {
+    ProtectStatus status = ProtectStatus::TooSimple;
+    uint16_t tagCode = 0;     // the tag that runs past the end
+    uint64_t tagOffset = 0;   // the offset of its record header in the movie walked
+    uint64_t outputSize = 0;  // uncompressed bytes written, also the output's FileLength
+};
+
+// True for the two outcomes that leave a complete output.
+inline bool ProtectOutputComplete(ProtectStatus status) {
+    return status == ProtectStatus::Protected || status == ProtectStatus::NoSuitableShape;
+}
+
+// Walks the uncompressed movie `in` (its first `fileSize` bytes, from offset 0; a wrong
+// FileLength is repaired first) into `out`, whose FileLength then is its real length. `pump`
+// runs once per tag and before the header. On any other status than the two complete ones,
+// `out` holds a partial movie the caller discards.
+ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, std::FILE* out, const std::function<void()>& pump);
+
+// The cause line of a failed protection, ending in "\n"; empty for Protected.
+std::string ProtectFailureCause(const ProtectResult& result);
+
+}  // namespace tarq
