@@ -57,14 +57,22 @@ void ActionDecompiler::ResetWalkTables() {
 
 void ActionDecompiler::RunConditionalJumpPass() {
     AnalyseConditionalJumps(m_records, [this](bool recordStart) {
-        if (recordStart) Pump();
+        // The record loop itself is bounded by the list; only the inner scans count as work.
+        if (recordStart) {
+            Pump();
+            return !WorkStopped();
+        }
         return WorkStep();
     });
 }
 
 void ActionDecompiler::RunUnconditionalJumpPass() {
     AnalyseUnconditionalJumps(m_records, [this](bool recordStart) {
-        if (recordStart) Pump();
+        // The record loop itself is bounded by the list; only the inner scans count as work.
+        if (recordStart) {
+            Pump();
+            return !WorkStopped();
+        }
         return WorkStep();
     });
 }

@@ -8,6 +8,7 @@
 #include "actionscript/decompiler.h"
 #include "emitter_test_util.h"
 #include "support/avm1_assembler.h"
+#include "support/script_balance.h"
 
 namespace tarq {
 namespace {
@@ -39,7 +40,7 @@ public:
     std::vector<std::string> messages;
 };
 
-struct Run {
+struct Session {
     QuietHost host;
     ActionDecompiler d{&host};
     std::vector<std::string> lines;
@@ -56,7 +57,7 @@ std::vector<std::string> Decompile(ActionDecompiler& d, const Bytes& bytes) {
 }
 
 std::vector<std::string> Decompile(std::string_view text) {
-    Run run;
+    Session run;
     return Decompile(run.d, Avm1(text));
 }
 
@@ -289,6 +290,40 @@ Trace)",
         {"unmarked jump of offset 0", R"(Jump 0
 Play)",
          {"1"}},
+        {"two links ending at one offset", R"(Push "a"
+GetVariable
+PushDuplicate
+Not
+If end
+Pop
+Push "b"
+GetVariable
+PushDuplicate
+Not
+If end
+Pop
+Push "c"
+GetVariable
+end:
+Not
+If skip
+Play
+skip:)",
+         {Head(15, "a && b && c"), "1", "18"}},
+        {"register assignment inside a conditional", R"(Push "c"
+GetVariable
+If yes
+Push "a"
+GetVariable
+StoreRegister 2
+Pop
+Push 1
+Jump end
+yes:
+Push 2
+end:
+Trace)",
+         {Trace("c ? 2 : ( Register_2_ = a,1)", 1)}},
         {"set target first", R"(SetTarget2
 Play)",
          {"8^°0^°0^°VELDMARSHvar^°^°^°^°^°1^°0^°0^°0^°0^°0^°", "1", "9"}},
@@ -297,6 +332,154 @@ Play)",
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Decompile(c.code), c.lines);
     }
+}
+
+// The frame script of the end-to-end movie, as the authoring tool's compiler writes it.
+constexpr std::string_view kFrameScript = R"(ConstantPool "score", "high", "five", "a", "b", "c", "big", "small", "f", "x", "o", "m", "n", "Foo", "k"
+Push c:0, 10
+DefineLocal
+Push c:0
+GetVariable
+Push 5
+Greater
+Not
+If second
+Push c:1
+Trace
+Jump end1
+second:
+Push c:0
+GetVariable
+Push 5
+Equals2
+Not
+If third
+Push c:2
+Trace
+Jump end1
+third:
+Stop
+end1:
+Push c:3
+GetVariable
+PushDuplicate
+Not
+If andEnd
+Pop
+Push c:4
+GetVariable
+andEnd:
+PushDuplicate
+If orEnd
+Pop
+Push c:5
+GetVariable
+Not
+orEnd:
+Not
+If skip
+Play
+skip:
+Push c:0
+GetVariable
+Push 7
+Greater
+If big
+Push c:7
+Jump end2
+big:
+Push c:6
+end2:
+Trace
+Push c:9, 1, 2, c:8
+CallFunction
+Pop
+Push c:12
+GetVariable
+Push 1, c:10
+GetVariable
+Push c:11
+CallMethod
+Pop
+Push c:14, 4, 1
+InitObject
+Push 3, 2, 2
+InitArray
+Push 1, 3, c:13
+NewObject
+Trace)";
+
+TEST(MainWalk, FrameScriptOfTheMovie) {
+    const std::vector<std::string> lines = Decompile(kFrameScript);
+    const std::vector<std::string> expected = {
+        "39^°0^°0^°score = 10^°^°^°^°^°0^°0^°0^°0^°0^°0^°",
+        Head(15, "score > 5"),
+        Trace("\"high\"", 0),
+        Head(17, "score == 5"),
+        Trace("\"five\"", 0),
+        "16",
+        "2",
+        "18",
+        Head(15, "(a && b) || !c"),
+        "1",
+        "18",
+        Trace("score > 7 ? \"big\" : \"small\"", 1),
+        Free("f(1, \"x\")"),
+        Free("o.m(n)"),
+        Trace("new Foo(1, [2, 3], {k:4})", 1),
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(MainWalk, CompilerShapedScriptsAreBalanced) {
+    std::vector<std::string> scripts = {std::string(kFrameScript)};
+    for (const char* extra : {"Push 1\nNot\nIf a\nPush 2\nNot\nIf b\nPlay\nb:\nJump c\na:\nStop\nc:",
+                              "Push 1\nNot\nIf e\nPush 2\nNot\nIf f\nPlay\nJump g\nf:\nStop\ng:\nJump h\ne:\nNextFrame\nh:",
+                              "SetTarget2\nPlay"}) {
+        scripts.emplace_back(extra);
+    }
+    for (const auto& script : scripts) {
+        Session run;
+        std::vector<std::string> raw;
+        Decompile(run.d, Avm1(script));
+        for (const auto& line : testing::Lines(run.d.m_RecordBuffer)) raw.push_back(line);
+        EXPECT_EQ(test::ScriptBalanceFault(raw), "") << script;
+        EXPECT_FALSE(raw.empty());
+    }
+    EXPECT_NE(test::ScriptBalanceFault({"15", "21"}), "");  // the checker sees a wrong end
+    EXPECT_NE(test::ScriptBalanceFault({"16"}), "");
+}
+
+TEST(MainWalk, WorkBudgetStopsWithTheLinesSoFar) {
+    std::string code;
+    for (int k = 0; k < 49; ++k) code += "Play\n";
+    const Bytes bytes = Avm1(code);  // 50 records with End
+    Session run;
+    run.d.SetWorkBudget(5);
+    const std::vector<std::string> lines = Decompile(run.d, bytes);
+    EXPECT_TRUE(run.d.WorkBudgetSpent());
+    EXPECT_EQ(lines.size(), 5u);
+    for (const auto& line : lines) EXPECT_EQ(line, "1");
+    EXPECT_EQ(run.host.messages, std::vector<std::string>{std::string(kMalformedActionsMessage)});
+    EXPECT_EQ(run.host.log.back(), kMalformedActionsMessage);
+
+    // The default budget lets the same list through.
+    Session unbounded;
+    EXPECT_EQ(Decompile(unbounded.d, bytes).size(), 49u);
+    EXPECT_FALSE(unbounded.d.WorkBudgetSpent());
+    EXPECT_TRUE(unbounded.host.messages.empty());
+}
+
+TEST(MainWalk, TextBudgetStopsDoublingNames) {
+    // Each round doubles the register's text: x, x + x, ...
+    std::string code = "Push \"x\"\nGetVariable\nStoreRegister 1\nPop\n";
+    for (int k = 0; k < 60; ++k) code += "Push r:1, r:1\nAdd2\nStoreRegister 1\n";
+    code += "Trace";
+    Session run;
+    run.d.SetWorkBudget(0, 1 << 20);
+    Decompile(run.d, Avm1(code));
+    EXPECT_TRUE(run.d.WorkBudgetSpent());
+    EXPECT_EQ(run.host.messages.size(), 1u);
 }
 
 }  // namespace
