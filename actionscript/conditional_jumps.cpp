@@ -3,6 +3,9 @@
 #include <unordered_map>
 
 #include "actionscript/jump_passes.h"
+#include "actionscript/loop_interval_index.h"
+
+#include <memory>
 
 namespace tarq {
 
@@ -87,7 +90,7 @@ private:
     std::unordered_map<int32_t, int32_t> m_branchTargets;  // If and Jump targets, counted
     std::multiset<int32_t> m_ifExtrasBefore;               // extra cells of i and I Ifs analysed
     std::multiset<int32_t> m_whileTargetsBefore;           // targets of w Ifs analysed
-    std::vector<int32_t> m_backwardIfs;
+    std::unique_ptr<LoopIntervalIndex> m_backwardIfs;
     std::unordered_map<int32_t, std::vector<int32_t>> m_whileIfsByTarget;
     std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
     std::unordered_map<int32_t, std::vector<int32_t>> m_cleanedForInIfsByExtra;
@@ -122,6 +125,7 @@ void ConditionalJumpPass::SetTarget(int32_t k, int32_t target) {
     if (--m_branchTargets[r.target] == 0) m_branchTargets.erase(r.target);
     r.target = target;
     ++m_branchTargets[target];
+    m_backwardIfs->Refresh(k, true);
 }
 
 void ConditionalJumpPass::Consume(int32_t k) {
@@ -132,6 +136,7 @@ void ConditionalJumpPass::Consume(int32_t k) {
     r.code = kConsumedActionCode;
     r.hasPayload = false;
     std::vector<uint8_t>().swap(r.payload);
+    m_backwardIfs->Refresh(k, false);
 }
 
 bool ConditionalJumpPass::FoldingAllowed(int32_t i, int32_t p) {
@@ -170,7 +175,7 @@ bool ConditionalJumpPass::ClosingJumpLeavesLoop(int32_t c, int32_t target) {
     const int32_t atEnd = Find(t - 5, 0);
     if (atEnd >= 0 && IsIf(atEnd) && Backward(atEnd) && contains(*At(atEnd))) return true;
     if (offC < t) {
-        for (const int32_t r : m_backwardIfs) {
+        for (const int32_t r : m_backwardIfs->Spanning(offC)) {
             if (!IsIf(r)) continue;
             const DecodedAction& loop = *At(r);
             if (t > loop.target && t < int64_t{loop.offset} && contains(loop)) return true;
@@ -426,11 +431,13 @@ void ConditionalJumpPass::RepairChains() {
 }
 
 void ConditionalJumpPass::Run() {
+    std::vector<int32_t> backward;
     for (int32_t k = 0; k < m_n; ++k) {
         const DecodedAction& r = m_r[static_cast<size_t>(k)];
         if (r.code == kActionIf || r.code == kActionJump) ++m_branchTargets[r.target];
-        if (r.code == kActionIf && Backward(k)) m_backwardIfs.push_back(k);
+        if (r.code == kActionIf && Backward(k)) backward.push_back(k);
     }
+    m_backwardIfs = std::make_unique<LoopIntervalIndex>(m_r, std::move(backward));
     for (int32_t i = 0; i < m_n && !m_stopped; ++i) {
         if (!m_step(true)) return;
         if (i == 0 || !IsIf(i) || Mark(i) != 0) continue;

@@ -2,6 +2,9 @@
 #include <unordered_map>
 
 #include "actionscript/jump_passes.h"
+#include "actionscript/loop_interval_index.h"
+
+#include <memory>
 
 namespace tarq {
 
@@ -35,7 +38,7 @@ private:
     const int32_t m_n;
     const JumpPassStep& m_step;
 
-    std::vector<int32_t> m_doWhileIfs;
+    std::unique_ptr<LoopIntervalIndex> m_doWhileIfs;
     std::unordered_map<int32_t, std::vector<int32_t>> m_whileIfsByTarget;
     std::unordered_map<int32_t, std::vector<int32_t>> m_whileIfsByHead;
     std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
@@ -98,10 +101,7 @@ void UnconditionalJumpPass::ClassifyJump(int32_t i) {
         }
     };
     if (const int32_t loopEnd = FindRecordAtOffset(m_r, jt - 5, 0); loopEnd >= 0) candidates.push_back(loopEnd);
-    for (const int32_t r : m_doWhileIfs) {
-        const DecodedAction& loop = *At(r);
-        if (int64_t{j.offset} >= loop.target && int64_t{j.offset} < int64_t{loop.offset}) candidates.push_back(r);
-    }
+    for (const int32_t r : m_doWhileIfs->Spanning(j.offset)) candidates.push_back(r);
     addAll(m_whileIfsByTarget, j.target);
     addAll(m_whileIfsByHead, j.target);
     addAll(m_forInIfsByHead, jt);
@@ -145,12 +145,13 @@ void UnconditionalJumpPass::DissolveWhile(int32_t i) {
 }
 
 void UnconditionalJumpPass::Run() {
+    std::vector<int32_t> doWhiles;
     for (int32_t r = 0; r < m_n; ++r) {
         const DecodedAction& rec = m_r[static_cast<size_t>(r)];
         if (IsFunctionCode(rec.code)) m_functionsByEnd[rec.target].push_back(r);
         if (rec.code != kActionIf) continue;
         switch (rec.BranchMark()) {
-            case kMarkDoWhile: m_doWhileIfs.push_back(r); break;
+            case kMarkDoWhile: doWhiles.push_back(r); break;
             case kMarkWhile:
                 m_whileIfsByTarget[rec.target].push_back(r);
                 m_whileIfsByHead[rec.extra].push_back(r);
@@ -162,6 +163,7 @@ void UnconditionalJumpPass::Run() {
             default: break;
         }
     }
+    m_doWhileIfs = std::make_unique<LoopIntervalIndex>(m_r, std::move(doWhiles));
     for (int32_t i = 0; i < m_n; ++i) {
         if (!m_step(true)) return;
         if (Code(i) != kActionJump) continue;
