@@ -174,7 +174,7 @@ void ActionDecompiler::MergeShortCircuitChains(int32_t i) {
             merged = true;
             search = link - 1;
         }
-        if (!merged) break;
+        if (!merged || m_apszTokens.empty()) break;
         m_apszTokens.back() = "(" + m_apszTokens.back() + ")";
         repeat = !stopAll && (!IsRecordIf(search) || RecordAt(search)->BranchMark() == kMarkMerged);
     }

@@ -356,7 +356,6 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                     EmitAction(20, 7, 0, 0);
                 } else {
                     PushNumberLiteral(value);
-                    CountText(m_apszTokens.back().size());
                 }
                 break;
             }
