@@ -8,6 +8,9 @@
 #include "actionscript/decompiler.h"
 #include "emitter_test_util.h"
 #include "support/avm1_assembler.h"
+#include "support/avm1_listing.h"
+
+#include <random>
 #include "support/script_balance.h"
 
 namespace tarq {
@@ -448,6 +451,18 @@ TEST(MainWalk, CompilerShapedScriptsAreBalanced) {
     }
     EXPECT_NE(test::ScriptBalanceFault({"15", "21"}), "");  // the checker sees a wrong end
     EXPECT_NE(test::ScriptBalanceFault({"16"}), "");
+}
+
+TEST(MainWalk, MutantsOfTheFrameScriptEnd) {
+    const Bytes seed = Avm1(kFrameScript);
+    std::mt19937 random(1112);
+    Session run;
+    for (int round = 0; round < 3000; ++round) {
+        const Bytes mutant = test::MutateActionList(seed, random);
+        Decompile(run.d, mutant);
+        ASSERT_EQ(run.d.g_bActionsSeen, 1);
+    }
+    EXPECT_TRUE(run.host.messages.size() < 3000u);
 }
 
 TEST(MainWalk, WorkBudgetStopsWithTheLinesSoFar) {
