@@ -1,4 +1,5 @@
 #include "actionscript/decompiler.h"
+#include "actionscript/jump_passes.h"
 
 namespace tarq {
 
@@ -26,6 +27,10 @@ void ActionDecompiler::ResetDecompilerState() {
     // Text left over from one script must never lead the next one.
     m_strScriptText.clear();
     m_nOpenTellTargets = 0;
+    m_abFunctionKind.clear();
+    m_strFunctionHeadText.clear();
+    m_strEmitWork.clear();
+    m_bFunctionHeadBegun = false;
     m_bParenthesiseResult = 0;
     m_bIncrementPending = 0;
     m_bDecrementPending = 0;
@@ -44,19 +49,33 @@ void ActionDecompiler::ResetWalkTables() {
     m_FunctionStack.clear();
     m_strQuotedRegisterName = kQuotedRegisterName;
     m_bStartsWithSetTarget2 = false;
+    m_bTellTargetOpen = false;
+    m_nOpenForIns = 0;
+    m_aPendingBranches.clear();
     m_pBlockEnds.clear();
 }
 
-// Seam: classifying the conditional jumps arrives with the flow analysis; until then every
-// If stays unmarked.
-void ActionDecompiler::RunConditionalJumpPass() {}
+void ActionDecompiler::RunConditionalJumpPass() {
+    AnalyseConditionalJumps(m_records, [this](bool recordStart) {
+        // The record loop itself is bounded by the list; only the inner scans count as work.
+        if (recordStart) {
+            Pump();
+            return !WorkStopped();
+        }
+        return WorkStep();
+    });
+}
 
-// Seam: classifying the unconditional jumps arrives with the flow analysis.
-void ActionDecompiler::RunUnconditionalJumpPass() {}
-
-// Seam: the walk that hands actions and structural events to EmitAction arrives with the flow
-// analysis; until then no statement comes out of a movie.
-void ActionDecompiler::RunMainWalk() {}
+void ActionDecompiler::RunUnconditionalJumpPass() {
+    AnalyseUnconditionalJumps(m_records, [this](bool recordStart) {
+        // The record loop itself is bounded by the list; only the inner scans count as work.
+        if (recordStart) {
+            Pump();
+            return !WorkStopped();
+        }
+        return WorkStep();
+    });
+}
 
 void ActionDecompiler::DecompileActions(const uint8_t* actions, int32_t length) {
     g_bStoredValueReused = 0;
@@ -75,10 +94,18 @@ void ActionDecompiler::DecompileActions(const uint8_t* actions, int32_t length) 
     m_nPendingBranches = 0;
     ResetWalkTables();
     m_nActionStart = 0;
+    m_nBlockLength = length;
+    m_nWorkSteps = 0;
+    m_nTextComposed = 0;
+    m_bWorkBudgetSpent = false;
+    m_nTextBudget = m_nTextBudgetOverride > 0 ? m_nTextBudgetOverride : kTextBudgetBytes;
 
     Log("collecting tag-data...");
     m_records = DecodeActionList(actions, length, [this] { Pump(); });
     for (size_t i = 0; i < m_records.size(); ++i) Pump();
+    m_nWorkBudget = m_nWorkBudgetOverride > 0
+                        ? m_nWorkBudgetOverride
+                        : kWorkStepsBase + kWorkStepsPerRecord * static_cast<int64_t>(m_records.size());
 
     Log("analyzing conditional jumps...");
     Pump();
@@ -97,7 +124,11 @@ void ActionDecompiler::DecompileActions(const uint8_t* actions, int32_t length) 
 
     Log("decompiling Actions...");
     Pump();
-    RunMainWalk();
+    if (!WorkStopped()) RunMainWalk();
+    if (WorkStopped()) {
+        Log(kMalformedActionsMessage);
+        if (m_pHost) m_pHost->AddConverterMessage(kMalformedActionsMessage);
+    }
 
     std::vector<DecodedAction>().swap(m_records);
     ResetWalkTables();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ public:
     virtual void PumpMessages() = 0;
     virtual void AppendLogLine(std::string_view line) = 0;
     virtual void StepProgress(int32_t delta) = 0;
+    // A line of the converter's messages, which the user sees after the conversion.
+    virtual void AddConverterMessage(std::string_view line) { (void)line; }
 };
 
 // One entry of the BlockEndList: the record index where a block ends, and the block's kind.
@@ -45,6 +48,12 @@ struct TryContextEntry {
 };
 
 inline constexpr size_t kRegisterCount = 256;
+inline constexpr std::string_view kMalformedActionsMessage = "decompiling stopped: malformed action list";
+// The work a call may do before it counts its list as malformed: far above what any compiler's
+// list needs, low enough that endless walks and runaway texts end.
+inline constexpr int64_t kWorkStepsPerRecord = 1000;
+inline constexpr int64_t kWorkStepsBase = 1000000;
+inline constexpr int64_t kTextBudgetBytes = int64_t{1} << 30;
 inline constexpr std::string_view kSetTargetToken = "VELDMARSHvar";
 
 class ActionDecompiler {
@@ -55,6 +64,13 @@ public:
 
     // ---- frame ----
     void DecompileActions(const uint8_t* actions, int32_t length);
+    // Overrides the work budget of later calls (0 restores the default); for tests.
+    void SetWorkBudget(int64_t steps, int64_t textBytes = 0) {
+        m_nWorkBudgetOverride = steps;
+        m_nTextBudgetOverride = textBytes;
+    }
+    // Whether the last call ran out of budget.
+    bool WorkBudgetSpent() const { return m_bWorkBudgetSpent; }
     void ResetDecompilerState();
     // The driver calls this on its allocation-failure exits; there is nothing to undo.
     void OnConvertAbort() {}
@@ -120,6 +136,10 @@ public:
     std::vector<int32_t> m_FunctionStack;
     std::string m_strQuotedRegisterName;
     bool m_bStartsWithSetTarget2 = false;
+    bool m_bTellTargetOpen = false;
+    int32_t m_nBlockLength = 0;                  // the list's length in bytes
+    std::vector<uint8_t> m_aPendingBranches;     // 1 for an && link, 0 for an || link
+    int32_t m_nOpenForIns = 0;
 
     // ---- emitter state ----
     int32_t m_nTextMode = 0;
@@ -135,6 +155,80 @@ public:
     uint8_t m_bJumpAction = 0;
     uint8_t m_bInExpression = 0;
     uint8_t m_bAssignmentPushed = 0;
+    // The head of the function being announced (events 9 to 11).
+    std::string m_strFunctionHead;
+    std::string m_strEmitWork;
+    std::string m_strFunctionHeadText;
+    bool m_bFunctionHeadBegun = false;
+    // One entry per function body begun in this script: 1 when its end is a method's.
+    std::vector<int8_t> m_abFunctionKind;
+
+private:
+    // ---- work budget ----
+    bool WorkStep();
+    void CountText(size_t bytes);
+    bool WorkStopped() const { return m_bWorkBudgetSpent; }
+
+    // ---- walk ----
+    int32_t WalkRecord(int32_t i);
+    void MergeShortCircuitChains(int32_t i);
+    void CloseBlocks(int32_t i);
+    int32_t WalkDefaultAction(int32_t i);
+    int32_t WalkSetAction(int32_t i);
+    int32_t WalkStoreRegister(int32_t i);
+    void WalkNot(int32_t i);
+    int32_t WalkComparison(int32_t i);
+    int32_t WalkStrictEquals(int32_t i);
+    void WalkConstantPool(int32_t i);
+    int32_t WalkPush(int32_t i);
+    int32_t WalkPushRegister(int32_t i, uint8_t reg, size_t after, bool& ended);
+    int32_t WalkIf(int32_t i);
+    int32_t WalkJump(int32_t i);
+    void EmitRegisterAssignment(uint8_t reg, bool popForm);
+    void WriteWalkLine(std::string_view recordLine, std::string_view text);
+    void AppendWalkRecordLine(std::string_view line);
+    void ConsumeRecord(int32_t k);
+    void SetWalkMark(int32_t k, uint8_t mark);
+    int32_t NearestPipeIf(int32_t from, bool stopAtMerged) const;
+    int32_t NearestConditionalElseJumpBefore(int32_t i);
+    bool IsRecordIf(int64_t k) const;
+    uint8_t CodeAt(int64_t k) const;
+
+    // ---- emitter: structural events, conditions, calls, URLs ----
+    void EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t b, const std::string& s1, const std::string& s2);
+    void EmitComparisonJoin(int32_t kind, int32_t code, int32_t a);
+    void EmitSwitchCase(int32_t code);
+    void EmitFunctionHead(int32_t code, int32_t a, int32_t b, const std::string& name);
+    void EmitFunctionParameter(const std::string& name);
+    void EmitFunctionBody(int32_t code);
+    void EmitConditionalEnd();
+    void EmitTypedPush(int32_t type, int32_t a);
+    void EmitForInHead(int32_t a, bool declared);
+    bool EmitConditionAction(int32_t code, int32_t a, int32_t b);
+    std::string TakeConditionText();
+    void EmitStructuredHead(int32_t b);
+    void EmitDoWhileEnd(int32_t b);
+    void EmitBlockEnd(int32_t code);
+    bool EmitCallAction(int32_t code);
+    void EmitCallFunction();
+    void EmitCallMethod();
+    void EmitNewMethod();
+    void EmitNewObject();
+    void EmitInitArray();
+    void EmitInitObject();
+    void EmitStringExtract(std::string_view name);
+    void EmitGetUrlConstant(const std::string& url, const std::string& window);
+    void EmitGetUrlStack(int32_t flags);
+
+    int64_t m_nWorkSteps = 0;
+    int64_t m_nWorkBudget = kWorkStepsBase;
+    int64_t m_nTextComposed = 0;
+    int64_t m_nTextBudget = kTextBudgetBytes;
+    int64_t m_nWorkBudgetOverride = 0;
+    int64_t m_nTextBudgetOverride = 0;
+    bool m_bWorkBudgetSpent = false;
+    std::set<int32_t> m_pipeIfs;    // Ifs marked '|' during the walk
+    std::set<int32_t> m_mergedIfs;  // Ifs marked '_'
 
 private:
     void ResetWalkTables();

@@ -17,21 +17,19 @@ constexpr std::string_view kComplementMask = "4294967295";
 
 void ActionDecompiler::EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b, std::string s1, std::string s2,
                                   std::string s3) {
-    (void)b;
-    (void)s1;
-    (void)s2;
     (void)s3;
     if (m_nLastRecordLineSeen != m_RecordBuffer.m_nRecordLines) {
         m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;
         m_bAssignmentPushed = 0;
     }
-    // Structural events (kind other than 0) arrive with the flow analysis and have no effect yet.
-    if (kind == 0) {
+    if (kind != 0) {
+        EmitEvent(kind, code, a, b, s1, s2);
+    } else {
+        // Assignments (SetVariable, SetMember, SetProperty) arrive with a later part of the
+        // emitter and change nothing until then.
         if (code == kFunctionLiteralEnd) {
             EmitFunctionLiteralEnd();
-        } else if (!EmitOperatorAction(code)) {
-            // Assignments, conditions and block ends come later; the statements below take
-            // the jump and every code after it.
+        } else if (!EmitOperatorAction(code) && !EmitConditionAction(code, a, b) && !EmitCallAction(code)) {
             EmitStatementAction(code, a);
         }
         if (code != kActionStoreRegister && code != kActionIncrement && code != kActionDecrement) {

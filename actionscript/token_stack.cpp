@@ -10,6 +10,9 @@ void ActionDecompiler::ClearConstantPool() { m_apszConstants.clear(); }
 void ActionDecompiler::ClearSavedTokens() { m_apszSavedTokens.clear(); }
 
 void ActionDecompiler::InsertToken(std::string_view text, int32_t index) {
+    // Every text the walk composes passes through here at least once: the budget's measure.
+    CountText(text.size());
+    if (WorkStopped()) return;
     const int32_t count = TokenCount();
     if (index == -1 || index == count) {
         m_apszTokens.emplace_back(text);

@@ -61,9 +61,10 @@ TEST(DecompileFrame, LogLinesAndPumps) {
     const std::vector<std::string> expectedLog = {"collecting tag-data...", "analyzing conditional jumps...",
                                                   "analyzing unconditional jumps...", "decompiling Actions..."};
     EXPECT_EQ(run.host->log, expectedLog);
-    // One per action while decoding, one per record after it, one before each pass.
-    EXPECT_EQ(run.host->pumpsBeforeWalk, 3 + 3 + 2);
-    EXPECT_EQ(run.host->pumps, 3 + 3 + 3);
+    // One per action while decoding, one per record after it, one before each pass and one
+    // per record in each jump pass.
+    EXPECT_EQ(run.host->pumpsBeforeWalk, 3 + 3 + (1 + 3) + (1 + 3));
+    EXPECT_EQ(run.host->pumps, 3 + 3 + (1 + 3) + (1 + 3) + 1);
     EXPECT_EQ(run.d.g_bActionsSeen, 1);
     EXPECT_TRUE(run.d.Records().empty());  // released at return
     EXPECT_FALSE(run.host->outsideFound);
@@ -171,7 +172,9 @@ TEST(DecompileFrame, SetTarget2FirstLeavesOneStandIn) {
     Session run;
     Decompile(run, Avm1("SetTarget2\nPlay"));
     EXPECT_EQ(run.host->tokensAtWalk, std::vector<std::string>{"VELDMARSHvar"});
-    EXPECT_EQ(run.d.m_apszTokens, std::vector<std::string>{"VELDMARSHvar"});
+    // The SetTarget2 takes its stand-in as the tellTarget's target.
+    EXPECT_TRUE(run.d.m_apszTokens.empty());
+    EXPECT_EQ(run.d.m_RecordBuffer.m_nRecordLines, 3u);
 
     Session later;
     Decompile(later, Avm1("Play\nSetTarget2"));
@@ -212,7 +215,8 @@ TEST(DecompileFrame, NoHostIsAllowed) {
     ActionDecompiler d;
     const Bytes bytes = Avm1("SetTarget2\nStop");
     d.DecompileActions(bytes.data(), static_cast<int32_t>(bytes.size()));
-    EXPECT_EQ(d.TokenCount(), 1);
+    EXPECT_EQ(d.TokenCount(), 0);
+    EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 3u);  // tellTarget, stop, its end
     d.DecompileActions(bytes.data(), -5);
     EXPECT_EQ(d.g_bActionsSeen, 1);
 }

@@ -17,7 +17,8 @@ TEST(DecompilerServices, DriverProtocolScriptAfterScript) {
     const test::Bytes first = test::Avm1("SetTarget2\nStop");
     d.ResetDecompilerState();
     d.DecompileActions(first.data(), static_cast<int32_t>(first.size()));
-    EXPECT_EQ(d.m_apszTokens, std::vector<std::string>{"VELDMARSHvar"});
+    EXPECT_TRUE(d.m_apszTokens.empty());  // the stand-in became the tellTarget's target
+    EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 3u);
     d.m_nTextMode = 2;
     d.m_strScriptText = " stop();";
     d.AppendRecordLine("2", -1);
@@ -30,7 +31,7 @@ TEST(DecompilerServices, DriverProtocolScriptAfterScript) {
 
     // The FLA writer's reader: end mark, then the stores emptied.
     d.AppendRecordLine(kRecordEndMarker, -1);
-    EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 2u);
+    EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 5u);
     EXPECT_EQ(d.m_RecordBuffer.LastLine(), "*");
     d.ClearTokenStack();
     d.ClearConstantPool();
@@ -38,8 +39,10 @@ TEST(DecompilerServices, DriverProtocolScriptAfterScript) {
     const test::Bytes second = test::Avm1("Play");
     d.ResetDecompilerState();
     d.DecompileActions(second.data(), static_cast<int32_t>(second.size()));
-    EXPECT_EQ(d.m_RecordBuffer.Used(), 0u);
-    EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 0u);
+    // Only the second script's own line: play.
+    EXPECT_EQ(d.m_RecordBuffer.Used(), 9u);
+    EXPECT_EQ(d.m_RecordBuffer.LastLine(), "1");
+    EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 1u);
     EXPECT_TRUE(d.m_strScriptText.empty());
     EXPECT_EQ(d.m_nTextMode, 0);
     EXPECT_EQ(d.TokenCount(), 0);

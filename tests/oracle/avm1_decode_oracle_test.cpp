@@ -177,6 +177,10 @@ TEST(Avm1DecodeOracle, RealListsAndTheirMutantsRunThroughTheFrame) {
             d.ResetDecompilerState();
             d.DecompileActions(copy.get(), static_cast<int32_t>(bytes.size()));
             ASSERT_EQ(d.g_bActionsSeen, 1);
+            // A compiler's own list ends well inside the work budget.
+            if (round == 0) {
+                ASSERT_FALSE(d.WorkBudgetSpent()) << list.where;
+            }
         }
     }
 }

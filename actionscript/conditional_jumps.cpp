@@ -1,0 +1,456 @@
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "actionscript/jump_passes.h"
+#include "actionscript/loop_interval_index.h"
+
+#include <memory>
+
+namespace tarq {
+
+namespace {
+
+constexpr uint8_t kActionStoreRegister = 0x87;
+
+}  // namespace
+
+bool IsValueActionCode(uint8_t c) {
+    return (c >= 0x0A && c <= 0x15) || c == 0x18 || c == 0x1C || c == 0x21 || c == 0x22 || c == 0x29 ||
+           (c >= 0x30 && c <= 0x37) || c == 0x3D || c == 0x3F || c == 0x40 || (c >= 0x42 && c <= 0x4E) ||
+           (c >= 0x50 && c <= 0x54) || (c >= 0x60 && c <= 0x65) || c == 0x67 || c == 0x68 || c == 0x96;
+}
+
+bool IsElseScanStopCode(uint8_t c) {
+    if (c >= 0x80) return c != 0x96 && c != 0x9E;
+    return (c >= 0x04 && c <= 0x09) || c == 0x17 || c == 0x20 || (c >= 0x24 && c <= 0x28) || c == 0x2A ||
+           c == 0x2B || c == 0x2C || c == 0x3A || c == 0x3B || c == 0x3C || c == 0x3E || c == 0x41 || c == 0x55 ||
+           c == 0x66 || c == 0x69;
+}
+
+int32_t FindRecordAtOffset(const std::vector<DecodedAction>& records, int64_t offset, int64_t from) {
+    const int32_t at = FirstRecordNotBelow(records, offset, from);
+    if (at < static_cast<int32_t>(records.size()) && records[static_cast<size_t>(at)].offset == offset) return at;
+    return -1;
+}
+
+int32_t FirstRecordNotBelow(const std::vector<DecodedAction>& records, int64_t offset, int64_t from) {
+    const int64_t n = static_cast<int64_t>(records.size());
+    from = std::clamp<int64_t>(from, 0, n);
+    const auto it = std::lower_bound(records.begin() + from, records.end(), offset,
+                                     [](const DecodedAction& r, int64_t o) { return int64_t{r.offset} < o; });
+    return static_cast<int32_t>(it - records.begin());
+}
+
+namespace {
+
+// The pass over one list. The Part's scans over "every record" are answered from indexes that
+// hold only the records that can match, and give the same answers.
+class ConditionalJumpPass {
+public:
+    ConditionalJumpPass(std::vector<DecodedAction>& records, const JumpPassStep& step)
+        : m_r(records), m_n(static_cast<int32_t>(records.size())), m_step(step) {}
+
+    void Run();
+
+private:
+    struct Chain {
+        int32_t ifIndex;
+        int32_t jumpIndex;
+        std::vector<int32_t> ifs;
+        std::vector<int32_t> jumps;
+    };
+
+    DecodedAction* At(int64_t k) { return k >= 0 && k < m_n ? &m_r[static_cast<size_t>(k)] : nullptr; }
+    uint8_t Code(int64_t k) { return k >= 0 && k < m_n ? m_r[static_cast<size_t>(k)].code : 0xFF; }
+    bool IsIf(int64_t k) { return k >= 0 && k < m_n && m_r[static_cast<size_t>(k)].code == kActionIf; }
+    bool IsJump(int64_t k) { return k >= 0 && k < m_n && m_r[static_cast<size_t>(k)].code == kActionJump; }
+    bool Backward(int64_t k) { return (At(k)->PayloadByte(1) & 0x80) != 0; }
+    uint8_t Mark(int64_t k) { return At(k)->BranchMark(); }
+    int32_t Find(int64_t offset, int64_t from) { return FindRecordAtOffset(m_r, offset, from); }
+
+    bool IsForInTest(int64_t k);
+    bool IsEligibleInnerIf(int64_t k);
+    bool IsEmbeddedAssignment(int64_t k);
+    void SetTarget(int32_t k, int32_t target);
+    void Consume(int32_t k);
+    int32_t FoldJumps(int32_t i, int32_t p);
+    bool FoldingAllowed(int32_t i, int32_t p);
+    void AnalyseIf(int32_t i);
+    void AnalyseElse(int32_t i, int32_t c);
+    bool ClosingJumpLeavesLoop(int32_t c, int32_t target);
+    void Remember(int32_t i);
+    void RepairChains();
+
+    std::vector<DecodedAction>& m_r;
+    const int32_t m_n;
+    const JumpPassStep& m_step;
+    bool m_stopped = false;
+
+    std::unordered_map<int32_t, int32_t> m_branchTargets;  // If and Jump targets, counted
+    std::multiset<int32_t> m_ifExtrasBefore;               // extra cells of i and I Ifs analysed
+    std::multiset<int32_t> m_whileTargetsBefore;           // targets of w Ifs analysed
+    std::unique_ptr<LoopIntervalIndex> m_backwardIfs;
+    std::unordered_map<int32_t, std::vector<int32_t>> m_whileIfsByTarget;
+    std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
+    std::unordered_map<int32_t, std::vector<int32_t>> m_cleanedForInIfsByExtra;
+    std::vector<Chain> m_chains;
+};
+
+bool ConditionalJumpPass::IsForInTest(int64_t k) {
+    if (k < 4) return false;
+    const uint8_t enumerate = Code(k - 4);
+    if (enumerate != kActionEnumerate2 && enumerate != kActionEnumerate) return false;
+    if (Code(k - 3) != kActionStoreRegister || Code(k - 2) != kActionPush) return false;
+    const DecodedAction& push = *At(k - 2);
+    return push.payloadLength == 1 && push.PayloadByte(0) == kPushTypeNull && Code(k - 1) == kActionEquals2 &&
+           IsIf(k);
+}
+
+bool ConditionalJumpPass::IsEligibleInnerIf(int64_t k) {
+    return IsIf(k) && !Backward(k) && Code(k - 1) != kActionStrictEquals && !IsForInTest(k);
+}
+
+bool ConditionalJumpPass::IsEmbeddedAssignment(int64_t k) {
+    if (k + 1 >= m_n) return false;
+    const uint8_t c = Code(k);
+    if (c != kActionSetVariable && c != kActionSetMember && c != kActionSetProperty) return false;
+    if (Code(k - 1) != kActionStoreRegister || Code(k + 1) != kActionPush) return false;
+    const DecodedAction& push = *At(k + 1);
+    return push.PayloadByte(0) == kPushTypeRegister && push.PayloadByte(1) == At(k - 1)->PayloadByte(0);
+}
+
+void ConditionalJumpPass::SetTarget(int32_t k, int32_t target) {
+    DecodedAction& r = *At(k);
+    if (--m_branchTargets[r.target] == 0) m_branchTargets.erase(r.target);
+    r.target = target;
+    ++m_branchTargets[target];
+    m_backwardIfs->Refresh(k, true);
+}
+
+void ConditionalJumpPass::Consume(int32_t k) {
+    DecodedAction& r = *At(k);
+    if (r.code == kActionIf || r.code == kActionJump) {
+        if (--m_branchTargets[r.target] == 0) m_branchTargets.erase(r.target);
+    }
+    r.code = kConsumedActionCode;
+    r.hasPayload = false;
+    std::vector<uint8_t>().swap(r.payload);
+    m_backwardIfs->Refresh(k, false);
+}
+
+bool ConditionalJumpPass::FoldingAllowed(int32_t i, int32_t p) {
+    const DecodedAction& closing = *At(p - 1);
+    const DecodedAction& before = *At(p - 2);
+    const int32_t found = Find(closing.target, p);
+    if (found >= 0 && !IsJump(found - 1)) return false;
+    if (m_branchTargets.contains(static_cast<int32_t>(closing.offset))) return false;
+    (void)i;  // the sets hold exactly the Ifs below i
+    const int64_t low = before.offset;
+    const int64_t high = before.target;
+    auto anyStrictlyBetween = [low, high](const std::multiset<int32_t>& values) {
+        const auto it = values.upper_bound(static_cast<int32_t>(std::clamp<int64_t>(low, INT32_MIN, INT32_MAX)));
+        return it != values.end() && *it < high;
+    };
+    return !anyStrictlyBetween(m_ifExtrasBefore) && !anyStrictlyBetween(m_whileTargetsBefore);
+}
+
+int32_t ConditionalJumpPass::FoldJumps(int32_t i, int32_t p) {
+    while (IsJump(p - 2) && !Backward(p - 2) && At(p - 2)->PayloadU16(0) != 0) {
+        if (!m_step(false)) {
+            m_stopped = true;
+            break;
+        }
+        if (!FoldingAllowed(i, p)) break;
+        At(p - 1)->SetBranchMark(kMarkFolded);
+        --p;
+    }
+    return p;
+}
+
+bool ConditionalJumpPass::ClosingJumpLeavesLoop(int32_t c, int32_t target) {
+    const int64_t offC = At(c)->offset;
+    const int64_t t = target;
+    auto contains = [&](const DecodedAction& r) { return offC >= r.target && offC < int64_t{r.offset}; };
+    const int32_t atEnd = Find(t - 5, 0);
+    if (atEnd >= 0 && IsIf(atEnd) && Backward(atEnd) && contains(*At(atEnd))) return true;
+    if (offC < t) {
+        for (const int32_t r : m_backwardIfs->Spanning(offC)) {
+            if (!IsIf(r)) continue;
+            const DecodedAction& loop = *At(r);
+            if (t > loop.target && t < int64_t{loop.offset} && contains(loop)) return true;
+        }
+    }
+    if (const auto it = m_whileIfsByTarget.find(target); it != m_whileIfsByTarget.end()) {
+        for (const int32_t r : it->second) {
+            const DecodedAction& loop = *At(r);
+            if (IsIf(r) && Mark(r) == kMarkWhile && loop.target == target && offC > int64_t{loop.offset} &&
+                offC < loop.target)
+                return true;
+        }
+    }
+    if (const auto it = m_forInIfsByHead.find(t); it != m_forInIfsByHead.end()) {
+        for (const int32_t r : it->second) {
+            if (IsIf(r) && Mark(r) == kMarkForIn) return true;
+        }
+    }
+    if (const auto it = m_cleanedForInIfsByExtra.find(target); it != m_cleanedForInIfsByExtra.end()) {
+        for (const int32_t r : it->second) {
+            if (IsIf(r) && Mark(r) == kMarkForInCleaned && At(r)->extra == target) return true;
+        }
+    }
+    return false;
+}
+
+void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
+    DecodedAction& closing = *At(c);
+    const int64_t t = closing.target;
+    std::vector<int32_t> elseIfs;
+    std::vector<int32_t> elseJumps;
+    int32_t k = c + 1;
+    while (k < m_n && int64_t{At(k)->offset} < t) {
+        if (!m_step(false)) {
+            m_stopped = true;
+            return;
+        }
+        if (IsEligibleInnerIf(k)) {
+            DecodedAction& inner = *At(k);
+            if (inner.target == t) {
+                closing.SetBranchMark(kMarkFolded);
+                elseJumps.push_back(c);
+                inner.SetBranchMark(kMarkElseIf);
+                elseIfs.push_back(k);
+                break;
+            }
+            int32_t m = Find(inner.target, int64_t{k} + 2);
+            if (m < 0 || !IsJump(m - 1)) {
+                ++k;
+                continue;
+            }
+            m = FoldJumps(i, m);
+            if (m_stopped) return;
+            DecodedAction& d = *At(m - 1);
+            if (d.target != t) {
+                ++k;
+                continue;
+            }
+            inner.SetBranchMark(kMarkElseIf);
+            elseIfs.push_back(k);
+            closing.SetBranchMark(kMarkFolded);
+            elseJumps.push_back(c);
+            int32_t q = m;
+            while (q < m_n && !IsIf(q) && int64_t{At(q)->offset} < t) {
+                if (!m_step(false)) {
+                    m_stopped = true;
+                    return;
+                }
+                ++q;
+            }
+            bool nextBranch = false;
+            if (q < m_n && IsIf(q)) {
+                const DecodedAction& next = *At(q);
+                if (next.target == t) {
+                    nextBranch = true;
+                } else {
+                    int32_t r = FirstRecordNotBelow(m_r, next.target, int64_t{q} + 1);
+                    if (r < m_n && int64_t{At(r)->offset} == next.target && IsJump(r - 1)) {
+                        while (IsJump(r - 2)) --r;
+                        nextBranch = At(r - 1)->target == t;
+                    }
+                }
+            }
+            d.SetBranchMark(nextBranch ? kMarkFolded : kMarkElse);
+            elseJumps.push_back(m - 1);
+            if (!nextBranch) break;
+            k = q;
+            continue;
+        }
+        const uint8_t code = Code(k);
+        if (IsIf(k) || IsElseScanStopCode(code) ||
+            ((code == kActionSetVariable || code == kActionSetMember || code == kActionSetProperty) &&
+             !IsEmbeddedAssignment(k)))
+            break;
+        ++k;
+    }
+
+    DecodedAction& head = *At(i);
+    if (!IsValueActionCode(Code(c - 1))) {
+        head.SetBranchMark(kMarkIf);
+        if (elseIfs.empty()) {
+            if (ClosingJumpLeavesLoop(c, closing.target)) {
+                head.extra = head.target;
+            } else {
+                closing.SetBranchMark(kMarkElse);
+                head.extra = closing.target;
+            }
+        } else {
+            head.extra = closing.target;
+        }
+        return;
+    }
+    if (elseIfs.empty() || Mark(elseJumps.back()) == kMarkElse) {
+        head.SetBranchMark(kMarkConditional);
+        closing.SetBranchMark(kMarkConditionalElse);
+        head.extra = closing.target;
+        for (const int32_t x : elseIfs) At(x)->SetBranchMark(kMarkConditional);
+        for (const int32_t x : elseJumps) At(x)->SetBranchMark(kMarkConditionalElse);
+        m_chains.push_back({i, c, std::move(elseIfs), std::move(elseJumps)});
+        return;
+    }
+    head.SetBranchMark(kMarkIfStore);
+    head.extra = closing.target;
+    for (const int32_t x : elseIfs) At(x)->SetBranchMark(kMarkElseIfStore);
+}
+
+void ConditionalJumpPass::AnalyseIf(int32_t i) {
+    DecodedAction& head = *At(i);
+    if (Code(i - 1) == kActionStrictEquals) {
+        head.SetBranchMark(kMarkSwitchCase);
+        return;
+    }
+    if (IsForInTest(i)) {
+        head.SetBranchMark(kMarkForIn);
+        const int32_t j = Find(head.target, int64_t{i} + 1);
+        if (j < 0) return;
+        const int64_t loopHead = At(i - 3)->offset;
+        if (IsJump(j - 1) && At(j - 1)->target == loopHead) {
+            At(j - 1)->SetBranchMark(kMarkForIn);
+            return;
+        }
+        const DecodedAction* push = At(j - 4);
+        if (IsJump(j - 5) && At(j - 5)->target == loopHead && Code(j - 4) == kActionPush && push->payloadLength == 1 &&
+            push->PayloadByte(0) == kPushTypeNull && Code(j - 3) == kActionEquals2 && Code(j - 2) == kActionNot &&
+            IsIf(j - 1)) {
+            const int32_t cleanup = static_cast<int32_t>(At(j - 4)->offset);
+            for (int32_t k = j - 4; k <= j - 1; ++k) Consume(k);
+            At(j - 5)->SetBranchMark(kMarkForInCleaned);
+            head.SetBranchMark(kMarkForInCleaned);
+            head.extra = cleanup;
+        }
+        return;
+    }
+    if (i + 1 < m_n && Code(i + 1) == kActionPop &&
+        (Code(i - 1) == kActionPushDuplicate || (Code(i - 2) == kActionPushDuplicate && Code(i - 1) == kActionNot))) {
+        head.SetBranchMark(kMarkShortCircuit);
+        head.extra = head.target;
+        int64_t from = int64_t{i} + 1;
+        while (true) {
+            if (!m_step(false)) {
+                m_stopped = true;
+                return;
+            }
+            const int32_t x = Find(head.target, from);
+            if (x < 0 || Code(x) != kActionPushDuplicate) break;
+            int32_t next = -1;
+            if (IsIf(x + 1)) {
+                next = x + 1;
+            } else if (Code(x + 1) == kActionNot && IsIf(x + 2)) {
+                next = x + 2;
+            }
+            if (next < 0) break;
+            SetTarget(i, At(next)->target);
+            from = int64_t{x} + 1;
+        }
+        return;
+    }
+    if (Backward(i)) {
+        head.SetBranchMark(kMarkDoWhile);
+        return;
+    }
+    const int32_t j = Find(head.target, int64_t{i} + 1);
+    if (j < 0) return;
+    if (!IsJump(j - 1)) {
+        head.SetBranchMark(kMarkIf);
+        head.extra = head.target;
+        return;
+    }
+    const int32_t p = FoldJumps(i, j);
+    if (m_stopped) return;
+    const int32_t c = p - 1;
+    DecodedAction& closing = *At(c);
+    const int64_t t = closing.target;
+    auto plainIf = [&] {
+        head.SetBranchMark(kMarkIf);
+        head.extra = head.target;
+    };
+    if (t < int64_t{head.offset}) {
+        if (closing.BranchMark() == 0) {
+            head.SetBranchMark(kMarkWhile);
+            head.extra = closing.target;
+            closing.SetBranchMark(kMarkWhile);
+            closing.extra = i;
+        } else {
+            plainIf();
+        }
+        return;
+    }
+    if (t < int64_t{closing.offset} || closing.BranchMark() != 0) {
+        plainIf();
+        return;
+    }
+    const int32_t k = FirstRecordNotBelow(m_r, t, j);
+    if (IsJump(k - 1) && Mark(k - 1) == kMarkWhile) {
+        closing.SetBranchMark(kMarkBreak);
+        plainIf();
+        return;
+    }
+    AnalyseElse(i, c);
+}
+
+void ConditionalJumpPass::Remember(int32_t i) {
+    const DecodedAction& head = *At(i);
+    switch (head.BranchMark()) {
+        case kMarkIf:
+        case kMarkIfStore: m_ifExtrasBefore.insert(head.extra); break;
+        case kMarkWhile:
+            m_whileTargetsBefore.insert(head.target);
+            m_whileIfsByTarget[head.target].push_back(i);
+            break;
+        case kMarkForIn: m_forInIfsByHead[At(i - 3)->offset].push_back(i); break;
+        case kMarkForInCleaned:
+            m_forInIfsByHead[At(i - 3)->offset].push_back(i);
+            m_cleanedForInIfsByExtra[head.extra].push_back(i);
+            break;
+        default: break;
+    }
+}
+
+void ConditionalJumpPass::RepairChains() {
+    for (const Chain& chain : m_chains) {
+        bool realIf = false;
+        for (int32_t k = chain.ifIndex + 1; k < chain.jumpIndex && !realIf; ++k) {
+            realIf = IsIf(k) && Mark(k) != kMarkConditional;
+        }
+        if (!realIf) continue;
+        At(chain.ifIndex)->SetBranchMark(kMarkIfStore);
+        At(chain.jumpIndex)->SetBranchMark(kMarkElseStore);
+        for (const int32_t x : chain.jumps) At(x)->SetBranchMark(kMarkBranchStore);
+        if (!chain.jumps.empty()) At(chain.jumps.back())->SetBranchMark(kMarkElseStore);
+        for (const int32_t x : chain.ifs) At(x)->SetBranchMark(kMarkElseIfStore);
+    }
+}
+
+void ConditionalJumpPass::Run() {
+    std::vector<int32_t> backward;
+    for (int32_t k = 0; k < m_n; ++k) {
+        const DecodedAction& r = m_r[static_cast<size_t>(k)];
+        if (r.code == kActionIf || r.code == kActionJump) ++m_branchTargets[r.target];
+        if (r.code == kActionIf && Backward(k)) backward.push_back(k);
+    }
+    m_backwardIfs = std::make_unique<LoopIntervalIndex>(m_r, std::move(backward));
+    for (int32_t i = 0; i < m_n && !m_stopped; ++i) {
+        if (!m_step(true)) return;
+        if (i == 0 || !IsIf(i) || Mark(i) != 0) continue;
+        AnalyseIf(i);
+        Remember(i);
+    }
+    if (!m_stopped) RepairChains();
+}
+
+}  // namespace
+
+void AnalyseConditionalJumps(std::vector<DecodedAction>& records, const JumpPassStep& step) {
+    ConditionalJumpPass(records, step).Run();
+}
+
+}  // namespace tarq

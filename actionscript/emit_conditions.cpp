@@ -1,0 +1,171 @@
+// The emitter's condition heads, switch default, function-literal end and block ends.
+#include "actionscript/decompiler.h"
+#include "actionscript/statement_record.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int32_t kConditionHead = 0x485;
+constexpr int32_t kSwitchDefault = 99980;
+constexpr int32_t kFunctionLiteralValueEnd = 100005;  // codes above it end a literal used as a value
+constexpr int32_t kHeadElseIf = 0x3030306C;
+constexpr int32_t kHeadWhile = 0x30303077;
+constexpr std::string_view kConditionTail =
+    "\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0";
+constexpr std::string_view kSeparator = "\x5E\xB0";
+constexpr std::string_view kElseLine = "16";
+constexpr std::string_view kBreakText = " break;";
+constexpr std::string_view kContinueText = " continue;";
+
+std::string HeadLine(uint32_t id) {
+    return std::to_string(id) + std::string(kSeparator) + "0" + std::string(kSeparator) + "0" +
+           std::string(kSeparator);
+}
+
+}  // namespace
+
+bool ActionDecompiler::EmitConditionAction(int32_t code, int32_t a, int32_t b) {
+    if (code == kConditionHead) {
+        if (a == 0) {
+            EmitStructuredHead(b);
+        } else {
+            EmitDoWhileEnd(b);
+        }
+        return true;
+    }
+    if (code == kSwitchDefault) {
+        StatementRecord record;
+        record.id = 56;
+        record.p2 = 1;
+        record.flags[0] = 1;
+        WriteStatement(record, " default :");
+        m_bParenthesiseResult = 0;
+        return true;
+    }
+    if (code > kFunctionLiteralValueEnd) {
+        if (m_nTextMode == 1) {
+            m_nTextMode = 0;
+            InsertToken("(" + m_strScriptText + ")", -1);
+            m_strScriptText.clear();
+        }
+        return true;
+    }
+    if (code > kSwitchDefault && code <= kFunctionLiteralValueEnd) {
+        EmitBlockEnd(code);
+        return true;
+    }
+    return false;
+}
+
+std::string ActionDecompiler::TakeConditionText() {
+    if (m_apszTokens.empty()) return {};
+    const int32_t count = TokenCount();
+    const int32_t start = FindOperandStartTwin(count - 1);
+    std::string text;
+    for (int32_t k = start; k < count; ++k) {
+        const std::string& token = m_apszTokens[static_cast<size_t>(k)];
+        if (count > 1 && token.find(" = ") != std::string::npos && !token.starts_with('(')) {
+            text += "(" + token + ")";
+        } else {
+            text += token;
+        }
+    }
+    m_apszTokens.resize(static_cast<size_t>(start));
+    StripEnclosingParentheses(text);
+    return text;
+}
+
+void ActionDecompiler::EmitStructuredHead(int32_t b) {
+    const bool inExpression = g_nConditionalDepth > 0;
+    std::string head;  // the text of the head in text mode or inside an expression
+    uint32_t id = 15;
+    if (b == kHeadElseIf) {
+        id = 17;
+        head = " } else if (";
+        if (!inExpression && m_nTextMode == 0 && m_RecordBuffer.LastLine() == kElseLine) {
+            m_RecordBuffer.PatchLastLine(1, '8');
+        }
+    } else if (b == kHeadWhile) {
+        id = 20;
+        head = " while (";
+    } else {
+        head = " if (";
+    }
+    const std::string condition = TakeConditionText();
+    if (inExpression) {
+        InsertToken(head + condition + "){", -1);
+    } else if (m_nTextMode == 0) {
+        const std::string line = HeadLine(id) + condition + std::string(kConditionTail);
+        CountText(line.size());
+        AppendRecordLine(line, -1);
+    } else {
+        m_strScriptText += head + condition + "){";
+    }
+    m_nPendingBranches = 0;
+    m_aPendingBranches.clear();
+    m_bAssignmentPushed = 0;
+}
+
+void ActionDecompiler::EmitDoWhileEnd(int32_t b) {
+    if (b != 0 && !m_apszTokens.empty()) m_apszTokens.back() = "!" + m_apszTokens.back();
+    std::string condition;
+    if (!m_apszTokens.empty()) condition = CollectOperand(FindOperandStartTwin(TokenCount() - 1));
+    StripEnclosingParentheses(condition);
+    if (m_nTextMode == 0) {
+        AppendRecordLine(HeadLine(43) + condition + std::string(kConditionTail), -1);
+    } else {
+        m_strScriptText += " } while (" + condition + ");";
+    }
+    m_nPendingBranches = 0;
+    m_aPendingBranches.clear();
+    m_bAssignmentPushed = 0;
+}
+
+void ActionDecompiler::EmitBlockEnd(int32_t code) {
+    if (g_nConditionalDepth > 0) {
+        InsertToken(" }", -1);
+        return;
+    }
+    constexpr int8_t kMethodKind = 1;
+    const bool functionEnd = code == 99999;
+    int8_t kind = -1;
+    if (functionEnd && !m_abFunctionKind.empty()) {
+        kind = m_abFunctionKind.back();
+        m_abFunctionKind.pop_back();
+    }
+    if (m_nTextMode == 0) {
+        uint32_t block = 0;
+        switch (code) {
+            case 99992: block = 54; break;
+            case 99994: block = 48; break;
+            case 99995: block = 19; break;
+            case 99996: block = 21; break;
+            case 99997: block = m_apszTokens.empty() ? 18 : 0; break;
+            case 99998: block = 51; break;
+            case 99999: block = kind == kMethodKind ? 61 : 38; break;
+            default: break;  // the ends of try, catch and finally write nothing here
+        }
+        if (block != 0) AppendRecordLine(BlockCodeLine(block), -1);
+        return;
+    }
+    if (m_strScriptText.ends_with(kBreakText)) {
+        if (code != 99992) m_strScriptText.resize(m_strScriptText.size() - kBreakText.size());
+    } else if (m_strScriptText.ends_with(kContinueText)) {
+        m_strScriptText.resize(m_strScriptText.size() - kContinueText.size());
+    }
+    m_strScriptText += " }";
+    if (functionEnd) {
+        --m_nTextMode;
+        if (m_nTextMode > 1) m_strScriptText += ';';
+    } else if (code == 99988 || code == 99989 || code == 99990) {
+        --m_nTextMode;
+        if (m_nTextMode == 1) m_nTextMode = 0;
+        if (code == 99990 && m_nTextMode == 0) {
+            AppendRecordLine(ComposeRecordLine(FreeStatement(m_strScriptText)), -1);
+            m_strScriptText.clear();
+        }
+    }
+}
+
+}  // namespace tarq

@@ -1,0 +1,379 @@
+// The emitter's structural events: comparisons, switch, frame jumps, blocks, function heads,
+// typed pushes, constants and the end of a conditional expression.
+#include <bit>
+#include <charconv>
+#include <cmath>
+
+#include "actionscript/decompiler.h"
+#include "actionscript/literals.h"
+#include "actionscript/statement_record.h"
+#include "actionscript/token_shapes.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int32_t kPlayAfterJump = 100000;
+constexpr int32_t kFirstSwitchCode = 301;
+constexpr int32_t kSwitchHeadCode = 301;
+constexpr std::string_view kPlayLabelSuffix = "||||";
+constexpr std::string_view kVersionVariable = "/:$version";
+constexpr std::string_view kVersionCall = "getVersion()";
+
+StatementRecord Record(uint32_t id) {
+    StatementRecord record;
+    record.id = id;
+    return record;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string VersionReplaced(const std::string& text) {
+    return text == kVersionVariable ? std::string(kVersionCall) : text;
+}
+
+std::string MemberForm(const std::string& object, const std::string& member) {
+    return IsPlainMemberName(member) ? object + "." + Unquoted(member) : object + "[" + member + "]";
+}
+
+// The shortest text that reads back as the same 32-bit float, under the number rules.
+std::string FloatLiteralText(uint32_t bits) {
+    const float value = std::bit_cast<float>(bits);
+    if (std::isnan(value) || std::isinf(value) || std::fabs(value) >= 1e21f) return FormatNumberLiteral(value);
+    std::array<char, 128> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    return std::string(text.data(), result.ptr);
+}
+
+}  // namespace
+
+void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t b, const std::string& s1,
+                                 const std::string& s2) {
+    switch (kind) {
+        case 3:
+            if (code >= kFirstSwitchCode) {
+                EmitSwitchCase(code);
+            } else {
+                EmitComparisonJoin(kind, code, a);
+            }
+            return;
+        case 4:
+        case 5: EmitComparisonJoin(kind, code, a); return;
+        case 6: {
+            StatementRecord record = Record(kStmtGoToFrame);
+            const bool play = code > kPlayAfterJump;
+            const int32_t frame = play ? code - kPlayAfterJump : code;
+            record.texts[1] = std::to_string(frame);
+            record.flags[0] = play ? 1 : 0;
+            WriteStatement(record, std::string(" ") + (play ? "gotoAndPlay(" : "gotoAndStop(") +
+                                       std::to_string(frame) + ");");
+            return;
+        }
+        case 7: EmitGetUrlConstant(s1, s2); return;
+        case 8: EmitGetUrlStack(code); break;
+        case 9: EmitFunctionHead(code, a, b, s1); return;
+        case 10: EmitFunctionParameter(s1); return;
+        case 11: EmitFunctionBody(code); return;
+        case 12: AddConstant(Quoted(VersionReplaced(s1))); return;
+        case 13: {
+            StatementRecord record = Record(10);
+            record.texts[1] = std::to_string(int64_t{code} + 1);
+            WriteStatement(record, " ifFrameLoaded(" + record.texts[1] + "){");
+            break;
+        }
+        case 14: {
+            if (m_apszTokens.empty()) break;
+            const std::string x = TakeTopOperand();
+            StatementRecord record = Record(10);
+            record.texts[1] = Quoted(x);
+            record.flags[0] = 2;
+            WriteStatement(record, " ifFrameLoaded(" + x + "){");
+            break;
+        }
+        case 15: {
+            if (m_apszTokens.empty()) break;
+            const std::string x = TakeTopOperand();
+            const std::string frame = IsPlainStringLiteral(x) && x.size() > 2 ? Unquoted(x) : x;
+            StatementRecord record = Record(kStmtGoToFrame);
+            record.p2 = 2;
+            record.texts[1] = Quoted(frame);
+            record.flags[0] = code == 1 ? 1 : 0;
+            WriteStatement(record, std::string(" ") + (code == 1 ? "gotoAndPlay(" : "gotoAndStop(") + x + ");");
+            break;
+        }
+        case 16: {
+            if (m_apszTokens.empty()) break;
+            const std::string x = TakeTopOperand();
+            StatementRecord record = Record(50);
+            record.texts[0] = x;
+            record.flags[0] = 1;
+            WriteStatement(record, " with(" + x + "){");
+            break;
+        }
+        case 20: EmitTypedPush(code, a); return;
+        case 21: InsertToken(IsIntegerLiteral(s1) ? s1 : Quoted(VersionReplaced(s1)), -1); return;
+        case 22:
+            if (s1.empty()) {
+                if (m_nOpenTellTargets > 0) {
+                    WriteBlockCode(kBlockEndTellTarget, " }");
+                    --m_nOpenTellTargets;
+                }
+            } else {
+                StatementRecord record = Record(kStmtTellTarget);
+                record.texts[0] = s1;
+                WriteStatement(record, " tellTarget(" + Quoted(s1) + "){");
+                ++m_nOpenTellTargets;
+            }
+            break;
+        case 23: {
+            std::string label = s1;
+            const bool play = label.size() > kPlayLabelSuffix.size() && label.ends_with(kPlayLabelSuffix);
+            if (play) label.resize(label.size() - kPlayLabelSuffix.size());
+            StatementRecord record = Record(kStmtGoToFrame);
+            record.p2 = 1;
+            record.texts[0] = label;
+            record.flags[0] = play ? 1 : 0;
+            WriteStatement(record, std::string(" ") + (play ? "gotoAndPlay(" : "gotoAndStop(") + Quoted(label) + ");");
+            break;
+        }
+        case 26: EmitForInHead(a, false); break;
+        case 66626: EmitForInHead(a, true); break;
+        case 32: EmitConditionalEnd(); return;
+        case 46: InsertToken("newline", -1); return;
+        case 48: InsertToken("undefined", -1); return;
+        case 49: InsertToken("null", -1); return;
+        case 71: m_bParenthesiseOperands = 1; return;
+        default: return;
+    }
+    m_bParenthesiseResult = 0;
+    m_bIncrementPending = 0;
+    m_bDecrementPending = 0;
+}
+
+void ActionDecompiler::EmitComparisonJoin(int32_t kind, int32_t code, int32_t a) {
+    std::string_view op;
+    if (kind == 3) {
+        if (code == 0) {
+            op = " == ";
+        } else if (code == 1) {
+            op = " != ";
+        } else if (code >= 2) {
+            op = code == 72 || code == 15 ? " < " : code < 103 ? " >= " : code == 103 ? " > " : " <= ";
+        } else {
+            return;
+        }
+    } else if (kind == 4) {
+        op = code == 0 ? " eq " : " ne ";
+    } else {
+        op = a == 0 ? (code == 0 ? " lt " : " gt ") : (code == 0 ? " ge " : " le ");
+    }
+    ApplyOperator(op);
+}
+
+void ActionDecompiler::EmitSwitchCase(int32_t code) {
+    const int32_t top = TokenCount() - 1;
+    if (top < 1) return;
+    const int32_t v = FindOperandStart(top);
+    if (v < 1) return;  // no subject below the case value
+    const int32_t w = FindOperandStart(v - 1);
+    if (code == kSwitchHeadCode) {
+        std::string subject;
+        for (int32_t k = w; k < v; ++k) subject += m_apszTokens[static_cast<size_t>(k)];
+        StatementRecord record = Record(53);
+        record.texts[0] = subject;
+        WriteStatement(record, " switch (" + subject + "){");
+    }
+    const std::string value = CollectOperand(v);
+    if (w >= 0) m_apszTokens.erase(m_apszTokens.begin() + w, m_apszTokens.end());
+    StatementRecord record = Record(55);
+    record.texts[0] = value;
+    WriteStatement(record, " case " + value + " :");
+}
+
+void ActionDecompiler::EmitTypedPush(int32_t type, int32_t a) {
+    switch (type) {
+        case 8:
+            if (a >= 0 && static_cast<size_t>(a) < m_apszConstants.size()) {
+                InsertToken(m_apszConstants[static_cast<size_t>(a)], -1);
+            } else {
+                InsertToken("undefined", -1);
+            }
+            return;
+        case 5: InsertToken(a == 1 ? "true" : "false", -1); return;
+        case 4: return;  // the walk pushes register names itself
+        case 1: InsertToken(FloatLiteralText(static_cast<uint32_t>(a)), -1); return;
+        default: InsertToken(std::to_string(a), -1); return;
+    }
+}
+
+void ActionDecompiler::EmitForInHead(int32_t a, bool declared) {
+    if (m_apszTokens.size() < 2) return;
+    const std::string object = m_apszTokens.back();
+    const std::string variable = Unquoted(m_apszTokens[m_apszTokens.size() - 2]);
+    m_apszTokens.resize(m_apszTokens.size() - 2);
+    StatementRecord record = Record(47);
+    record.p1 = 1;
+    record.texts[0] = declared ? "var " + variable : variable;
+    record.texts[1] = a != 0 ? Quoted(object) : object;
+    WriteStatement(record, std::string(" for (") + (declared ? "var " : "") + variable + " in " + object + ") {");
+}
+
+void ActionDecompiler::EmitFunctionHead(int32_t code, int32_t a, int32_t b, const std::string& name) {
+    if (a == 0) {
+        if (code == 0 || m_apszTokens.empty()) {
+            std::string prefix;
+            if (m_apszTokens.size() == 2) {
+                const std::string& member = m_apszTokens[1];
+                prefix = m_apszTokens[0] + (member.empty() ? "" : "." + Unquoted(member)) + " = ";
+                ClearTokenStack();
+            } else if (m_apszTokens.size() == 1) {
+                prefix = m_apszTokens[0] + " = ";
+                ClearTokenStack();
+            }
+            m_strFunctionHeadText = prefix + "function " + name + "(";
+        } else {
+            m_strFunctionHeadText = "function (";
+            for (const std::string& token : m_apszTokens) SaveToken(token);
+            ClearTokenStack();
+        }
+        m_strFunctionHead = name;
+        m_bFunctionHeadBegun = true;
+        return;
+    }
+    // A function literal that is assigned: the assignment's target becomes the head.
+    const size_t n = m_apszTokens.size();
+    if (n == 0 || code < 0 || code > 2) return;
+    std::string& top = m_apszTokens.back();
+    size_t built = n - 1;
+    if (top.ends_with(" = ")) {
+        if (code == 1) {
+            if (n < 3) return;
+            m_apszTokens[n - 3] = MemberForm(m_apszTokens[n - 3], m_apszTokens[n - 2]) + " = " + top;
+            built = n - 3;
+        } else {
+            if (n < 2) return;
+            m_apszTokens[n - 2] = (code == 2 ? "var " : "") + Unquoted(m_apszTokens[n - 2]) + " = " + top;
+            built = n - 2;
+        }
+    } else if (code == 1) {
+        if (n < 2) return;
+        m_apszTokens[n - 2] = MemberForm(m_apszTokens[n - 2], top) + " = ";
+        built = n - 2;
+    } else {
+        top = (code == 2 ? "var " : "") + Unquoted(top) + " = ";
+    }
+    m_apszTokens.resize(built + 1);
+    if (m_nTextMode == 0) m_nTextMode = 1;
+    if (b != 0) {
+        m_strFunctionHeadText = m_apszTokens.back() + "function (";
+        m_apszTokens.pop_back();
+        m_bFunctionHeadBegun = true;
+    }
+}
+
+void ActionDecompiler::EmitFunctionParameter(const std::string& name) {
+    if (!m_bFunctionHeadBegun) return;
+    if (m_strFunctionHeadText.ends_with('(')) {
+        m_strFunctionHeadText += name;
+        m_strEmitWork = name;
+    } else {
+        m_strFunctionHeadText += ", " + name;
+        m_strEmitWork += ", " + name;
+    }
+}
+
+void ActionDecompiler::EmitFunctionBody(int32_t code) {
+    constexpr int8_t kNoKind = -1;
+    if (!m_bFunctionHeadBegun) {
+        m_abFunctionKind.push_back(kNoKind);
+        return;
+    }
+    std::string head = m_strFunctionHeadText + ") {";
+    const bool wasText = m_nTextMode > 0;
+    int8_t kind = kNoKind;
+    if (wasText) {
+        ++m_nTextMode;
+    } else {
+        const size_t p = head.find(" = function");
+        if (p == std::string::npos) {
+            if (code == 0) {
+                StatementRecord record = Record(37);
+                record.texts[0] = m_strFunctionHead;
+                record.texts[1] = m_strEmitWork;
+                WriteStatement(record, {});
+            } else {
+                m_nTextMode = 2;
+                m_strScriptText = head;
+            }
+            kind = 0;
+        } else {
+            const size_t d = p == 0 ? std::string::npos : head.rfind('.', p - 1);
+            if (d != std::string::npos) {
+                StatementRecord record = Record(60);
+                record.texts[0] = head.substr(0, d);
+                record.texts[1] = head.substr(d + 1, p - d - 1);
+                record.texts[2] = m_strEmitWork;
+                WriteStatement(record, {});
+            } else {
+                m_nTextMode = 2;
+                const size_t q = head.find('"', 1);
+                if (q != std::string::npos) {
+                    m_strScriptText = head.substr(1, q - 1) + head.substr(q + 1);
+                } else {
+                    m_strScriptText += head;
+                }
+            }
+            kind = 1;
+        }
+    }
+    m_abFunctionKind.push_back(kind);
+    if (wasText) {
+        if (!m_strScriptText.empty()) m_strScriptText += ' ';
+        m_strScriptText += head;
+    }
+    m_strEmitWork.clear();
+    m_strFunctionHeadText.clear();
+    m_bFunctionHeadBegun = false;
+}
+
+void ActionDecompiler::EmitConditionalEnd() {
+    const int32_t count = TokenCount();
+    int32_t colon = -1;
+    for (int32_t k = count - 1; k >= 0; --k) {
+        if (m_apszTokens[static_cast<size_t>(k)] == " : ") {
+            colon = k;
+            break;
+        }
+    }
+    if (colon < 0) return;
+    int32_t k = colon - 1;
+    if (k >= 0 && m_apszTokens[static_cast<size_t>(k)] == " ? ") --k;
+    int32_t question = -1;
+    for (int depth = 1; k >= 0; --k) {
+        const std::string& token = m_apszTokens[static_cast<size_t>(k)];
+        if (token == " : ") ++depth;
+        if (token == " ? " && --depth == 0) {
+            question = k;
+            break;
+        }
+    }
+    if (question < 1) return;  // no matching " ? ", or no condition below it
+    auto branch = [this](int32_t from, int32_t to, std::string_view separator) {
+        std::string text;
+        for (int32_t x = from; x < to; ++x) {
+            if (x > from) text += separator;
+            text += m_apszTokens[static_cast<size_t>(x)];
+        }
+        const bool single = to - from == 1;
+        const bool bare = single && text.find(' ') == std::string::npos;
+        const bool enclosed = single && text.size() > 2 && text.front() == '(' && text.back() == ')';
+        return bare || enclosed ? text : "(" + text + ")";
+    };
+    const std::string above = branch(colon + 1, count, ", ");
+    const std::string between = branch(question + 1, colon, "");
+    const std::string text = m_apszTokens[static_cast<size_t>(question - 1)] + " ? " + above + " : " + between;
+    m_apszTokens.resize(static_cast<size_t>(question - 1));
+    InsertToken(text, -1);
+}
+
+}  // namespace tarq

@@ -1,0 +1,68 @@
+// The two jump passes: they mark every If and Jump of a decoded list with the construct it
+// belongs to (branch marks and extra cells), for the walk to read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "actionscript/decoded_action.h"
+
+namespace tarq {
+
+// Branch marks, byte 2 of an If's or Jump's payload.
+inline constexpr uint8_t kMarkShortCircuit = '|';
+inline constexpr uint8_t kMarkMerged = '_';
+inline constexpr uint8_t kMarkDoWhile = 'd';
+inline constexpr uint8_t kMarkWhile = 'w';
+inline constexpr uint8_t kMarkIf = 'i';
+inline constexpr uint8_t kMarkIfStore = 'I';
+inline constexpr uint8_t kMarkElseIf = 'l';
+inline constexpr uint8_t kMarkElseIfStore = 'L';
+inline constexpr uint8_t kMarkElse = 'e';
+inline constexpr uint8_t kMarkElseStore = 'E';
+inline constexpr uint8_t kMarkBranchStore = 'X';
+inline constexpr uint8_t kMarkFolded = 'x';
+inline constexpr uint8_t kMarkConditional = '?';
+inline constexpr uint8_t kMarkConditionalElse = ':';
+inline constexpr uint8_t kMarkForIn = 'f';
+inline constexpr uint8_t kMarkForInCleaned = 'F';
+inline constexpr uint8_t kMarkSwitchCase = 's';
+inline constexpr uint8_t kMarkBreak = 'b';
+inline constexpr uint8_t kMarkContinue = 'c';
+inline constexpr uint8_t kMarkReturn = 'r';
+
+inline constexpr uint8_t kActionNot = 0x12;
+inline constexpr uint8_t kActionPop = 0x17;
+inline constexpr uint8_t kActionSetVariable = 0x1D;
+inline constexpr uint8_t kActionSetProperty = 0x23;
+inline constexpr uint8_t kActionEnumerate = 0x46;
+inline constexpr uint8_t kActionEquals2 = 0x49;
+inline constexpr uint8_t kActionPushDuplicate = 0x4C;
+inline constexpr uint8_t kActionSetMember = 0x4F;
+inline constexpr uint8_t kActionEnumerate2 = 0x55;
+inline constexpr uint8_t kActionStrictEquals = 0x66;
+inline constexpr uint8_t kActionStoreRegisterCode = 0x87;
+inline constexpr uint8_t kActionPush = 0x96;
+inline constexpr uint8_t kPushTypeNull = 2;
+inline constexpr uint8_t kPushTypeRegister = 4;
+
+// Codes whose action leaves a value on the stack.
+bool IsValueActionCode(uint8_t code);
+// Codes that can only be a statement: an else part's scan stops at them.
+bool IsElseScanStopCode(uint8_t code);
+
+// One unit of work of a pass; `recordStart` is set once per record. False ends the pass (the
+// decompiler's work budget is spent).
+using JumpPassStep = std::function<bool(bool recordStart)>;
+
+// Offsets strictly increase, so "the record whose offset is X, from index s on" is a binary
+// search.
+int32_t FindRecordAtOffset(const std::vector<DecodedAction>& records, int64_t offset, int64_t from);
+// The first index from `from` on whose offset is not below `offset` (records.size() if none).
+int32_t FirstRecordNotBelow(const std::vector<DecodedAction>& records, int64_t offset, int64_t from);
+
+void AnalyseConditionalJumps(std::vector<DecodedAction>& records, const JumpPassStep& step);
+void AnalyseUnconditionalJumps(std::vector<DecodedAction>& records, const JumpPassStep& step);
+
+}  // namespace tarq

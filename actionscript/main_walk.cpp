@@ -1,0 +1,352 @@
+// The main walk: visits the marked records once, sends the emitter its actions and the block
+// heads and ends, and writes the few statements it settles itself.
+//
+// Loops, switch and for..in (do-while heads, while heads, switch bookkeeping, for..in heads),
+// function definitions, with, try, SetTarget and the frame and URL actions whose payload the
+// walk decodes arrive with a later part of the walk; until then their records are passed over,
+// as codes the walk does not dispatch are, and scripts that use them come out incomplete.
+#include "actionscript/decompiler.h"
+#include "actionscript/jump_passes.h"
+#include "actionscript/statement_record.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int32_t kBlockEndIf = 99997;
+constexpr int32_t kBlockEndFunction = 99999;
+constexpr int32_t kBlockEndForIn = 99994;
+constexpr int32_t kBlockEndStoreRegister = 0x53745265;  // 'StRe'
+constexpr int32_t kBlockEndConditional = 0x3A3F3A3F;    // ':?:?'
+constexpr int32_t kConditionHead = 0x485;
+constexpr int32_t kHeadIf = 0x30303069;      // "i000"
+constexpr int32_t kHeadElseIf = 0x3030306C;  // "l000"
+constexpr int32_t kEventConditionalEnd = 32;
+constexpr int32_t kEventConstant = 12;
+constexpr int32_t kEventTellTarget = 22;
+constexpr std::string_view kFreeStatementHead = "41\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0";
+constexpr std::string_view kFreeStatementTail =
+    "\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0";
+
+bool IsChainOperator(std::string_view token) { return token == " && " || token == " || "; }
+
+std::string FreeStatementLine(std::string_view text) {
+    std::string line(kFreeStatementHead);
+    line += text;
+    line += kFreeStatementTail;
+    return line;
+}
+
+}  // namespace
+
+uint8_t ActionDecompiler::CodeAt(int64_t k) const {
+    return k >= 0 && k < static_cast<int64_t>(m_records.size()) ? m_records[static_cast<size_t>(k)].code : 0xFF;
+}
+
+bool ActionDecompiler::IsRecordIf(int64_t k) const { return CodeAt(k) == kActionIf; }
+
+bool ActionDecompiler::WorkStep() {
+    if (m_bWorkBudgetSpent) return false;
+    if (++m_nWorkSteps > m_nWorkBudget || m_nTextComposed > m_nTextBudget) {
+        m_bWorkBudgetSpent = true;
+        return false;
+    }
+    return true;
+}
+
+void ActionDecompiler::CountText(size_t bytes) {
+    m_nTextComposed += static_cast<int64_t>(bytes);
+    if (m_nTextComposed > m_nTextBudget) m_bWorkBudgetSpent = true;
+}
+
+void ActionDecompiler::ConsumeRecord(int32_t k) {
+    DecodedAction* record = RecordAt(k);
+    if (!record) return;
+    record->code = kConsumedActionCode;
+    record->hasPayload = false;
+    std::vector<uint8_t>().swap(record->payload);
+    m_pipeIfs.erase(k);
+    m_mergedIfs.erase(k);
+}
+
+void ActionDecompiler::SetWalkMark(int32_t k, uint8_t mark) {
+    DecodedAction* record = RecordAt(k);
+    if (!record) return;
+    record->SetBranchMark(mark);
+    m_pipeIfs.erase(k);
+    m_mergedIfs.erase(k);
+    if (mark == kMarkShortCircuit) m_pipeIfs.insert(k);
+    if (mark == kMarkMerged) m_mergedIfs.insert(k);
+}
+
+// The nearest If marked '|' at or before `from`; with `stopAtMerged` an If marked '_' nearer
+// than it ends the search (-1).
+int32_t ActionDecompiler::NearestPipeIf(int32_t from, bool stopAtMerged) const {
+    auto before = [from](const std::set<int32_t>& set) {
+        auto it = set.upper_bound(from);
+        return it == set.begin() ? -1 : *std::prev(it);
+    };
+    const int32_t pipe = before(m_pipeIfs);
+    if (stopAtMerged && before(m_mergedIfs) > pipe) return -1;
+    return pipe;
+}
+
+int32_t ActionDecompiler::NearestConditionalElseJumpBefore(int32_t i) {
+    for (int32_t k = i - 1; k >= 0; --k) {
+        if (!WorkStep()) return -1;
+        const DecodedAction& r = m_records[static_cast<size_t>(k)];
+        if (r.code == kActionJump && r.BranchMark() == kMarkConditionalElse) return k;
+    }
+    return -1;
+}
+
+void ActionDecompiler::AppendWalkRecordLine(std::string_view line) {
+    CountText(line.size());
+    m_RecordBuffer.AppendCountedLine(line);
+}
+
+// A block code or statement line of the walk: a record line, or its text in text mode.
+void ActionDecompiler::WriteWalkLine(std::string_view recordLine, std::string_view text) {
+    if (m_nTextMode == 0) {
+        CountText(recordLine.size());
+        AppendRecordLine(recordLine, -1);
+    } else {
+        CountText(text.size());
+        m_strScriptText += text;
+    }
+}
+
+void ActionDecompiler::EmitRegisterAssignment(uint8_t reg, bool popForm) {
+    const std::string name = "Register_" + std::to_string(reg) + "_";
+    m_RegisterNameTable[reg] = name;
+    if (m_apszTokens.empty()) return;
+    const std::string value = m_apszTokens.back();
+    m_apszTokens.pop_back();
+    if (g_nConditionalDepth == 0 && m_nTextMode == 0) {
+        AppendWalkRecordLine(FreeStatementLine("var " + name + " = " + value));
+        return;
+    }
+    const std::string text =
+        popForm && g_nConditionalDepth > 0 ? " " + name + " = " + value + "," : " var " + name + " = " + value + ";";
+    CountText(text.size());
+    if (m_nTextMode > 0) {
+        m_strScriptText += text;
+    } else {
+        InsertToken(text, -1);
+    }
+}
+
+void ActionDecompiler::MergeShortCircuitChains(int32_t i) {
+    const int64_t current = m_records[static_cast<size_t>(i)].offset;
+    auto top = [this](int32_t below) -> const std::string& {
+        return m_apszTokens[m_apszTokens.size() - 1 - static_cast<size_t>(below)];
+    };
+    bool repeat = true;
+    while (repeat && m_apszTokens.size() > 2) {
+        if (!WorkStep()) return;
+        repeat = false;
+        bool merged = false;
+        bool stopAll = false;
+        int32_t search = i - 2;
+        while (m_apszTokens.size() > 2) {
+            if (!WorkStep()) return;
+            if (!IsChainOperator(top(1))) break;
+            const int32_t link = NearestPipeIf(search, merged);
+            const DecodedAction* linkRecord = link >= 0 ? RecordAt(link) : nullptr;
+            const bool endsHere = linkRecord && int64_t{linkRecord->extra} == current;
+            if (m_apszTokens.size() > 4 && IsChainOperator(top(3)) && endsHere) {
+                const int32_t previous = NearestPipeIf(link - 1, false);
+                if (previous >= 0) {
+                    const auto inner = m_mergedIfs.upper_bound(previous);
+                    const bool mergedBetween = inner != m_mergedIfs.end() && *inner < link;
+                    if (mergedBetween && int64_t{RecordAt(previous)->extra} < current) break;
+                }
+            }
+            if (!endsHere) {
+                stopAll = true;
+                break;
+            }
+            SetWalkMark(link, kMarkMerged);
+            const size_t n = m_apszTokens.size();
+            std::string joined = m_apszTokens[n - 3] + m_apszTokens[n - 2] + m_apszTokens[n - 1];
+            m_apszTokens.resize(n - 3);
+            InsertToken(joined, -1);
+            merged = true;
+            search = link - 1;
+        }
+        if (!merged || m_apszTokens.empty()) break;
+        m_apszTokens.back() = "(" + m_apszTokens.back() + ")";
+        repeat = !stopAll && (!IsRecordIf(search) || RecordAt(search)->BranchMark() == kMarkMerged);
+    }
+}
+
+void ActionDecompiler::CloseBlocks(int32_t i) {
+    const size_t examined = m_pBlockEnds.size();
+    for (size_t k = examined; k-- > 0;) {
+        if (k >= m_pBlockEnds.size() || m_pBlockEnds[k].recordIndex > i) continue;
+        const int32_t kind = m_pBlockEnds[k].kind;
+        // The list is a stack: a closed entry drops its top, nested or not.
+        m_pBlockEnds.pop_back();
+        if (kind == kBlockEndConditional) {
+            EmitAction(kEventConditionalEnd, 0, 0, 0);
+            --g_nConditionalDepth;
+        } else if (kind == kBlockEndStoreRegister) {
+            DecodedAction& r = m_records[static_cast<size_t>(i)];
+            if (r.code == kActionStoreRegisterCode && !m_apszTokens.empty()) {
+                EmitRegisterAssignment(r.PayloadByte(0), false);
+                ConsumeRecord(i);
+            }
+            EmitAction(0, kBlockEndIf, 0, m_nBlockLength);
+        } else {
+            EmitAction(0, kind, 0, m_nBlockLength);
+            if (kind == kBlockEndFunction && !m_FunctionStack.empty()) m_FunctionStack.pop_back();
+            if (kind == kBlockEndForIn && m_nOpenForIns > 0) --m_nOpenForIns;
+        }
+    }
+}
+
+int32_t ActionDecompiler::WalkIf(int32_t i) {
+    DecodedAction& r = m_records[static_cast<size_t>(i)];
+    if (i > 0 && CodeAt(i - 1) == kActionNot && m_apszTokens.empty()) return i + 1;
+    const bool afterNot = i > 0 && CodeAt(i - 1) == kActionNot;
+    switch (r.BranchMark()) {
+        case kMarkDoWhile: EmitAction(0, kConditionHead, 1, afterNot && !m_apszTokens.empty() ? 1 : 0); break;
+        case kMarkShortCircuit:
+            InsertToken(afterNot ? " && " : " || ", -1);
+            m_aPendingBranches.push_back(afterNot ? 1 : 0);
+            ++m_nPendingBranches;
+            m_bDupSeen = 0;
+            break;
+        case kMarkElseIf:
+        case kMarkElseIfStore: EmitAction(0, kConditionHead, 0, kHeadElseIf); break;
+        case kMarkIf:
+        case kMarkIfStore: {
+            const int32_t end = FindRecordAtOffset(m_records, r.extra, int64_t{i} + 1);
+            if (end < 0) break;
+            EmitAction(0, kConditionHead, 0, kHeadIf);
+            m_pBlockEnds.push_back({end, r.BranchMark() == kMarkIf ? kBlockEndIf : kBlockEndStoreRegister});
+            break;
+        }
+        case kMarkConditional:
+            // The return inside a function's conditional arrives with function definitions;
+            // outside a function the If always opens an expression.
+            InsertToken(" ? ", -1);
+            ++g_nConditionalDepth;
+            break;
+        default: break;  // while heads arrive with loops; other marks send nothing
+    }
+    return i + 1;
+}
+
+int32_t ActionDecompiler::WalkJump(int32_t i) {
+    m_bJumpAction = 1;
+    DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const int64_t distance = int64_t{r.target} - int64_t{r.offset} - 5;
+    const uint8_t mark = r.BranchMark();
+    if (distance == 4 && (mark == 0 || mark == kMarkFolded) && i > 0) {
+        const DecodedAction* push = RecordAt(int64_t{i} + 1);
+        const uint8_t before = CodeAt(i - 1);
+        if (push && push->code == kActionPush && push->payloadLength == 1 && push->PayloadByte(0) == 3 &&
+            CodeAt(int64_t{i} + 2) == kActionStoreRegisterCode && IsValueActionCode(before) && before != 0x3D) {
+            ConsumeRecord(i + 1);
+            return i + 1;
+        }
+    }
+    switch (mark) {
+        case 0:
+            if (distance != 0 && r.payloadLength == 2) EmitAction(0, kActionJump, static_cast<int32_t>(distance), 0);
+            break;
+        case kMarkBreak: WriteWalkLine(BlockCodeLine(kBlockBreak), " break;"); break;
+        case kMarkContinue: WriteWalkLine(BlockCodeLine(kBlockContinue), " continue;"); break;
+        case kMarkReturn: WriteWalkLine(FreeStatementLine("return"), " return;"); break;
+        case kMarkConditionalElse: {
+            const int32_t elseStart = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
+            if (elseStart < 0) break;
+            InsertToken(" : ", -1);
+            m_pBlockEnds.push_back({elseStart, kBlockEndConditional});
+            m_bConditionalElse = 1;
+            break;
+        }
+        case kMarkElse:
+            if (m_pBlockEnds.empty()) break;
+            if (m_pBlockEnds.back().kind == kBlockEndIf) {
+                WriteWalkLine(BlockCodeLine(16), " } else {");
+            } else if (m_pBlockEnds.back().kind == 99992 && r.PayloadU16(0) == 0) {
+                WriteWalkLine(BlockCodeLine(kBlockBreak), " break;");
+            }
+            break;
+        case kMarkBranchStore:
+        case kMarkElseStore: {
+            const int32_t store = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
+            if (store >= 0 && CodeAt(store) == kActionStoreRegisterCode && !m_apszTokens.empty()) {
+                EmitRegisterAssignment(m_records[static_cast<size_t>(store)].PayloadByte(0), false);
+            }
+            if (mark == kMarkElseStore) WriteWalkLine(BlockCodeLine(16), " } else {");
+            break;
+        }
+        default: break;
+    }
+    return i + 1;
+}
+
+int32_t ActionDecompiler::WalkRecord(int32_t i) {
+    const uint8_t code = m_records[static_cast<size_t>(i)].code;
+    switch (code) {
+        case 0x88: WalkConstantPool(i); return i + 1;
+        case kActionPush: return WalkPush(i);
+        case 0x67:
+        case 0x48:
+        case 0x0F:
+        case 0x49:
+        case 0x0E:
+        case 0x13:
+        case 0x29:
+        case 0x68: return WalkComparison(i);
+        case kActionStrictEquals: return WalkStrictEquals(i);
+        case kActionJump: return WalkJump(i);
+        case kActionIf: return WalkIf(i);
+        default: break;
+    }
+    const bool defaultSet = (code >= 0x04 && code <= 0x15 && code != 0x0E && code != 0x0F && code != 0x13) ||
+                            code == 0x17 || code == 0x18 || code == 0x19 || code == 0x1C || code == 0x1D ||
+                            (code >= 0x20 && code <= 0x28) || code == 0x2A || code == 0x2B || code == 0x2C ||
+                            (code >= 0x30 && code <= 0x37) || (code >= 0x3A && code <= 0x43) ||
+                            (code >= 0x44 && code <= 0x55 && code != 0x48 && code != 0x49) ||
+                            (code >= 0x60 && code <= 0x65) || code == 0x87 || code == 0x9E;
+    if (defaultSet) return WalkDefaultAction(i);
+    return i + 1;
+}
+
+void ActionDecompiler::RunMainWalk() {
+    const int32_t n = static_cast<int32_t>(m_records.size());
+    m_pipeIfs.clear();
+    m_mergedIfs.clear();
+    for (int32_t k = 0; k < n; ++k) {
+        const DecodedAction& r = m_records[static_cast<size_t>(k)];
+        if (r.code == kActionIf && r.BranchMark() == kMarkShortCircuit) m_pipeIfs.insert(k);
+    }
+    int32_t i = 0;
+    while (i < n && WorkStep()) {
+        MergeShortCircuitChains(i);
+        CloseBlocks(i);
+        if (WorkStopped()) break;
+        const DecodedAction& r = m_records[static_cast<size_t>(i)];
+        if (m_pHost) m_pHost->StepProgress(static_cast<int32_t>(r.offset));
+        m_bJumpAction = 0;
+        if (r.code == kActionEnd) break;
+        if (r.code == kConsumedActionCode) {
+            ++i;
+        } else {
+            // Every handler moves on by at least one record, so the walk ends.
+            i = std::max(i + 1, WalkRecord(i));
+        }
+        if (i < n) m_nActionStart = m_records[static_cast<size_t>(i)].offset;
+    }
+    if (WorkStopped()) return;
+    if (m_bTellTargetOpen || m_bStartsWithSetTarget2) {
+        EmitAction(kEventConstant, 0, 0, 0);
+        EmitAction(kEventTellTarget, 0, 0, 0);
+    }
+}
+
+}  // namespace tarq

@@ -1,0 +1,403 @@
+// How the walk feeds single actions and values to the emitter: the default action set, the
+// constant pool, Push items, comparisons, Not, strict equality, StoreRegister and the set actions.
+#include <bit>
+#include <cstring>
+
+#include "actionscript/decompiler.h"
+#include "actionscript/jump_passes.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr uint8_t kActionPlay = 0x06;
+constexpr uint8_t kActionDivide = 0x0D;
+constexpr uint8_t kActionIncrementCode = 0x50;
+constexpr uint8_t kActionDecrementCode = 0x51;
+constexpr uint8_t kActionDelete = 0x3A;
+constexpr uint8_t kActionDelete2 = 0x3B;
+constexpr uint8_t kPushTypeUndefined = 3;
+constexpr uint8_t kPassedOverItem = 0xFF;
+constexpr int32_t kEventParenthesise = 71;
+
+constexpr std::string_view kFreeHead = "41\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0";
+constexpr std::string_view kFreeTail =
+    "\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0";
+
+bool IsChainOperator(std::string_view token) { return token == " && " || token == " || "; }
+
+bool IsSetAction(uint8_t code) {
+    return code == kActionSetVariable || code == kActionSetMember || code == kActionSetProperty;
+}
+
+// Previous codes after which "!" needs no parentheses around its operand.
+bool NegatesWithoutParentheses(uint8_t code) {
+    switch (code) {
+        case 0x18: case 0x1C: case 0x22: case 0x30: case 0x31: case 0x32: case 0x34: case 0x35: case 0x36:
+        case 0x37: case 0x3D: case 0x40: case 0x42: case 0x44: case 0x46: case 0x4A: case 0x4D: case 0x4E:
+        case 0x52: case 0x53: case 0x9E: case 0x96: return true;
+        default: return false;
+    }
+}
+
+// Whether the text's first "(" is matched by its last ")", parentheses inside double-quoted
+// strings not counted.
+bool ParenthesesEncloseWhole(std::string_view text) {
+    const size_t n = text.size();
+    if (n < 2 || text.front() != '(' || text.back() != ')') return false;
+    int depth = 1;
+    bool inString = false;
+    for (size_t k = n - 1; k-- > 1;) {
+        const char c = text[k];
+        if (c == '"') {
+            const bool escaped = text[k - 1] == '\\' && !(k >= 2 && text[k - 2] == '\\');
+            if (!escaped) inString = !inString;
+        } else if (!inString) {
+            if (c == ')') ++depth;
+            if (c == '(' && --depth == 0) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
+    const int32_t n = static_cast<int32_t>(m_records.size());
+    DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const uint8_t code = r.code;
+    if (code == kActionPushDuplicate) m_bDupSeen = 1;
+    if (i > 0) g_byPrevAction = CodeAt(i - 1);
+    int32_t at = i;
+    if (code == kActionPlay) {
+        int32_t a = 0;
+        const DecodedAction* push = RecordAt(int64_t{i} + 1);
+        if (int64_t{r.offset} + 6 < m_nBlockLength && push && push->code == kActionPush && push->payloadLength == 2 &&
+            push->PayloadByte(0) == kPushTypeUndefined && push->PayloadByte(1) == kPushTypeUndefined &&
+            CodeAt(int64_t{i} + 2) == kActionPop) {
+            a = 1;
+            ConsumeRecord(i + 1);
+            ConsumeRecord(i + 2);
+        }
+        EmitAction(0, code, a, 0);
+    } else if (IsSetAction(code)) {
+        at = WalkSetAction(i);
+    } else if (code == kActionStoreRegisterCode && i + 1 < n) {
+        at = WalkStoreRegister(i);
+    } else if (code == kActionNot) {
+        WalkNot(i);
+    } else {
+        EmitAction(0, code, 0, 0);
+    }
+    if (code == kActionDivide && CodeAt(int64_t{i} + 1) == kActionDivide) EmitAction(kEventParenthesise, 0, 0, 0);
+    if ((code == kActionDelete || code == kActionDelete2) && CodeAt(int64_t{i} + 1) == kActionPop) ConsumeRecord(i + 1);
+    return at + 1;
+}
+
+int32_t ActionDecompiler::WalkSetAction(int32_t i) {
+    const uint8_t code = m_records[static_cast<size_t>(i)].code;
+    if (i < 3) {
+        EmitAction(0, code, 0, 0);
+        return i;
+    }
+    const uint8_t before = CodeAt(i - 1);
+    if (before == kActionStoreRegisterCode &&
+        (CodeAt(i - 2) == kActionIncrementCode || CodeAt(i - 2) == kActionDecrementCode)) {
+        EmitAction(0, code, 1, 0);
+        return i;
+    }
+    const DecodedAction* push = RecordAt(int64_t{i} + 1);
+    if (before == kActionStoreRegisterCode && push && push->code == kActionPush && push->payloadLength == 2 &&
+        push->PayloadByte(0) == kPushTypeRegister && push->PayloadByte(1) == RecordAt(i - 1)->PayloadByte(0)) {
+        const uint8_t reg = push->PayloadByte(1);
+        if (CodeAt(int64_t{i} + 2) == kActionPop) {
+            EmitAction(0, code, 0, 0);
+            m_RegisterNameTable[reg].clear();
+            ConsumeRecord(i + 1);
+            const int32_t colon = NearestConditionalElseJumpBefore(i);
+            const DecodedAction* pop = RecordAt(int64_t{i} + 2);
+            if (colon < 0 || int64_t{RecordAt(colon)->target} != int64_t{pop->offset}) ConsumeRecord(i + 2);
+        } else {
+            EmitAction(0, code, 1, 0);
+        }
+        return i;
+    }
+    EmitAction(0, code, 0, 0);
+    return i;
+}
+
+int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
+    const uint8_t reg = m_records[static_cast<size_t>(i)].PayloadByte(0);
+    const uint8_t next = CodeAt(int64_t{i} + 1);
+    if (next == kActionPop) {
+        if (m_apszTokens.empty()) {
+            m_RegisterNameTable[reg].clear();
+        } else {
+            EmitRegisterAssignment(reg, true);
+        }
+        return i + 1;
+    }
+    DecodedAction* push = RecordAt(int64_t{i} + 2);
+    if (IsSetAction(next) && push && push->code == kActionPush && push->PayloadByte(0) == kPushTypeRegister &&
+        push->PayloadByte(1) == reg) {
+        const uint8_t before = CodeAt(i - 1);
+        const bool moreItems = push->payloadLength > 2;
+        m_RegisterNameTable[reg].clear();
+        if (before != kActionIncrementCode && before != kActionDecrementCode &&
+            (moreItems || IsValueActionCode(CodeAt(int64_t{i} + 3)))) {
+            g_bStoredValueReused = 1;
+            push->payload[0] = kPassedOverItem;
+            EmitAction(0, next, 0, 0);
+            return i + 1;
+        }
+        return i;
+    }
+    // Later pushes of the register stand for the value it holds; an empty stack names nothing.
+    if (!m_apszTokens.empty()) m_RegisterNameTable[reg] = m_apszTokens.back();
+    return i;
+}
+
+void ActionDecompiler::WalkNot(int32_t i) {
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    if (int64_t{r.offset} + 2 >= m_nBlockLength) return;
+    if (const DecodedAction* next = RecordAt(int64_t{i} + 1); next && next->code == kActionIf) {
+        switch (next->BranchMark()) {
+            case kMarkIf: case kMarkIfStore: case kMarkElseIf: case kMarkElseIfStore: case kMarkWhile:
+            case kMarkShortCircuit: return;  // the If takes the Not into its condition
+            default: break;
+        }
+    }
+    bool parentheses = !(i > 0 && NegatesWithoutParentheses(CodeAt(i - 1)));
+    int32_t search = i - 2;
+    while (m_apszTokens.size() > 2 && IsChainOperator(m_apszTokens[m_apszTokens.size() - 2])) {
+        if (!WorkStep()) return;
+        const int32_t link = NearestPipeIf(search, false);
+        if (link < 0 || int64_t{RecordAt(link)->target} != int64_t{r.offset}) break;
+        SetWalkMark(link, kMarkMerged);
+        const size_t n = m_apszTokens.size();
+        std::string joined = m_apszTokens[n - 3] + m_apszTokens[n - 2] + m_apszTokens[n - 1];
+        m_apszTokens.resize(n - 3);
+        InsertToken(joined, -1);
+        parentheses = true;
+        search = link - 1;
+    }
+    if (m_apszTokens.empty()) return;  // nothing to negate
+    std::string& top = m_apszTokens.back();
+    if (parentheses && ParenthesesEncloseWhole(top)) parentheses = false;
+    top = parentheses ? "!(" + top + ")" : "!" + top;
+}
+
+int32_t ActionDecompiler::WalkComparison(int32_t i) {
+    const uint8_t code = m_records[static_cast<size_t>(i)].code;
+    bool negated = false;
+    if (CodeAt(int64_t{i} + 1) == kActionNot) {
+        const DecodedAction* after = RecordAt(int64_t{i} + 2);
+        negated = !after || after->code == kActionNot || after->code != kActionIf ||
+                  (after->PayloadByte(1) & 0x80) != 0 || after->BranchMark() == kMarkConditional;
+        const size_t n = m_apszTokens.size();
+        if (negated && n >= 4 && IsChainOperator(m_apszTokens[n - 3])) {
+            const int32_t link = NearestPipeIf(i - 1, false);
+            if (link >= 0 && int64_t{RecordAt(link)->target} == int64_t{RecordAt(int64_t{i} + 1)->offset}) {
+                negated = false;
+            }
+        }
+    }
+    switch (code) {
+        case 0x67:
+        case 0x48:
+        case 0x0F: EmitAction(3, negated ? code + 1 : code, 0, 0); break;
+        case 0x49:
+        case 0x0E: EmitAction(3, negated ? 1 : 0, 0, 0); break;
+        case 0x13: EmitAction(4, negated ? 1 : 0, 0, 0); break;
+        case 0x29: EmitAction(5, 0, negated ? 1 : 0, 0); break;
+        default: EmitAction(5, 1, negated ? 1 : 0, 0); break;  // StringGreater
+    }
+    return i + (negated ? 2 : 1);
+}
+
+int32_t ActionDecompiler::WalkStrictEquals(int32_t i) {
+    if (CodeAt(int64_t{i} + 1) != kActionNot) return i + 1;  // a switch case test: arrives with switch
+    const bool twice = CodeAt(int64_t{i} + 2) == kActionNot;
+    ApplyOperator(twice ? " !== " : " === ");
+    const int32_t notAt = twice ? i + 2 : i + 1;
+    return WalkDefaultAction(notAt);
+}
+
+void ActionDecompiler::WalkConstantPool(int32_t i) {
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    // Each pool replaces the one before, so indexes count from this pool's first entry.
+    ClearConstantPool();
+    size_t position = 2;
+    while (position < r.payloadLength) {
+        if (!WorkStep()) return;
+        const std::string_view entry = r.PayloadString(position);
+        position += entry.size() + 1;
+        if (entry.empty()) {
+            AddConstant("\"\"");
+        } else {
+            EmitAction(12, 0, 0, 0, EscapeActionString(entry));
+        }
+    }
+}
+
+int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after, bool& ended) {
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const std::string name = m_RegisterNameTable[reg];
+    if (name.empty()) {
+        EmitAction(20, kPushTypeRegister, reg, 0);
+        return i;
+    }
+    const bool last = after >= r.payloadLength;
+    const int64_t reach = int64_t{r.offset} + (last ? 9 : 11) + static_cast<int64_t>(after);
+    auto storeThenPop = [&](int64_t at) {
+        const DecodedAction* store = RecordAt(at);
+        return store && store->code == kActionStoreRegisterCode && store->PayloadByte(0) == reg &&
+               CodeAt(at + 1) == kActionPop;
+    };
+    if (reach < m_nBlockLength) {
+        const uint8_t next = CodeAt(int64_t{i} + 1);
+        if (last && (next == kActionIncrementCode || next == kActionDecrementCode) && storeThenPop(int64_t{i} + 2)) {
+            const std::string op = next == kActionIncrementCode ? "++" : "--";
+            const std::string statement = name + op;
+            if (m_nTextMode == 0) {
+                AppendWalkRecordLine(std::string(kFreeHead) + statement + std::string(kFreeTail));
+            } else {
+                CountText(statement.size() + 2);
+                m_strScriptText += " " + statement + ";";
+            }
+            ended = true;
+            return i + 3;
+        }
+        const bool twinFollows = after + 2 == r.payloadLength && r.PayloadByte(after) == kPushTypeRegister &&
+                                 r.PayloadByte(after + 1) == reg;
+        if (twinFollows && RecordAt(int64_t{i} + 1) && storeThenPop(int64_t{i} + 2)) {
+            if (next == kActionIncrementCode || next == kActionDecrementCode) {
+                InsertToken((next == kActionIncrementCode ? "++" : "--") + name, -1);
+                ended = true;
+                return i + 3;
+            }
+        }
+    }
+    InsertToken(name, -1);
+    return i;
+}
+
+int32_t ActionDecompiler::WalkPush(int32_t i) {
+    EmitAction(0, kActionPush, 0, 0);
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const size_t length = r.payloadLength;
+    size_t position = 0;
+    int32_t at = i;
+    bool ended = false;
+    uint8_t lastType = 0xFE;
+    bool lastWasFinal = false;
+    while (position < length && !ended) {
+        if (!WorkStep()) return i + 1;
+        const uint8_t type = r.PayloadByte(position++);
+        auto fits = [&](size_t bytes) { return position + bytes <= length; };
+        lastType = type;
+        switch (type) {
+            case 0: {
+                const std::string_view text = r.PayloadString(position);
+                if (position + text.size() >= length) {
+                    ended = true;  // no terminating zero inside the payload
+                    break;
+                }
+                position += text.size() + 1;
+                if (text.size() == 1 && text[0] == '\n') {
+                    EmitAction(46, 0, 0, 0);
+                    break;
+                }
+                std::string escaped;
+                for (size_t k = 0; k < text.size(); ++k) {
+                    const char c = text[k];
+                    if (c == '"') {
+                        escaped += "\\\"";
+                    } else if (c == '\n') {
+                        escaped += "\\n";
+                    } else {
+                        escaped += c;
+                    }
+                }
+                EmitAction(21, 0, 0, 0, std::move(escaped));
+                break;
+            }
+            case 1:
+                if (!fits(4)) { ended = true; break; }
+                EmitAction(20, 1, static_cast<int32_t>(r.PayloadByte(position) | (r.PayloadByte(position + 1) << 8) |
+                                                       (r.PayloadByte(position + 2) << 16) |
+                                                       (uint32_t{r.PayloadByte(position + 3)} << 24)),
+                           0);
+                position += 4;
+                break;
+            case 2: EmitAction(49, 0, 0, 0); break;
+            case kPushTypeUndefined: EmitAction(48, 0, 0, 0); break;
+            case kPushTypeRegister: {
+                if (!fits(1)) { ended = true; break; }
+                const uint8_t reg = r.PayloadByte(position++);
+                at = WalkPushRegister(i, reg, position, ended);
+                break;
+            }
+            case 5:
+                if (!fits(1)) { ended = true; break; }
+                EmitAction(20, 5, r.PayloadByte(position++), 0);
+                break;
+            case 6: {
+                if (!fits(8)) { ended = true; break; }
+                auto u32At = [&](size_t p) {
+                    return uint32_t{r.PayloadByte(p)} | (uint32_t{r.PayloadByte(p + 1)} << 8) |
+                           (uint32_t{r.PayloadByte(p + 2)} << 16) | (uint32_t{r.PayloadByte(p + 3)} << 24);
+                };
+                const uint64_t high = u32At(position);
+                const uint64_t low = u32At(position + 4);
+                position += 8;
+                const double value = std::bit_cast<double>((high << 32) | low);
+                if ((high == 0 && low == 0) || value == 0) {
+                    EmitAction(20, 7, 0, 0);
+                } else {
+                    PushNumberLiteral(value);
+                }
+                break;
+            }
+            case 7: {
+                if (!fits(4)) { ended = true; break; }
+                const uint32_t value = uint32_t{r.PayloadByte(position)} | (uint32_t{r.PayloadByte(position + 1)} << 8) |
+                                       (uint32_t{r.PayloadByte(position + 2)} << 16) |
+                                       (uint32_t{r.PayloadByte(position + 3)} << 24);
+                position += 4;
+                EmitAction(20, 7, static_cast<int32_t>(value), 0);
+                break;
+            }
+            case 8:
+                if (!fits(1)) { ended = true; break; }
+                EmitAction(20, 8, r.PayloadByte(position++), 0);
+                break;
+            case 9:
+                if (!fits(2)) { ended = true; break; }
+                EmitAction(20, 8, r.PayloadU16(position), 0);
+                position += 2;
+                break;
+            case kPassedOverItem: position += 1; break;
+            default: ended = true; break;
+        }
+        lastWasFinal = !ended && position >= length;
+    }
+    if (at == i && lastWasFinal && (lastType == kPushTypeRegister || lastType == 5) &&
+        CodeAt(int64_t{i} + 1) == kActionPop) {
+        const int32_t colon = NearestConditionalElseJumpBefore(i);
+        const DecodedAction* afterPop = RecordAt(int64_t{i} + 2);
+        if (colon < 0 || !afterPop || int64_t{RecordAt(colon)->target} != int64_t{afterPop->offset}) at = i + 1;
+    }
+    if (at == i && CodeAt(int64_t{i} + 1) == kActionPop && !m_apszTokens.empty()) {
+        const int32_t colon = NearestConditionalElseJumpBefore(i);
+        const DecodedAction* pop = RecordAt(int64_t{i} + 1);
+        if (colon < 0 || int64_t{RecordAt(colon)->target} != int64_t{pop->offset}) {
+            at = i + 1;
+            AppendWalkRecordLine(std::string(kFreeHead) + "\"" + m_apszTokens.back() + "\"" + std::string(kFreeTail));
+            m_apszTokens.pop_back();
+        }
+    }
+    return at + 1;
+}
+
+}  // namespace tarq

@@ -1,0 +1,331 @@
+// The two jump passes as plain linear scans, record by record, exactly as their description
+// reads: the reference the indexed passes must agree with.
+#pragma once
+
+#include <vector>
+
+#include "actionscript/decoded_action.h"
+#include "actionscript/jump_passes.h"
+
+namespace tarq::reference {
+
+class LinearPasses {
+public:
+    explicit LinearPasses(std::vector<DecodedAction>& r) : m_r(r), n(static_cast<int>(r.size())) {}
+
+    void Conditional() {
+        for (int i = 0; i < n; ++i) {
+            if (i == 0 || !IsIf(i) || Mark(i) != 0) continue;
+            AnalyseIf(i);
+        }
+        for (const auto& chain : m_chains) {
+            bool real = false;
+            for (int k = chain.ifIndex + 1; k < chain.jumpIndex; ++k) real = real || (IsIf(k) && Mark(k) != '?');
+            if (!real) continue;
+            SetMark(chain.ifIndex, 'I');
+            SetMark(chain.jumpIndex, 'E');
+            for (int x : chain.jumps) SetMark(x, 'X');
+            if (!chain.jumps.empty()) SetMark(chain.jumps.back(), 'E');
+            for (int x : chain.ifs) SetMark(x, 'L');
+        }
+    }
+
+    void Unconditional() {
+        for (int i = 0; i < n; ++i) {
+            if (!IsJump(i)) continue;
+            DecodedAction& j = m_r[i];
+            if (Mark(i) == 0) {
+                for (int r = 0; r < n; ++r) {
+                    const uint8_t mark = JumpMarkFrom(i, r);
+                    if (mark) {
+                        SetMark(i, mark);
+                        break;
+                    }
+                }
+            } else if (Mark(i) == 'w') {
+                for (int r = 0; r < n; ++r) {
+                    if (IsIf(r) && Mark(r) == 'f' && r >= 3 && int64_t{m_r[r - 3].offset} == j.target) {
+                        SetMark(i, 'c');
+                        if (j.extra >= 0 && j.extra < n && IsIf(j.extra)) {
+                            SetMark(j.extra, 'i');
+                            m_r[j.extra].extra = m_r[j.extra].target;
+                        }
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    struct Chain {
+        int ifIndex, jumpIndex;
+        std::vector<int> ifs, jumps;
+    };
+
+    uint8_t Code(int k) const { return k >= 0 && k < n ? m_r[k].code : 0xFF; }
+    bool IsIf(int k) const { return Code(k) == 0x9D; }
+    bool IsJump(int k) const { return Code(k) == 0x99; }
+    bool Backward(int k) const { return (m_r[k].PayloadByte(1) & 0x80) != 0; }
+    uint8_t Mark(int k) const { return m_r[k].BranchMark(); }
+    void SetMark(int k, uint8_t m) { m_r[k].SetBranchMark(m); }
+    int Find(int64_t offset, int from) const {
+        for (int k = std::max(from, 0); k < n; ++k) {
+            if (int64_t{m_r[k].offset} == offset) return k;
+        }
+        return -1;
+    }
+    bool ForInTest(int k) const {
+        return k >= 4 && (Code(k - 4) == 0x55 || Code(k - 4) == 0x46) && Code(k - 3) == 0x87 && Code(k - 2) == 0x96 &&
+               m_r[k - 2].payloadLength == 1 && m_r[k - 2].PayloadByte(0) == 2 && Code(k - 1) == 0x49 && IsIf(k);
+    }
+    bool Eligible(int k) const { return IsIf(k) && !Backward(k) && Code(k - 1) != 0x66 && !ForInTest(k); }
+    bool Embedded(int k) const {
+        const uint8_t c = Code(k);
+        return k + 1 < n && (c == 0x1D || c == 0x4F || c == 0x23) && Code(k - 1) == 0x87 && Code(k + 1) == 0x96 &&
+               m_r[k + 1].PayloadByte(0) == 4 && m_r[k + 1].PayloadByte(1) == m_r[k - 1].PayloadByte(0);
+    }
+    void Consume(int k) {
+        m_r[k].code = kConsumedActionCode;
+        m_r[k].hasPayload = false;
+        m_r[k].payload.clear();
+    }
+
+    int Fold(int i, int p) {
+        while (IsJump(p - 2) && !Backward(p - 2) && m_r[p - 2].PayloadU16(0) != 0) {
+            bool allowed = true;
+            const DecodedAction& j1 = m_r[p - 1];
+            const DecodedAction& j2 = m_r[p - 2];
+            const int x = Find(j1.target, p);
+            if (x >= 0 && !IsJump(x - 1)) allowed = false;
+            for (int r = 0; r < n && allowed; ++r) {
+                if (!IsIf(r) && !IsJump(r)) continue;
+                if (m_r[r].target == int64_t{j1.offset}) allowed = false;
+                const int64_t lo = j2.offset, hi = j2.target;
+                if (r < i && IsIf(r) && (Mark(r) == 'i' || Mark(r) == 'I') && m_r[r].extra > lo && m_r[r].extra < hi)
+                    allowed = false;
+                if (r < i && IsIf(r) && Mark(r) == 'w' && m_r[r].target > lo && m_r[r].target < hi) allowed = false;
+            }
+            if (!allowed) break;
+            SetMark(p - 1, 'x');
+            --p;
+        }
+        return p;
+    }
+
+    void AnalyseIf(int i) {
+        DecodedAction& h = m_r[i];
+        if (Code(i - 1) == 0x66) {
+            SetMark(i, 's');
+            return;
+        }
+        if (ForInTest(i)) {
+            SetMark(i, 'f');
+            const int j = Find(h.target, i + 1);
+            if (j < 0) return;
+            const int64_t head = m_r[i - 3].offset;
+            if (IsJump(j - 1) && m_r[j - 1].target == head) {
+                SetMark(j - 1, 'f');
+            } else if (j - 5 >= 0 && IsJump(j - 5) && m_r[j - 5].target == head && Code(j - 4) == 0x96 &&
+                       m_r[j - 4].payloadLength == 1 && m_r[j - 4].PayloadByte(0) == 2 && Code(j - 3) == 0x49 &&
+                       Code(j - 2) == 0x12 && IsIf(j - 1)) {
+                const int32_t cleanup = static_cast<int32_t>(m_r[j - 4].offset);
+                for (int k = j - 4; k <= j - 1; ++k) Consume(k);
+                SetMark(j - 5, 'F');
+                SetMark(i, 'F');
+                h.extra = cleanup;
+            }
+            return;
+        }
+        if (i + 1 < n && Code(i + 1) == 0x17 && (Code(i - 1) == 0x4C || (Code(i - 2) == 0x4C && Code(i - 1) == 0x12))) {
+            SetMark(i, '|');
+            h.extra = h.target;
+            int from = i + 1;
+            while (true) {
+                const int x = Find(h.target, from);
+                if (x < 0 || Code(x) != 0x4C) break;
+                int next = -1;
+                if (IsIf(x + 1)) {
+                    next = x + 1;
+                } else if (Code(x + 1) == 0x12 && IsIf(x + 2)) {
+                    next = x + 2;
+                }
+                if (next < 0) break;
+                h.target = m_r[next].target;
+                from = x + 1;
+            }
+            return;
+        }
+        if (Backward(i)) {
+            SetMark(i, 'd');
+            return;
+        }
+        const int j = Find(h.target, i + 1);
+        if (j < 0) return;
+        auto plain = [&] {
+            SetMark(i, 'i');
+            h.extra = h.target;
+        };
+        if (!IsJump(j - 1)) {
+            plain();
+            return;
+        }
+        const int c = Fold(i, j) - 1;
+        DecodedAction& cj = m_r[c];
+        const int64_t t = cj.target;
+        if (t < int64_t{h.offset}) {
+            if (Mark(c) == 0) {
+                SetMark(i, 'w');
+                h.extra = cj.target;
+                SetMark(c, 'w');
+                cj.extra = i;
+            } else {
+                plain();
+            }
+            return;
+        }
+        if (t < int64_t{cj.offset} || Mark(c) != 0) {
+            plain();
+            return;
+        }
+        int k = j;
+        while (k < n && int64_t{m_r[k].offset} < t) ++k;
+        if (IsJump(k - 1) && Mark(k - 1) == 'w') {
+            SetMark(c, 'b');
+            plain();
+            return;
+        }
+        Else(i, c);
+    }
+
+    void Else(int i, int c) {
+        DecodedAction& h = m_r[i];
+        DecodedAction& cj = m_r[c];
+        const int64_t t = cj.target;
+        std::vector<int> ifs, jumps;
+        int k = c + 1;
+        while (k < n && int64_t{m_r[k].offset} < t) {
+            if (Eligible(k)) {
+                if (m_r[k].target == t) {
+                    SetMark(c, 'x');
+                    jumps.push_back(c);
+                    SetMark(k, 'l');
+                    ifs.push_back(k);
+                    break;
+                }
+                int m = Find(m_r[k].target, k + 2);
+                if (m < 0 || !IsJump(m - 1)) {
+                    ++k;
+                    continue;
+                }
+                m = Fold(i, m);
+                if (m_r[m - 1].target != t) {
+                    ++k;
+                    continue;
+                }
+                SetMark(k, 'l');
+                ifs.push_back(k);
+                SetMark(c, 'x');
+                jumps.push_back(c);
+                int q = m;
+                while (q < n && !IsIf(q) && int64_t{m_r[q].offset} < t) ++q;
+                bool next = false;
+                if (q < n && IsIf(q)) {
+                    if (m_r[q].target == t) {
+                        next = true;
+                    } else {
+                        int r = q + 1;
+                        while (r < n && int64_t{m_r[r].offset} < m_r[q].target) ++r;
+                        if (r < n && int64_t{m_r[r].offset} == m_r[q].target && IsJump(r - 1)) {
+                            while (IsJump(r - 2)) --r;
+                            next = m_r[r - 1].target == t;
+                        }
+                    }
+                }
+                SetMark(m - 1, next ? 'x' : 'e');
+                jumps.push_back(m - 1);
+                if (!next) break;
+                k = q;
+                continue;
+            }
+            const uint8_t code = Code(k);
+            if (IsIf(k) || IsElseScanStopCode(code) || ((code == 0x1D || code == 0x4F || code == 0x23) && !Embedded(k)))
+                break;
+            ++k;
+        }
+        if (!IsValueActionCode(Code(c - 1))) {
+            SetMark(i, 'i');
+            if (!ifs.empty()) {
+                h.extra = cj.target;
+                return;
+            }
+            const int64_t oc = cj.offset;
+            bool leaves = false;
+            for (int r = 0; r < n && !leaves; ++r) {
+                if (!IsIf(r)) continue;
+                const DecodedAction& R = m_r[r];
+                const bool back = Backward(r);
+                const bool inside = oc >= R.target && oc < int64_t{R.offset};
+                if (back && t == int64_t{R.offset} + 5 && inside) leaves = true;
+                if (back && oc < t && t > R.target && t < int64_t{R.offset} && inside) leaves = true;
+                if (Mark(r) == 'w' && t == R.target && oc > int64_t{R.offset} && oc < R.target) leaves = true;
+                if (Mark(r) == 'f' && r >= 3 && t == int64_t{m_r[r - 3].offset}) leaves = true;
+                if (Mark(r) == 'F' && t == R.extra) leaves = true;
+            }
+            if (leaves) {
+                h.extra = h.target;
+            } else {
+                SetMark(c, 'e');
+                h.extra = cj.target;
+            }
+            return;
+        }
+        if (ifs.empty() || Mark(jumps.back()) == 'e') {
+            SetMark(i, '?');
+            SetMark(c, ':');
+            h.extra = cj.target;
+            for (int x : ifs) SetMark(x, '?');
+            for (int x : jumps) SetMark(x, ':');
+            m_chains.push_back({i, c, ifs, jumps});
+            return;
+        }
+        SetMark(i, 'I');
+        h.extra = cj.target;
+        for (int x : ifs) SetMark(x, 'L');
+    }
+
+    uint8_t JumpMarkFrom(int i, int r) const {
+        const DecodedAction& j = m_r[i];
+        const DecodedAction& R = m_r[r];
+        const int64_t jo = j.offset, jt = j.target;
+        if (IsIf(r)) {
+            const int64_t ro = R.offset, rt = R.target;
+            const uint8_t m = Mark(r);
+            bool b = false, c = false;
+            if (m == 'd' && jt == ro + 5 && jo >= rt && jo < ro) b = true;
+            if (m == 'd' && jo < jt && jt > rt && jt < ro && jo >= rt && jo < ro) c = true;
+            if (m == 'w' && jt == rt && jo > ro && jo < rt) b = true;
+            if (m == 'w' && jt == R.extra && jo > ro && jo < rt) c = true;
+            if (m == 'f' && r >= 3 && jt == int64_t{m_r[r - 3].offset}) c = true;
+            if (m == 'F' && jt == R.extra) b = true;
+            return b ? 'b' : c ? 'c' : 0;
+        }
+        if (R.code != 0x9B && R.code != 0x8E) return 0;
+        if (R.target == j.target) return 'r';
+        if (jt < R.target && jo > int64_t{R.offset}) {
+            const int q0 = Find(jt, i + 1);
+            if (q0 >= 0 && Code(q0) == 0x87) {
+                int q = q0;
+                while (Code(q) == 0x87 && q + 1 < n && Code(q + 1) == 0x17 && int64_t{m_r[q].offset} < R.target) q += 2;
+                if (q < n && int64_t{m_r[q].offset} == R.target) return 'r';
+            }
+        }
+        return 0;
+    }
+
+    std::vector<DecodedAction>& m_r;
+    const int n;
+    std::vector<Chain> m_chains;
+};
+
+}  // namespace tarq::reference
