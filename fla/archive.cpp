@@ -1,5 +1,7 @@
 #include "fla/archive.h"
 
+#include "fla/le_bytes.h"
+
 namespace tarq {
 namespace {
 
@@ -41,20 +43,35 @@ ShortStringResult ShortString(std::string_view text) {
     return result;
 }
 
-std::string ArchiveClassRef(uint32_t classIndex) {
+std::string ArchiveClassDecl(std::string_view className) {
     std::string out;
-    auto put16 = [&out](uint32_t v) {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>((v >> 8) & 0xFF));
-    };
-    if (classIndex < 0x7FFF) {
-        put16(0x8000 + classIndex);
+    AppendLe16(out, kArchiveNewClassTag);
+    AppendLe16(out, kArchiveClassSchema);
+    AppendLe16(out, static_cast<uint16_t>(className.size()));
+    out.append(className);
+    return out;
+}
+
+std::string ArchiveObjectRef(uint32_t objectIndex) {
+    std::string out;
+    if (objectIndex < kArchiveLongIndexEscape) {
+        AppendLe16(out, static_cast<uint16_t>(objectIndex));
         return out;
     }
-    put16(0x7FFF);
-    uint32_t wide = 0x80000000u + classIndex;
-    put16(wide & 0xFFFF);
-    put16(wide >> 16);
+    AppendLe16(out, kArchiveLongIndexEscape);
+    AppendLe32(out, objectIndex);
+    return out;
+}
+
+std::string ArchiveClassRef(uint32_t classIndex) {
+    std::string out;
+    auto put16 = [&out](uint32_t v) { AppendLe16(out, static_cast<uint16_t>(v)); };
+    if (classIndex < kArchiveLongIndexEscape) {
+        put16(kArchiveClassRefBit + classIndex);
+        return out;
+    }
+    put16(kArchiveLongIndexEscape);
+    AppendLe32(out, 0x80000000u + classIndex);
     return out;
 }
 

@@ -1,2 +1,9 @@
 // Types that the dialog's fla members need; included by app/ConverterDlg.h before the class.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "fla/page_records.h"
+#include "fla/action_records.h"

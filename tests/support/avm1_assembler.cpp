@@ -372,6 +372,35 @@ bool AssembleStatement(Avm1Assembler& a, const std::string& mnemonic, const std:
         a.DefineFunction2(s1, static_cast<uint8_t>(n), static_cast<uint16_t>(m), parameters, ops.back().text);
         return true;
     }
+    if (SameWord(mnemonic, "Try") && ops.size() == 5) {
+        // flags, the labels ending the try, catch and finally blocks, then the catch name or r:N
+        if (!integer(0, 0, 255, n)) return false;
+        for (size_t i = 1; i <= 3; ++i) {
+            if (!IsLabelName(ops[i])) {
+                error = "Try: expected the labels ending the try, catch and finally blocks";
+                return false;
+            }
+        }
+        w.U8(static_cast<uint8_t>(n));
+        w.U16(0);
+        w.U16(0);
+        w.U16(0);
+        constexpr int64_t kCatchInRegister = 4;
+        if (n & kCatchInRegister) {
+            PushValue reg;
+            if (!ParsePushValue(ops[4], reg, error) || reg.type != PushValue::Type::Register) {
+                error = "Try: expected r:N for a catch register";
+                return false;
+            }
+            w.U8(static_cast<uint8_t>(reg.integer));
+        } else {
+            if (!string(4, s1)) return false;
+            w.String(s1);
+        }
+        a.ActionWithLabelSpans(code::kTry, w.bytes(),
+                               {{1, "", ops[1].text}, {3, ops[1].text, ops[2].text}, {5, ops[2].text, ops[3].text}});
+        return true;
+    }
     if (SameWord(mnemonic, "Try")) {
         if (!count(4, 4)) return false;
         Avm1Assembler::CatchTarget target;
@@ -395,6 +424,12 @@ bool AssembleStatement(Avm1Assembler& a, const std::string& mnemonic, const std:
             ends[i] = t.text;
         }
         a.Try(target, ends[0], ends[1], ends[2]);
+        return true;
+    }
+    if (SameWord(mnemonic, "Bytes")) {
+        Bytes raw;
+        if (!ParseHexBytes(ops, 0, raw, error)) return false;
+        a.Raw(raw);
         return true;
     }
     error = "unknown mnemonic " + mnemonic;
@@ -508,6 +543,16 @@ void Avm1Assembler::Try(const CatchTarget& target, const std::string& tryEnd, co
     if (!finallyEnd.empty())
         m_fixups.push_back({start + 5, 0, catchEnd.empty() ? tryEnd : catchEnd, finallyEnd, false});
 }
+
+void Avm1Assembler::ActionWithLabelSpans(uint8_t code, const Bytes& payload, const std::vector<LabelSpan>& spans) {
+    Action(code, payload);
+    const size_t payloadStart = m_bytes.size() - payload.size();
+    for (const auto& span : spans) {
+        m_fixups.push_back({payloadStart + span.field, m_bytes.size(), span.from, span.to, false});
+    }
+}
+
+void Avm1Assembler::Raw(const Bytes& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
 
 void Avm1Assembler::Label(const std::string& name) {
     m_labels.emplace_back(name, m_bytes.size());

@@ -12,6 +12,9 @@
 //                                registers, flags, (register, name) pairs, end of body
 //   Try "e", tryEnd, catchEnd, finallyEnd   catch into a variable or r:N; "-" for no block
 //   With end                     the label that ends the block
+//   Try 0x03, tryEnd, catchEnd, finallyEnd, "e"   the same with the flags byte given, the catch
+//                                name, or r:N when flags has bit 2, last
+//   Bytes 96 ff 00 07           raw bytes as they stand (lengths that lie, cut actions)
 // Bare integers push as Integer, numbers with a point or exponent as Double.
 // End (0x00) is appended unless the options say otherwise.
 #pragma once
@@ -107,6 +110,16 @@ public:
     };
     void Try(const CatchTarget& target, const std::string& tryEnd, const std::string& catchEnd,
              const std::string& finallyEnd);
+    // An action whose payload holds 16-bit sizes at `sizeFields`, each the distance between two
+    // labels (an empty `from` means the end of this action).
+    struct LabelSpan {
+        size_t field;  // offset of the 16-bit size inside the payload
+        std::string from;
+        std::string to;
+    };
+    void ActionWithLabelSpans(uint8_t code, const Bytes& payload, const std::vector<LabelSpan>& spans);
+    // Bytes appended exactly as given.
+    void Raw(const Bytes& bytes);
     void Label(const std::string& name);
     size_t size() const { return m_bytes.size(); }
 

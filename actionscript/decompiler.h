@@ -1,0 +1,177 @@
+// The ActionScript decompiler: turns one AVM1 action list into statement lines of the record
+// buffer. The dialog owns one and lends it a host for pumping messages and logging.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actionscript/decoded_action.h"
+#include "actionscript/record_buffer.h"
+
+namespace tarq {
+
+struct StatementRecord;
+
+// What the decompiler needs of the dialog while it works.
+class DecompilerHost {
+public:
+    virtual ~DecompilerHost() = default;
+    virtual void PumpMessages() = 0;
+    virtual void AppendLogLine(std::string_view line) = 0;
+    virtual void StepProgress(int32_t delta) = 0;
+};
+
+// One entry of the BlockEndList: the record index where a block ends, and the block's kind.
+struct BlockEnd {
+    int32_t recordIndex = 0;
+    int32_t kind = 0;
+};
+
+// An open switch statement of the walk.
+struct OpenBlockEntry {
+    std::array<int32_t, 6> values{};
+};
+
+// An open try statement of the walk.
+struct TryContextEntry {
+    uint8_t flags = 0;
+    int32_t tryEnd = 0;
+    int32_t catchEnd = 0;
+    int32_t finallyEnd = 0;
+    std::string catchName;
+};
+
+inline constexpr size_t kRegisterCount = 256;
+inline constexpr std::string_view kSetTargetToken = "VELDMARSHvar";
+
+class ActionDecompiler {
+public:
+    void SetHost(DecompilerHost* host) { m_pHost = host; }
+
+    // ---- frame ----
+    void DecompileActions(const uint8_t* actions, int32_t length);
+    void ResetDecompilerState();
+    // The driver calls this on its allocation-failure exits; there is nothing to undo.
+    void OnConvertAbort() {}
+
+    // ---- stores ----
+    void ClearTokenStack();
+    void ClearConstantPool();
+    void ClearSavedTokens();
+    void InsertToken(std::string_view text, int32_t index);
+    void RemoveToken(int32_t index);
+    void AddConstant(std::string_view text);
+    void SaveToken(std::string_view text);
+    int32_t TokenCount() const { return static_cast<int32_t>(m_apszTokens.size()); }
+
+    // ---- literals ----
+    void PushNumberLiteral(double value);
+
+    // ---- record buffer ----
+    // Mode -1 appends the text as a counted line; every mode clears m_bParenthesiseResult.
+    void AppendRecordLine(std::string_view text, int32_t mode);
+
+    // ---- expression combiner ----
+    int32_t FindOperandStart(int32_t e) const;
+    int32_t FindOperandStartTwin(int32_t e) const { return FindOperandStart(e); }
+    void ApplyOperator(std::string_view op);
+    void DecideParentheses();
+    static bool StripEnclosingParentheses(std::string& text);
+    std::string CollectOperand(int32_t start);
+
+    // ---- emitter ----
+    void EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b, std::string s1 = {}, std::string s2 = {},
+                    std::string s3 = {});
+
+    // The decoded records of the call under way (empty between calls).
+    const std::vector<DecodedAction>& Records() const { return m_records; }
+    // The record at an index the passes computed (i - 3, i + 7, ...), or null outside 0..N-1.
+    DecodedAction* RecordAt(int64_t index) {
+        return index >= 0 && index < static_cast<int64_t>(m_records.size()) ? &m_records[static_cast<size_t>(index)]
+                                                                            : nullptr;
+    }
+
+    // ---- the stores' contents ----
+    std::vector<std::string> m_apszTokens;       // TokenStack, top at the back
+    std::vector<std::string> m_apszConstants;    // ConstantPool
+    std::vector<std::string> m_apszSavedTokens;  // SavedTokens
+    RecordBuffer m_RecordBuffer;
+    std::vector<BlockEnd> m_pBlockEnds;          // BlockEndList
+
+    // ---- state that outlives a call ----
+    int g_bActionsSeen = 0;
+    int g_nConditionalDepth = 0;
+    uint8_t g_bStoredValueReused = 0;
+    uint8_t g_byPrevAction = 0;
+    uint32_t m_nActionStart = 0;
+    uint32_t m_nPendingBranches = 0;
+
+    // ---- walk tables, set up at every entry ----
+    std::array<std::string, kRegisterCount> m_RegisterNameTable;
+    std::vector<OpenBlockEntry> m_OpenBlock;
+    int32_t m_iOpenBlock = -1;
+    std::vector<TryContextEntry> m_TryContext;
+    std::vector<int32_t> m_ForInStack;
+    std::vector<int32_t> m_FunctionStack;
+    std::string m_strQuotedRegisterName;
+    bool m_bStartsWithSetTarget2 = false;
+
+    // ---- emitter state ----
+    int32_t m_nTextMode = 0;
+    std::string m_strScriptText;
+    int32_t m_nOpenTellTargets = 0;
+    uint32_t m_nLastRecordLineSeen = 0;
+    uint8_t m_bParenthesiseResult = 0;
+    uint8_t m_bParenthesiseOperands = 0;
+    uint8_t m_bIncrementPending = 0;
+    uint8_t m_bDecrementPending = 0;
+    uint8_t m_bDupSeen = 0;
+    uint8_t m_bConditionalElse = 0;
+    uint8_t m_bJumpAction = 0;
+    uint8_t m_bInExpression = 0;
+    uint8_t m_bAssignmentPushed = 0;
+
+private:
+    void ResetWalkTables();
+    void RunConditionalJumpPass();
+    void RunUnconditionalJumpPass();
+    void RunMainWalk();
+    void Pump();
+    void Log(std::string_view line);
+
+    // emitter pieces
+    bool EmitOperatorAction(int32_t code);
+    void EmitGetVariable();
+    void EmitGetProperty();
+    void EmitGetMember();
+    void EmitFunctionLiteralEnd();
+    bool EmitStatementAction(int32_t code, int32_t a);
+    void WriteStatement(const StatementRecord& record, std::string_view textForm);
+    void WriteBlockCode(uint32_t code, std::string_view textForm);
+    std::string TakeTopOperand();
+    std::string TakeChainTail(bool withLogicalChains);
+    void EmitJump(int32_t a);
+    void EmitTrace();
+    void EmitRemoveSprite();
+    void EmitThrow();
+    void EmitReturn();
+    void EmitCall();
+    void EmitSetTarget2();
+    void EmitDefineLocal();
+    void EmitDelete(int32_t code);
+    void EmitPop();
+    void EmitStartDrag();
+    void EmitCloneSprite();
+
+    DecompilerHost* m_pHost = nullptr;
+    std::vector<DecodedAction> m_records;
+};
+
+// The string with backspace, tab, line feed, form feed, carriage return, both quotes and the
+// backslash escaped for ActionScript source.
+std::string EscapeActionString(std::string_view text);
+
+}  // namespace tarq

@@ -1,0 +1,178 @@
+#include "actionscript/decompiler.h"
+#include "actionscript/literals.h"
+#include "actionscript/token_shapes.h"
+
+namespace tarq {
+
+namespace {
+
+// The end of a function literal's body, sent by the walk.
+constexpr int32_t kFunctionLiteralEnd = -1;
+constexpr int32_t kActionStoreRegister = 0x87;
+constexpr int32_t kActionIncrement = 0x50;
+constexpr int32_t kActionDecrement = 0x51;
+constexpr std::string_view kComplementMask = "4294967295";
+
+}  // namespace
+
+void ActionDecompiler::EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b, std::string s1, std::string s2,
+                                  std::string s3) {
+    (void)b;
+    (void)s1;
+    (void)s2;
+    (void)s3;
+    if (m_nLastRecordLineSeen != m_RecordBuffer.m_nRecordLines) {
+        m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;
+        m_bAssignmentPushed = 0;
+    }
+    // Structural events (kind other than 0) arrive with the flow analysis and have no effect yet.
+    if (kind == 0) {
+        if (code == kFunctionLiteralEnd) {
+            EmitFunctionLiteralEnd();
+        } else if (!EmitOperatorAction(code)) {
+            // Assignments, conditions and block ends come later; the statements below take
+            // the jump and every code after it.
+            EmitStatementAction(code, a);
+        }
+        if (code != kActionStoreRegister && code != kActionIncrement && code != kActionDecrement) {
+            m_bIncrementPending = 0;
+            m_bDecrementPending = 0;
+        }
+        m_bParenthesiseResult = 0;
+    }
+    g_bStoredValueReused = 0;
+}
+
+void ActionDecompiler::EmitFunctionLiteralEnd() {
+    if (m_nTextMode != 1) return;
+    InsertToken(m_strScriptText, 0);
+    m_nTextMode = 0;
+    m_strScriptText.clear();
+    for (auto it = m_apszSavedTokens.rbegin(); it != m_apszSavedTokens.rend(); ++it) InsertToken(*it, 0);
+    ClearSavedTokens();
+}
+
+bool ActionDecompiler::EmitOperatorAction(int32_t code) {
+    auto joinWrapped = [this](std::string_view op) {
+        m_bParenthesiseResult = 1;
+        ApplyOperator(op);
+    };
+    auto decideAndJoin = [this](std::string_view op) {
+        if (m_apszTokens.empty()) return false;  // nothing to decide on or join
+        DecideParentheses();
+        ApplyOperator(op);
+        return true;
+    };
+    auto wrapTop = [this](std::string_view before, std::string_view after) {
+        if (m_apszTokens.empty()) return;
+        std::string& top = m_apszTokens.back();
+        top = std::string(before) + top + std::string(after);
+    };
+    switch (code) {
+        case 0x1C: EmitGetVariable(); return true;
+        case 0x22: EmitGetProperty(); return true;
+        case 0x4E: EmitGetMember(); return true;
+        case 0x0A: joinWrapped(" + "); return true;
+        case 0x0B: joinWrapped(" - "); return true;
+        case 0x0C: decideAndJoin(" * "); return true;
+        case 0x0D: decideAndJoin(" / "); return true;
+        case 0x10: joinWrapped(" and "); return true;
+        case 0x11: joinWrapped(" or "); return true;
+        case 0x30: wrapTop("random(", ")"); return true;
+        case 0x4A: wrapTop("Number(", ")"); return true;
+        case 0x34: InsertToken("getTimer()", -1); return true;
+        case 0x44: wrapTop("typeof(", ")"); return true;
+        case 0x45: wrapTop("targetPath(", ")"); return true;
+        case 0x4C: return true;  // the duplicate is not shown
+        case 0x60: joinWrapped(" & "); return true;
+        case 0x61: joinWrapped(" | "); return true;
+        case 0x62:
+            if (!m_apszTokens.empty() && m_apszTokens.back() == kComplementMask) {
+                if (m_apszTokens.size() < 2) return true;
+                m_apszTokens.pop_back();
+                m_apszTokens.back() = "~" + m_apszTokens.back();
+            } else {
+                joinWrapped(" ^ ");
+            }
+            return true;
+        case 0x63: joinWrapped(" << "); return true;
+        case 0x64: joinWrapped(" >> "); return true;
+        case 0x65: joinWrapped(" >>> "); return true;
+        case 0x3F:
+            if (decideAndJoin(" % ")) wrapTop("(", ")");
+            return true;
+        case 0x54: decideAndJoin(" instanceof "); return true;
+        case 0x47: joinWrapped(" + "); return true;
+        case 0x21: joinWrapped(" add "); return true;
+        default: return false;
+    }
+}
+
+void ActionDecompiler::EmitGetVariable() {
+    if (m_apszTokens.empty()) return;
+    std::string& top = m_apszTokens.back();
+    if (top.size() > 1 && IsPlainStringLiteral(top)) {
+        top = top.substr(1, top.size() - 2);
+        return;
+    }
+    const std::string operand = CollectOperand(FindOperandStartTwin(TokenCount() - 1));
+    InsertToken("eval(" + operand + ")", -1);
+}
+
+void ActionDecompiler::EmitGetProperty() {
+    const int32_t count = TokenCount();
+    if (count < 2) return;
+    const int32_t index = count - 1;
+    int32_t start = FindOperandStartTwin(index - 1);
+    for (int32_t i = start; i < index; ++i) {
+        const std::string& token = m_apszTokens[static_cast<size_t>(i)];
+        if (token == " ? " || token == " : ") start = i + 1;
+    }
+    if (start >= index) return;  // the target was nothing but conditional operators
+    std::string target;
+    for (int32_t i = start; i < index; ++i) target += m_apszTokens[static_cast<size_t>(i)];
+    std::string property;
+    AppendPropertyName(property, m_apszTokens[static_cast<size_t>(index)]);
+
+    std::string result;
+    const bool endsWithEmptyString = target.size() >= 2 && target.ends_with("\"\"");
+    if (target.size() > 1 && !endsWithEmptyString) {
+        result = "getProperty(" + target + ", " + property + ")";
+    } else if (target == "\"\"" || target.size() < 3) {
+        result = property;
+    } else {
+        result = target.substr(0, target.size() - 2) + property;
+    }
+    m_apszTokens.erase(m_apszTokens.begin() + start + 1, m_apszTokens.end());
+    m_apszTokens[static_cast<size_t>(start)] = std::move(result);
+}
+
+void ActionDecompiler::EmitGetMember() {
+    const int32_t count = TokenCount();
+    if (count < 2) return;
+    const std::string member = m_apszTokens.back();
+    std::string& object = m_apszTokens[static_cast<size_t>(count - 2)];
+    if (IsPlainStringLiteral(member)) {
+        object += IsPlainMemberName(member) ? "." + member.substr(1, member.size() - 2) : "[" + member + "]";
+        m_apszTokens.pop_back();
+        return;
+    }
+    const bool objectIsOperator = object.size() >= 3 && object.front() == ' ' && object.back() == ' ';
+    if (!objectIsOperator) {
+        object += "[" + member + "]";
+        m_apszTokens.pop_back();
+        return;
+    }
+    // The member is a flat expression: bracket it where it lies instead of joining it.
+    m_apszTokens.back() += "]";
+    const int32_t start = FindOperandStartTwin(count - 1);
+    if (start == 0) {
+        m_apszTokens.front() = "[" + m_apszTokens.front();
+    } else {
+        std::string& receiver = m_apszTokens[static_cast<size_t>(start - 1)];
+        receiver += "[" + m_apszTokens[static_cast<size_t>(start)];
+        RemoveToken(start);
+    }
+}
+
+}  // namespace tarq

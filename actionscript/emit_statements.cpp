@@ -1,0 +1,364 @@
+#include "actionscript/decompiler.h"
+#include "actionscript/literals.h"
+#include "actionscript/statement_record.h"
+#include "actionscript/token_shapes.h"
+
+namespace tarq {
+
+namespace {
+
+// Backward jumps and jumps this far forward leave the loop body at its head.
+constexpr uint32_t kContinueJumpFrom = 16384;
+// duplicateMovieClip depths are compiled as 16384 + depth.
+constexpr int64_t kCloneDepthBase = 16384;
+constexpr std::string_view kCloneDepthPrefix = "16384 + ";
+constexpr std::string_view kTargetAssignment = "_root._phy.VELDMARSHvar = _target";
+
+StatementRecord Record(uint32_t id, std::string t1 = {}) {
+    StatementRecord record;
+    record.id = id;
+    record.texts[0] = std::move(t1);
+    return record;
+}
+
+bool IsLogicalChainStart(std::string_view token) { return token.starts_with(" && ") || token.starts_with(" || "); }
+
+// A startDrag argument that must be a constant: an integer, "true" or "false".
+bool IsDragConstant(std::string_view token) {
+    return IsIntegerLiteral(token) || token == "false" || token == "true";
+}
+
+bool DragConstantIsTrue(std::string_view token) {
+    return token == "true" || (IsIntegerLiteral(token) && ParseIntegerLiteral(token) != 0);
+}
+
+}  // namespace
+
+void ActionDecompiler::WriteStatement(const StatementRecord& record, std::string_view textForm) {
+    if (m_nTextMode == 0) {
+        AppendRecordLine(ComposeRecordLine(record), -1);
+    } else {
+        m_strScriptText += textForm;
+    }
+}
+
+void ActionDecompiler::WriteBlockCode(uint32_t code, std::string_view textForm) {
+    if (m_nTextMode == 0) {
+        AppendRecordLine(BlockCodeLine(code), -1);
+    } else {
+        m_strScriptText += textForm;
+    }
+}
+
+std::string ActionDecompiler::TakeTopOperand() {
+    if (m_apszTokens.empty()) return {};
+    return CollectOperand(FindOperandStart(TokenCount() - 1));
+}
+
+std::string ActionDecompiler::TakeChainTail(bool withLogicalChains) {
+    if (m_apszTokens.empty()) return {};
+    const int32_t count = TokenCount();
+    int32_t s = FindOperandStart(count - 1);
+    auto isChainToken = [withLogicalChains](std::string_view token) {
+        return token == " ? " || token == " : " || (withLogicalChains && (token == " || " || token == " && "));
+    };
+    while (s + 2 < count && isChainToken(m_apszTokens[static_cast<size_t>(s + 1)])) s += 2;
+    return CollectOperand(s);
+}
+
+bool ActionDecompiler::EmitStatementAction(int32_t code, int32_t a) {
+    switch (code) {
+        case 0x04: {
+            StatementRecord record = Record(kStmtGoToFrame);
+            record.p2 = kGoToNextFrame;
+            WriteStatement(record, " nextFrame();");
+            return true;
+        }
+        case 0x05: {
+            StatementRecord record = Record(kStmtGoToFrame);
+            record.p2 = kGoToPreviousFrame;
+            WriteStatement(record, " prevFrame();");
+            return true;
+        }
+        case 0x06: WriteBlockCode(kBlockPlay, " play();"); return true;
+        case 0x07: WriteBlockCode(kBlockStop, " stop();"); return true;
+        case 0x08: WriteBlockCode(kBlockToggleQuality, " toggleHighQuality();"); return true;
+        case 0x09: WriteBlockCode(kBlockStopSounds, " stopAllSounds();"); return true;
+        case 0x28: WriteBlockCode(kBlockStopDrag, " stopDrag();"); return true;
+        case 0x99: EmitJump(a); return true;
+        case 0x26: EmitTrace(); return true;
+        case 0x25: EmitRemoveSprite(); return true;
+        case 0x2A: EmitThrow(); return true;
+        case 0x3E: EmitReturn(); return true;
+        case 0x9E: EmitCall(); return true;
+        case 0x20: EmitSetTarget2(); return true;
+        case 0x3C:
+        case 0x41: EmitDefineLocal(); return true;
+        case 0x3A:
+        case 0x3B: EmitDelete(code); return true;
+        case 0x17: EmitPop(); return true;
+        case 0x27: EmitStartDrag(); return true;
+        case 0x24: EmitCloneSprite(); return true;
+        case 0x88: ClearConstantPool(); return true;
+        case 0x50: m_bIncrementPending = 1; return true;
+        case 0x51: m_bDecrementPending = 1; return true;
+        default: return false;
+    }
+}
+
+void ActionDecompiler::EmitJump(int32_t a) {
+    if (!m_apszTokens.empty()) return;
+    const uint32_t offset = static_cast<uint32_t>(a) & 0xFFFFu;
+    if (offset < kContinueJumpFrom) {
+        WriteBlockCode(kBlockBreak, " break;");
+    } else {
+        WriteBlockCode(kBlockContinue, " continue;");
+    }
+}
+
+void ActionDecompiler::EmitTrace() {
+    if (m_apszTokens.empty()) return;
+    const std::string x = TakeTopOperand();
+    StatementRecord record = Record(kStmtTrace, x);
+    record.flags[0] = IsPlainStringLiteral(x) ? 0 : 1;
+    WriteStatement(record, " trace(" + x + ");");
+}
+
+void ActionDecompiler::EmitRemoveSprite() {
+    if (m_apszTokens.empty()) return;
+    const bool literalTarget = m_apszTokens.size() == 1 && m_apszTokens.front().starts_with('"');
+    const std::string x = TakeTopOperand();
+    StatementRecord record = Record(kStmtRemoveClip, x);
+    record.flags[0] = literalTarget ? 0 : 1;
+    WriteStatement(record, " removeMovieClip(" + x + ");");
+}
+
+void ActionDecompiler::EmitThrow() {
+    if (m_apszTokens.empty()) return;
+    const std::string x = TakeTopOperand();
+    WriteStatement(FreeStatement("throw " + x), " throw " + x + ";");
+}
+
+void ActionDecompiler::EmitReturn() {
+    if (m_apszTokens.empty()) {
+        WriteStatement(FreeStatement("return"), " return;");
+        return;
+    }
+    const std::string x = TakeTopOperand();
+    StatementRecord record = Record(kStmtReturnValue, x);
+    record.flags[0] = 1;
+    WriteStatement(record, " return " + x + ";");
+}
+
+void ActionDecompiler::EmitCall() {
+    if (m_apszTokens.empty()) return;
+    const std::string x = TakeTopOperand();
+    if (m_nTextMode > 0) {
+        m_strScriptText += " call (" + x + ");";
+        return;
+    }
+    if (m_apszTokens.size() <= 1) {
+        if (m_apszTokens.size() == 1 && m_apszTokens.front() == "_target") {
+            RemoveToken(0);
+            // The frame's actions run in the caller's target; the authoring tool needs it kept.
+            m_RecordBuffer.AppendFrame(ComposeRecordLine(FreeStatement(std::string(kTargetAssignment))));
+        }
+        AppendRecordLine(ComposeRecordLine(Record(kStmtCall, Unquoted(x))), -1);
+        return;
+    }
+    StatementRecord record = Record(kStmtCall, x);
+    record.flags[0] = 1;
+    AppendRecordLine(ComposeRecordLine(record), -1);
+}
+
+void ActionDecompiler::EmitSetTarget2() {
+    if (m_apszTokens.empty()) return;
+    auto closeTellTarget = [this] {
+        m_apszTokens.pop_back();
+        WriteBlockCode(kBlockEndTellTarget, " }");
+        --m_nOpenTellTargets;
+    };
+    if (m_apszTokens.size() == 1) {
+        const std::string t = m_apszTokens.front();
+        if (t == "\"\"") {
+            if (m_nOpenTellTargets > 0) closeTellTarget();
+            return;
+        }
+        StatementRecord record = Record(kStmtTellTarget, t);
+        record.flags[0] = t.starts_with('"') ? 0 : 1;
+        WriteStatement(record, " tellTarget(" + t + "){");
+        ++m_nOpenTellTargets;
+        RemoveToken(0);
+        return;
+    }
+    const int32_t top = TokenCount() - 1;
+    if (FindOperandStart(top) == top && m_apszTokens.back().starts_with("\"\"") && m_nOpenTellTargets > 0) {
+        closeTellTarget();
+        return;
+    }
+    const std::string x = TakeTopOperand();
+    StatementRecord record = Record(kStmtTellTarget, x);
+    record.flags[0] = 1;
+    WriteStatement(record, " tellTarget(" + x + "){");
+    ++m_nOpenTellTargets;
+}
+
+void ActionDecompiler::EmitDefineLocal() {
+    if (m_nTextMode == 1) {
+        // A function literal's text has just been completed: it is the declared value.
+        AppendRecordLine(ComposeRecordLine(FreeStatement("var " + m_strScriptText)), -1);
+        m_nTextMode = 0;
+        m_strScriptText.clear();
+        return;
+    }
+    if (m_apszTokens.empty()) return;
+    if (m_apszTokens.size() == 1) {
+        const std::string name = Unquoted(m_apszTokens.front());
+        RemoveToken(0);
+        WriteStatement(Record(kStmtVar, name), " var " + name + ";");
+        return;
+    }
+    const std::string value = TakeTopOperand();
+    if (m_apszTokens.empty()) {
+        const std::string name = Unquoted(value);
+        WriteStatement(Record(kStmtVar, name), " var " + name + ";");
+        return;
+    }
+    const std::string name = Unquoted(TakeChainTail(true));
+    WriteStatement(Record(kStmtVar, name + " = " + value), " var " + name + " = " + value + ";");
+}
+
+void ActionDecompiler::EmitDelete(int32_t code) {
+    if (m_apszTokens.empty()) return;
+    auto memberForm = [this] {
+        const std::string member = m_apszTokens.back();
+        const std::string object = m_apszTokens[m_apszTokens.size() - 2];
+        m_apszTokens.resize(m_apszTokens.size() - 2);
+        return IsPlainMemberName(member) ? object + "." + Unquoted(member) : object + "[" + member + "]";
+    };
+    auto write = [this](const std::string& reference, const std::string& shown) {
+        StatementRecord record = Record(kStmtDelete, reference);
+        record.flags[0] = 1;
+        record.flags[1] = 1;
+        WriteStatement(record, " delete " + shown + ";");
+    };
+    constexpr int32_t kActionDelete = 0x3A;
+    if (m_apszTokens.size() == 1) {
+        const std::string t = m_apszTokens.front();
+        RemoveToken(0);
+        write(t, IsPlainStringLiteral(t) ? Unquoted(t) : t);
+        return;
+    }
+    if (code == kActionDelete) {
+        const std::string reference = memberForm();
+        write(reference, reference);
+        return;
+    }
+    const std::string t = m_apszTokens.back();
+    m_apszTokens.pop_back();
+    write(t, t);
+}
+
+void ActionDecompiler::EmitPop() {
+    if (m_apszTokens.empty()) return;
+    if (g_nConditionalDepth > 0) {
+        InsertToken(", ", -1);
+        return;
+    }
+    const std::string& top = m_apszTokens.back();
+    if (m_apszTokens.size() == 1 || IsLogicalChainStart(top)) {
+        if (top == " && " || top == " || ") return;
+        const std::string x = TakeTopOperand();
+        WriteStatement(FreeStatement(x), " " + x + ";");
+        return;
+    }
+    if (m_apszTokens.size() >= 3 && IsLogicalChainStart(m_apszTokens[m_apszTokens.size() - 2]) && top == "(") return;
+    const std::string x = TakeChainTail(false);
+    WriteStatement(FreeStatement(x), " " + x + ";");
+}
+
+void ActionDecompiler::EmitStartDrag() {
+    // The stack is only given up once it is known to hold every argument.
+    const std::vector<std::string> before = m_apszTokens;
+    auto restore = [&] { m_apszTokens = before; };
+    if (m_apszTokens.empty()) return;
+
+    const int32_t top = TokenCount() - 1;
+    const bool literalTarget = FindOperandStart(top) == top && m_apszTokens.back().starts_with('"');
+    const std::string target = TakeTopOperand();
+
+    auto takeConstant = [this](bool& isTrue) -> int {  // 1 taken, 0 not a constant, -1 missing
+        if (m_apszTokens.empty()) return -1;
+        if (!IsDragConstant(m_apszTokens.back())) return 0;
+        isTrue = DragConstantIsTrue(m_apszTokens.back());
+        m_apszTokens.pop_back();
+        return 1;
+    };
+    bool lock = false;
+    bool constrain = false;
+    for (bool* value : {&lock, &constrain}) {
+        const int taken = takeConstant(*value);
+        if (taken < 0) return restore();
+        if (taken == 0) return;  // a non-constant ends the statement, as the compiler never writes one
+    }
+    std::array<std::string, 4> edges;  // left, top, right, bottom
+    if (constrain) {
+        for (int i = 3; i >= 0; --i) {
+            if (m_apszTokens.empty()) return restore();
+            edges[static_cast<size_t>(i)] = TakeTopOperand();
+        }
+    }
+    StatementRecord record = Record(kStmtStartDrag, target);
+    std::string text = " startDrag(" + target + (lock ? ", true" : ", false");
+    if (constrain) {
+        for (size_t i = 0; i < edges.size(); ++i) {
+            record.texts[i + 1] = edges[i];
+            text += ", " + edges[i];
+        }
+    }
+    text += ");";
+    record.flags[0] = literalTarget ? 0 : 1;
+    record.flags[1] = lock ? 1 : 0;
+    record.flags[2] = constrain ? 1 : 0;
+    WriteStatement(record, text);
+}
+
+void ActionDecompiler::EmitCloneSprite() {
+    if (m_apszTokens.size() < 3) return;  // fewer tokens than the three operands need
+    const std::vector<std::string> before = m_apszTokens;
+    struct Operand {
+        std::string text;
+        bool oneToken = false;
+    };
+    auto take = [this](Operand& operand) {
+        if (m_apszTokens.empty()) return false;
+        const int32_t top = TokenCount() - 1;
+        operand.oneToken = FindOperandStart(top) == top;
+        operand.text = TakeTopOperand();
+        return true;
+    };
+    Operand depth;
+    Operand name;
+    Operand source;
+    if (!take(depth) || !take(name) || !take(source)) {
+        m_apszTokens = before;
+        return;
+    }
+    if (depth.text.starts_with(kCloneDepthPrefix)) {
+        depth.text.erase(0, kCloneDepthPrefix.size());
+    } else if (IsIntegerLiteral(depth.text)) {
+        depth.text = std::to_string(int64_t{ParseIntegerLiteral(depth.text)} - kCloneDepthBase);
+    }
+    auto flagOf = [](const Operand& operand) -> uint32_t {
+        if (operand.text.size() < 2) return 1;
+        return operand.oneToken && IsPlainStringLiteral(operand.text) ? 0 : 1;
+    };
+    StatementRecord record = Record(kStmtDuplicateClip, source.text);
+    record.texts[1] = name.text;
+    record.texts[2] = depth.text;
+    record.flags[0] = flagOf(source);
+    record.flags[1] = flagOf(name);
+    WriteStatement(record, " duplicateMovieClip(" + source.text + ", " + name.text + ", " + depth.text + ");");
+}
+
+}  // namespace tarq

@@ -1,0 +1,136 @@
+#include "actionscript/decompiler.h"
+#include "actionscript/token_shapes.h"
+
+#include <array>
+
+namespace tarq {
+
+namespace {
+
+enum class ScanEnd { kEndedBelow, kPassedBottom };
+
+struct ScanResult {
+    ScanEnd end;
+    int32_t stopAt;  // the token that ended the scan, when it ended below
+};
+
+// Walks down from `c` over the flat expression that continues below an operand.
+ScanResult ScanOperandBelow(const std::vector<std::string>& tokens, int32_t c) {
+    bool previousWasOperator = false;
+    while (c >= 0) {
+        const std::string& token = tokens[static_cast<size_t>(c)];
+        if (token == "!") {
+            previousWasOperator = false;
+            --c;
+        } else if (IsBinaryOperatorToken(token)) {
+            --c;
+            while (c >= 0 && tokens[static_cast<size_t>(c)] == ")") --c;
+            --c;  // the operand directly below the operator (or below its run of ")")
+            previousWasOperator = true;
+        } else if (token == ")" && previousWasOperator) {
+            previousWasOperator = false;
+            --c;
+        } else {
+            return {ScanEnd::kEndedBelow, c};
+        }
+    }
+    return {ScanEnd::kPassedBottom, -1};
+}
+
+}  // namespace
+
+int32_t ActionDecompiler::FindOperandStart(int32_t e) const {
+    const int32_t count = TokenCount();
+    if (e < 0 || e >= count) return 0;
+    int32_t below = e - 1;
+    if (m_apszTokens[static_cast<size_t>(e)] == ")") {
+        if (e == 0) return 0;
+        below = e - 2;
+    }
+    const ScanResult scan = ScanOperandBelow(m_apszTokens, below);
+    int32_t start = scan.end == ScanEnd::kEndedBelow ? scan.stopAt + 1 : 0;
+    while (start + 2 < count && (m_apszTokens[static_cast<size_t>(start + 1)] == " ? " ||
+                                 m_apszTokens[static_cast<size_t>(start + 1)] == " : ")) {
+        start += 2;
+    }
+    return start;
+}
+
+void ActionDecompiler::ApplyOperator(std::string_view op) {
+    if (m_apszTokens.empty()) return;
+    int32_t e = TokenCount() - 1;
+    if (e != 0 && m_apszTokens.back() == ")") --e;
+    if (e == 0) {
+        InsertToken(op, 0);
+        // A lone operand of null makes the whole expression meaningless to show.
+        if (m_apszTokens.size() > 1 && m_apszTokens[1].starts_with("null")) ClearTokenStack();
+        return;
+    }
+    const ScanResult scan = ScanOperandBelow(m_apszTokens, e - 1);
+    if (scan.end == ScanEnd::kPassedBottom) return;
+    const size_t c = static_cast<size_t>(scan.stopAt);
+    const size_t s = c + 1;
+    std::string& left = m_apszTokens[c];
+    std::string right = m_apszTokens[s];
+    if (op == " - " && left == "0") {
+        m_apszTokens[s] = "-" + right;
+        RemoveToken(static_cast<int32_t>(c));
+        return;
+    }
+    if (op == " = " && right.size() > 4 && right.front() == '(' && right.back() == ')') {
+        StripEnclosingParentheses(right);
+    }
+    std::string joined = left;
+    joined += op;
+    joined += right;
+    left = m_bParenthesiseResult ? "(" + joined + ")" : std::move(joined);
+    RemoveToken(static_cast<int32_t>(s));
+}
+
+void ActionDecompiler::DecideParentheses() {
+    if (!m_bParenthesiseOperands || m_apszTokens.empty()) return;
+    m_apszTokens.back() = "(" + m_apszTokens.back() + ")";
+    m_bParenthesiseOperands = 0;
+    if (m_apszTokens.size() < 2) return;
+    static constexpr std::array<std::string_view, 13> kLooseOperators = {
+        " + ", " - ", " and ", " or ", " | ", " & ", " ^ ", " << ", " >>> ", " >> ", " < ", " > ", " add "};
+    std::string& below = m_apszTokens[m_apszTokens.size() - 2];
+    for (const auto op : kLooseOperators) {
+        if (below.find(op) != std::string::npos) {
+            below = "(" + below + ")";
+            return;
+        }
+    }
+}
+
+bool ActionDecompiler::StripEnclosingParentheses(std::string& text) {
+    const size_t n = text.size();
+    if (n <= 4 || text.front() != '(' || text.back() != ')') return false;
+    int depth = 1;
+    bool inString = false;
+    for (size_t i = n - 2; i >= 1; --i) {
+        const char c = text[i];
+        if (c == '"') {
+            const bool escaped = text[i - 1] == '\\' && !(i >= 2 && text[i - 2] == '\\');
+            if (!escaped) inString = !inString;
+        } else if (!inString) {
+            if (c == ')') {
+                ++depth;
+            } else if (c == '(' && --depth == 0) {
+                return false;  // the opening parenthesis closes before the text's start
+            }
+        }
+    }
+    text = text.substr(1, n - 2);
+    return true;
+}
+
+std::string ActionDecompiler::CollectOperand(int32_t start) {
+    std::string joined;
+    if (start < 0) start = 0;
+    for (int32_t i = start; i < TokenCount(); ++i) joined += m_apszTokens[static_cast<size_t>(i)];
+    if (start < TokenCount()) m_apszTokens.erase(m_apszTokens.begin() + start, m_apszTokens.end());
+    return joined;
+}
+
+}  // namespace tarq

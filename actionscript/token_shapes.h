@@ -1,0 +1,24 @@
+// How the decompiler tells its tokens apart: by their whole text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarq {
+
+// " + ", " && ", " add " and the other operator tokens of flat expressions.
+bool IsBinaryOperatorToken(std::string_view token);
+
+// A text whose first byte is a double quote and whose next double quote is its last byte.
+bool IsPlainStringLiteral(std::string_view text);
+
+// A text of two or more bytes with a double quote at both ends.
+bool IsQuoted(std::string_view text);
+
+// The text without its enclosing quotes when IsQuoted, else the text itself.
+std::string Unquoted(std::string_view text);
+
+// A quoted member name that may follow a dot in source.
+bool IsPlainMemberName(std::string_view token);
+
+}  // namespace tarq

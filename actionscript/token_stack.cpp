@@ -1,0 +1,38 @@
+#include "actionscript/decompiler.h"
+#include "actionscript/literals.h"
+
+namespace tarq {
+
+void ActionDecompiler::ClearTokenStack() { m_apszTokens.clear(); }
+
+void ActionDecompiler::ClearConstantPool() { m_apszConstants.clear(); }
+
+void ActionDecompiler::ClearSavedTokens() { m_apszSavedTokens.clear(); }
+
+void ActionDecompiler::InsertToken(std::string_view text, int32_t index) {
+    const int32_t count = TokenCount();
+    if (index == -1 || index == count) {
+        m_apszTokens.emplace_back(text);
+    } else if (index >= 0 && index < count) {
+        m_apszTokens.emplace(m_apszTokens.begin() + index, text);
+    }
+    // Any other index names no place on the stack; the walk never passes one.
+}
+
+void ActionDecompiler::RemoveToken(int32_t index) {
+    if (index < 0 || index >= TokenCount()) return;
+    m_apszTokens.erase(m_apszTokens.begin() + index);
+}
+
+void ActionDecompiler::AddConstant(std::string_view text) { m_apszConstants.emplace_back(text); }
+
+void ActionDecompiler::SaveToken(std::string_view text) { m_apszSavedTokens.emplace_back(text); }
+
+void ActionDecompiler::PushNumberLiteral(double value) { InsertToken(NumberLiteralText(value), -1); }
+
+void ActionDecompiler::AppendRecordLine(std::string_view text, int32_t mode) {
+    if (mode == -1) m_RecordBuffer.AppendCountedLine(text);
+    m_bParenthesiseResult = 0;
+}
+
+}  // namespace tarq

@@ -1,0 +1,108 @@
+// The bridge from the decompiler to the document: one script's record buffer becomes action
+// entries in the stream the three selectors choose.
+#include <cstring>
+
+#include "actionscript/literals.h"
+#include "app/ConverterDlg.h"
+#include "fla/le_bytes.h"
+
+namespace tarq {
+namespace {
+
+constexpr size_t kFrameLengthSize = 4;
+
+uint32_t FrameLength(const std::vector<uint8_t>& bytes, size_t at) {
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+}  // namespace
+
+FILE* CConverterDlg::SelectedActionStream() const {
+    if (m_bActionsToMainLayer) return m_fpMainActionLayer;
+    if (m_bActionsToPage) return m_fpPage;
+    if (m_bActionsToSpriteLayer) return m_fpSpriteActionLayer;
+    return m_fpMainPage;
+}
+
+void CConverterDlg::WriteActionEntry(const std::string& bytes) {
+    FILE* fp = SelectedActionStream();
+    if (!fp) {
+        // No stream to hold it: an entry counted but never written would break the header.
+        AppendLogLine("Action entry not written: no action stream is open");
+        return;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), fp);
+    ++m_nActionEntries;
+}
+
+void CConverterDlg::PutActionMarker(int32_t kind, int32_t value) {
+    if (kind != kActionMarkerKind) return;
+    std::string bytes;
+    AppendLe32(bytes, static_cast<uint32_t>(value));
+    WriteActionEntry(bytes);
+}
+
+void CConverterDlg::WriteActionRecord(ActionRecordHead head, int32_t p2, std::string t1, std::string t2,
+                                      std::string t3, std::string t4, std::string t5,
+                                      const std::array<int32_t, kActionRecordFlags>& flags) {
+    ActionRecord record;
+    record.head = head;
+    record.P2 = p2;
+    record.T = {std::move(t1), std::move(t2), std::move(t3), std::move(t4), std::move(t5)};
+    record.F = flags;
+    const std::optional<std::string> entry = BuildActionEntry(record);
+    if (!entry) {
+        // An entry without its operands would misalign every entry after it.
+        AppendLogLine("Action statement " + std::to_string(head.StatementId) + " has no entry form; not written");
+        return;
+    }
+    WriteActionEntry(*entry);
+}
+
+void CConverterDlg::FreeActionLists() {
+    m_decompiler.ClearTokenStack();
+    m_decompiler.ClearConstantPool();
+    if (m_decompiler.m_RecordBuffer.Used() != 0) m_decompiler.m_RecordBuffer.Release();
+}
+
+void CConverterDlg::WriteActionRecords() {
+    m_decompiler.AppendRecordLine(kRecordEndMarker, -1);
+    const std::vector<uint8_t>& bytes = m_decompiler.m_RecordBuffer.m_pRecordBuffer;
+    const size_t used = m_decompiler.m_RecordBuffer.Used();
+    size_t offset = 0;
+    uint32_t openTellTargets = 0;
+    int32_t previousCode = 0;
+    while (true) {
+        if (used - offset < kRecordFrameOverhead ||
+            FrameLength(bytes, offset) > used - offset - kRecordFrameOverhead) {
+            AppendLogLine("Action records end early: a record at byte " + std::to_string(offset) +
+                          " runs past the end of the script");
+            break;
+        }
+        const uint32_t length = FrameLength(bytes, offset);
+        const char* text = reinterpret_cast<const char*>(bytes.data()) + offset + kFrameLengthSize;
+        offset += length + kRecordFrameOverhead;
+        if (length == kRecordEndMarker.size() && text[0] == kRecordEndMarker[0]) break;
+        // A line is a C string to every reader of it; anything after a zero byte is not part of it.
+        const std::string_view line(text, strnlen(text, length));
+        if (line.empty()) continue;
+        if (IsIntegerLiteral(line)) {
+            const int32_t code = ParseIntegerLiteral(line);
+            // A run of breaks is one break.
+            if (!(code == kBlockBreak && previousCode == kBlockBreak)) PutActionMarker(kActionMarkerKind, code);
+            previousCode = code;
+            if (code == kBlockEndTellTarget && openTellTargets > 0) --openTellTargets;
+            continue;
+        }
+        previousCode = 0;
+        ActionRecord record = ParseActionRecordLine(line);
+        if (record.head.StatementId == kStatementTellTarget) ++openTellTargets;
+        WriteActionRecord(record.head, record.P2, std::move(record.T[0]), std::move(record.T[1]),
+                          std::move(record.T[2]), std::move(record.T[3]), std::move(record.T[4]), record.F);
+    }
+    // Nested tellTargets still open at the end are each closed here.
+    for (; openTellTargets > 0; --openTellTargets) PutActionMarker(kActionMarkerKind, kBlockEndTellTarget);
+    FreeActionLists();
+}
+
+}  // namespace tarq

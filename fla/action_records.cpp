@@ -1,0 +1,142 @@
+#include "fla/action_records.h"
+
+#include <string>
+
+#include "actionscript/text_search.h"
+#include "fla/le_bytes.h"
+
+namespace tarq {
+namespace {
+
+constexpr std::string_view kFieldSeparator{"\x5E\xB0", 2};
+constexpr size_t kArchiveStringShortMax = 63;
+constexpr size_t kArchiveStringMediumMax = 16383;
+constexpr std::string_view kDoubledVar = "var var ";
+constexpr size_t kDoubledVarCut = 4;
+
+// Operand rows after the u32 StatementId: P = P1, Q = P2, 1..5 = T1..T5, a..f = F1..F6.
+// Goto and the component-action head have forms of their own.
+struct OperandRow {
+    int32_t id;
+    std::string_view operands;
+};
+constexpr OperandRow kOperandRows[] = {
+    {5, "P12abc"},     {6, "P1a2b"},     {7, "PQ1ab2cd"}, {8, "P1a"},      {10, "P12a"},
+    {15, "P1"},        {17, "P1"},       {20, "P1"},      {22, "P1a"},     {23, "PQ1a2b"},
+    {24, "P1a2b"},     {25, "PQ1a2b3"},  {26, "P1a2345bcd"}, {27, "P1a"},  {28, "P1"},
+    {30, "P1a"},       {31, "P1ab"},     {32, "P1ab2cd"}, {36, "P1a"},     {37, "P12"},
+    {39, "P1"},        {40, "P1"},       {41, "P1"},      {43, "P1"},      {47, "P12"},
+    {50, "P1a"},       {53, "P1"},       {55, "P1a"},     {56, "P1a"},     {58, ""},
+    // Method definition head, after the pattern of the function declaration head.
+    {60, "P123"},
+};
+
+std::optional<std::string_view> OperandsOf(int32_t id) {
+    for (const auto& row : kOperandRows) {
+        if (row.id == id) return row.operands;
+    }
+    return std::nullopt;
+}
+
+int32_t IntegerField(std::string_view field) {
+    uint32_t value = 0;
+    for (char c : field) value = value * 10 + (static_cast<uint8_t>(c) - 0x30u);
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::string ArchiveString(std::string_view text) {
+    std::string out;
+    const size_t n = text.size();
+    if (n <= kArchiveStringShortMax) {
+        AppendLe8(out, static_cast<uint8_t>(n));
+    } else if (n <= kArchiveStringMediumMax) {
+        AppendLe8(out, 0xFF);
+        AppendLe16(out, static_cast<uint16_t>(n));
+    } else {
+        out.append("\xFF\xFF\xFF", 3);
+        AppendLe32(out, static_cast<uint32_t>(n));
+    }
+    out.append(text);
+    return out;
+}
+
+std::string ApplyQuoteRule(std::string_view text) {
+    const size_t n = text.size();
+    if (n <= 1 || text.front() != '"' || text.back() != '"') return std::string(text);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        if (text[i] == '"' && text[i - 1] != '\\') return std::string(text);
+    }
+    return std::string(text.substr(1, n - 2));
+}
+
+ActionRecord ParseActionRecordLine(std::string_view line) {
+    std::array<std::string_view, kActionRecordFields> fields{};
+    size_t pos = 0;
+    for (size_t i = 0; i < kActionRecordFields && pos <= line.size(); ++i) {
+        const size_t sep = line.find(kFieldSeparator, pos);
+        if (sep == std::string_view::npos) {
+            fields[i] = line.substr(pos);
+            pos = line.size() + 1;  // the fields after it are missing
+        } else {
+            fields[i] = line.substr(pos, sep - pos);
+            pos = sep + kFieldSeparator.size();
+        }
+    }
+    ActionRecord r;
+    r.head.StatementId = IntegerField(fields[0]);
+    r.head.P1 = IntegerField(fields[1]);
+    r.P2 = IntegerField(fields[2]);
+    for (size_t t = 0; t < kActionRecordTexts; ++t) {
+        const std::string_view text = fields[3 + t];
+        const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn ||
+                                         r.head.StatementId == kStatementCase)) ||
+                             (t == 1 && r.head.StatementId == kStatementGoto);
+        r.T[t] = literal ? std::string(text) : ApplyQuoteRule(text);
+    }
+    for (size_t f = 0; f < kActionRecordFlags; ++f) r.F[f] = IntegerField(fields[3 + kActionRecordTexts + f]);
+    return r;
+}
+
+std::optional<std::string> BuildActionEntry(const ActionRecord& record) {
+    const int32_t id = record.head.StatementId;
+    std::string out;
+    AppendLe32(out, static_cast<uint32_t>(id));
+    if (id == kStatementComponentActions) {
+        // A decimal number: one plain length byte is enough.
+        const std::string digits = std::to_string(record.P2);
+        AppendLe32(out, 0);
+        AppendLe8(out, static_cast<uint8_t>(digits.size()));
+        out.append(digits);
+        return out;
+    }
+    std::string_view operands;
+    if (id == kStatementGoto) {
+        operands = record.P2 == 1 ? "PQz1a" : "PQ12a";  // z: a zero byte in place of T2
+    } else if (auto row = OperandsOf(id)) {
+        operands = *row;
+    } else {
+        return std::nullopt;
+    }
+    for (char op : operands) {
+        if (op == 'P') {
+            AppendLe32(out, static_cast<uint32_t>(record.head.P1));
+        } else if (op == 'Q') {
+            AppendLe32(out, static_cast<uint32_t>(record.P2));
+        } else if (op == 'z') {
+            AppendLe8(out, 0);
+        } else if (op >= '1' && op <= '5') {
+            std::string_view text = record.T[static_cast<size_t>(op - '1')];
+            if (id == kStatementEvaluate && op == '1' && FindText(1, text, kDoubledVar) == 0) {
+                text.remove_prefix(kDoubledVarCut);
+            }
+            out.append(ArchiveString(text));
+        } else {
+            AppendLe32(out, static_cast<uint32_t>(record.F[static_cast<size_t>(op - 'a')]));
+        }
+    }
+    return out;
+}
+
+}  // namespace tarq

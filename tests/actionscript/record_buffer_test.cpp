@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actionscript/decompiler.h"
+#include "actionscript/record_buffer.h"
+
+namespace tarq {
+namespace {
+
+std::vector<std::string> ReadAllLines(const RecordBuffer& buffer) {
+    std::vector<std::string> lines;
+    size_t position = 0;
+    std::string_view line;
+    while (buffer.ReadFrame(position, line)) lines.emplace_back(line);
+    EXPECT_EQ(position, buffer.Used()) << "frames must tile the buffer exactly";
+    return lines;
+}
+
+TEST(RecordBuffer, TwoLinesGiveTheNineteenBytes) {
+    ActionDecompiler d;
+    d.AppendRecordLine("1", -1);
+    d.AppendRecordLine("46", -1);
+    const std::vector<uint8_t> expected = {0x01, 0x00, 0x00, 0x00, 0x31, 0x01, 0x00, 0x00, 0x00, 0x02,
+                                           0x00, 0x00, 0x00, 0x34, 0x36, 0x02, 0x00, 0x00, 0x00};
+    EXPECT_EQ(d.m_RecordBuffer.Bytes(), expected);
+    EXPECT_EQ(d.m_RecordBuffer.Used(), 19u);
+    EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 2u);
+    EXPECT_EQ(d.m_RecordBuffer.LastLine(), "46");
+
+    d.m_RecordBuffer.TakeBackLastLine();
+    EXPECT_EQ(d.m_RecordBuffer.Used(), 9u);
+    EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 2u);  // take-back does not uncount
+    EXPECT_EQ(std::vector<uint8_t>(expected.begin(), expected.begin() + 9), d.m_RecordBuffer.Bytes());
+    EXPECT_EQ(d.m_RecordBuffer.LastLine(), "1");
+}
+
+TEST(RecordBuffer, EmptyTextIsEightZeroBytes) {
+    ActionDecompiler d;
+    d.AppendRecordLine("", -1);
+    EXPECT_EQ(d.m_RecordBuffer.Bytes(), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 1u);
+    EXPECT_EQ(ReadAllLines(d.m_RecordBuffer), std::vector<std::string>{""});
+}
+
+TEST(RecordBuffer, OtherModesAppendNothingButClearTheFlag) {
+    for (int32_t mode : {0, 1, -2, 7}) {
+        ActionDecompiler d;
+        d.AppendRecordLine("2", -1);
+        d.m_bParenthesiseResult = 1;
+        d.AppendRecordLine("46", mode);
+        EXPECT_EQ(d.m_RecordBuffer.Used(), 9u) << mode;
+        EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 1u) << mode;
+        EXPECT_EQ(d.m_bParenthesiseResult, 0) << mode;
+    }
+    ActionDecompiler d;
+    d.m_bParenthesiseResult = 1;
+    d.AppendRecordLine("1", -1);
+    EXPECT_EQ(d.m_bParenthesiseResult, 0);
+}
+
+TEST(RecordBuffer, TakeBackOnEmptyChangesNothing) {
+    RecordBuffer buffer;
+    buffer.TakeBackLastLine();
+    EXPECT_EQ(buffer.Used(), 0u);
+    EXPECT_EQ(buffer.LastLine(), "");
+    EXPECT_FALSE(buffer.PatchLastLine(0, '8'));
+}
+
+TEST(RecordBuffer, PatchLastLineInPlace) {
+    RecordBuffer buffer;
+    buffer.AppendCountedLine("2");
+    buffer.AppendCountedLine("16");
+    EXPECT_TRUE(buffer.PatchLastLine(1, '8'));
+    EXPECT_FALSE(buffer.PatchLastLine(2, '8'));
+    EXPECT_EQ(ReadAllLines(buffer), (std::vector<std::string>{"2", "18"}));
+}
+
+TEST(RecordBuffer, LineEndsAtItsFirstNul) {
+    RecordBuffer buffer;
+    buffer.AppendCountedLine(std::string_view("ab\0cd", 5));
+    EXPECT_EQ(buffer.Used(), 10u);
+    EXPECT_EQ(buffer.LastLine(), "ab");
+}
+
+TEST(RecordBuffer, LongLineRoundTrips) {
+    std::string line(200 * 1024, 'x');
+    for (size_t i = 0; i < line.size(); i += 97) line[i] = static_cast<char>('a' + i % 26);
+    RecordBuffer buffer;
+    buffer.AppendCountedLine("1");
+    buffer.AppendCountedLine(line);
+    const auto& bytes = buffer.Bytes();
+    const uint32_t length = static_cast<uint32_t>(line.size());
+    auto wordAt = [&](size_t at) {
+        return static_cast<uint32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                     (static_cast<uint32_t>(bytes[at + 3]) << 24));
+    };
+    EXPECT_EQ(wordAt(9), length);
+    EXPECT_EQ(wordAt(bytes.size() - 4), length);
+    EXPECT_EQ(ReadAllLines(buffer), (std::vector<std::string>{"1", line}));
+}
+
+TEST(RecordBuffer, ReadFrameRejectsTornFrames) {
+    RecordBuffer buffer;
+    buffer.AppendCountedLine("abc");
+    buffer.m_pRecordBuffer.pop_back();
+    size_t position = 0;
+    std::string_view line = "unchanged";
+    EXPECT_FALSE(buffer.ReadFrame(position, line));
+    EXPECT_EQ(position, 0u);
+    EXPECT_EQ(line, "unchanged");
+    EXPECT_EQ(buffer.LastLine(), "");  // the trailing word no longer holds a length that fits
+    buffer.TakeBackLastLine();
+    EXPECT_EQ(buffer.Used(), 10u);
+}
+
+TEST(RecordBuffer, ResetReleasesAndZeroesTheCount) {
+    ActionDecompiler d;
+    d.AppendRecordLine("1", -1);
+    d.m_strScriptText = " stop();";
+    d.InsertToken("a", -1);
+    d.AddConstant("\"c\"");
+    d.SaveToken("s");
+    d.m_nTextMode = 2;
+    d.m_nOpenTellTargets = 3;
+    d.m_bParenthesiseOperands = 1;
+    d.ResetDecompilerState();
+    EXPECT_EQ(d.m_RecordBuffer.Used(), 0u);
+    EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 0u);
+    EXPECT_TRUE(d.m_strScriptText.empty());
+    EXPECT_EQ(d.TokenCount(), 0);
+    EXPECT_TRUE(d.m_apszConstants.empty());
+    EXPECT_TRUE(d.m_apszSavedTokens.empty());
+    EXPECT_EQ(d.m_nTextMode, 0);
+    EXPECT_EQ(d.m_nOpenTellTargets, 0);
+    EXPECT_EQ(d.m_bParenthesiseOperands, 0);
+}
+
+}  // namespace
+}  // namespace tarq

@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/ConverterDlg.h"
+#include "fla/action_records.h"
+#include "platform/scripted/ScriptedPlatform.h"
+#include "support/action_entry_reader.h"
+#include "support/temp_stream.h"
+
+namespace tarq {
+namespace {
+
+using test::Hex;
+using test::LeBytes;
+using test::ReadActionEntries;
+using test::ReadActionEntry;
+using test::RecordLine;
+using test::TempStream;
+
+class ActionRecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dlg.m_fpMainPage = mainPage;
+        dlg.m_fpPage = page;
+        dlg.m_fpMainActionLayer = mainLayer;
+        dlg.m_fpSpriteActionLayer = spriteLayer;
+    }
+
+    void Line(std::string_view text) { dlg.m_decompiler.AppendRecordLine(text, -1); }
+    void Lines(const std::vector<std::string>& lines) {
+        for (const auto& l : lines) Line(l);
+    }
+
+    // Writes the buffer and reads the main page back as entries.
+    std::vector<ReadActionEntry> WriteAndRead() {
+        dlg.WriteActionRecords();
+        std::vector<ReadActionEntry> entries;
+        std::string error;
+        EXPECT_TRUE(ReadActionEntries(mainPage.Bytes(), entries, error)) << error;
+        return entries;
+    }
+
+    static std::vector<uint32_t> Codes(const std::vector<ReadActionEntry>& entries) {
+        std::vector<uint32_t> codes;
+        for (const auto& e : entries) codes.push_back(e.code);
+        return codes;
+    }
+
+    void ExpectStoresEmpty() {
+        EXPECT_TRUE(dlg.m_decompiler.m_apszTokens.empty());
+        EXPECT_TRUE(dlg.m_decompiler.m_apszConstants.empty());
+        EXPECT_EQ(dlg.m_decompiler.m_RecordBuffer.Used(), 0u);
+    }
+
+    ScriptedPlatform platform;
+    CConverterDlg dlg{platform};
+    TempStream mainPage, page, mainLayer, spriteLayer;
+};
+
+// Every field distinct: id, P1 101, P2 202, T1..T5 named, F1..F6 1001..1006.
+std::vector<std::string> DistinctFields(int id, int p2 = 202) {
+    return {std::to_string(id), "101", std::to_string(p2), "alpha", "bravo", "charlie", "delta", "echo",
+            "1001", "1002", "1003", "1004", "1005", "1006"};
+}
+
+TEST_F(ActionRecordsTest, EveryStatementPutsEachOperandInItsPlace) {
+    // Operands of each statement in stream order, from the operand table.
+    const std::map<int, std::string> table = {
+        {0, "PQ12a"},      {5, "P12abc"},   {6, "P1a2b"},  {7, "PQ1ab2cd"}, {8, "P1a"},   {10, "P12a"},
+        {15, "P1"},        {17, "P1"},      {20, "P1"},    {22, "P1a"},     {23, "PQ1a2b"}, {24, "P1a2b"},
+        {25, "PQ1a2b3"},   {26, "P1a2345bcd"}, {27, "P1a"}, {28, "P1"},     {30, "P1a"},  {31, "P1ab"},
+        {32, "P1ab2cd"},   {36, "P1a"},     {37, "P12"},   {39, "P1"},      {40, "P1"},   {41, "P1"},
+        {43, "P1"},        {47, "P12"},     {50, "P1a"},   {53, "P1"},      {55, "P1a"},  {56, "P1a"},
+        {60, "P123"},
+    };
+    const std::string texts[] = {"alpha", "bravo", "charlie", "delta", "echo"};
+    for (const auto& [id, order] : table) {
+        SCOPED_TRACE(id);
+        TempStream out;
+        dlg.m_fpMainPage = out;
+        dlg.m_nActionEntries = 0;
+        Line(RecordLine(DistinctFields(id)));
+        dlg.WriteActionRecords();
+        std::vector<ReadActionEntry> entries;
+        std::string error;
+        ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
+        // A tellTarget head left open gets its end.
+        const size_t count = id == 8 ? 2u : 1u;
+        ASSERT_EQ(entries.size(), count);
+        EXPECT_EQ(dlg.m_nActionEntries, count);
+        if (id == 8) {
+            EXPECT_EQ(entries[1].code, 9u);
+        }
+        const auto& e = entries[0];
+        EXPECT_EQ(e.code, static_cast<uint32_t>(id));
+        EXPECT_EQ(std::string(e.order.begin(), e.order.end()), order);
+        EXPECT_EQ(e.P1, 101u);
+        if (order.find('Q') != std::string::npos) {
+            EXPECT_EQ(e.P2, 202u);
+        }
+        for (size_t t = 0; t < 5; ++t) {
+            if (e.hasT[t]) {
+                EXPECT_EQ(e.T[t], texts[t]);
+            }
+        }
+        for (size_t f = 0; f < 6; ++f) {
+            if (e.hasF[f]) {
+                EXPECT_EQ(e.F[f], 1001u + f);
+            }
+        }
+    }
+}
+
+TEST_F(ActionRecordsTest, ComponentActionEntriesGoThroughWriteActionRecord) {
+    const std::array<int32_t, 6> flags = {1, 2, 3, 4, 5, 6};
+    dlg.WriteActionRecord({57, 99}, -12345, "ignored", "", "", "", "", flags);
+    dlg.WriteActionRecord({57, 0}, 7, "", "", "", "", "", flags);
+    dlg.WriteActionRecord({58, 99}, 3, "x", "y", "", "", "", flags);
+    EXPECT_EQ(Hex(mainPage.Bytes()), Hex(LeBytes()
+                                            .u32(57)
+                                            .u32(0)
+                                            .u8(6)
+                                            .text("-12345")
+                                            .u32(57)
+                                            .u32(0)
+                                            .u8(1)
+                                            .text("7")
+                                            .u32(58)));
+    EXPECT_EQ(dlg.m_nActionEntries, 3u);
+}
+
+TEST_F(ActionRecordsTest, MethodDefinitionHeadAndItsEnd) {
+    dlg.m_nActionEntries = 10;
+    Line("60\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "o\x5E\xB0" "m\x5E\xB0" "x, y\x5E\xB0\x5E\xB0\x5E\xB0"
+         "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0");
+    Line("61");
+    dlg.WriteActionRecords();
+    EXPECT_EQ(Hex(mainPage.Bytes()), "3C 00 00 00 00 00 00 00 01 6F 01 6D 04 78 2C 20 79 3D 00 00 00");
+    EXPECT_EQ(dlg.m_nActionEntries, 12u);
+}
+
+TEST_F(ActionRecordsTest, EmptyBufferWritesNothingAndIsFreed) {
+    dlg.m_nActionEntries = 5;
+    dlg.m_decompiler.m_apszTokens = {"a", "b"};
+    dlg.m_decompiler.m_apszConstants = {"c"};
+    dlg.WriteActionRecords();
+    EXPECT_EQ(mainPage.Bytes(), "");
+    EXPECT_EQ(dlg.m_nActionEntries, 5u);
+    ExpectStoresEmpty();
+}
+
+TEST(ArchiveStringForm, LengthPrefixes) {
+    struct Case {
+        size_t length;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {0, "00"}, {1, "01"}, {63, "3F"}, {64, "FF 40 00"}, {16383, "FF FF 3F"}, {16384, "FF FF FF 00 40 00 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string text(c.length, 'q');
+        const std::string got = ArchiveString(text);
+        const std::string prefix = LeBytes().hex(c.prefix);
+        ASSERT_EQ(got.size(), prefix.size() + c.length);
+        EXPECT_EQ(Hex(got.substr(0, prefix.size())), c.prefix);
+        EXPECT_EQ(got.substr(prefix.size()), text);
+    }
+}
+
+TEST_F(ActionRecordsTest, BreaksTellTargetsAndEmptyLines) {
+    const std::string stmt = RecordLine({"27", "0", "0", "x"});  // trace
+    const std::string tell = RecordLine({"8", "0", "0", "_root"});
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<uint32_t> codes;
+    };
+    const Case cases[] = {
+        {"three breaks", {"46", "46", "46"}, {46}},
+        {"break, statement, break", {"46", stmt, "46"}, {46, 27, 46}},
+        {"an empty line is no statement", {"46", "", "46"}, {46}},
+        {"another code between", {"46", "52", "46"}, {46, 52, 46}},
+        {"tellTarget left open", {tell}, {8, 9}},
+        {"tellTarget closed", {tell, "9"}, {8, 9}},
+        {"nested, one closed", {tell, tell, "9"}, {8, 8, 9, 9}},
+        {"nested, none closed", {tell, stmt, tell}, {8, 27, 8, 9, 9}},
+        {"end without head", {"9"}, {9}},
+        {"extra end does not go below zero", {"9", tell}, {9, 8, 9}},
+        {"script separators only", {"", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStream out;
+        dlg.m_fpMainPage = out;
+        dlg.m_nActionEntries = 0;
+        Lines(c.lines);
+        dlg.WriteActionRecords();
+        std::vector<ReadActionEntry> entries;
+        std::string error;
+        ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
+        EXPECT_EQ(Codes(entries), c.codes);
+        EXPECT_EQ(dlg.m_nActionEntries, c.codes.size());
+        ExpectStoresEmpty();
+    }
+}
+
+TEST_F(ActionRecordsTest, QuoteRule) {
+    struct Case {
+        const char* name;
+        int id;
+        size_t field;  // 0..4 = T1..T5
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"plain literal", 27, 0, R"("abc")", "abc"},
+        {"inner unescaped quote", 27, 0, R"("a"b")", R"("a"b")"},
+        {"inner escaped quote", 27, 0, R"("a\"b")", R"(a\"b)"},
+        {"empty literal", 27, 0, R"("")", ""},
+        {"lone quote", 27, 0, R"(")", R"(")"},
+        {"quote at one end only", 27, 0, R"("abc)", R"("abc)"},
+        {"return keeps T1", 40, 0, R"("abc")", R"("abc")"},
+        {"case keeps T1", 55, 0, R"("abc")", R"("abc")"},
+        {"goto keeps T2", 0, 1, R"("abc")", R"("abc")"},
+        {"goto T1 loses them", 0, 0, R"("abc")", "abc"},
+        {"other fields too", 26, 4, R"("abc")", "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStream out;
+        dlg.m_fpMainPage = out;
+        std::vector<std::string> fields = {std::to_string(c.id), "0", "0", "", "", "", "", ""};
+        fields[3 + c.field] = c.text;
+        Line(RecordLine(fields));
+        dlg.WriteActionRecords();
+        std::vector<ReadActionEntry> entries;
+        std::string error;
+        ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].T[c.field], c.written);
+    }
+}
+
+TEST_F(ActionRecordsTest, GotoByLabelWritesAZeroByteInPlaceOfT2) {
+    Line(RecordLine({"0", "7", "1", "start", "unused", "", "", "", "1"}));
+    dlg.WriteActionRecords();
+    EXPECT_EQ(Hex(mainPage.Bytes()),
+              Hex(LeBytes().u32(0).u32(7).u32(1).u8(0).u8(5).text("start").u32(1)));
+}
+
+TEST_F(ActionRecordsTest, EvaluateLosesADoubledVar) {
+    struct Case {
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"var var x = 1", "var x = 1"},
+        {"var x = 1", "var x = 1"},
+        {" var var x", " var var x"},
+        {"var var ", "var "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempStream out;
+        dlg.m_fpMainPage = out;
+        Line(RecordLine({"41", "0", "0", c.text}));
+        dlg.WriteActionRecords();
+        std::vector<ReadActionEntry> entries;
+        std::string error;
+        ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].T[0], c.written);
+    }
+    // Only the evaluate statement is repaired.
+    TempStream out;
+    dlg.m_fpMainPage = out;
+    Line(RecordLine({"27", "0", "0", "var var x"}));
+    dlg.WriteActionRecords();
+    std::vector<ReadActionEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
+    EXPECT_EQ(entries.at(0).T[0], "var var x");
+}
+
+TEST_F(ActionRecordsTest, SelectorsChooseTheStream) {
+    struct Case {
+        const char* name;
+        uint8_t mainLayer, toPage, spriteLayer;
+        int stream;  // 0 main page, 1 page, 2 main layer, 3 sprite layer
+    };
+    const Case cases[] = {
+        {"none", 0, 0, 0, 0},         {"main layer", 1, 0, 0, 2}, {"page", 0, 1, 0, 1},
+        {"sprite layer", 0, 0, 1, 3}, {"main layer and page", 1, 1, 0, 2}, {"page and sprite layer", 0, 1, 1, 1},
+        {"all", 1, 1, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStream streams[4];
+        dlg.m_fpMainPage = streams[0];
+        dlg.m_fpPage = streams[1];
+        dlg.m_fpMainActionLayer = streams[2];
+        dlg.m_fpSpriteActionLayer = streams[3];
+        dlg.m_bActionsToMainLayer = c.mainLayer;
+        dlg.m_bActionsToPage = c.toPage;
+        dlg.m_bActionsToSpriteLayer = c.spriteLayer;
+        Lines({"1", RecordLine({"27", "0", "0", "x"})});
+        dlg.WriteActionRecords();
+        dlg.PutActionMarker(6, 2);
+        dlg.PutActionMarker(20, 2);  // other kinds write nothing
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(streams[i].Bytes().size(), i == c.stream ? 4u + 14u + 4u : 0u) << "stream " << i;
+        }
+    }
+}
+
+TEST_F(ActionRecordsTest, UnknownStatementIsNeitherWrittenNorCounted) {
+    Lines({"1", RecordLine({"99", "5", "5", "x"}), "2"});
+    const auto entries = WriteAndRead();
+    EXPECT_EQ(Codes(entries), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(dlg.m_nActionEntries, 2u);
+    EXPECT_NE(dlg.m_strLogText.find("99"), std::string::npos) << dlg.m_strLogText;
+}
+
+TEST_F(ActionRecordsTest, MissingStreamIsLoggedNotCounted) {
+    dlg.m_fpMainPage = nullptr;
+    dlg.PutActionMarker(6, 1);
+    EXPECT_EQ(dlg.m_nActionEntries, 0u);
+    EXPECT_FALSE(dlg.m_strLogText.empty());
+}
+
+// --- Hostile record buffers --------------------------------------------------------------
+
+TEST_F(ActionRecordsTest, LongStatementTextIsWrittenWhole) {
+    std::string text(200 * 1024, 'z');
+    text[0] = 'a';
+    text.back() = 'b';
+    Line(RecordLine({"41", "0", "0", text}));
+    const std::string bytes = (dlg.WriteActionRecords(), mainPage.Bytes());
+    ASSERT_EQ(bytes.size(), 4u + 4u + 7u + text.size());
+    EXPECT_EQ(Hex(bytes.substr(8, 7)), Hex(LeBytes().hex("FF FF FF").u32(static_cast<uint32_t>(text.size()))));
+    EXPECT_EQ(bytes.substr(15), text);
+}
+
+TEST_F(ActionRecordsTest, DecidedOutputForDamagedLines) {
+    const std::string sep = "\x5E\xB0";
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string written;
+    };
+    const Case cases[] = {
+        // The separator inside T1 shifts the fields: T1 "a", T2 "b", T3 "9", F1 missing.
+        {"separator inside a text", RecordLine({"27", "3", "0", "a" + sep + "b", "9"}),
+         LeBytes().u32(27).u32(3).u8(1).text("a").u32(0)},
+        {"separator shifts a text into a flag", RecordLine({"22", "0", "0", "t", "", "", "", "e" + sep + "77", "9"}),
+         LeBytes().u32(22).u32(0).u8(1).text("t").u32(77)},
+        {"fewer fields", "22" + sep + "4", LeBytes().u32(22).u32(4).u8(0).u32(0)},
+        {"last field without separator", "24" + sep + "1" + sep + "0" + sep + "lhs" + sep + "rhs",
+         LeBytes().u32(24).u32(1).u8(3).text("lhs").u32(0).u8(3).text("rhs").u32(0)},
+        {"letters in integers", RecordLine({"27", "1x", "0", "t", "", "", "", "", "-1"}),
+         LeBytes().u32(27).u32(82).u8(1).text("t").u32(static_cast<uint32_t>(-29))},
+        {"twenty digits", RecordLine({"27", "99999999999999999999", "0", "t"}),
+         LeBytes().u32(27).u32(1661992959u).u8(1).text("t").u32(0)},
+        {"bytes after the fourteenth field", RecordLine(DistinctFields(15)) + "junk" + sep + "more",
+         LeBytes().u32(15).u32(101).u8(5).text("alpha")},
+        {"text after a zero byte is not read", std::string("27") + sep + "0" + sep + "0" + sep + "ab" +
+                                                    std::string(1, '\0') + "cd" + sep,
+         LeBytes().u32(27).u32(0).u8(2).text("ab").u32(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStream out;
+        dlg.m_fpMainPage = out;
+        dlg.m_decompiler.m_RecordBuffer.AppendFrame("");  // a separator frame first
+        // Frames are built by hand: the decompiler's own append cuts lines at a zero byte.
+        auto& raw = dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer;
+        const std::string frame =
+            LeBytes().u32(static_cast<uint32_t>(c.line.size())).text(c.line).u32(static_cast<uint32_t>(c.line.size()));
+        raw.insert(raw.end(), frame.begin(), frame.end());
+        dlg.WriteActionRecords();
+        EXPECT_EQ(Hex(out.Bytes()), Hex(c.written));
+    }
+}
+
+TEST_F(ActionRecordsTest, FrameRunningPastTheEndStopsTheWalk) {
+    Line("1");
+    auto& raw = dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer;
+    const std::string broken = LeBytes().u32(1000).text("2");  // claims 1000 bytes, holds 1
+    raw.insert(raw.end(), broken.begin(), broken.end());
+    const auto entries = WriteAndRead();
+    EXPECT_EQ(Codes(entries), std::vector<uint32_t>{1});
+    EXPECT_NE(dlg.m_strLogText.find("runs past the end"), std::string::npos) << dlg.m_strLogText;
+    ExpectStoresEmpty();
+
+    // A length word that wraps when 8 is added, and a buffer cut inside a length word.
+    for (const std::string& tail : {LeBytes().u32(0xFFFFFFFC).str(), LeBytes().u16(5).str()}) {
+        TempStream out;
+        dlg.m_fpMainPage = out;
+        raw.assign(tail.begin(), tail.end());
+        dlg.WriteActionRecords();
+        EXPECT_EQ(out.Bytes(), "");
+        ExpectStoresEmpty();
+    }
+}
+
+TEST_F(ActionRecordsTest, FreeActionListsDropsTheScript) {
+    dlg.m_nActionEntries = 3;
+    dlg.m_decompiler.m_apszTokens = {"a"};
+    dlg.m_decompiler.m_apszConstants = {"b", "c"};
+    Lines({"1", RecordLine({"27", "0", "0", "x"})});
+    dlg.FreeActionLists();
+    EXPECT_EQ(mainPage.Bytes(), "");
+    EXPECT_EQ(dlg.m_nActionEntries, 3u);
+    ExpectStoresEmpty();
+    // Nothing left to write afterwards.
+    dlg.WriteActionRecords();
+    EXPECT_EQ(mainPage.Bytes(), "");
+}
+
+}  // namespace
+}  // namespace tarq
