@@ -7,3 +7,6 @@
 
 #include "fla/page_records.h"
 #include "fla/action_records.h"
+#include "fla/compound_file.h"
+#include "fla/contents_document.h"
+#include "fla/contents_stream.h"

@@ -5,5 +5,6 @@
 #include <string>
 #include <string_view>
 
+#include "swf/library_tables.h"
 #include "swf/temp_files.h"
 #include "swf/prepasses.h"

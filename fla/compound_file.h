@@ -1,0 +1,143 @@
+// The FLA container: a Compound File version 3 written value by value. Every "Media N",
+// "Symbol N" and "Page 1" stream is stored once, the moment it is complete, into part files in
+// the work folder; WriteFlaFile only assembles what is stored, under a temporary name in the
+// target folder, and renames it over the target when it is complete.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarq {
+
+class ContentsStream;
+
+inline constexpr uint32_t kSectorSize = 512;
+inline constexpr uint32_t kMiniSectorSize = 64;
+inline constexpr uint32_t kMiniStreamCutoff = 4096;
+inline constexpr uint32_t kMiniFatTableEntries = kSectorSize / 4;
+inline constexpr uint32_t kDirEntrySize = 128;
+inline constexpr uint32_t kFreeSector = 0xFFFFFFFF;
+inline constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+inline constexpr uint32_t kFatSectorMark = 0xFFFFFFFD;
+inline constexpr uint32_t kDifatSectorMark = 0xFFFFFFFC;
+inline constexpr uint32_t kMaxRegularSector = 0xFFFFFFF9;
+inline constexpr uint32_t kNoSibling = 0xFFFFFFFF;
+inline constexpr uint32_t kHeaderDifatSlots = 109;
+// A version 3 file stores only the low half of a size; readers take sizes above 2^31 as bad.
+inline constexpr uint64_t kMaxStreamSize = 0x80000000ull;
+
+struct StorageStatus {
+    bool ok = true;
+    std::string reason;
+    explicit operator bool() const { return ok; }
+    static StorageStatus Fail(std::string why) { return {false, std::move(why)}; }
+};
+
+enum class StreamKind : uint8_t { Media, Symbol, Page };
+
+// One entry of the stored-stream list: where a stream went and how many units it covers
+// (512-byte sectors in "a.g12", 64-byte mini sectors in "c.g12"; 0 for an empty stream).
+struct StoredStream {
+    StreamKind kind = StreamKind::Media;
+    bool inSectors = false;
+    uint32_t start = kEndOfChain;
+    uint32_t units = 0;
+    uint32_t size = 0;
+};
+
+struct StoreResult {
+    StorageStatus status;
+    uint32_t start = kEndOfChain;  // sector in "a.g12" or mini sector in "c.g12"
+    uint32_t size = 0;
+};
+
+// Name builders: "Level N", "Media N", "Symbol N" (N in decimal, no leading zeros).
+std::string MakeLevelName(uint16_t n);
+std::string MakeMediaName(uint16_t n);
+std::string MakeSymbolName(uint16_t n);
+
+// Deletes the leftovers of an interrupted run by their fixed names in the work folder only;
+// every failure is ignored.
+void RemoveTempFiles(const std::string& workFolder);
+
+// Directory name order of the Compound File: shorter first, then by upper-case characters.
+bool DirectoryNameLess(const std::string& a, const std::string& b);
+
+class CompoundStorage {
+public:
+    CompoundStorage() = default;
+    ~CompoundStorage();
+    CompoundStorage(const CompoundStorage&) = delete;
+    CompoundStorage& operator=(const CompoundStorage&) = delete;
+
+    // Conversion start: opens the four part files "wb+" in the work folder and resets the
+    // storage state (mini-FAT table 0, both stream counters 1, empty stored-stream list).
+    StorageStatus Begin(const std::string& workFolder);
+
+    // Stores one finished stream: sector file or mini stream by its final size, padded, mini
+    // FAT extended, directory entry written under the current m_wNextMediaNumber or
+    // m_wNextSymbolNumber ("Page 1" gets none and sets m_nPageStreamStart/Size). The staged
+    // file is read whole from its start; it is refused, before a byte is copied, when its
+    // error indicator is set or it cannot be flushed. No counter advances: callers do that.
+    StoreResult StoreStream(StreamKind kind, std::FILE* staged);
+    StoreResult StoreStream(StreamKind kind, std::span<const uint8_t> bytes);
+
+    // Assembles the FLA from what is stored and the finished "Contents" stream, then closes and
+    // deletes the part files whatever the outcome. The target is replaced only when the new
+    // file is complete; on failure no temporary file is left and the old target is untouched.
+    StorageStatus WriteFlaFile(const std::string& flaPath, const ContentsStream& contents);
+
+    // Closes and deletes the part files (also done by WriteFlaFile and the destructor).
+    void Discard();
+
+    // Counters of the stream names: the streams are numbered 1 to counter - 1.
+    uint16_t m_wNextMediaNumber = 1;
+    uint16_t m_wNextSymbolNumber = 1;
+
+    // The stored-stream list, in storage order.
+    std::vector<StoredStream> m_pStoredStreams;
+
+    // "Page 1", set when it is stored.
+    uint32_t m_nPageStreamStart = kEndOfChain;
+    uint32_t m_nPageStreamSize = 0;
+
+    // Mini FAT: tables of 128 entries; m_nMiniFatIndex is the next free entry of the last.
+    std::vector<std::array<uint32_t, kMiniFatTableEntries>> m_apMiniFatTables;
+    uint32_t m_nMiniFatIndex = 0;
+
+    // Assembly bookkeeping, filled by WriteFlaFile.
+    uint32_t m_nFirstMiniFatSector = kEndOfChain;
+    uint32_t m_nMiniStreamSize = 0;
+    uint32_t m_nMiniStreamStart = kEndOfChain;
+    uint32_t m_nContentsStart = kEndOfChain;
+    uint32_t m_nContentsSize = 0;
+    uint32_t m_nFirstDataSector = 0;
+
+    std::FILE* m_fpSectorStreams = nullptr;
+    std::FILE* m_fpMiniStream = nullptr;
+    std::FILE* m_fpMediaDir = nullptr;
+    std::FILE* m_fpSymbolDir = nullptr;
+
+private:
+    StoreResult Store(StreamKind kind, std::FILE* staged, std::span<const uint8_t> bytes, uint64_t size);
+    StorageStatus PadTo512(std::FILE* file);
+    StorageStatus PadTo64(std::FILE* file);
+    void AppendMiniFatChain(uint32_t firstUnit, uint32_t units);
+    StorageStatus WriteMediaDirEntry(uint16_t number, uint32_t size, uint32_t start);
+    StorageStatus WriteSymbolDirEntry(uint16_t number, uint32_t size, uint32_t start);
+    StorageStatus Assemble(std::FILE* out, const ContentsStream& contents);
+
+    std::string m_workFolder;
+    uint32_t m_nSectorUnits = 0;  // sectors in "a.g12"
+    uint32_t m_nMiniUnits = 0;    // mini sectors in "c.g12"
+    bool m_bPageStored = false;
+    bool m_bStarted = false;
+    // A store that failed after touching the part files leaves them unusable for assembly.
+    std::string m_broken;
+};
+
+}  // namespace tarq

@@ -1,0 +1,29 @@
+#include <unistd.h>
+
+#include "app/ConverterDlg.h"
+
+namespace tarq {
+
+StorageStatus CConverterDlg::BeginFlaDocument() {
+    m_contents.Begin();
+    return m_storage.Begin(m_szWorkFolder);
+}
+
+StorageStatus CConverterDlg::WriteFlaFile(const std::string& flaPath, const ContentsSources& sources,
+                                          uint8_t swfVersion, std::span<const uint16_t> buttonActionIds) {
+    if (swfVersion > 5) ::unlink(WorkPath(kClassLessSwf).c_str());
+    AppendLogLine("\n**************\nwriting FLA...\n**************\n");
+    StorageStatus status = AppendDocumentRecords(
+        m_contents, sources, [this](int id) { return m_menu.IsChecked(id); },
+        [this](const std::string& line) { AppendLogLine(line); });
+    if (status) {
+        status = m_storage.WriteFlaFile(flaPath, m_contents);
+    } else {
+        m_storage.Discard();
+    }
+    for (uint16_t id : buttonActionIds) ::unlink(WorkPath(MakeTempName(id)).c_str());
+    m_contents = ContentsStream{};
+    return status;
+}
+
+}  // namespace tarq

@@ -1,0 +1,79 @@
+// Rows of the conversion's tables that the tag handlers fill and the document writer reads:
+// linkages, fonts, videos and the collected component actions with their parameters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarq {
+
+struct LinkageEntry {
+    uint16_t wCharacterId = 0;
+    uint32_t dwLinkageFlags = 0x103;  // 0x103 export, 0x203 import (0x200: has an import URL)
+    uint8_t byLinkageKind = 7;        // 7 export, 0 import
+    std::string pszLinkageName;       // empty: the row has no name
+    std::string pszImportUrl;
+};
+
+struct GlyphItem {
+    int32_t nXMin = 0;
+    int32_t nYMin = 0;
+    int32_t nXMax = 0;
+    int32_t nYMax = 0;
+    std::vector<uint8_t> pEdges;
+    uint32_t nEdgeBytes = 0;
+    uint32_t nEdgeCount = 0;
+    uint16_t wSymbolId = 0;
+};
+
+struct FontEntry {
+    uint16_t wFontId = 0;
+    uint8_t bBold = 0;
+    uint8_t bItalic = 0;
+    uint16_t wGlyphCount = 0;
+    uint8_t bHasName = 0;
+    uint8_t bInstalled = 0;
+    uint8_t bOutlinesWritten = 0;
+    uint32_t nLibraryFolder = 0;
+    uint16_t wFirstGlyphSymbolId = 0;
+    uint16_t wLastGlyphSymbolId = 0;
+    std::string pszFontName;
+    std::vector<uint8_t> pCodes;
+    std::vector<GlyphItem> pGlyphs;
+};
+
+struct VideoStreamEntry {
+    uint16_t wVideoId = 0;
+    uint16_t wVideoFrames = 0;
+    uint16_t wVideoWidth = 0;
+    uint16_t wVideoHeight = 0;
+    uint16_t wVideoMediaNumber = 0;
+    uint32_t nVideoMediaSize = 0;
+    uint32_t nVideoMediaStart = 0;
+};
+
+// One value of a component parameter; the second text is used only by object literals.
+struct PendingValue {
+    std::string first;
+    std::string second;
+};
+
+// A copy of one assigned component parameter, owned by its row.
+struct PendingLiteral {
+    uint16_t kind = 0;           // 2: an empty array, no values carried
+    uint32_t pairFlag = 0;       // not 0: object literal, values are name/value pairs
+    std::vector<PendingValue> values;
+    std::string name;
+};
+
+struct ComponentActionEntry {
+    uint16_t wSpriteId = 0;
+    uint32_t nIndex = 0;
+    uint32_t nActionsPos = 0;
+    uint32_t nActionsLength = 0;
+    uint32_t nParams = 0;
+    std::vector<PendingLiteral> pParams;
+};
+
+}  // namespace tarq
