@@ -1,21 +1,101 @@
 #include "app/application.h"
 
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/ConverterDlg.h"
+#include "app/conversion_driver_seam.h"
+#include "platform/scripted/script_file_platform.h"
 #include "platform/work_folder.h"
 
 namespace tarq {
 
-// Until start-up, settings and the convert command exist, the program prepares its work
-// folder and says where it is.
-int RunApplication(int, char**) {
+namespace {
+
+constexpr int kExitScriptMismatch = 3;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string CurrentDirectory() {
+    std::string path(4096, '\0');
+    if (!::getcwd(path.data(), path.size())) return {};
+    path.resize(std::char_traits<char>::length(path.c_str()));
+    return path;
+}
+
+}  // namespace
+
+int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop) {
+    const std::string startDirectory = CurrentDirectory();
     const WorkFolderStatus folder = OpenWorkFolder();
     if (!folder.ok) {
         std::fprintf(stderr, "VELDMARSH TARQ: %s\n", folder.error.c_str());
         return 1;
     }
-    std::printf("VELDMARSH TARQ work folder: %s\n", folder.path.c_str());
-    return 0;
+
+    std::unique_ptr<Platform> platform;
+    ScriptFilePlatform* scripted = nullptr;
+    std::unique_ptr<std::FILE, FileCloser> transcript;
+    const char* scriptPath = std::getenv("TARQ_SCRIPT");
+    if (scriptPath && *scriptPath) {
+        AnswerScript answers;
+        const AnswerScriptStatus loaded = LoadAnswerScript(scriptPath, answers);
+        if (!loaded.ok) {
+            std::fprintf(stderr, "VELDMARSH TARQ: %s: %s\n", scriptPath, loaded.error.c_str());
+            return kExitScriptMismatch;
+        }
+        const char* transcriptPath = std::getenv("TARQ_TRANSCRIPT");
+        if (transcriptPath && *transcriptPath) {
+            transcript.reset(std::fopen(transcriptPath, "w"));
+            if (!transcript) {
+                std::fprintf(stderr, "VELDMARSH TARQ: cannot write the transcript %s\n", transcriptPath);
+                return kExitScriptMismatch;
+            }
+        }
+        auto platformOfScript = std::make_unique<ScriptFilePlatform>(ScriptFilePlatform::Mode::Scripted,
+                                                                     std::move(answers),
+                                                                     transcript ? transcript.get() : stderr);
+        scripted = platformOfScript.get();
+        platform = std::move(platformOfScript);
+    } else if (desktop) {
+        platform = desktop();
+    }
+    const bool headless = !platform;
+    if (headless)
+        platform = std::make_unique<ScriptFilePlatform>(ScriptFilePlatform::Mode::Headless, AnswerScript{}, stderr);
+
+    int exitCode = 0;
+    {
+        CConverterDlg dlg(*platform);
+        dlg.m_szWorkFolder = folder.path;
+        dlg.m_registry = RegistryStore(folder.path + "/" + kRegistryFolderName);
+        dlg.m_strStartDirectory = startDirectory;
+        for (int i = 1; i < argc; ++i) dlg.m_vCommandLine.emplace_back(argv[i]);
+        dlg.m_convertDriver = ConversionDriverStandIn;
+
+        dlg.DoModal();
+
+        exitCode = dlg.ProgramExitCode();
+        if (dlg.m_eStartOutcome == StartOutcome::CommandLine && dlg.m_lastConvertStatus &&
+            dlg.m_lastConvertStatus->outcome != ConvertOutcome::Converted) {
+            const ConvertStatus& status = *dlg.m_lastConvertStatus;
+            const char* what = status.outcome == ConvertOutcome::NotAMovie ? "not a movie" : "conversion failed";
+            std::fprintf(stderr, "VELDMARSH TARQ: %s%s%s\n", what, status.cause.empty() ? "" : ": ",
+                         status.cause.c_str());
+        }
+        if (!scripted && dlg.m_eStartOutcome == StartOutcome::Interactive)
+            std::fprintf(stderr, "VELDMARSH TARQ: the main window is not built yet.\n");
+    }
+    if (scripted) {
+        scripted->FinishScript();
+        if (scripted->HadUnexpected()) exitCode = kExitScriptMismatch;
+    }
+    return exitCode;
 }
 
 }  // namespace tarq

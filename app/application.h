@@ -1,9 +1,20 @@
 // The program's start-up entry: main hands it the argument vector unchanged.
 #pragma once
 
+#include <functional>
+#include <memory>
+
+#include "platform/Platform.h"
+
 namespace tarq {
 
-// Returns the process's exit code.
-int RunApplication(int argc, char** argv);
+// The desktop platform when a display can be opened, else null.
+using DesktopPlatformFactory = std::function<std::unique_ptr<Platform>()>;
+
+// Runs the main dialog on the platform this run calls for: the answers file of TARQ_SCRIPT,
+// else the desktop, else headless. Returns the process's exit code: 0 for an interactive
+// start, 1 for a second instance, for a switch command line 0 only when the movie was
+// converted (else 2), 3 when a scripted run met an interaction its script did not answer.
+int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop);
 
 }  // namespace tarq

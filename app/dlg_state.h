@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "app/resource_ids.h"
 #include "platform/Platform.h"
 #include "platform/instance_lock.h"
+#include "platform/registry/registry_store.h"
 
 namespace tarq {
 
@@ -48,5 +51,43 @@ inline constexpr Rect kWholeSkinRect{0, 0, 512, 512};
 
 // A real pump at most this often; calls in between cost one clock read.
 inline constexpr uint64_t kPumpIntervalMs = 15;
+
+// What the conversion driver reports back to the convert command.
+enum class ConvertOutcome { Converted, NotAMovie, Failed };
+struct ConvertStatus {
+    ConvertOutcome outcome = ConvertOutcome::Failed;
+    std::string cause;  // empty when converted
+};
+// The conversion driver as the convert command calls it (swfPath, flaPath).
+using ConversionDriver = std::function<ConvertStatus(CConverterDlg&, const std::string&, const std::string&)>;
+
+// How a start ended, for the process's exit code.
+enum class StartOutcome {
+    Interactive,      // reached the ready state
+    DirectXTooOld,    // the DirectX box ended it
+    SecondInstance,   // another instance holds the lock
+    NoSettingsKey,    // the settings key could not be opened
+    CommandLine,      // a switch command line ran (or named an unknown switch)
+};
+
+// Where the task entries go, read from the Logfile items at the moment of writing.
+enum class LogMode { Append, Overwrite, None };
+
+// The settings: key, value and default string.
+inline constexpr char kSettingsKey[] = "Software\\VELDMARSH\\TARQ";
+inline constexpr char kUpdateFlagValue[] = "UpdateFlag";
+inline constexpr uint32_t kUpdateFlag = 0xCACAC000;
+inline constexpr char kDefaultOptionString[] = "11111111110110000?8661";
+inline constexpr size_t kOptionStringLength = 22;
+
+// Timers of the main window.
+inline constexpr unsigned IDT_DELETE_LEFTOVERS = 0x44656C42;  // "DelB"
+inline constexpr unsigned IDT_REDRAW = 0x52656472;            // "Redr"
+inline constexpr unsigned kLeftoverSweepMs = 100;
+inline constexpr unsigned kRedrawMs = 5000;
+// A switch command line waits this long between tries for the lock.
+inline constexpr unsigned kLockRetryMs = 600;
+// Pumps before the lock is tried, so that a starting shell verb settles first.
+inline constexpr int kPumpsBeforeLock = 10000;
 
 }  // namespace tarq

@@ -106,7 +106,12 @@ void CConverterDlg::CheckDlgButton(int controlId, bool checked) {
 
 // --- the window's events ---
 
-void CConverterDlg::OnPlatformCommand(int commandId) { DispatchCommand(commandId); }
+void CConverterDlg::OnPlatformCommand(int commandId) {
+    // A click on a box flips it before its handler runs, as the window's own boxes do.
+    HiddenCheckBox* box = CheckBoxById(commandId);
+    if (box && CommandHandlerFor(commandId)) box->SetCheck(!box->GetCheck());
+    DispatchCommand(commandId);
+}
 void CConverterDlg::OnPlatformTimer(unsigned timerId) { OnTimer(timerId); }
 void CConverterDlg::OnPlatformPaint(const Rect&) { OnPaint(); }
 void CConverterDlg::OnPlatformMouseMove(Point at) { OnMouseMove(at); }

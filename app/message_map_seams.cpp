@@ -4,10 +4,7 @@
 
 namespace tarq {
 
-// Start-up.
-bool CConverterDlg::OnInitDialog() { return true; }
-// Timers, lock file and clean-up.
-void CConverterDlg::OnDestroy() {}
+// Timer ticks.
 void CConverterDlg::OnTimer(unsigned) {}
 // The skinned window and its interaction.
 void CConverterDlg::OnPaint() {}
@@ -24,45 +21,9 @@ void CConverterDlg::OnInitMenuPopup() {}
 void CConverterDlg::OnSaveMenu() {}
 void CConverterDlg::OnHomePage() {}
 void CConverterDlg::OnStayOnTopBox() {}
-// Source selection and the convert command.
-void CConverterDlg::OnOpenSwf() {}
-void CConverterDlg::OnDropFiles(const std::vector<std::string>&) {}
 void CConverterDlg::OnAbout() {}
-void CConverterDlg::OnSaveFla() {}
-void CConverterDlg::OnSaveAndOpenFla() {}
 // The compress and protect tools.
 void CConverterDlg::OnProtectSwf() {}
 void CConverterDlg::OnCompressSwf() {}
-// Settings and the options menu.
-void CConverterDlg::OnElementCheck() {}
-void CConverterDlg::OnFolderFirst() {}
-void CConverterDlg::OnFolderPictures() {}
-void CConverterDlg::OnFolderSounds() {}
-void CConverterDlg::OnFolderVideos() {}
-void CConverterDlg::OnFolderCollapse() {}
-void CConverterDlg::OnLockGuides() {}
-void CConverterDlg::OnExtractPictures() {}
-void CConverterDlg::OnExtractSounds() {}
-void CConverterDlg::OnExtractVideos() {}
-void CConverterDlg::OnStaticTextToShapes() {}
-void CConverterDlg::OnStaticTextToText() {}
-void CConverterDlg::OnStaticTextAskFonts() {}
-void CConverterDlg::OnShowGrid() {}
-void CConverterDlg::OnShowGuides() {}
-void CConverterDlg::OnShowRulers() {}
-void CConverterDlg::OnShowTimeline() {}
-void CConverterDlg::OnShowWorkArea() {}
-void CConverterDlg::OnSnapToGrid() {}
-void CConverterDlg::OnSnapToGuides() {}
-void CConverterDlg::OnSnapToObjects() {}
-void CConverterDlg::OnSnapToPixels() {}
-void CConverterDlg::OnLogAppend() {}
-void CConverterDlg::OnLogOverwrite() {}
-void CConverterDlg::OnLogNone() {}
-void CConverterDlg::OnPriorityIdle() {}
-void CConverterDlg::OnPriorityNormal() {}
-void CConverterDlg::OnPriorityHigh() {}
-void CConverterDlg::OnPriorityRealtime() {}
-void CConverterDlg::OnStayOnTop() {}
 
 }  // namespace tarq

@@ -62,4 +62,10 @@ void InstanceLock::Release() {
     fd_ = -1;
 }
 
+void InstanceLock::CloseKeepingFile() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
 }  // namespace tarq

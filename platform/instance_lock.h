@@ -21,6 +21,9 @@ public:
     LockResult Acquire(const std::string& path);
     // Deletes the file, then closes it, so that a waiting instance never locks a dead file.
     void Release();
+    // Closes without deleting: a run that ends before its ready state leaves the file behind,
+    // so that the next start knows the run did not end cleanly.
+    void CloseKeepingFile();
     bool IsHeld() const { return fd_ >= 0; }
     // Whether the file was on disk before this acquisition: the previous run did not end
     // cleanly.

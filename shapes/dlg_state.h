@@ -1,2 +1,7 @@
 // Types that the dialog's shapes members need; included by app/ConverterDlg.h before the class.
 #pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fla/compound_file.h"

@@ -8,3 +8,5 @@
 #include "swf/library_tables.h"
 #include "swf/temp_files.h"
 #include "swf/prepasses.h"
+#include "swf/conversion_driver.h"
+#include "swf/morph_entry.h"

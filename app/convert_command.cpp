@@ -1,0 +1,111 @@
+#include <sys/stat.h>
+
+#include <climits>
+#include <new>
+
+#include "app/ConverterDlg.h"
+#include "app/conversion_driver_seam.h"
+#include "app/path_rules.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr char kErrorTitle[] = "VELDMARSH TARQ Error";
+constexpr char kSwfFilter[] = "SWF-files (*.swf)|*.SWF";
+constexpr char kFlaFilter[] = "FLA-files (*.fla)|*.FLA";
+// A source path this short cannot name a movie; it is taken as no source at all.
+constexpr size_t kShortestSourcePath = 8;
+
+bool IsExistingFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void CConverterDlg::SelectSource(const std::string& path) {
+    m_stcSourcePath.SetWindowText(path);
+    m_strLogText = SourceSelectedBlock(path, m_chPathSeparator);
+}
+
+void CConverterDlg::OnOpenSwf() {
+    FileDialogRequest request;
+    request.filter = kSwfFilter;
+    request.mustExist = true;
+    while (true) {
+        const std::optional<std::string> chosen = m_platform.OpenFileDialog(request);
+        if (!chosen) return;
+        const std::string path = ResolveFromStart(*chosen);
+        // The dialog insists on an existing file: ask again.
+        if (!IsExistingFile(path)) continue;
+        SelectSource(path);
+        return;
+    }
+}
+
+void CConverterDlg::OnDropFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    SelectSource(paths[0]);
+    PaintSkinRect(kRightPanelRect);
+}
+
+void CConverterDlg::OnSaveFla() { ConvertSwf(0); }
+
+void CConverterDlg::OnSaveAndOpenFla() { ConvertSwf(1); }
+
+void CConverterDlg::ConvertSwf(uint8_t openAfter) {
+    const std::string source = m_stcSourcePath.GetWindowText();
+    if (source.size() < kShortestSourcePath) {
+        m_platform.MessageBox("No Source SWF selected...", kErrorTitle, BoxButtons::Ok, BoxIcon::Exclamation);
+        return;
+    }
+    TaskScope task(*this);
+    PumpMessages();
+
+    m_nLineBufferSize = kLineBufferSize;
+    m_pszLineBuffer.reset(new (std::nothrow) char[m_nLineBufferSize]);
+    if (!m_pszLineBuffer) {
+        m_platform.MessageBox("Not enough Memory...", kErrorTitle, BoxButtons::Ok, BoxIcon::Exclamation);
+        return;
+    }
+
+    const std::string swfPath = source;
+    std::string proposed = DefaultFlaName(source);
+    if (proposed.size() >= PATH_MAX) proposed = source;
+    FileDialogRequest request;
+    request.filter = kFlaFilter;
+    request.defaultName = proposed;
+    const std::optional<std::string> chosen = m_platform.SaveFileDialog(request);
+    if (!chosen) {
+        m_pszLineBuffer.reset();
+        return;
+    }
+    const std::string flaPath = ApplyFlaExtension(ResolveFromStart(*chosen));
+    if (const std::optional<MediaFolders> folders = MediaFolderNames(flaPath, m_chPathSeparator)) {
+        m_strPicturesFolder = folders->pictures;
+        m_strSoundsFolder = folders->sounds;
+        m_strVideosFolder = folders->videos;
+    }
+
+    m_platform.EnableWindow(false);
+    m_bConverting = 1;
+    m_strMessages.clear();
+    const ConvertStatus status =
+        m_convertDriver ? m_convertDriver(*this, swfPath, flaPath) : ConversionDriverStandIn(*this, swfPath, flaPath);
+    m_lastConvertStatus = status;
+
+    m_strLogText += m_strMessages;
+    PaintSkinRect(kWholeSkinRect);
+    m_bConverting = 0;
+    m_platform.EnableWindow(true);
+    m_pszLineBuffer.reset();
+
+    // An FLA that was not written (or is an empty document) is not worth opening.
+    if (openAfter && status.outcome == ConvertOutcome::Converted) m_platform.ShellOpen(flaPath);
+
+    // Built also when no file is written: building it empties the missing-font list.
+    LogTaskEntry(BuildConversionEntry(swfPath, flaPath));
+}
+
+}  // namespace tarq

@@ -1,0 +1,284 @@
+#include "app/ConverterDlg.h"
+
+namespace tarq {
+
+namespace {
+
+// Positions 0 to 14 of the OptionString, box by box.
+constexpr int kBoxOfPosition[] = {IDC_BUTTONS,       IDC_MORPH_SHAPES,   IDC_MAIN_TIMELINE, IDC_SPRITES,
+                                  IDC_SOUNDS,        IDC_SHAPES,         IDC_TEXT_FIELDS,   IDC_FRAME_ACTIONS,
+                                  IDC_OBJECT_ACTIONS, IDC_PICTURES,      IDC_ONE_LAYER,     IDC_FRAME_LABELS,
+                                  IDC_LINKAGES,      IDC_OPEN_AFTER_CONVERSION, IDC_STAY_ON_TOP};
+
+// Positions 17 to 20: the item of each bit, bit 0 first.
+constexpr int kBitItems[4][4] = {
+    {ID_OPTIONS_FOLDERS_FONTS, ID_OPTIONS_FOLDERS_PICTURES, ID_OPTIONS_FOLDERS_SOUNDS, ID_OPTIONS_FOLDERS_CLOSED},
+    {ID_OPTIONS_EXTRACT_PICTURES, ID_OPTIONS_EXTRACT_SOUNDS, ID_OPTIONS_SHOW_RULERS, ID_OPTIONS_SNAP_OBJECTS},
+    {ID_OPTIONS_SNAP_PIXELS, ID_OPTIONS_SHOW_TIMELINE, ID_OPTIONS_SHOW_WORK_AREA, ID_OPTIONS_SHOW_GRID},
+    {ID_OPTIONS_SNAP_GRID, ID_OPTIONS_SNAP_GUIDES, ID_OPTIONS_SHOW_GUIDES, ID_OPTIONS_LOCK_GUIDES},
+};
+
+constexpr size_t kStayOnTopPos = 14;
+constexpr size_t kStaticTextPos = 15;
+constexpr size_t kLogModePos = 16;
+constexpr size_t kFirstBitsPos = 17;
+constexpr size_t kPriorityPos = 21;
+
+}  // namespace
+
+std::string CConverterDlg::BuildOptionString() {
+    std::string text(kOptionStringLength, '0');
+    for (size_t pos = 0; pos < std::size(kBoxOfPosition); ++pos)
+        if (IsDlgButtonChecked(kBoxOfPosition[pos])) text[pos] = '1';
+
+    if (m_menu.IsChecked(ID_OPTIONS_STATIC_TO_TEXT)) text[kStaticTextPos] = '1';
+    else if (m_menu.IsChecked(ID_OPTIONS_STATIC_ASK_FONTS)) text[kStaticTextPos] = '2';
+
+    if (m_menu.IsChecked(ID_OPTIONS_LOG_APPEND)) text[kLogModePos] = '1';
+    else if (m_menu.IsChecked(ID_OPTIONS_LOG_OVERWRITE)) text[kLogModePos] = '2';
+
+    for (size_t group = 0; group < 4; ++group) {
+        int bits = 0;
+        for (int bit = 0; bit < 4; ++bit)
+            if (m_menu.IsChecked(kBitItems[group][bit])) bits |= 1 << bit;
+        text[kFirstBitsPos + group] = static_cast<char>('0' + bits);
+    }
+
+    int priority = 0;
+    if (m_menu.IsChecked(ID_OPTIONS_PRIORITY_REALTIME)) priority = 3;
+    else if (m_menu.IsChecked(ID_OPTIONS_PRIORITY_NORMAL)) priority = 1;
+    else if (m_menu.IsChecked(ID_OPTIONS_PRIORITY_HIGH)) priority = 2;
+    if (m_menu.IsChecked(ID_OPTIONS_EXTRACT_VIDEOS)) priority += 4;
+    if (!m_menu.IsChecked(ID_OPTIONS_FOLDERS_VIDEOS)) priority += 8;
+    text[kPriorityPos] = static_cast<char>('0' + priority);
+    return text;
+}
+
+void CConverterDlg::SaveSettings() {
+    const std::string text = BuildOptionString();
+    RegKey key;
+    if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
+        if (m_registry.FlushKey(key) == RegStatus::Ok) m_registry.SetStringValue(key, "", text);
+        RegistryStore::CloseKey(key);
+    }
+    LoadSettings();
+}
+
+void CConverterDlg::LoadSettings() {
+    uint8_t* const flags[] = {&m_bOptionButtons,      &m_bOptionMorphShapes, &m_bOptionTimeline,
+                              &m_bOptionSprites,      &m_bOptionSounds,      &m_bOptionShapes,
+                              &m_bOptionTexts,        &m_bOptionFrameActions, &m_bOptionObjectActions,
+                              &m_bOptionPictures,     &m_bOptionBox1019,     &m_bOptionFrameLabels,
+                              &m_bOptionLinkages,     &m_bOpenFlaAfterConversion};
+
+    RegKey key;
+    if (m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) != RegStatus::Ok) {
+        if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
+            if (m_registry.FlushKey(key) == RegStatus::Ok)
+                m_registry.SetStringValue(key, "", kDefaultOptionString);
+            RegistryStore::CloseKey(key);
+        }
+        // The flags follow the string just stored, so that box and flag agree.
+        for (size_t pos = 0; pos < std::size(flags); ++pos) *flags[pos] = kDefaultOptionString[pos] == '1';
+        return;
+    }
+    uint32_t type = 0;
+    std::vector<uint8_t> stored;
+    if (m_registry.QueryValue(key, "", type, stored) != RegStatus::Ok) stored.clear();
+    RegistryStore::CloseKey(key);
+
+    // A REG_SZ carries its terminating zero; positions the value lacks come from the default.
+    std::string text(stored.begin(), stored.end());
+    if (!text.empty() && text.back() == '\0' && text.size() <= kOptionStringLength) text.pop_back();
+    if (text.size() < kOptionStringLength) text += std::string(kDefaultOptionString).substr(text.size());
+
+    for (size_t pos = 0; pos < std::size(flags); ++pos) *flags[pos] = text[pos] == '1';
+
+    if (text[kStayOnTopPos] == '1') {
+        if (!IsDlgButtonChecked(IDC_STAY_ON_TOP)) {
+            CheckDlgButton(IDC_STAY_ON_TOP, true);
+            m_menu.CheckMenuItem(ID_OPTIONS_STAY_ON_TOP, true);
+            m_platform.SetStayOnTop(true);
+        }
+    } else if (text[kStayOnTopPos] == '0') {
+        CheckDlgButton(IDC_STAY_ON_TOP, false);
+    }
+
+    const char staticText = text[kStaticTextPos];
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_STATIC_TO_SHAPES, ID_OPTIONS_STATIC_ASK_FONTS,
+                              staticText == '0'   ? ID_OPTIONS_STATIC_TO_SHAPES
+                              : staticText == '1' ? ID_OPTIONS_STATIC_TO_TEXT
+                                                  : ID_OPTIONS_STATIC_ASK_FONTS);
+    const char logMode = text[kLogModePos];
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_LOG_APPEND, ID_OPTIONS_LOG_NONE,
+                              logMode == '0'   ? ID_OPTIONS_LOG_NONE
+                              : logMode == '1' ? ID_OPTIONS_LOG_APPEND
+                                               : ID_OPTIONS_LOG_OVERWRITE);
+
+    for (size_t group = 0; group < 4; ++group) {
+        const unsigned code = static_cast<unsigned char>(text[kFirstBitsPos + group]);
+        for (int bit = 0; bit < 4; ++bit) m_menu.CheckMenuItem(kBitItems[group][bit], (code >> bit) & 1u);
+    }
+
+    int c = static_cast<unsigned char>(text[kPriorityPos]);
+    if (c > '7') {
+        c -= 8;
+        m_menu.CheckMenuItem(ID_OPTIONS_FOLDERS_VIDEOS, false);
+    } else {
+        m_menu.CheckMenuItem(ID_OPTIONS_FOLDERS_VIDEOS, true);
+    }
+    if (c > '3') {
+        c -= 4;
+        m_menu.CheckMenuItem(ID_OPTIONS_EXTRACT_VIDEOS, true);
+    } else {
+        m_menu.CheckMenuItem(ID_OPTIONS_EXTRACT_VIDEOS, false);
+    }
+    int item = ID_OPTIONS_PRIORITY_REALTIME;
+    ProcessPriority priority = ProcessPriority::Realtime;
+    if (c == '0') {
+        item = ID_OPTIONS_PRIORITY_IDLE;
+        priority = ProcessPriority::Idle;
+    } else if (c == '1') {
+        item = ID_OPTIONS_PRIORITY_NORMAL;
+        priority = ProcessPriority::Normal;
+    } else if (c == '2') {
+        item = ID_OPTIONS_PRIORITY_HIGH;
+        priority = ProcessPriority::High;
+    }
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, item);
+    m_platform.SetPriority(priority);
+}
+
+// --- handlers ---
+
+void CConverterDlg::OnElementCheck() { SaveSettings(); }
+
+namespace {
+
+void Toggle(OptionsMenu& menu, int id) { menu.CheckMenuItem(id, !menu.IsChecked(id)); }
+
+}  // namespace
+
+void CConverterDlg::OnFolderFirst() {
+    Toggle(m_menu, ID_OPTIONS_FOLDERS_FONTS);
+    SaveSettings();
+}
+void CConverterDlg::OnFolderPictures() {
+    Toggle(m_menu, ID_OPTIONS_FOLDERS_PICTURES);
+    SaveSettings();
+}
+void CConverterDlg::OnFolderSounds() {
+    Toggle(m_menu, ID_OPTIONS_FOLDERS_SOUNDS);
+    SaveSettings();
+}
+void CConverterDlg::OnFolderVideos() {
+    Toggle(m_menu, ID_OPTIONS_FOLDERS_VIDEOS);
+    SaveSettings();
+}
+void CConverterDlg::OnFolderCollapse() {
+    Toggle(m_menu, ID_OPTIONS_FOLDERS_CLOSED);
+    SaveSettings();
+}
+void CConverterDlg::OnLockGuides() {
+    Toggle(m_menu, ID_OPTIONS_LOCK_GUIDES);
+    SaveSettings();
+}
+void CConverterDlg::OnExtractPictures() {
+    Toggle(m_menu, ID_OPTIONS_EXTRACT_PICTURES);
+    SaveSettings();
+}
+void CConverterDlg::OnExtractSounds() {
+    Toggle(m_menu, ID_OPTIONS_EXTRACT_SOUNDS);
+    SaveSettings();
+}
+void CConverterDlg::OnExtractVideos() {
+    Toggle(m_menu, ID_OPTIONS_EXTRACT_VIDEOS);
+    SaveSettings();
+}
+void CConverterDlg::OnShowGrid() {
+    Toggle(m_menu, ID_OPTIONS_SHOW_GRID);
+    SaveSettings();
+}
+void CConverterDlg::OnShowGuides() {
+    Toggle(m_menu, ID_OPTIONS_SHOW_GUIDES);
+    SaveSettings();
+}
+void CConverterDlg::OnShowRulers() {
+    Toggle(m_menu, ID_OPTIONS_SHOW_RULERS);
+    SaveSettings();
+}
+void CConverterDlg::OnShowTimeline() {
+    Toggle(m_menu, ID_OPTIONS_SHOW_TIMELINE);
+    SaveSettings();
+}
+void CConverterDlg::OnShowWorkArea() {
+    Toggle(m_menu, ID_OPTIONS_SHOW_WORK_AREA);
+    SaveSettings();
+}
+void CConverterDlg::OnSnapToGrid() {
+    Toggle(m_menu, ID_OPTIONS_SNAP_GRID);
+    SaveSettings();
+}
+void CConverterDlg::OnSnapToGuides() {
+    Toggle(m_menu, ID_OPTIONS_SNAP_GUIDES);
+    SaveSettings();
+}
+void CConverterDlg::OnSnapToObjects() {
+    Toggle(m_menu, ID_OPTIONS_SNAP_OBJECTS);
+    SaveSettings();
+}
+void CConverterDlg::OnSnapToPixels() {
+    Toggle(m_menu, ID_OPTIONS_SNAP_PIXELS);
+    SaveSettings();
+}
+
+void CConverterDlg::OnStaticTextToShapes() {
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_STATIC_TO_SHAPES, ID_OPTIONS_STATIC_ASK_FONTS, ID_OPTIONS_STATIC_TO_SHAPES);
+    SaveSettings();
+}
+void CConverterDlg::OnStaticTextToText() {
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_STATIC_TO_SHAPES, ID_OPTIONS_STATIC_ASK_FONTS, ID_OPTIONS_STATIC_TO_TEXT);
+    SaveSettings();
+}
+void CConverterDlg::OnStaticTextAskFonts() {
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_STATIC_TO_SHAPES, ID_OPTIONS_STATIC_ASK_FONTS, ID_OPTIONS_STATIC_ASK_FONTS);
+    SaveSettings();
+}
+void CConverterDlg::OnLogAppend() {
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_LOG_APPEND, ID_OPTIONS_LOG_NONE, ID_OPTIONS_LOG_APPEND);
+    SaveSettings();
+}
+void CConverterDlg::OnLogOverwrite() {
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_LOG_APPEND, ID_OPTIONS_LOG_NONE, ID_OPTIONS_LOG_OVERWRITE);
+    SaveSettings();
+}
+void CConverterDlg::OnLogNone() {
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_LOG_APPEND, ID_OPTIONS_LOG_NONE, ID_OPTIONS_LOG_NONE);
+    SaveSettings();
+}
+void CConverterDlg::OnPriorityIdle() {
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ID_OPTIONS_PRIORITY_IDLE);
+    SaveSettings();
+}
+void CConverterDlg::OnPriorityNormal() {
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ID_OPTIONS_PRIORITY_NORMAL);
+    SaveSettings();
+}
+void CConverterDlg::OnPriorityHigh() {
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ID_OPTIONS_PRIORITY_HIGH);
+    SaveSettings();
+}
+void CConverterDlg::OnPriorityRealtime() {
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ID_OPTIONS_PRIORITY_REALTIME);
+    SaveSettings();
+}
+
+void CConverterDlg::OnStayOnTop() {
+    const bool wasChecked = m_menu.IsChecked(ID_OPTIONS_STAY_ON_TOP);
+    m_platform.SetStayOnTop(!wasChecked);
+    m_menu.CheckMenuItem(ID_OPTIONS_STAY_ON_TOP, !wasChecked);
+    CheckDlgButton(IDC_STAY_ON_TOP, !wasChecked);
+    SaveSettings();
+}
+
+}  // namespace tarq

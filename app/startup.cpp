@@ -1,0 +1,219 @@
+#include <sys/stat.h>
+
+#include "app/ConverterDlg.h"
+#include "app/installed_fonts.h"
+#include "app/path_rules.h"
+#include "fla/compound_file.h"
+#include "platform/posix_services.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr char kDirectXTitle[] = "VELDMARSH TARQ DirectX ERROR";
+constexpr char kDirectXPage[] = "https://www.microsoft.com/en-us/download/details.aspx?id=35";
+
+// The boxes step 17 checks, and those it clears.
+constexpr int kBoxesCheckedAtStart[] = {IDC_BUTTONS,        IDC_MORPH_SHAPES,   IDC_MAIN_TIMELINE, IDC_SPRITES,
+                                        IDC_SOUNDS,         IDC_SHAPES,         IDC_TEXT_FIELDS,   IDC_FRAME_ACTIONS,
+                                        IDC_OBJECT_ACTIONS, IDC_PICTURES,       IDC_FRAME_LABELS,  IDC_LINKAGES};
+constexpr int kBoxesClearedAtStart[] = {IDC_ONE_LAYER, IDC_OPEN_AFTER_CONVERSION};
+
+// Positions 0 to 13 of the stored string, box by box.
+constexpr int kBoxesOfStoredPositions[] = {IDC_BUTTONS,       IDC_MORPH_SHAPES,  IDC_MAIN_TIMELINE,
+                                           IDC_SPRITES,       IDC_SOUNDS,        IDC_SHAPES,
+                                           IDC_TEXT_FIELDS,   IDC_FRAME_ACTIONS, IDC_OBJECT_ACTIONS,
+                                           IDC_PICTURES,      IDC_ONE_LAYER,     IDC_FRAME_LABELS,
+                                           IDC_LINKAGES,      IDC_OPEN_AFTER_CONVERSION};
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash);
+}
+
+std::string JoinArguments(const std::vector<std::string>& arguments, size_t first) {
+    std::string joined;
+    for (size_t i = first; i < arguments.size(); ++i) {
+        if (i > first) joined += ' ';
+        joined += arguments[i];
+    }
+    return joined;
+}
+
+}  // namespace
+
+int CConverterDlg::GetDirectXLevel(unsigned versionCode) {
+    switch (versionCode) {
+        case 0x000: return 0;
+        case 0x100: return 1;
+        case 0x200: return 2;
+        case 0x300: return 3;
+        case 0x500: return 4;
+        case 0x600: return 5;
+        case 0x601: return 6;
+        case 0x700: return 7;
+        default: return 8;
+    }
+}
+
+void CConverterDlg::InstallOnFirstRun(const std::string&) {
+    RegKey key;
+    if (m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
+        RegistryStore::CloseKey(key);
+        return;
+    }
+    if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) != RegStatus::Ok) return;
+    if (m_registry.FlushKey(key) == RegStatus::Ok) m_registry.SetStringValue(key, "", kDefaultOptionString);
+    RegistryStore::CloseKey(key);
+}
+
+bool CConverterDlg::IsSwitchCommandLine() const {
+    return !m_vCommandLine.empty() && m_vCommandLine[0].size() == 2 && m_vCommandLine[0][0] == '/';
+}
+
+std::string CConverterDlg::ResolveFromStart(const std::string& path) const {
+    if (path.empty() || path[0] == '/' || m_strStartDirectory.empty()) return path;
+    return m_strStartDirectory + "/" + path;
+}
+
+int CConverterDlg::ProgramExitCode() const {
+    switch (m_eStartOutcome) {
+        case StartOutcome::SecondInstance: return 1;
+        case StartOutcome::CommandLine:
+            return m_lastConvertStatus && m_lastConvertStatus->outcome == ConvertOutcome::Converted ? 0 : 2;
+        default: return 0;
+    }
+}
+
+bool CConverterDlg::OnInitDialog() {
+    // 2. The media services must be new enough.
+    if (GetDirectXLevel(m_platform.DirectXVersionCode()) < 8) {
+        const std::string text =
+            std::string("VELDMARSH TARQ requires DirectX 8 or higher.\nDo you want to download the latest version "
+                        "of DirectX @ ") +
+            kDirectXPage + " now ?";
+        if (m_platform.MessageBox(text, kDirectXTitle, BoxButtons::YesNo, BoxIcon::Exclamation) == BoxAnswer::Yes)
+            m_platform.ShellOpen(kDirectXPage);
+        m_eStartOutcome = StartOutcome::DirectXTooOld;
+        EndDialog(IDCANCEL);
+        return true;
+    }
+
+    // 3-5. The program's folder keeps the skin; the work folder becomes current.
+    const std::string programPath = m_platform.ProgramPath();
+    InstallOnFirstRun(programPath);
+    m_strProgramFolder = FolderOf(programPath);
+    EnterWorkFolder();
+
+    // 6. One instance at a time; a shell verb waits for the running one to close.
+    const std::string lockPath = WorkPath(kLockFileName);
+    const bool existed = FileExists(lockPath);
+    for (int i = 0; i < kPumpsBeforeLock; ++i) PumpMessages();
+    while (true) {
+        const LockResult lock = m_fpLock.Acquire(lockPath);
+        if (lock != LockResult::Held) break;  // a lock that cannot be made is run without
+        if (!IsSwitchCommandLine()) {
+            m_eStartOutcome = StartOutcome::SecondInstance;
+            EndDialog(IDCANCEL);
+            return false;
+        }
+        m_platform.Sleep(kLockRetryMs);
+        PumpMessages();
+    }
+    m_nNextLeftoverName = 0;
+    if (existed) {
+        m_platform.SetTimer(IDT_DELETE_LEFTOVERS, kLeftoverSweepMs);
+        m_nLeftoverTimer = IDT_DELETE_LEFTOVERS;
+    }
+
+    // 8-9.
+    RemoveTempFiles(m_szWorkFolder);
+    m_bFirstPaint = true;
+    m_strLogText.clear();
+
+    // 13. The installed fonts.
+    ResetInstalledFontTable();
+    for (const std::string& family : m_platform.FontFamilies()) CollectFontName(family);
+
+    // 14.
+    m_nProgressDrawn = 0;
+
+    // 17. Default check states.
+    for (int id : kBoxesCheckedAtStart) CheckDlgButton(id, true);
+    for (int id : kBoxesClearedAtStart) CheckDlgButton(id, false);
+
+    // 18. Stored settings.
+    RegKey key;
+    if (m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
+        m_registry.SetDwordValue(key, kUpdateFlagValue, kUpdateFlag);
+        uint32_t size = 0;
+        uint32_t type = 0;
+        std::vector<uint8_t> value;
+        if (m_registry.QueryValueSize(key, "", size) == RegStatus::Ok && size >= kOptionStringLength + 1 &&
+            m_registry.QueryValue(key, "", type, value) == RegStatus::Ok && value.size() >= kOptionStringLength) {
+            for (size_t pos = 0; pos < std::size(kBoxesOfStoredPositions); ++pos)
+                CheckDlgButton(kBoxesOfStoredPositions[pos], value[pos] == '1');
+            if (value[14] == '1') {
+                CheckDlgButton(IDC_STAY_ON_TOP, true);
+                m_menu.CheckMenuItem(ID_OPTIONS_STAY_ON_TOP, true);
+                m_platform.SetStayOnTop(true);
+            } else {
+                CheckDlgButton(IDC_STAY_ON_TOP, false);
+            }
+        }
+        RegistryStore::CloseKey(key);
+    } else {
+        m_eStartOutcome = StartOutcome::NoSettingsKey;
+        EndDialog(IDCANCEL);
+    }
+
+    // 19-20.
+    LoadSettings();
+    CheckDlgButton(IDC_FONTS_TO_SHAPES, true);
+
+    // 21. The command line.
+    if (IsSwitchCommandLine()) {
+        const char letter = m_vCommandLine[0][1];
+        const std::string path = ResolveFromStart(JoinArguments(m_vCommandLine, 1));
+        if ((letter == 's' || letter == 'o') && IsReadableRegularFile(path)) {
+            const std::string found = RealPath(path);
+            m_stcSourcePath.SetWindowText(found.empty() ? path : found);
+            if (letter == 's') OnSaveFla();
+            else OnSaveAndOpenFla();
+        }
+        m_eStartOutcome = StartOutcome::CommandLine;
+        EndDialog(IDCANCEL);
+        return false;
+    }
+    if (!m_vCommandLine.empty()) {
+        const std::string path = ResolveFromStart(JoinArguments(m_vCommandLine, 0));
+        if (IsReadableRegularFile(path)) SelectSource(path);
+    }
+
+    // 22. Ready (also when step 18 ended the dialog: the clean-up at close then runs).
+    m_dwReady = kReadyMarker;
+    m_platform.SetTimer(IDT_REDRAW, kRedrawMs);
+    m_nRedrawTimer = IDT_REDRAW;
+    return true;
+}
+
+void CConverterDlg::OnDestroy() {
+    if (m_dwReady != kReadyMarker) {
+        // The file stays behind, telling the next start to sweep.
+        m_fpLock.CloseKeepingFile();
+        return;
+    }
+    m_platform.KillTimer(m_nRedrawTimer);
+    ReleaseInstalledFontTable();
+    m_strLogText.clear();
+    m_strMessages.clear();
+    m_fpLock.Release();
+}
+
+}  // namespace tarq

@@ -1,0 +1,501 @@
+// ConvertSwfToFla: the work copy, the header checks, the pre-passes, one walk over the tags and
+// the finish that assembles the FLA. The old FLA at flaPath is only ever replaced by the final
+// rename of the container writer, so every early exit leaves it as it was.
+#include <unistd.h>
+
+#include <filesystem>
+#include <new>
+
+#include "app/ConverterDlg.h"
+#include "swf/inflate.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr uint32_t kMinMovieSize = 14;  // a header and at least one byte of tags
+constexpr uint32_t kLongLengthMark = 0x3F;
+constexpr size_t kLineBufferCleared = 20;
+constexpr uint32_t kNoMoreLeftovers = 0x10000;
+constexpr uint8_t kLayerFileHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
+constexpr char kBanner[] = "\n****************\nanalyzing SWF...\n****************\n";
+
+std::string Absolute(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.string();
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+void Close(std::FILE*& file) {
+    if (file) std::fclose(file);
+    file = nullptr;
+}
+
+bool ReadExact(std::FILE* file, void* out, size_t size) { return std::fread(out, 1, size, file) == size; }
+
+uint64_t FileSize(std::FILE* file) {
+    if (fseeko(file, 0, SEEK_END) != 0) return UINT64_MAX;
+    const off_t size = ftello(file);
+    if (size < 0 || fseeko(file, 0, SEEK_SET) != 0) return UINT64_MAX;
+    return static_cast<uint64_t>(size);
+}
+
+// Appends `from` (read from its start to its current position) to `to`, without its first
+// `skip` bytes.
+bool AppendLayerFile(std::FILE* from, std::FILE* to, size_t skip) {
+    const off_t length = ftello(from);
+    if (length < 0 || fseeko(from, 0, SEEK_SET) != 0) return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (!bytes.empty() && !ReadExact(from, bytes.data(), bytes.size())) return false;
+    if (skip > bytes.size()) skip = bytes.size();
+    const size_t rest = bytes.size() - skip;
+    return rest == 0 || std::fwrite(bytes.data() + skip, 1, rest, to) == rest;
+}
+
+ConvertStatus Failed(std::string cause) { return {ConvertOutcome::Failed, std::move(cause)}; }
+
+}  // namespace
+
+// One conversion's walk from start to finish. The dialog holds the state the handlers share;
+// this object holds what only the driver itself needs and releases it on every exit.
+class ConversionSession {
+public:
+    ConversionSession(CConverterDlg& dlg, std::string swfPath, std::string flaPath)
+        : d(dlg), swf(std::move(swfPath)), fla(std::move(flaPath)) {}
+    ~ConversionSession() { ReleaseAll(); }
+
+    ConvertStatus Run();
+    void ReleaseAll();
+
+private:
+    enum class Step { Continue, Finish, Exit };
+
+    ConvertStatus Start();
+    Step Header(ConvertStatus& status);
+    Step PrePasses(ConvertStatus& status);
+    ConvertStatus Walk();
+    ConvertStatus Finish(bool notAMovie);
+    bool OpenPartFiles();
+
+    CConverterDlg& d;
+    std::string swf;
+    std::string fla;
+    std::string workCopy;
+    bool flaExisted = false;
+};
+
+void ConversionSession::ReleaseAll() {
+    Close(d.m_fpSwf);
+    Close(d.m_fpMainPage);
+    Close(d.m_fpMainActionLayer);
+    Close(d.m_fpMainStreamSoundLayer);
+    Close(d.m_fpMainEventSoundLayer);
+    d.m_storage.Discard();
+    d.m_contents = ContentsStream{};
+    d.ReleaseMainTimeline();
+    d.m_decompiler.m_pBlockEnds = {};
+}
+
+bool ConversionSession::OpenPartFiles() {
+    auto open = [&](std::FILE*& file, const char* name) {
+        file = std::fopen(d.WorkPath(name).c_str(), "wb+");
+        return file != nullptr;
+    };
+    return open(d.m_fpMainPage, kMainPageStream) && open(d.m_fpMainActionLayer, kMainActionLayer) &&
+           open(d.m_fpMainStreamSoundLayer, kMainStreamSoundLayer) &&
+           open(d.m_fpMainEventSoundLayer, kMainEventSoundLayer);
+}
+
+ConvertStatus ConversionSession::Start() {
+    // 1. Resets, and the leftover sweep stopped for good.
+    d.m_nMaskRows = 0;
+    if (d.m_pszLineBuffer && d.m_nLineBufferSize >= kLineBufferCleared) {
+        std::fill_n(d.m_pszLineBuffer.get(), kLineBufferCleared, '\0');
+    }
+    d.m_pageRecords.g_bMainPageActive = 0;
+    d.m_pageRecords.g_bOmitNextLeadByte = 0;
+    d.m_strMissingFonts.clear();
+    d.m_nMissingFonts = 0;
+    d.m_wComponentIndex = 0xFFFF;
+    d.m_nNextLeftoverName = kNoMoreLeftovers;
+    d.m_platform.KillTimer(IDT_DELETE_LEFTOVERS);
+    d.m_nLeftoverTimer = 0;
+
+    // 2. The work copy; nothing else has been touched when it fails.
+    workCopy = d.WorkPath(kSwfWorkCopy);
+    if (!d.CopyFileContents(swf, workCopy)) return Failed("the work copy of " + swf + " could not be made");
+    flaExisted = FileExists(fla);
+    // 3. Every temporary file goes by its full path; the current folder is set for the rest.
+    d.EnterWorkFolder();
+
+    // 4. Run state, counters and tables made anew.
+    d.m_run = ConversionRun{};
+    d.m_run.bOptionSounds = d.m_bOptionSounds;
+    d.m_anElementCounts.fill(0);
+    d.m_nItemCount = 0;
+    d.m_nSymbolStreams = 0;
+    d.m_pItemIds.clear();
+    d.m_pItemSizes.clear();
+    d.m_pItemStarts.clear();
+    d.m_pItemSymbolNumbers.clear();
+    d.m_pItemIsMovieClip.clear();
+    d.m_pItemIsButton.clear();
+    d.m_pItemTrackAsMenu.clear();
+    d.m_pBitmapIds.clear();
+    d.m_pBitmapIsLossless.clear();
+    d.m_pBitmapSizes.clear();
+    d.m_pBitmapMediaNumbers.clear();
+    d.m_pBitmapStarts.clear();
+    d.m_pBitmapIsPixels.clear();
+    d.m_pBitmapSizeKnown.clear();
+    d.m_pBitmapSpare.clear();
+    d.m_nBitmapCount = 0;
+    d.m_pSoundIds.clear();
+    d.m_pSoundSizes.clear();
+    d.m_pSoundMediaNumbers.clear();
+    d.m_pSoundStarts.clear();
+    d.m_nSoundCount = 0;
+    d.m_pFonts.clear();
+    d.m_nFontCount = 0;
+    d.m_pVideoStreams.clear();
+    d.m_nVideoCount = 0;
+    d.m_pComponentActions.clear();
+    d.m_nComponentActions = 0;
+    d.m_nButtonSounds = 0;
+    d.m_pButtonActionIds.clear();
+    d.m_pLinkages.clear();
+    d.m_nLinkageCount = 0;
+    d.m_pMorphs.clear();
+    d.m_nMorphCount = 0;
+    d.m_pClassSpriteIds.clear();
+    d.m_wNextInnerId = 0x9999;
+    d.m_rgbBackground = 0;
+    d.m_wFrameRate = 0;
+    d.m_rcFrame = SwfRect{};
+    d.m_bySwfVersion = 0;
+    d.m_anMainClassCounts.fill(0);
+    d.m_awMainClassRefs.fill(0);
+
+    // 5-6. "Contents" with its opening document record, and the container's part files.
+    if (const StorageStatus begun = d.BeginFlaDocument(); !begun) {
+        return Failed(std::string(kCauseWriteError) + " (" + begun.reason + ")");
+    }
+
+    // 7. The input and the main timeline's files.
+    d.m_fpSwf = std::fopen(workCopy.c_str(), "rb+");
+    if (!d.m_fpSwf) return Failed("the work copy could not be opened");
+    const uint64_t size = FileSize(d.m_fpSwf);
+    if (size == UINT64_MAX) return Failed("the work copy could not be read");
+    if (size > kMaxMovieSize) return Failed("the movie is larger than 4 GB");
+    d.m_nSwfSize = static_cast<uint32_t>(size);
+    if (!OpenPartFiles()) return Failed(std::string(kCauseWriteError) + " (a layer file could not be created)");
+
+    // 8. The main page's class declarations.
+    d.m_pageRecords.WriteTimelinePageOpening(d.m_fpMainPage);
+
+    // 10. The three layer files: head and first frame.
+    for (std::FILE* layer : {d.m_fpMainActionLayer, d.m_fpMainStreamSoundLayer, d.m_fpMainEventSoundLayer}) {
+        std::fwrite(kLayerFileHead, 1, sizeof kLayerFileHead, layer);
+    }
+    d.m_run.nActionLayerFramePos = d.m_pageRecords.WriteTimelinePrologue(d.m_fpMainActionLayer);
+    const off_t afterPrologue = ftello(d.m_fpMainActionLayer);
+    d.m_run.nScriptLengthPos = afterPrologue < 0 ? -1 : afterPrologue - 4;
+    d.m_run.nStreamSoundLayerFramePos = d.m_pageRecords.WriteShortPrologue(d.m_fpMainStreamSoundLayer);
+    d.m_run.nEventSoundLayerFramePos = d.m_pageRecords.WriteShortPrologue(d.m_fpMainEventSoundLayer);
+    return {ConvertOutcome::Converted, {}};
+}
+
+ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
+    d.m_decompiler.m_pBlockEnds.clear();
+    if (d.m_nSwfSize <= kMinMovieSize) {
+        status = {ConvertOutcome::NotAMovie, "it has 14 bytes or fewer"};
+        return Step::Finish;
+    }
+    uint8_t head[4] = {};
+    if (!ReadExact(d.m_fpSwf, head, sizeof head)) {
+        status = Failed("the movie could not be read");
+        return Step::Exit;
+    }
+    d.m_bySwfVersion = head[3];
+    const bool compressed = head[0] == 'C' && head[1] == 'W' && head[2] == 'S';
+    if (!compressed && !(head[0] == 'F' && head[1] == 'W' && head[2] == 'S')) {
+        status = {ConvertOutcome::NotAMovie, "it has no FWS or CWS signature"};
+        return Step::Finish;
+    }
+
+    if (compressed) {
+        d.AppendLogLine("decompressing SWF...");
+        d.PumpMessages();
+        Close(d.m_fpSwf);
+        const std::string inflatedPath = d.WorkPath(kInflatedSwf);
+        const InflateResult inflated = DecompressSwf(workCopy, inflatedPath);
+        d.m_run.bInputInflated = true;
+        if (inflated.status == InflateStatus::Damaged) {
+            status = Failed("the compressed body is damaged");
+            return Step::Exit;
+        }
+        if (inflated.status != InflateStatus::Ok) {
+            status = inflated.status == InflateStatus::LimitReached
+                         ? Failed("the movie inflates beyond 4 GB")
+                         : Failed(std::string(kCauseWriteError) + " (the movie could not be inflated)");
+            return Step::Exit;
+        }
+        d.m_fpSwf = std::fopen(inflatedPath.c_str(), "rb+");
+        const uint64_t size = d.m_fpSwf ? FileSize(d.m_fpSwf) : UINT64_MAX;
+        if (size == UINT64_MAX || size > kMaxMovieSize) {
+            status = Failed("the inflated movie could not be read");
+            return Step::Exit;
+        }
+        d.m_nSwfSize = static_cast<uint32_t>(size);
+        if (d.m_nSwfSize < kMinMovieSize) {
+            status = Failed("the movie inflates to fewer than 14 bytes");
+            return Step::Exit;
+        }
+        if (!ReadExact(d.m_fpSwf, head, sizeof head)) {
+            status = Failed("the inflated movie could not be read");
+            return Step::Exit;
+        }
+    }
+
+    uint8_t lengthBytes[4] = {};
+    if (!ReadExact(d.m_fpSwf, lengthBytes, sizeof lengthBytes)) {
+        status = Failed("the movie could not be read");
+        return Step::Exit;
+    }
+    uint32_t fileLength = static_cast<uint32_t>(lengthBytes[0]) | (static_cast<uint32_t>(lengthBytes[1]) << 8) |
+                          (static_cast<uint32_t>(lengthBytes[2]) << 16) |
+                          (static_cast<uint32_t>(lengthBytes[3]) << 24);
+    d.SetProgressRange(0, static_cast<int>(fileLength));
+    if (!d.RepairSwfFileLength(fileLength)) {
+        status = {ConvertOutcome::NotAMovie, "its length does not match its size and cannot be repaired"};
+        return Step::Finish;
+    }
+
+    d.AppendLogLine(kBanner);
+    d.PumpMessages();
+    if (ReadSwfFrameRect(d.m_rcFrame, d.m_fpSwf).overrun) {
+        status = Failed("a tag runs past the end at offset 8 (the frame rectangle)");
+        return Step::Exit;
+    }
+    uint8_t rateAndCount[4] = {};
+    if (!ReadExact(d.m_fpSwf, rateAndCount, sizeof rateAndCount) || ftello(d.m_fpSwf) > static_cast<off_t>(d.m_nSwfSize)) {
+        status = Failed("a tag runs past the end at offset 8 (the movie header)");
+        return Step::Exit;
+    }
+    const FrameRate rate = DecodeFrameRate(static_cast<uint16_t>(rateAndCount[0] | (rateAndCount[1] << 8)));
+    d.m_wFrameRate = rate.whole;
+    d.m_run.dFrameDuration = rate.durationMs;
+    return Step::Continue;
+}
+
+ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
+    if (d.m_bySwfVersion > 5) {
+        d.AppendLogLine("searching for classes...");
+        // Unless it succeeds the old input stays, at its first tag, and is converted as it is.
+        d.StripAs2Classes();
+    }
+    uint32_t labels = 0;
+    const PrescanResult prescan = d.PrescanPlacements(labels);
+    if (prescan.status != PrePassStatus::Ok) {
+        status = prescan.status == PrePassStatus::PastEnd ? Failed("a tag runs past the end of the movie")
+                                                          : Failed("the movie could not be read");
+        return Step::Exit;
+    }
+    d.m_run.nLabelCount = labels;
+    d.m_run.nMostPlacements = prescan.mostPlacements;
+    d.BeginMainTimeline();
+    d.m_nComponentActions = 0;
+    if (d.m_driverServices.optimizeMaskLayers) {
+        d.m_driverServices.optimizeMaskLayers(d);
+    } else {
+        d.OptimizeMaskLayers();
+    }
+    return Step::Continue;
+}
+
+ConvertStatus ConversionSession::Walk() {
+    const uint64_t size = d.m_nSwfSize;
+    for (;;) {
+        const off_t at = ftello(d.m_fpSwf);
+        if (at < 0) return Failed("the movie could not be read");
+        const uint64_t headerPos = static_cast<uint64_t>(at);
+        if (!d.m_run.bWalkRunning || headerPos >= size) break;
+        d.PumpMessages();
+
+        auto pastEnd = [&] { return Failed("a tag runs past the end at offset " + std::to_string(headerPos)); };
+        uint8_t header[2];
+        if (headerPos + 2 > size || !ReadExact(d.m_fpSwf, header, 2)) return pastEnd();
+        const uint16_t word = static_cast<uint16_t>(header[0] | (header[1] << 8));
+        TagContext tag;
+        tag.code = static_cast<uint16_t>(word >> 6);
+        uint64_t length = word & kLongLengthMark;
+        uint64_t bodyPos = headerPos + 2;
+        if (length == kLongLengthMark) {
+            uint8_t longLength[4];
+            if (headerPos + 6 > size || !ReadExact(d.m_fpSwf, longLength, 4)) return pastEnd();
+            length = static_cast<uint64_t>(longLength[0]) | (static_cast<uint64_t>(longLength[1]) << 8) |
+                     (static_cast<uint64_t>(longLength[2]) << 16) | (static_cast<uint64_t>(longLength[3]) << 24);
+            bodyPos += 4;
+        }
+        if (bodyPos + length > size) return pastEnd();
+        tag.length = static_cast<uint32_t>(length);
+        tag.bodyPos = bodyPos;
+        d.SetProgressPos(static_cast<int>(bodyPos));
+        d.PumpMessages();
+        if (!tag.body.LoadFrom(d.m_fpSwf, tag.length)) return Failed("the movie could not be read");
+        d.m_bActionsToPage = 0;
+        d.m_bActionsToMainLayer = 0;
+        d.m_bActionsToSpriteLayer = 0;
+        if (TagStatus handled = d.DispatchTag(tag); !handled) return Failed(handled.cause);
+    }
+    // A movie without its End is finished as if it had one.
+    if (d.m_run.bWalkRunning) {
+        TagContext end;
+        end.code = tag::kEnd;
+        const off_t at = ftello(d.m_fpSwf);
+        end.bodyPos = at < 0 ? size : static_cast<uint64_t>(at);
+        if (TagStatus handled = d.DispatchTag(end); !handled) return Failed(handled.cause);
+    }
+    return {ConvertOutcome::Converted, {}};
+}
+
+ConvertStatus ConversionSession::Finish(bool notAMovie) {
+    // 1. What the walk no longer needs.
+    d.m_decompiler.m_pBlockEnds = {};
+    ::unlink(d.WorkPath(kDeletedCirc).c_str());
+    ::unlink(d.WorkPath(kDeletedProgress).c_str());
+    d.ReleaseMainTimeline();
+    d.SetProgressPos(static_cast<int>(d.m_nSwfSize));
+
+    // 3. The extra layers of the main timeline after its placement layers.
+    const std::pair<std::FILE*, uint8_t> layers[] = {
+        {d.m_fpMainActionLayer, d.m_run.bMainActionLayerUsed},
+        {d.m_fpMainEventSoundLayer, d.m_run.bMainEventSoundLayerUsed},
+        {d.m_fpMainStreamSoundLayer, d.m_run.bMainStreamSoundLayerUsed},
+    };
+    bool first = true;
+    bool joined = true;
+    for (const auto& [file, used] : layers) {
+        if (!used) continue;
+        const size_t skip = first && d.m_run.bJoinWithoutLeadByte ? 1 : 0;
+        joined = joined && AppendLayerFile(file, d.m_fpMainPage, skip);
+        first = false;
+    }
+    Close(d.m_fpMainActionLayer);
+    Close(d.m_fpMainStreamSoundLayer);
+    Close(d.m_fpMainEventSoundLayer);
+    if (!joined) return Failed(std::string(kCauseWriteError) + " (the main timeline's layers could not be joined)");
+
+    // 4. "Page 1".
+    const StoreResult page = d.m_storage.StoreStream(StreamKind::Page, d.m_fpMainPage);
+    if (!page.status) return Failed(std::string(kCauseWriteError) + " (" + page.status.reason + ")");
+
+    // 6-7.
+    Close(d.m_fpSwf);
+    Close(d.m_fpMainPage);
+    for (const char* name : {kMainPageStream, kMainActionLayer, kMainStreamSoundLayer, kMainEventSoundLayer}) {
+        ::unlink(d.WorkPath(name).c_str());
+    }
+    if (d.m_run.bInputInflated) ::unlink(d.WorkPath(kInflatedSwf).c_str());
+
+    // 8. The opening document of a file that is no movie never replaces an existing file.
+    ConvertStatus status{ConvertOutcome::Converted, {}};
+    if (notAMovie && flaExisted) {
+        d.m_storage.Discard();
+        d.m_contents = ContentsStream{};
+    } else {
+        const uint32_t items = d.m_nItemCount;
+        d.EnsureItemRow();
+        ContentsSources src;
+        src.m_pItemIds = std::span<const uint16_t>(d.m_pItemIds).first(items);
+        src.m_pItemSymbolNumbers = std::span<const uint16_t>(d.m_pItemSymbolNumbers).first(items);
+        src.m_pItemIsButton = std::span<const uint8_t>(d.m_pItemIsButton).first(items);
+        src.m_pItemIsMovieClip = std::span<const uint8_t>(d.m_pItemIsMovieClip).first(items);
+        if (d.m_pFonts.size() < d.m_nFontCount) d.m_pFonts.resize(d.m_nFontCount);
+        src.m_pFonts = std::span<FontEntry>(d.m_pFonts).first(d.m_nFontCount);
+        if (d.m_pLinkages.size() < d.m_nLinkageCount) d.m_pLinkages.resize(d.m_nLinkageCount);
+        src.m_pLinkages = std::span<const LinkageEntry>(d.m_pLinkages).first(d.m_nLinkageCount);
+        src.m_pComponentActions = std::span<const ComponentActionEntry>(d.m_pComponentActions)
+                                      .first(std::min<size_t>(d.m_nComponentActions, d.m_pComponentActions.size()));
+        const size_t bitmaps = std::min<size_t>(d.m_nBitmapCount, d.m_pBitmapIds.size());
+        auto firstOf = [](const auto& v, size_t n) { return std::span(v).first(std::min(n, v.size())); };
+        src.m_pBitmapIds = firstOf(d.m_pBitmapIds, bitmaps);
+        src.m_pBitmapMediaNumbers = firstOf(d.m_pBitmapMediaNumbers, bitmaps);
+        src.m_pBitmapIsPixels = firstOf(d.m_pBitmapIsPixels, bitmaps);
+        src.m_pBitmapIsLossless = firstOf(d.m_pBitmapIsLossless, bitmaps);
+        src.m_pBitmapSizeKnown = firstOf(d.m_pBitmapSizeKnown, bitmaps);
+        src.m_pBitmapSizes = firstOf(d.m_pBitmapSizes, bitmaps);
+        const size_t sounds = std::min<size_t>(d.m_nSoundCount, d.m_pSoundIds.size());
+        src.m_pSoundIds = firstOf(d.m_pSoundIds, sounds);
+        src.m_pSoundMediaNumbers = firstOf(d.m_pSoundMediaNumbers, sounds);
+        src.m_pSoundSizes = firstOf(d.m_pSoundSizes, sounds);
+        src.m_pVideoStreams = firstOf(d.m_pVideoStreams, d.m_nVideoCount);
+        src.stageWidth = d.m_rcFrame.xMax;
+        src.stageHeight = d.m_rcFrame.yMax;
+        src.m_rgbBackground = d.m_rgbBackground;
+        src.m_wFrameRate = d.m_wFrameRate;
+        src.m_strPicturesFolder = d.m_strPicturesFolder;
+        src.m_strSoundsFolder = d.m_strSoundsFolder;
+        src.m_strVideosFolder = d.m_strVideosFolder;
+        src.separator = d.m_chPathSeparator;
+        const StorageStatus written = d.WriteFlaFile(fla, src, d.m_bySwfVersion, d.m_pButtonActionIds);
+        if (!written) status = Failed(std::string(kCauseWriteError) + " (" + written.reason + ")");
+    }
+
+    // 9.
+    if (status.outcome == ConvertOutcome::Converted) d.AppendLogLine("idle...");
+    ::unlink(workCopy.c_str());
+    d.m_pClassSpriteIds.clear();
+    return status;
+}
+
+ConvertStatus ConversionSession::Run() {
+    if (ConvertStatus started = Start(); started.outcome != ConvertOutcome::Converted) return started;
+    ConvertStatus status{ConvertOutcome::Converted, {}};
+    switch (Header(status)) {
+        case Step::Exit: return status;
+        case Step::Finish: {
+            ConvertStatus finished = Finish(true);
+            return finished.outcome == ConvertOutcome::Converted ? status : finished;
+        }
+        case Step::Continue: break;
+    }
+    if (PrePasses(status) == Step::Exit) return status;
+    if (ConvertStatus walked = Walk(); walked.outcome != ConvertOutcome::Converted) return walked;
+    return Finish(false);
+}
+
+ConvertStatus CConverterDlg::ConvertSwfToFla(const std::string& swfPath, const std::string& flaPath) {
+    // Relative paths mean the current folder at the call, not the work folder entered later.
+    const std::string swf = Absolute(swfPath);
+    const std::string fla = Absolute(flaPath);
+    m_strPicturesFolder = Absolute(m_strPicturesFolder);
+    m_strSoundsFolder = Absolute(m_strSoundsFolder);
+    m_strVideosFolder = Absolute(m_strVideosFolder);
+
+    ConvertStatus status;
+    try {
+        ConversionSession session(*this, swf, fla);
+        status = session.Run();
+    } catch (const std::bad_alloc&) {
+        m_decompiler.OnConvertAbort();
+        status = Failed("no memory");
+    } catch (const std::length_error&) {
+        m_decompiler.OnConvertAbort();
+        status = Failed("no memory");
+    }
+    switch (status.outcome) {
+        case ConvertOutcome::Converted: break;
+        case ConvertOutcome::NotAMovie: m_strMessages += "Not a movie: " + status.cause + "\n"; break;
+        case ConvertOutcome::Failed: m_strMessages += "Conversion failed: " + status.cause + "\n"; break;
+    }
+    return status;
+}
+
+}  // namespace tarq

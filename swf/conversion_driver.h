@@ -1,0 +1,200 @@
+// The conversion driver's types: the tag a handler receives, what a handler returns, the rows
+// of the dispatch table, the run state of one conversion and the seams through which tests
+// (and, until they land, placeholders) stand in for the handlers and services of other parts.
+//
+// A handler is a member of CConverterDlg with the signature
+//     TagStatus CConverterDlg::HandleXxx(TagContext& tag);
+// declared in swf/dlg_members.inc. Handlers that belong to later work have a no-op definition
+// in swf/pending_handlers.cpp; whoever builds one deletes its stub there and defines it in a
+// file of their own. Tests replace any row through m_tagHandlerOverrides without touching the
+// production handler.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "swf/body_reader.h"
+#include "swf/records.h"
+
+namespace tarq {
+
+class CConverterDlg;
+
+// What a handler reports to the walk. A failure ends the conversion with its cause
+// ("file error while writing", ...), leaving any old FLA in place.
+struct TagStatus {
+    bool ok = true;
+    std::string cause;
+    explicit operator bool() const { return ok; }
+    static TagStatus Fail(std::string why) { return {false, std::move(why)}; }
+};
+
+inline constexpr char kCauseWriteError[] = "file error while writing";
+
+// The tag being dispatched. `body` holds exactly `length` bytes (plus the reader's zero pad);
+// every read of the body goes through it. A handler may replace the tag by a synthetic one
+// (new code and body) and set `redispatch`: the walk then dispatches it again from the top of
+// the table without reading a new tag.
+struct TagContext {
+    uint16_t code = 0;
+    uint32_t length = 0;
+    uint64_t bodyPos = 0;  // file position of the body's first byte
+    BodyReader body;
+    bool redispatch = false;
+
+    void Replace(uint16_t newCode, std::span<const uint8_t> newBody) {
+        code = newCode;
+        length = static_cast<uint32_t>(newBody.size());
+        body = BodyReader(newBody);
+        redispatch = true;
+    }
+};
+
+// SWF tag codes the walk knows by name.
+namespace tag {
+inline constexpr uint16_t kEnd = 0;
+inline constexpr uint16_t kShowFrame = 1;
+inline constexpr uint16_t kDefineShape = 2;
+inline constexpr uint16_t kDefineBits = 6;
+inline constexpr uint16_t kDefineButton = 7;
+inline constexpr uint16_t kJpegTables = 8;
+inline constexpr uint16_t kSetBackgroundColor = 9;
+inline constexpr uint16_t kDefineFont = 10;
+inline constexpr uint16_t kDefineText = 11;
+inline constexpr uint16_t kDoAction = 12;
+inline constexpr uint16_t kDefineFontInfo = 13;
+inline constexpr uint16_t kDefineSound = 14;
+inline constexpr uint16_t kStartSound = 15;
+inline constexpr uint16_t kSoundStreamHead = 18;
+inline constexpr uint16_t kDefineBitsLossless = 20;
+inline constexpr uint16_t kDefineBitsJpeg2 = 21;
+inline constexpr uint16_t kDefineShape2 = 22;
+inline constexpr uint16_t kPlaceObject2 = 26;
+inline constexpr uint16_t kRemoveObject2 = 28;
+inline constexpr uint16_t kDefineShape3 = 32;
+inline constexpr uint16_t kDefineText2 = 33;
+inline constexpr uint16_t kDefineButton2 = 34;
+inline constexpr uint16_t kDefineBitsJpeg3 = 35;
+inline constexpr uint16_t kDefineBitsLossless2 = 36;
+inline constexpr uint16_t kDefineEditText = 37;
+inline constexpr uint16_t kDefineSprite = 39;
+inline constexpr uint16_t kFrameLabel = 43;
+inline constexpr uint16_t kSoundStreamHead2 = 45;
+inline constexpr uint16_t kDefineMorphShape = 46;
+inline constexpr uint16_t kDefineFont2 = 48;
+inline constexpr uint16_t kExportAssets = 56;
+inline constexpr uint16_t kImportAssets = 57;
+inline constexpr uint16_t kDefineVideoStream = 60;
+inline constexpr uint16_t kDefineFontInfo2 = 62;
+}  // namespace tag
+
+// The rows of the dispatch table, in dispatch order.
+enum class DispatchRow : uint8_t {
+    Linkages,         // 56, 57
+    Shapes,           // 2, 22, 32
+    MorphShapes,      // 46
+    DefineBits,       // 6
+    JpegTables,       // 8
+    BackgroundColor,  // 9
+    DefineSound,      // 14
+    StartSound,       // 15
+    VideoStream,      // 60
+    SoundStreamHead,  // 18, 45
+    BitsJpeg2,        // 21
+    BitsJpeg3,        // 35
+    BitsLossless,     // 36, 20
+    Sprite,           // 39
+    Button,           // 34, 7
+    RemoveObject2,    // 28
+    FrameLabel,       // 43
+    PlaceObject2,     // 26
+    EndOrShowFrame,   // 0, 1
+    DoAction,         // 12
+    Font2,            // 48
+    Font,             // 10
+    FontInfo,         // 13, 62
+    EditText,         // 37
+    StaticText,       // 11, 33
+    None,             // skipped
+};
+inline constexpr size_t kDispatchRowCount = static_cast<size_t>(DispatchRow::None);
+
+// Gates that change the output stay: fonts, edit texts and static texts have fixed limits.
+inline constexpr uint32_t kFontLimit = 2000;
+inline constexpr uint32_t kEditTextLimit = 2000;
+inline constexpr uint32_t kStaticTextLimit = 1999;
+inline constexpr uint16_t kFirstStreamSoundId = 19999;
+
+// What the gates read besides the tag.
+struct GateInputs {
+    uint8_t linkages = 0, morphShapes = 0, pictures = 0, sounds = 0, timeline = 0, sprites = 0,
+            buttons = 0, frameLabels = 0, frameActions = 0, texts = 0;
+    bool mainStreamSound = false;  // the main timeline has its stream sound already
+    uint32_t fontCount = 0;
+    uint32_t editTexts = 0;
+    uint32_t staticTexts = 0;
+};
+
+// The first row whose codes hold `code` and whose gate holds for `body`, or None.
+DispatchRow FindDispatchRow(uint16_t code, const GateInputs& gates, const BodyReader& body);
+
+// Run state of one conversion; made anew at its start.
+struct ConversionRun {
+    uint8_t bOptionSounds = 0;  // copy of m_bOptionSounds taken at the start
+    bool bWalkRunning = true;   // the End handler of the main timeline clears it
+    // Main layers used.
+    uint8_t bMainActionLayerUsed = 0;
+    uint8_t bMainStreamSoundLayerUsed = 0;
+    uint8_t bMainEventSoundLayerUsed = 0;
+    uint8_t bFrameHasScript = 1;
+    uint8_t bPlacementsChanged = 1;
+    uint8_t bStreamSoundLeadingFrame = 1;
+    uint8_t bFrameHasStartSound = 0;
+    uint8_t bPrevFrameHadStartSound = 0;
+    uint8_t bEmptyFrameOpen = 0;
+    // Taken from g_bOmitNextLeadByte right after the main timeline is written; the finish
+    // joins the first layer file without its lead byte when set.
+    uint8_t bJoinWithoutLeadByte = 0;
+    bool bInputInflated = false;
+    bool bMainStreamSound = false;  // a stream sound of the main timeline was taken
+    uint16_t wNextStreamSoundId = kFirstStreamSoundId;
+    uint16_t wTextCapacity = 2000;
+    uint32_t nEditTexts = 0;
+    uint32_t nStaticTexts = 0;
+    uint32_t nFrame = 0;                // frame counter of the main timeline, from 0
+    double dFrameDuration = 1000.0;     // milliseconds per frame
+    uint32_t nLabelCount = 0;           // from the placement prescan
+    uint32_t nMostPlacements = 1;       // most placements on one depth, from the prescan
+    // Positions the prologue writers returned for the three layer files ("m.g13", "m.g14",
+    // "m.g15"): the frame count of each file's first frame.
+    int64_t nActionLayerFramePos = -1;
+    int64_t nStreamSoundLayerFramePos = -1;
+    int64_t nEventSoundLayerFramePos = -1;
+    int64_t nScriptLengthPos = -1;  // script-length field of the first frame of "m.g13"
+};
+
+// The whole frame rate of the header's u16 8.8 value, read unsigned, and the frame duration
+// in milliseconds (1000 for a whole rate of 0).
+struct FrameRate {
+    uint16_t whole = 0;
+    double durationMs = 1000.0;
+};
+FrameRate DecodeFrameRate(uint16_t headerValue);
+
+// Services of other parts reached through seams; a null member calls the production one
+// (the real service, or its placeholder until it lands).
+struct DriverServices {
+    // Shape page for item m_nItemCount (stored only with the Shapes option on).
+    std::function<TagStatus(CConverterDlg&, uint16_t code, uint8_t* body, size_t length)> convertShape;
+    // Fills m_pMorphs[m_nMorphCount] but for its id, first frame and use count; 1 on success.
+    std::function<uint8_t(CConverterDlg&, uint8_t* body, size_t length)> convertMorphShape;
+    // The mask pass over the input before the walk.
+    std::function<void(CConverterDlg&)> optimizeMaskLayers;
+};
+
+using TagHandlerOverride = std::function<TagStatus(CConverterDlg&, TagContext&)>;
+
+}  // namespace tarq

@@ -1,0 +1,37 @@
+// Handlers of dispatch rows whose conversions are built elsewhere. Each stays a no-op until
+// its own file defines it; delete the stub here when you do.
+#include "app/ConverterDlg.h"
+
+namespace tarq {
+
+TagStatus CConverterDlg::HandleDefineBits(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleJpegTables(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleDefineSound(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleStartSound(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleVideoStream(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleSoundStreamHead(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleBitsJpeg2(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleBitsJpeg3(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleBitsLossless(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleSprite(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleButton(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleRemoveObject2(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleFrameLabel(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandlePlaceObject2(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleDoAction(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleFont2(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleFont(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleFontInfo(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleEditText(TagContext&) { return {}; }
+TagStatus CConverterDlg::HandleStaticText(TagContext&) { return {}; }
+
+void CConverterDlg::BeginMainTimeline() {}
+void CConverterDlg::ReleaseMainTimeline() {}
+
+// Until the main timeline is written here, End only ends the walk.
+TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
+    if (tag.code == tag::kEnd) m_run.bWalkRunning = false;
+    return {};
+}
+
+}  // namespace tarq

@@ -1,0 +1,81 @@
+// DefineShape, DefineShape2, DefineShape3 and DefineMorphShape: the library item or morph entry
+// around the converters' work.
+#include "app/ConverterDlg.h"
+
+namespace tarq {
+
+namespace {
+constexpr size_t kCharacterIdSize = 2;
+}
+
+void CConverterDlg::EnsureItemRow() {
+    const size_t need = static_cast<size_t>(m_nItemCount) + 1;
+    if (m_pItemIds.size() < need) m_pItemIds.resize(need);
+    if (m_pItemSymbolNumbers.size() < need) m_pItemSymbolNumbers.resize(need);
+    if (m_pItemIsMovieClip.size() < need) m_pItemIsMovieClip.resize(need);
+    if (m_pItemIsButton.size() < need) m_pItemIsButton.resize(need);
+    if (m_pItemTrackAsMenu.size() < need) m_pItemTrackAsMenu.resize(need);
+    if (m_pItemSizes.size() < need) m_pItemSizes.resize(need);
+    if (m_pItemStarts.size() < need) m_pItemStarts.resize(need);
+}
+
+TagStatus CConverterDlg::HandleShape(TagContext& tag) {
+    m_pageRecords.g_bOmitNextLeadByte = 0;
+    if (tag.body.Size() < kCharacterIdSize) {
+        m_strMessages += "skipped a shape (tag code " + std::to_string(tag.code) +
+                         ") whose body is shorter than its id\n";
+        return {};
+    }
+    tag.body.Seek(0);
+    const uint16_t id = tag.body.U16();
+    if (m_bOptionShapes) {
+        ++m_anElementCounts[kCountShapes];
+        AppendLogLine("adding shape...");
+        EnsureItemRow();
+        m_pItemIds[m_nItemCount] = id;
+    }
+
+    uint8_t* shape = tag.body.Data() + kCharacterIdSize;
+    const size_t length = tag.body.Size() - kCharacterIdSize;
+    const TagStatus converted =
+        m_driverServices.convertShape ? m_driverServices.convertShape(*this, tag.code, shape, length) : [&] {
+            const StorageStatus s = ConvertShape(tag.code, shape, length);
+            return s ? TagStatus{} : TagStatus::Fail(std::string(kCauseWriteError) + " (" + s.reason + ")");
+        }();
+    if (!converted) return converted;
+
+    if (m_bOptionShapes) {
+        m_pItemSymbolNumbers[m_nItemCount] = m_storage.m_wNextSymbolNumber;
+        m_pItemIsMovieClip[m_nItemCount] = 0;
+        m_pItemIsButton[m_nItemCount] = 0;
+        ++m_nItemCount;
+        ++m_storage.m_wNextSymbolNumber;
+        ++m_nSymbolStreams;
+    }
+    return {};
+}
+
+TagStatus CConverterDlg::HandleMorphShape(TagContext& tag) {
+    m_pageRecords.g_bOmitNextLeadByte = 0;
+    if (tag.body.Size() < kCharacterIdSize) {
+        m_strMessages += "skipped a morph shape whose body is shorter than its id\n";
+        return {};
+    }
+    ++m_anElementCounts[kCountMorphShapes];
+    AppendLogLine("adding morph shape...");
+    if (m_pMorphs.size() <= m_nMorphCount) m_pMorphs.resize(m_nMorphCount + 1);
+    // A failed conversion may have left the entry partly filled: start it afresh.
+    m_pMorphs[m_nMorphCount] = MorphEntry{};
+    tag.body.Seek(0);
+    m_pMorphs[m_nMorphCount].wCharacterId = tag.body.U16();
+
+    uint8_t* morph = tag.body.Data() + kCharacterIdSize;
+    const size_t length = tag.body.Size() - kCharacterIdSize;
+    const uint8_t result = m_driverServices.convertMorphShape
+                               ? m_driverServices.convertMorphShape(*this, morph, length)
+                               : ConvertMorphShape(morph, length);
+    if (result == 1) ++m_nMorphCount;
+    return {};
+}
+
+}  // namespace tarq

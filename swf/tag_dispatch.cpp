@@ -1,0 +1,140 @@
+// The dispatch table of the tag walk: which row takes a tag, and the call of its handler (or of
+// the override a test put in its place).
+#include "app/ConverterDlg.h"
+
+namespace tarq {
+
+namespace {
+
+// Gates read single body bytes; a byte beyond the body reads as 0, like the checked reader.
+uint8_t BodyByte(const BodyReader& body, size_t index) {
+    const auto bytes = body.Body();
+    return index < bytes.size() ? bytes[index] : 0;
+}
+
+constexpr uint8_t kMp3Format = 2;
+// A redispatched tag that asks for yet another is a handler fault; stop rather than loop.
+constexpr int kMaxRedispatches = 8;
+
+using Handler = TagStatus (CConverterDlg::*)(TagContext&);
+constexpr std::array<Handler, kDispatchRowCount> kHandlers = {
+    &CConverterDlg::HandleLinkage,        &CConverterDlg::HandleShape,
+    &CConverterDlg::HandleMorphShape,     &CConverterDlg::HandleDefineBits,
+    &CConverterDlg::HandleJpegTables,     &CConverterDlg::HandleBackgroundColor,
+    &CConverterDlg::HandleDefineSound,    &CConverterDlg::HandleStartSound,
+    &CConverterDlg::HandleVideoStream,    &CConverterDlg::HandleSoundStreamHead,
+    &CConverterDlg::HandleBitsJpeg2,      &CConverterDlg::HandleBitsJpeg3,
+    &CConverterDlg::HandleBitsLossless,   &CConverterDlg::HandleSprite,
+    &CConverterDlg::HandleButton,         &CConverterDlg::HandleRemoveObject2,
+    &CConverterDlg::HandleFrameLabel,     &CConverterDlg::HandlePlaceObject2,
+    &CConverterDlg::HandleEndOrShowFrame, &CConverterDlg::HandleDoAction,
+    &CConverterDlg::HandleFont2,          &CConverterDlg::HandleFont,
+    &CConverterDlg::HandleFontInfo,       &CConverterDlg::HandleEditText,
+    &CConverterDlg::HandleStaticText,
+};
+
+DispatchRow If(bool gate, DispatchRow row) { return gate ? row : DispatchRow::None; }
+
+}  // namespace
+
+DispatchRow FindDispatchRow(uint16_t code, const GateInputs& g, const BodyReader& body) {
+    using R = DispatchRow;
+    switch (code) {
+        case tag::kExportAssets:
+        case tag::kImportAssets: return If(g.linkages, R::Linkages);
+        case tag::kDefineShape:
+        case tag::kDefineShape2:
+        case tag::kDefineShape3: return R::Shapes;
+        case tag::kDefineMorphShape: return If(g.morphShapes, R::MorphShapes);
+        case tag::kDefineBits: return If(g.pictures, R::DefineBits);
+        case tag::kJpegTables: return If(g.pictures, R::JpegTables);
+        case tag::kSetBackgroundColor: return R::BackgroundColor;
+        case tag::kDefineSound: {
+            const uint8_t format = BodyByte(body, 2) >> 4;
+            return If(g.sounds && (format == 0 || format == 2 || format == 3), R::DefineSound);
+        }
+        case tag::kStartSound: return If(g.sounds && g.timeline, R::StartSound);
+        case tag::kDefineVideoStream: return R::VideoStream;
+        case tag::kSoundStreamHead:
+        case tag::kSoundStreamHead2:
+            return If(g.sounds && (BodyByte(body, 1) >> 4) == kMp3Format && !g.mainStreamSound,
+                      R::SoundStreamHead);
+        case tag::kDefineBitsJpeg2: return If(g.pictures, R::BitsJpeg2);
+        case tag::kDefineBitsJpeg3: return If(g.pictures, R::BitsJpeg3);
+        case tag::kDefineBitsLossless2:
+        case tag::kDefineBitsLossless: return If(g.pictures, R::BitsLossless);
+        case tag::kDefineSprite: return If(g.sprites && body.Size() > 0, R::Sprite);
+        case tag::kDefineButton2:
+        case tag::kDefineButton: return If(g.buttons, R::Button);
+        case tag::kRemoveObject2: return If(g.timeline, R::RemoveObject2);
+        case tag::kFrameLabel: return If(g.frameLabels, R::FrameLabel);
+        case tag::kPlaceObject2: return If(g.timeline, R::PlaceObject2);
+        case tag::kEnd: return R::EndOrShowFrame;
+        case tag::kShowFrame: return If(g.timeline, R::EndOrShowFrame);
+        case tag::kDoAction: return If(BodyByte(body, 0) != 0 && g.frameActions, R::DoAction);
+        case tag::kDefineFont2: return If(g.fontCount < kFontLimit && g.texts, R::Font2);
+        case tag::kDefineFont: return If(g.fontCount < kFontLimit && g.texts, R::Font);
+        case tag::kDefineFontInfo:
+        case tag::kDefineFontInfo2: return If(g.fontCount < kFontLimit && g.texts, R::FontInfo);
+        case tag::kDefineEditText: return If(g.editTexts < kEditTextLimit && g.texts, R::EditText);
+        case tag::kDefineText:
+        case tag::kDefineText2: return If(g.staticTexts < kStaticTextLimit && g.texts, R::StaticText);
+        default: return R::None;
+    }
+}
+
+GateInputs CConverterDlg::CurrentGates() const {
+    GateInputs g;
+    g.linkages = m_bOptionLinkages;
+    g.morphShapes = m_bOptionMorphShapes;
+    g.pictures = m_bOptionPictures;
+    g.sounds = m_run.bOptionSounds;
+    g.timeline = m_bOptionTimeline;
+    g.sprites = m_bOptionSprites;
+    g.buttons = m_bOptionButtons;
+    g.frameLabels = m_bOptionFrameLabels;
+    g.frameActions = m_bOptionFrameActions;
+    g.texts = m_bOptionTexts;
+    g.mainStreamSound = m_run.bMainStreamSound;
+    g.fontCount = m_nFontCount;
+    g.editTexts = m_run.nEditTexts;
+    g.staticTexts = m_run.nStaticTexts;
+    return g;
+}
+
+TagStatus CConverterDlg::DispatchTag(TagContext& tag, DispatchRow* taken) {
+    if (taken) *taken = DispatchRow::None;
+    for (int round = 0;; ++round) {
+        const DispatchRow row = FindDispatchRow(tag.code, CurrentGates(), tag.body);
+        if (taken) *taken = row;
+        if (row == DispatchRow::None) return {};
+        tag.redispatch = false;
+        const size_t index = static_cast<size_t>(row);
+        TagStatus status = m_tagHandlerOverrides[index] ? m_tagHandlerOverrides[index](*this, tag)
+                                                        : (this->*kHandlers[index])(tag);
+        if (!status || !tag.redispatch) return status;
+        if (round >= kMaxRedispatches) {
+            return TagStatus::Fail("a handler replaced its tag again and again (tag code " +
+                                   std::to_string(tag.code) + ")");
+        }
+    }
+}
+
+FrameRate DecodeFrameRate(uint16_t headerValue) {
+    FrameRate rate;
+    rate.whole = static_cast<uint16_t>(headerValue >> 8);
+    rate.durationMs = rate.whole ? 1000.0 / rate.whole : 1000.0;
+    return rate;
+}
+
+TagStatus CConverterDlg::HandleBackgroundColor(TagContext& tag) {
+    BodyReader& b = tag.body;
+    b.Seek(0);
+    const uint32_t red = b.U8();
+    const uint32_t green = b.U8();
+    const uint32_t blue = b.U8();
+    m_rgbBackground = red | (green << 8) | (blue << 16);
+    return {};
+}
+
+}  // namespace tarq

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/installed_fonts.h"
+#include "app/path_rules.h"
+#include "app_fixture.h"
+#include "platform/instance_lock.h"
+
+namespace tarq {
+namespace {
+
+constexpr char kDirectXText[] =
+    "VELDMARSH TARQ requires DirectX 8 or higher.\nDo you want to download the latest version of DirectX @ "
+    "https://www.microsoft.com/en-us/download/details.aspx?id=35 now ?";
+constexpr char kDirectXPage[] = "https://www.microsoft.com/en-us/download/details.aspx?id=35";
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+using StartupTest = AppTest;
+
+TEST(DirectXLevel, CodesMapToLevels) {
+    struct Case {
+        unsigned code;
+        int level;
+    };
+    const Case cases[] = {{0x000, 0}, {0x100, 1}, {0x200, 2}, {0x300, 3}, {0x500, 4}, {0x600, 5},
+                          {0x601, 6}, {0x700, 7}, {0x800, 8}, {0x801, 8}, {0x400, 8}, {0x701, 8}};
+    for (const Case& c : cases) EXPECT_EQ(CConverterDlg::GetDirectXLevel(c.code), c.level) << std::hex << c.code;
+}
+
+TEST_F(StartupTest, OldDirectXAsksAndEndsBeforeLockAndSettings) {
+    for (BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
+        SCOPED_TRACE(answer == BoxAnswer::Yes ? "yes" : "no");
+        MakeDialog();
+        const size_t boxesBefore = platform.Boxes().size();
+        platform.SetDirectXVersionCode(0x700);
+        platform.ExpectBox("VELDMARSH TARQ DirectX ERROR", kDirectXText, answer);
+        dlg->DoModal();
+        ASSERT_EQ(platform.Boxes().size(), boxesBefore + 1);
+        EXPECT_EQ(platform.Boxes().back().buttons, BoxButtons::YesNo);
+        EXPECT_EQ(platform.Boxes().back().icon, BoxIcon::Exclamation);
+        EXPECT_EQ(dlg->m_eStartOutcome, StartOutcome::DirectXTooOld);
+        EXPECT_EQ(dlg->ProgramExitCode(), 0);
+        EXPECT_FALSE(Exists(work + "/qob"));
+        EXPECT_FALSE(SettingsKeyExists());
+        if (answer == BoxAnswer::Yes) {
+            EXPECT_EQ(platform.ShellOpened(), std::vector<std::string>{kDirectXPage});
+        } else {
+            EXPECT_TRUE(platform.ShellOpened().empty());
+        }
+    }
+}
+
+TEST_F(StartupTest, VersionCode0x801CountsAsEightAndReachesReady) {
+    platform.SetDirectXVersionCode(0x801);
+    EXPECT_TRUE(dlg->OnInitDialog());
+    EXPECT_TRUE(platform.Boxes().empty());
+    EXPECT_EQ(dlg->m_dwReady, kReadyMarker);
+}
+
+TEST_F(StartupTest, InteractiveStartStatesAndReadyMarker) {
+    EXPECT_TRUE(dlg->OnInitDialog());
+    // Step 17's defaults (the first start stores the default string, which agrees).
+    for (int id : {1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1022, 1023})
+        EXPECT_TRUE(dlg->IsDlgButtonChecked(id)) << id;
+    for (int id : {1019, 1020}) EXPECT_FALSE(dlg->IsDlgButtonChecked(id)) << id;
+    EXPECT_TRUE(dlg->IsDlgButtonChecked(IDC_FONTS_TO_SHAPES));
+    EXPECT_EQ(dlg->m_dwReady, kReadyMarker);
+    EXPECT_EQ(platform.ActiveTimers().at(IDT_REDRAW), 5000u);
+    EXPECT_EQ(dlg->m_nRedrawTimer, IDT_REDRAW);
+    EXPECT_EQ(platform.ActiveTimers().count(IDT_DELETE_LEFTOVERS), 0u);
+    EXPECT_EQ(StoredSettings(), std::string("11111111110110000?8661") + '\0');
+
+    RegKey key;
+    ASSERT_EQ(dlg->m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key), RegStatus::Ok);
+    uint32_t type = 0;
+    std::vector<uint8_t> flag;
+    ASSERT_EQ(dlg->m_registry.QueryValue(key, "UpdateFlag", type, flag), RegStatus::Ok);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(flag, (std::vector<uint8_t>{0x00, 0xC0, 0xCA, 0xCA}));
+
+    // Close: the lock file goes, the repaint timer stops.
+    EXPECT_TRUE(Exists(work + "/qob"));
+    dlg->OnDestroy();
+    EXPECT_FALSE(Exists(work + "/qob"));
+    EXPECT_EQ(platform.ActiveTimers().count(IDT_REDRAW), 0u);
+    EXPECT_EQ(dlg->ProgramExitCode(), 0);
+}
+
+TEST_F(StartupTest, StartUpRemovesLeftoverTempFiles) {
+    for (const char* name : {"a.g12", "tmp.swf", "chimp.jpg"}) WriteWholeFile(work + "/" + name, "x");
+    WriteWholeFile(start + "/a.g12", "not ours");
+    dlg->OnInitDialog();
+    for (const char* name : {"a.g12", "tmp.swf", "chimp.jpg"}) EXPECT_FALSE(Exists(work + "/" + name)) << name;
+    EXPECT_TRUE(Exists(start + "/a.g12"));
+}
+
+TEST_F(StartupTest, StaleLockFileStartsTheSweep) {
+    WriteWholeFile(work + "/qob", "");
+    dlg->OnInitDialog();
+    ASSERT_EQ(platform.ActiveTimers().count(IDT_DELETE_LEFTOVERS), 1u);
+    EXPECT_EQ(platform.ActiveTimers().at(IDT_DELETE_LEFTOVERS), 100u);
+    EXPECT_EQ(dlg->m_nLeftoverTimer, IDT_DELETE_LEFTOVERS);
+    EXPECT_EQ(dlg->m_nNextLeftoverName, 0u);
+    EXPECT_TRUE(dlg->m_fpLock.IsHeld());
+}
+
+struct SwitchCase {
+    const char* name;
+    std::vector<std::string> arguments;  // "$" stands for the movie's path
+    bool relative;
+    bool dialog;
+    ConvertOutcome outcome;
+    int exitCode;
+    bool opens;
+};
+
+TEST_F(StartupTest, SwitchCommandLines) {
+    const SwitchCase cases[] = {
+        {"/s absolute", {"/s", "$"}, false, true, ConvertOutcome::Converted, 0, false},
+        {"/s relative", {"/s", "$"}, true, true, ConvertOutcome::Converted, 0, false},
+        {"/o converted", {"/o", "$"}, false, true, ConvertOutcome::Converted, 0, true},
+        {"/o not a movie", {"/o", "$"}, false, true, ConvertOutcome::NotAMovie, 2, false},
+        {"/o failed", {"/o", "$"}, false, true, ConvertOutcome::Failed, 2, false},
+        {"/s failed", {"/s", "$"}, false, true, ConvertOutcome::Failed, 2, false},
+        {"/x", {"/x", "$"}, false, false, ConvertOutcome::Converted, 2, false},
+        {"/S", {"/S", "$"}, false, false, ConvertOutcome::Converted, 2, false},
+        {"/s missing", {"/s", "missing.swf"}, false, false, ConvertOutcome::Converted, 2, false},
+        {"/s directory", {"/s", "dir.swf"}, true, false, ConvertOutcome::Converted, 2, false},
+        {"/s nothing", {"/s"}, false, false, ConvertOutcome::Converted, 2, false},
+    };
+    ::mkdir((start + "/dir.swf").c_str(), 0700);
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink((work + "/qob").c_str());
+        calls.clear();
+        const size_t shellBefore = platform.ShellOpened().size();
+        const size_t dialogsBefore = platform.Dialogs().size();
+        MakeDialog();
+        driverStatus = {c.outcome, c.outcome == ConvertOutcome::Converted ? "" : "cause"};
+        const std::string movie = Movie("my movie.swf");
+        for (const std::string& argument : c.arguments) {
+            if (argument != "$") {
+                dlg->m_vCommandLine.push_back(argument);
+            } else if (c.relative) {
+                // Joined by one blank: "my" "movie.swf" is the relative name "my movie.swf".
+                dlg->m_vCommandLine.push_back("my");
+                dlg->m_vCommandLine.push_back("movie.swf");
+            } else {
+                dlg->m_vCommandLine.push_back(movie);
+            }
+        }
+        if (c.dialog) platform.ExpectSaveDialog(start + "/out");
+        dlg->DoModal();
+        EXPECT_EQ(dlg->ProgramExitCode(), c.exitCode);
+        EXPECT_EQ(dlg->m_eStartOutcome, StartOutcome::CommandLine);
+        EXPECT_NE(dlg->m_dwReady, kReadyMarker);
+        EXPECT_EQ(platform.ActiveTimers().count(IDT_REDRAW), 0u);
+        EXPECT_TRUE(Exists(work + "/qob"));
+        EXPECT_EQ(platform.Dialogs().size() - dialogsBefore, c.dialog ? 1u : 0u);
+        if (c.dialog) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].swfPath, movie);
+            EXPECT_EQ(calls[0].flaPath, start + "/out.fla");
+            const RecordedDialog& dialog = platform.Dialogs().back();
+            EXPECT_TRUE(dialog.save);
+            EXPECT_EQ(dialog.request.filter, "FLA-files (*.fla)|*.FLA");
+            EXPECT_EQ(dialog.request.defaultName, start + "/my movie_.fla");
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+        EXPECT_EQ(platform.ShellOpened().size() - shellBefore, c.opens ? 1u : 0u);
+        if (c.opens) {
+            EXPECT_EQ(platform.ShellOpened().back(), start + "/out.fla");
+        }
+    }
+}
+
+TEST_F(StartupTest, RelativeSaveAnswerLandsInTheStartDirectory) {
+    const std::string movie = Movie("clip.swf");
+    dlg->m_vCommandLine = {"/s", movie};
+    platform.ExpectSaveDialog("sub/result");
+    dlg->DoModal();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].flaPath, start + "/sub/result.fla");
+}
+
+TEST_F(StartupTest, SecondInstanceWithPlainCommandLineEndsAtOnce) {
+    InstanceLock holder;
+    ASSERT_EQ(holder.Acquire(work + "/qob"), LockResult::Acquired);
+    struct stat before {};
+    ASSERT_EQ(::stat((work + "/qob").c_str(), &before), 0);
+    const std::string movie = Movie("m.swf");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{movie}, std::vector<std::string>{"relative.swf"}}) {
+        MakeDialog();
+        dlg->m_vCommandLine = arguments;
+        dlg->DoModal();
+        EXPECT_EQ(dlg->ProgramExitCode(), 1);
+        EXPECT_EQ(dlg->m_eStartOutcome, StartOutcome::SecondInstance);
+        EXPECT_TRUE(platform.Boxes().empty());
+        EXPECT_TRUE(platform.Dialogs().empty());
+        EXPECT_EQ(platform.SleptMs(), 0u);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat((work + "/qob").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(holder.IsHeld());
+}
+
+// Releases the test's lock at the third wait.
+class ReleasingPlatform : public ExpectingPlatform {
+public:
+    void Sleep(unsigned ms) override {
+        sleeps.push_back(ms);
+        if (sleeps.size() == 3) holder.Release();
+        ScriptedPlatform::Sleep(ms);
+    }
+    InstanceLock holder;
+    std::vector<unsigned> sleeps;
+};
+
+TEST(StartupLockWait, SwitchCommandLineWaitsForTheLock) {
+    ScratchFolder scratch;
+    const std::string work = scratch.File("work");
+    ::mkdir(work.c_str(), 0700);
+    const std::string movie = scratch.File("wait.swf");
+    WriteWholeFile(movie, "FWS");
+    ReleasingPlatform platform;
+    ASSERT_EQ(platform.holder.Acquire(work + "/qob"), LockResult::Acquired);
+    CConverterDlg dlg(platform);
+    dlg.m_szWorkFolder = work;
+    dlg.m_registry = RegistryStore(work + "/registry");
+    dlg.m_vCommandLine = {"/s", movie};
+    int driverCalls = 0;
+    dlg.m_convertDriver = [&](CConverterDlg&, const std::string&, const std::string&) {
+        ++driverCalls;
+        return ConvertStatus{ConvertOutcome::Converted, {}};
+    };
+    platform.ExpectSaveDialog(scratch.File("out.fla"));
+    dlg.DoModal();
+    EXPECT_EQ(platform.sleeps, (std::vector<unsigned>{600, 600, 600}));
+    EXPECT_EQ(driverCalls, 1);
+    EXPECT_EQ(dlg.ProgramExitCode(), 0);
+}
+
+TEST_F(StartupTest, PlainCommandLineSelectsAnExistingFile) {
+    const std::string movie = Movie("plain.swf");
+    dlg->m_vCommandLine = {movie};
+    dlg->OnInitDialog();
+    EXPECT_EQ(dlg->m_stcSourcePath.GetWindowText(), movie);
+    EXPECT_EQ(dlg->m_strLogText, "****************************\nNew SWF selected:\n" + SpacedPath(movie, '/') +
+                                     "\n****************************\n\n");
+    EXPECT_NE(dlg->m_strLogText.find(" / start / plain.swf"), std::string::npos);
+    EXPECT_EQ(dlg->m_dwReady, kReadyMarker);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(StartupTest, PlainCommandLineWithoutAFileSelectsNothing) {
+    ::mkdir((start + "/folder").c_str(), 0700);
+    for (const std::string& argument : {std::string("missing.swf"), start + "/folder", std::string("\"") + start + "\""}) {
+        MakeDialog();
+        dlg->m_vCommandLine = {argument};
+        dlg->OnInitDialog();
+        EXPECT_EQ(dlg->m_stcSourcePath.GetWindowText(), "") << argument;
+        EXPECT_EQ(dlg->m_strLogText, "") << argument;
+        EXPECT_EQ(dlg->m_dwReady, kReadyMarker);
+        dlg->OnDestroy();
+    }
+}
+
+TEST_F(StartupTest, StoredValueBelow23BytesLeavesTheDefaultChecks) {
+    StoreSettings(std::string("0000000000000000000000"));  // 22 bytes, no zero
+    dlg->OnInitDialog();
+    for (int id : {1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1022, 1023})
+        EXPECT_TRUE(dlg->IsDlgButtonChecked(id)) << id;
+    for (int id : {1019, 1020, 1018}) EXPECT_FALSE(dlg->IsDlgButtonChecked(id)) << id;
+}
+
+TEST_F(StartupTest, StoredValueSetsTheFourteenBoxesAndStayOnTop) {
+    const int boxes[] = {1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1019, 1022, 1023, 1020};
+    // Each pattern and its complement: every box is seen both checked and unchecked.
+    for (const char* head : {"10110010011010", "01001101100101"}) {
+        SCOPED_TRACE(head);
+        MakeDialog();
+        platform.SetStayOnTop(false);
+        StoreSettings(std::string(head) + "10000?8661" + '\0');  // 24 bytes: read whole, 22 used
+        dlg->OnInitDialog();
+        for (size_t i = 0; i < std::size(boxes); ++i)
+            EXPECT_EQ(dlg->IsDlgButtonChecked(boxes[i]), head[i] == '1') << boxes[i];
+        EXPECT_TRUE(dlg->IsDlgButtonChecked(IDC_STAY_ON_TOP));
+        EXPECT_TRUE(dlg->m_menu.IsChecked(ID_OPTIONS_STAY_ON_TOP));
+        EXPECT_TRUE(platform.StayOnTop());
+        dlg->OnDestroy();
+    }
+}
+
+TEST_F(StartupTest, FontTableFromTheInstalledFamilies) {
+    platform.SetFontFamilies({"Arial", "Tahoma", "Verdana"});
+    dlg->OnInitDialog();
+    EXPECT_EQ(g_pFontNameIndex, (std::vector<uint32_t>{3, 6, 13, 21}));
+    EXPECT_EQ(g_pszFontNames, std::string("Arial\0Tahoma\0Verdana\0", 21));
+    EXPECT_EQ(InstalledFontName(0), "Arial");
+    EXPECT_EQ(InstalledFontName(2), "Verdana");
+    EXPECT_EQ(InstalledFontName(3), "");
+    dlg->OnDestroy();
+
+    MakeDialog();
+    platform.SetFontFamilies({});
+    dlg->OnInitDialog();
+    EXPECT_EQ(g_pFontNameIndex, std::vector<uint32_t>{0});
+    EXPECT_TRUE(g_pszFontNames.empty());
+    EXPECT_EQ(InstalledFontCount(), 0u);
+}
+
+TEST_F(StartupTest, MissingSettingsKeyEndsTheDialogAfterStartUp) {
+    // The first-run step cannot create the key: the start runs to its end, then ends.
+    dlg->m_registry.FailCreate(true);
+    dlg->DoModal();
+    EXPECT_EQ(dlg->m_eStartOutcome, StartOutcome::NoSettingsKey);
+    EXPECT_TRUE(dlg->DialogEnded());
+    EXPECT_EQ(dlg->ProgramExitCode(), 0);
+    EXPECT_FALSE(Exists(work + "/qob"));
+}
+
+}  // namespace
+}  // namespace tarq

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the convert_swf fuzz target: whole movies like the driver's test
+fixtures (good, compressed, cut off, mislabelled). Rewrites the files under corpus/convert_swf."""
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "convert_swf")
+RECT = bytes([0x70, 0x00, 0x0F, 0xA0, 0x00, 0x00, 0x3E, 0x80])  # 14-bit fields, 0..8000 x 0..10000
+
+
+def tag(code, body=b"", long=False):
+    if len(body) >= 63 or long:
+        return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
+    return struct.pack("<H", (code << 6) | len(body)) + body
+
+
+def movie(tags, version=6, rate=0x0C00, length=None, compressed=False, trailing=b""):
+    body = RECT + struct.pack("<HH", rate, 1) + b"".join(tags)
+    total = 8 + len(body) if length is None else length
+    if compressed:
+        return b"CWS" + bytes([version]) + struct.pack("<I", total) + zlib.compress(body) + trailing
+    return b"FWS" + bytes([version]) + struct.pack("<I", total) + body + trailing
+
+
+SHAPE = struct.pack("<H", 1) + bytes([0x50, 0x00, 0x19, 0x00, 0x00]) + bytes([1, 0, 0xFF, 0, 0, 0, 0x10, 0x00])
+END = tag(0)
+SHOW = tag(1)
+HERO = [tag(9, bytes([11, 22, 33])), tag(2, SHAPE), tag(56, struct.pack("<HH", 1, 1) + b"hero\0"), SHOW, END]
+
+SEEDS = {
+    "hero": movie(HERO),
+    "hero_cws": movie(HERO, compressed=True),
+    "no_end": movie(HERO[:-1]),
+    "fourteen_bytes": b"FWS\x06\x0e\x00\x00\x00" + bytes(6),
+    "xyz_signature": b"XYZ" + movie(HERO)[3:],
+    "length_zero": movie(HERO, length=0),
+    "junk_after_end": movie(HERO, trailing=b"\xaa\xbb\xcc"),
+    "past_end": movie([tag(9, b"\x01\x02\x03"), struct.pack("<H", (9 << 6) | 40) + b"\x01"]),
+    "long_length": movie([struct.pack("<HI", (9 << 6) | 0x3F, 0xFFFFFFFF)]),
+    "imports_morphs": movie([tag(57, b"lib.swf\0" + struct.pack("<HH", 1, 3) + b"x\0"), tag(46, b"\x05\x00\x01"),
+                             tag(46, b"\x06\x00\x00"), tag(22, b"\x07"), tag(1021, bytes(70), True), SHOW, END],
+                            version=5),
+    "every_row": movie([tag(c, bytes([1, 0x20, 0x20, 0])) for c in
+                        (56, 46, 6, 8, 14, 15, 18, 21, 35, 36, 39, 34, 28, 43, 26, 12, 48, 10, 13, 37, 11)] + [END],
+                       version=5, rate=0x8000),
+}
+
+os.makedirs(OUT, exist_ok=True)
+for name, data in SEEDS.items():
+    with open(os.path.join(OUT, name), "wb") as f:
+        f.write(data)
