@@ -14,6 +14,8 @@ namespace tarq {
 namespace {
 
 constexpr uint16_t kUnselectableDepth = 0xFFFE;
+// The first layer of a page is object 4, whatever the counters say.
+constexpr uint32_t kFirstLayerIndex = 4;
 constexpr int32_t kCreditStatementId = 28;
 constexpr size_t kCreditFrameHeadSize = 80;  // offsets 0..79 of a frame with an empty label
 
@@ -135,7 +137,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
             } else if (R->bMaskOpened) {
                 mask = true;
                 clipBound = R->wClipDepth;
-                v = NextObjectIndex(refs);
+                v = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
                 last = !maskedBetween(-1, clipBound);
             } else {
                 R->bMaskOpened = 1;
@@ -158,7 +160,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                 } else {
                     mask = true;
                     clipBound = R->wClipDepth;
-                    v = NextObjectIndex(refs);
+                    v = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
                     last = !maskedBetween(-1, clipBound);
                 }
             }
