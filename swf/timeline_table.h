@@ -63,6 +63,7 @@ struct DepthRow {
     bool bWritten = false;
 
     FrameRow& Current() { return pFrames[static_cast<size_t>(nLastFrame)]; }
+    const FrameRow& Current() const { return pFrames[static_cast<size_t>(nLastFrame)]; }
 };
 
 struct LabelRow {
