@@ -238,3 +238,39 @@ TEST_F(PlacementHandlersTest, FiveFrameMovieEndToEnd) {
 
 }  // namespace
 }  // namespace tarq::test
+
+namespace tarq::test {
+namespace {
+
+TEST_F(PlacementHandlersTest, PageTailGoesOnTheLayerJoinedLast) {
+    struct Case {
+        uint8_t stream, event, scripts;
+        uint32_t value;
+    } cases[] = {{0, 0, 0, 3}, {0, 0, 1, 4}, {0, 1, 0, 2}, {0, 1, 1, 2}, {1, 0, 0, 2}, {1, 1, 1, 3}};
+    for (const auto& c : cases) {
+        // The layers' own handlers are not here yet: a stand-in marks them used.
+        dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::BackgroundColor)] = [&](CConverterDlg& d, TagContext&) {
+            d.m_run.bMainStreamSoundLayerUsed = c.stream;
+            d.m_run.bMainEventSoundLayerUsed = c.event;
+            d.m_run.bMainActionLayerUsed = c.scripts;
+            return TagStatus{};
+        };
+        SwfBuilder b;
+        b.Add(SetBackgroundColorTag(1, 2, 3)).Add(ShowFrameTag()).Add(EndTag());
+        const ConvertStatus st = Convert(b.Build());
+        ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+        const Streams streams = ReadStreams(Fla());
+        ASSERT_EQ(streams.count("Page 1"), 1u);
+        const Bytes& page = streams.at("Page 1");
+        ASSERT_GE(page.size(), 6u);
+        const size_t at = page.size() - 6;
+        const uint32_t value = page[at] | (page[at + 1] << 8) | (page[at + 2] << 16) | (static_cast<uint32_t>(page[at + 3]) << 24);
+        EXPECT_EQ(value, c.value) << int(c.stream) << int(c.event) << int(c.scripts);
+        const std::string bytes(page.begin(), page.end());
+        EXPECT_EQ(bytes.find("EventSound") != std::string::npos, c.event != 0);
+        EXPECT_EQ(bytes.find("ActionScript") != std::string::npos, c.scripts != 0);
+    }
+}
+
+}  // namespace
+}  // namespace tarq::test
