@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fla/page_records.h"
+#include "fla/timeline_writer.h"
 #include "fla/action_records.h"
 #include "fla/compound_file.h"
 #include "fla/contents_document.h"

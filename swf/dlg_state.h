@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,3 +12,4 @@
 #include "swf/prepasses.h"
 #include "swf/conversion_driver.h"
 #include "swf/morph_entry.h"
+#include "swf/timeline_table.h"

@@ -15,23 +15,11 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleBitsLossless(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleSprite(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleButton(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleRemoveObject2(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleFrameLabel(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandlePlaceObject2(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleDoAction(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleFont2(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleFont(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleFontInfo(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleEditText(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleStaticText(TagContext&) { return {}; }
-
-void CConverterDlg::BeginMainTimeline() {}
-void CConverterDlg::ReleaseMainTimeline() {}
-
-// Until the main timeline is written here, End only ends the walk.
-TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
-    if (tag.code == tag::kEnd) m_run.bWalkRunning = false;
-    return {};
-}
 
 }  // namespace tarq

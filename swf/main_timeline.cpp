@@ -1,0 +1,397 @@
+// The main timeline's placement tags: PlaceObject2, RemoveObject2, FrameLabel, ShowFrame and
+// End fill the timeline table, keep the three extra layer files in step with the frames and,
+// at the end, hand the table to the timeline writer and close the page.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/ConverterDlg.h"
+#include "fla/le_bytes.h"
+#include "swf/records.h"
+
+namespace tarq {
+namespace {
+
+constexpr uint8_t kPlaceMove = 0x01;
+constexpr uint8_t kPlaceHasCharacter = 0x02;
+constexpr uint8_t kPlaceHasMatrix = 0x04;
+constexpr uint8_t kPlaceHasColorTransform = 0x08;
+constexpr uint8_t kPlaceHasRatio = 0x10;
+constexpr uint8_t kPlaceHasName = 0x20;
+constexpr uint8_t kPlaceHasClipDepth = 0x40;
+constexpr uint8_t kPlaceHasClipActions = 0x80;
+
+constexpr size_t kInstanceNameKeep = 299;
+// Bit 15 of a clip depth marks one the mask pass resolved; depths from here on are never
+// resolved ones.
+constexpr uint16_t kResolvedClipBit = 0x8000;
+constexpr uint16_t kResolvedClipDepthLimit = 0x7F00;
+// A SWF declares at most 65,535 frames; 0xFFFF stays the open-end mark.
+constexpr uint32_t kLastCountedFrame = 65534;
+
+// One PlaceObject2 read whole before anything is changed, so a cut tag changes nothing.
+struct PlaceFields {
+    uint8_t flags = 0;
+    uint16_t depth = 0;
+    uint16_t characterId = 0;
+    SwfMatrix matrix;
+    SwfColorTransform colorTransform;
+    uint16_t ratio = 0;
+    std::string name;
+    uint16_t clipDepth = 0;
+    size_t clipActionsPos = 0;
+};
+
+// Empty when the tag was read; otherwise the field it is too short for.
+std::string ReadPlaceFields(BodyReader& body, PlaceFields& f) {
+    body.Seek(0);
+    if (!(body.Remaining() >= 3)) return "flags and depth";
+    f.flags = body.U8();
+    f.depth = body.U16();
+    if (f.flags & kPlaceHasCharacter) {
+        if (!(body.Remaining() >= 2)) return "character id";
+        f.characterId = body.U16();
+    }
+    if (f.flags & kPlaceHasMatrix) {
+        const BitRecordRead r = ReadMatrix(body.Body().subspan(body.Pos()), f.matrix);
+        if (r.overrun) return "matrix";
+        body.Skip(r.bytes);
+    }
+    if (f.flags & kPlaceHasColorTransform) {
+        // A cut transform keeps what it read; the reading stops at the end of the tag.
+        uint32_t cursor = static_cast<uint32_t>(body.Pos());
+        ReadColorTransform(body.Body(), cursor, f.colorTransform);
+        body.Seek(std::min<size_t>(cursor, body.Size()));
+    }
+    if (f.flags & kPlaceHasRatio) {
+        if (!(body.Remaining() >= 2)) return "ratio";
+        f.ratio = body.U16();
+    }
+    if (f.flags & kPlaceHasName) {
+        const auto rest = body.Body().subspan(body.Pos());
+        const auto zero = std::find(rest.begin(), rest.end(), uint8_t{0});
+        const size_t length = static_cast<size_t>(zero - rest.begin());
+        f.name.assign(reinterpret_cast<const char*>(rest.data()), std::min(length, kInstanceNameKeep));
+        body.Seek(std::min(body.Size(), body.Pos() + length + 1));
+    }
+    if (f.flags & kPlaceHasClipDepth) {
+        if (!(body.Remaining() >= 2)) return "clip depth";
+        f.clipDepth = body.U16();
+    }
+    f.clipActionsPos = body.Pos();
+    return {};
+}
+
+std::array<int32_t, 6> MatrixArray(const SwfMatrix& m) {
+    return {m.scaleX, m.scaleY, m.rotateSkew0, m.rotateSkew1, m.translateX, m.translateY};
+}
+
+}  // namespace
+
+CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id, bool withVideos, uint32_t frame,
+                                                                    bool newPlacement) {
+    PlacedCharacter found;
+    found.characterId = id;
+    const size_t items = std::min<size_t>(m_nItemCount, m_pItemIds.size());
+    for (size_t i = items; i-- > 0;) {
+        if (m_pItemIds[i] != id) continue;
+        found.itemIndex = static_cast<int32_t>(i);
+        found.isMovieClip = i < m_pItemIsMovieClip.size() && m_pItemIsMovieClip[i];
+        found.isButton = i < m_pItemIsButton.size() && m_pItemIsButton[i];
+        break;
+    }
+    // Edit and static texts join here once their tables exist.
+    if (found.itemIndex == kNoItem) {
+        const size_t morphs = std::min<size_t>(m_nMorphCount, m_pMorphs.size());
+        for (size_t i = morphs; i-- > 0;) {
+            if (m_pMorphs[i].wCharacterId != id) continue;
+            found.itemIndex = static_cast<int32_t>(i);
+            found.isMorph = true;
+            MorphEntry& morph = m_pMorphs[i];
+            if (newPlacement) {
+                morph.wFirstFrame = kOpenEndFrame;
+                morph.wUseCount = 1;
+            } else {
+                if (morph.wFirstFrame == kOpenEndFrame) morph.wFirstFrame = static_cast<uint16_t>(frame - 1);
+                ++morph.wUseCount;
+            }
+            break;
+        }
+    }
+    if (found.itemIndex == kNoItem && withVideos) {
+        const size_t videos = std::min<size_t>(m_nVideoCount, m_pVideoStreams.size());
+        for (size_t i = videos; i-- > 0;) {
+            if (m_pVideoStreams[i].wVideoId != id) continue;
+            found.itemIndex = static_cast<int32_t>(i);
+            found.isVideo = true;
+            break;
+        }
+    }
+    if (found.itemIndex == kNoItem) {
+        for (size_t a = m_pIdAliases.size(); a-- > 0;) {
+            if (m_pIdAliases[a].wCharacterId != id) continue;
+            found.isButton = true;
+            for (size_t i = items; i-- > 0;) {
+                if (m_pItemIds[i] == m_pIdAliases[a].wItemId) {
+                    found.itemIndex = static_cast<int32_t>(i);
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    return found;
+}
+
+uint8_t CConverterDlg::PlacedCharacter::Kind() const {
+    if (isMovieClip) return kPlacedMovieClip;
+    if (isButton) return kPlacedButton;
+    if (isEditText) return kPlacedEditText;
+    if (isStaticText) return kPlacedStaticText;
+    if (isMorph) return kPlacedMorph;
+    if (isVideo) return kPlacedVideo;
+    return kPlacedSymbol;
+}
+
+bool CConverterDlg::IsVideoId(uint16_t id) const {
+    const size_t videos = std::min<size_t>(m_nVideoCount, m_pVideoStreams.size());
+    for (size_t i = 0; i < videos; ++i)
+        if (m_pVideoStreams[i].wVideoId == id) return true;
+    return false;
+}
+
+void CConverterDlg::BeginMainTimeline() {
+    m_mainTimeline.Clear();
+    m_mainTimeline.labels.reserve(m_run.nLabelCount);
+    m_mainPlacements.Clear();
+    m_bFrameLimitLogged = false;
+    // The event-sound layer's prologue opened its first empty frame.
+    m_run.bEmptyFrameOpen = 1;
+}
+
+void CConverterDlg::ReleaseMainTimeline() {
+    m_mainTimeline.Clear();
+    m_mainPlacements.Clear();
+}
+
+TagStatus CConverterDlg::HandlePlaceObject2(TagContext& tag) {
+    PlaceFields f;
+    if (const std::string cut = ReadPlaceFields(tag.body, f); !cut.empty()) {
+        AppendLogLine("PlaceObject2 at offset " + std::to_string(tag.bodyPos) + " skipped: too short for its " + cut);
+        return {};
+    }
+    const uint32_t frame = std::min(m_run.nFrame, kLastCountedFrame);
+    const bool move = f.flags & kPlaceMove;
+    if (move && IsVideoId(m_mainPlacements.CharacterAt(f.depth))) return {};
+
+    DepthRow* row = m_mainTimeline.FindDepth(f.depth);
+    const bool hadRow = row != nullptr && row->nLastFrame >= 0;
+    if (!row) row = &m_mainTimeline.AppendDepth(f.depth);
+    FrameRow previous;
+    bool replaces = false;
+    if (hadRow) {
+        FrameRow& last = row->Current();
+        if (move) {
+            last.wEndFrame = static_cast<uint16_t>(frame);
+            replaces = last.wFirstFrame == frame;
+        }
+        previous = last;
+    }
+    if (!replaces) ++row->nLastFrame;
+    if (row->pFrames.size() <= static_cast<size_t>(row->nLastFrame)) row->pFrames.resize(static_cast<size_t>(row->nLastFrame) + 1);
+    FrameRow& cur = row->Current();
+    cur = FrameRow{};
+    cur.bMove = move ? 1 : 0;
+
+    PlacedCharacter placed;
+    if (f.flags & kPlaceHasCharacter) {
+        m_mainPlacements.Append(f.depth, f.characterId);
+        placed = LookUpPlacedCharacter(f.characterId, true, frame, true);
+    } else if (move) {
+        placed = LookUpPlacedCharacter(m_mainPlacements.CharacterAt(f.depth), false, frame, false);
+    }
+
+    if (f.flags & kPlaceHasMatrix) cur.aMatrix = MatrixArray(f.matrix);
+    else if (move && hadRow) cur.aMatrix = previous.aMatrix;
+    if (f.flags & kPlaceHasColorTransform) cur.aColorTransform = f.colorTransform.terms;
+    else if (move && hadRow) cur.aColorTransform = previous.aColorTransform;
+    if ((f.flags & kPlaceHasRatio) && placed.isMorph) cur.wRatio = f.ratio;
+    if (f.flags & kPlaceHasName) cur.pszName = f.name;
+    else if (move && hadRow && !replaces) cur.pszName = previous.pszName;
+
+    if (f.flags & kPlaceHasClipDepth) {
+        if ((f.clipDepth & kResolvedClipBit) && f.depth < kResolvedClipDepthLimit) {
+            cur.wMaskLayers = f.clipDepth & 0x7FFF;
+            row->bIsMask = 0;
+            row->wClipDepth = 0;
+            row->bResolvedMask = 1;
+        } else {
+            row->bIsMask = 1;
+            row->wClipDepth = f.clipDepth;
+        }
+    }
+    cur.byKind = placed.Kind();
+    cur.wCharacterId = placed.characterId;
+    cur.wFirstFrame = static_cast<uint16_t>(frame);
+    cur.wEndFrame = kOpenEndFrame;
+    cur.nItemIndex = placed.itemIndex;
+    if ((f.flags & kPlaceHasClipActions) && m_bOptionObjectActions) {
+        const auto actions = tag.body.Body().subspan(f.clipActionsPos);
+        cur.pClipActions = m_convertClipActions ? m_convertClipActions(*this, actions, cur)
+                                                : std::vector<uint8_t>(kEmptyClipActionsSize, 0);
+    }
+    return {};
+}
+
+TagStatus CConverterDlg::HandleRemoveObject2(TagContext& tag) {
+    tag.body.Seek(0);
+    if (!(tag.body.Remaining() >= 2)) {
+        AppendLogLine("RemoveObject2 at offset " + std::to_string(tag.bodyPos) + " skipped: too short for its depth");
+        return {};
+    }
+    const uint16_t depth = tag.body.U16();
+    m_mainPlacements.RemoveLast(depth);
+    if (DepthRow* row = m_mainTimeline.FindDepth(depth); row && row->nLastFrame >= 0) {
+        row->Current().wEndFrame = static_cast<uint16_t>(std::min(m_run.nFrame, kLastCountedFrame));
+    }
+    return {};
+}
+
+TagStatus CConverterDlg::HandleFrameLabel(TagContext& tag) {
+    const auto body = tag.body.Body();
+    if (body.empty()) return {};
+    ++m_anElementCounts[kCountFrameLabels];
+    LabelRow label;
+    label.bNamedAnchor = body.back() != 0 ? 1 : 0;
+    const auto text = body.first(body.size() - label.bNamedAnchor);
+    const auto zero = std::find(text.begin(), text.end(), uint8_t{0});
+    label.pszName.assign(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(zero - text.begin()));
+    label.wFrame = static_cast<uint16_t>(std::min(m_run.nFrame, kLastCountedFrame));
+    m_mainTimeline.labels.push_back(std::move(label));
+    return {};
+}
+
+TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
+    if (tag.code == tag::kEnd) return FinishMainTimeline(static_cast<uint16_t>(std::min(m_run.nFrame, kLastCountedFrame)));
+
+    const bool counting = m_run.nFrame < kLastCountedFrame;
+    if (!counting && !m_bFrameLimitLogged) {
+        m_bFrameLimitLogged = true;
+        AppendLogLine("frame " + std::to_string(kLastCountedFrame) + " reached: further frames are not counted");
+    }
+    if (counting) {
+        // 1. The stream-sound layer spans the frames before its sound.
+        if (!m_run.bMainStreamSound && m_fpMainStreamSoundLayer) {
+            if (m_run.bStreamSoundLeadingFrame) m_run.bStreamSoundLeadingFrame = 0;
+            else ExtendFrameSpan(m_fpMainStreamSoundLayer, m_run.nStreamSoundLayerFramePos, 1);
+        }
+        // 2. The event-sound layer: an empty frame follows a frame with a sound.
+        if (!m_run.bFrameHasStartSound && m_fpMainEventSoundLayer) {
+            if (m_run.bPrevFrameHadStartSound) {
+                const uint8_t ref[2] = {0x05, 0x80};
+                std::fwrite(ref, 1, 2, m_fpMainEventSoundLayer);
+                m_run.nEventSoundLayerFramePos = m_pageRecords.WriteShortPrologue(m_fpMainEventSoundLayer);
+            } else if (m_run.nFrame != 0) {
+                ExtendFrameSpan(m_fpMainEventSoundLayer, m_run.nEventSoundLayerFramePos, 1);
+            }
+            m_run.bEmptyFrameOpen = 1;
+        }
+        m_run.bPrevFrameHadStartSound = m_run.bFrameHasStartSound;
+        m_run.bFrameHasStartSound = 0;
+    }
+    // 3-4. A ShowFrame right before End finishes the timeline with one more frame; fewer than
+    // two bytes after it count as an End.
+    bool endFollows = true;
+    if (m_fpSwf) {
+        const off_t at = ftello(m_fpSwf);
+        uint8_t word[2] = {0xFF, 0xFF};
+        if (at >= 0 && static_cast<uint64_t>(at) + 2 <= m_nSwfSize && std::fread(word, 1, 2, m_fpSwf) == 2) {
+            endFollows = word[0] == 0 && word[1] == 0;
+        }
+        if (at >= 0) fseeko(m_fpSwf, at, SEEK_SET);
+    }
+    if (endFollows) return FinishMainTimeline(static_cast<uint16_t>(std::min(m_run.nFrame + 1, kLastCountedFrame + 1)));
+    if (!counting) return {};
+    // 5.
+    if (!m_run.bFrameHasScript && m_fpMainActionLayer) ExtendFrameSpan(m_fpMainActionLayer, m_run.nActionLayerFramePos, 1);
+    m_run.bFrameHasScript = 0;
+    ++m_run.nFrame;
+    // 6. Scheduled ends count frames from 1.
+    for (const ScheduledEnd& end : m_pMaskRows) {
+        if (end.frame != m_run.nFrame + 1) continue;
+        m_mainPlacements.RemoveLast(end.depth);
+        if (DepthRow* row = m_mainTimeline.FindDepth(end.depth); row && row->nLastFrame >= 0) {
+            row->Current().wEndFrame = static_cast<uint16_t>(m_run.nFrame);
+        }
+    }
+    return {};
+}
+
+TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
+    m_run.bWalkRunning = false;
+    // 1. A silent last frame leaves its empty event-sound record open.
+    if (m_run.bEmptyFrameOpen && m_fpMainEventSoundLayer) {
+        m_pageRecords.WriteFrameEnd(m_fpMainEventSoundLayer);
+        m_run.bEmptyFrameOpen = 0;
+    }
+    // 2.
+    m_fpPage = m_fpMainPage;
+    m_bWriteCreditLayer = 1;
+    m_pageRecords.g_bOmitNextLeadByte = 0;
+    m_pageRecords.g_bMainPageActive = 1;
+    // 3.
+    if (m_timelineRecorder) m_timelineRecorder(m_mainTimeline, frameCount);
+    ElementClassRefs refs = MainClassRefs();
+    std::array<uint16_t, 2> range{0, 0};
+    const TagStatus written =
+        WriteTimeline(m_mainTimeline, m_mainTimeline.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount, refs, 0, -1, range);
+    SetMainClassRefs(refs);
+    // 4.
+    m_fpPage = nullptr;
+    m_run.bJoinWithoutLeadByte = m_pageRecords.g_bOmitNextLeadByte;
+    if (!written) return written;
+    // 5.
+    if (m_run.bMainEventSoundLayerUsed) m_pageRecords.WriteLayerRecord(m_fpMainEventSoundLayer, "EventSound", true, false, false, 0, false);
+    // 6. The end of the last frame script's frame.
+    if (m_run.bMainActionLayerUsed) {
+        uint8_t end[33] = {};
+        end[21] = 0x01;
+        std::fwrite(end, 1, sizeof end, m_fpMainActionLayer);
+        m_pageRecords.WriteLayerRecord(m_fpMainActionLayer, "ActionScript", true, false, false, 0, false);
+    }
+    // 7. The page tail goes on the layer file joined last.
+    if (m_run.bMainStreamSoundLayerUsed) {
+        m_pageRecords.WritePageTail(m_fpMainStreamSoundLayer, m_run.bMainActionLayerUsed ? 3 : 2);
+    } else if (m_run.bMainEventSoundLayerUsed) {
+        m_pageRecords.WritePageTail(m_fpMainEventSoundLayer, 2);
+    } else if (m_run.bMainActionLayerUsed) {
+        m_pageRecords.WritePageTail(m_fpMainActionLayer, 4);
+    } else {
+        m_pageRecords.WritePageTail(m_fpMainPage, 3);
+    }
+    return {};
+}
+
+ElementClassRefs CConverterDlg::MainClassRefs() const {
+    ElementClassRefs refs;
+    refs.Word(ElementClass::Sprite) = m_awMainClassRefs[0];
+    refs.Word(ElementClass::Symbol) = m_awMainClassRefs[1];
+    refs.Word(ElementClass::Button) = m_awMainClassRefs[2];
+    refs.Word(ElementClass::Text) = m_awMainClassRefs[3];
+    refs.Count(ElementClass::Sprite) = m_anMainClassCounts[0];
+    refs.Count(ElementClass::Symbol) = m_anMainClassCounts[1];
+    refs.L = m_anMainClassCounts[2];
+    refs.F = m_anMainClassCounts[3];
+    refs.Count(ElementClass::Button) = m_anMainClassCounts[4];
+    refs.Count(ElementClass::Text) = m_anMainClassCounts[5];
+    return refs;
+}
+
+void CConverterDlg::SetMainClassRefs(const ElementClassRefs& refs) {
+    m_awMainClassRefs = {refs.Word(ElementClass::Sprite), refs.Word(ElementClass::Symbol),
+                         refs.Word(ElementClass::Button), refs.Word(ElementClass::Text)};
+    m_anMainClassCounts = {refs.Count(ElementClass::Sprite), refs.Count(ElementClass::Symbol), refs.L, refs.F,
+                           refs.Count(ElementClass::Button), refs.Count(ElementClass::Text)};
+}
+
+}  // namespace tarq

@@ -1,0 +1,147 @@
+// The placements of one timeline: one DepthRow per SWF depth used, one FrameRow per
+// PlaceObject2 on that depth, the labels, the objects currently shown and the scheduled ends of
+// the mask pass. The tag handlers fill it, the mask pass adjusts it, the timeline writer reads
+// it. Every table grows; -1 still means "none".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "swf/library_tables.h"
+
+namespace tarq {
+
+// byKind of a FrameRow: which table nItemIndex points into.
+enum PlacedKind : uint8_t {
+    kPlacedSymbol = 0,  // library items: shapes, graphic symbols, or not found
+    kPlacedMovieClip = 1,
+    kPlacedButton = 2,
+    kPlacedEditText = 3,
+    kPlacedStaticText = 4,
+    kPlacedMorph = 5,
+    kPlacedVideo = 6,
+};
+
+inline constexpr uint16_t kOpenEndFrame = 0xFFFF;
+inline constexpr int32_t kNoItem = -1;
+// nItemIndex of a row whose frames went into a wrapper symbol.
+inline constexpr int32_t kMovedToWrapper = 0x10000000;
+inline constexpr std::array<int32_t, 6> kIdentityMatrix = {0x10000, 0x10000, 0, 0, 0, 0};
+inline constexpr std::array<int16_t, 8> kIdentityColorTransform = {256, 0, 256, 0, 256, 0, 256, 0};
+// A placement without clip actions carries this many zero bytes in their place.
+inline constexpr size_t kEmptyClipActionsSize = 20;
+
+struct FrameRow {
+    uint16_t wCharacterId = 0;
+    std::array<int32_t, 6> aMatrix = kIdentityMatrix;                 // ReadMatrix order
+    std::array<int16_t, 8> aColorTransform = kIdentityColorTransform;  // r*, r+, g*, g+, b*, b+, a*, a+
+    uint16_t wFirstFrame = 0;
+    uint16_t wEndFrame = kOpenEndFrame;
+    uint8_t byKind = kPlacedSymbol;
+    uint16_t wRatio = 0;
+    uint16_t wMaskLayers = 0;
+    int32_t nItemIndex = kNoItem;
+    uint8_t bMove = 0;
+    std::string pszName;
+    std::vector<uint8_t> pClipActions = std::vector<uint8_t>(kEmptyClipActionsSize, 0);
+    std::vector<PendingLiteral> pComponentParams;
+};
+
+struct DepthRow {
+    uint16_t wDepth = 0;
+    uint8_t bIsMask = 0;
+    uint16_t wClipDepth = 0;
+    std::vector<FrameRow> pFrames;
+    int32_t nLastFrame = -1;
+    uint8_t bMasked = 0;
+    uint8_t bMaskOpened = 0;
+    uint8_t bResolvedMask = 0;
+    // The row's layer has been written (depths 0xFFFE and 0xFFFF are real depths).
+    bool bWritten = false;
+
+    FrameRow& Current() { return pFrames[static_cast<size_t>(nLastFrame)]; }
+    const FrameRow& Current() const { return pFrames[static_cast<size_t>(nLastFrame)]; }
+};
+
+struct LabelRow {
+    uint8_t bNamedAnchor = 0;
+    uint16_t wFrame = 0;
+    std::string pszName;
+};
+
+struct TimelineTable {
+    std::vector<DepthRow> rows;  // in the order their depths were first placed
+    std::vector<LabelRow> labels;
+
+    int32_t LastRow() const { return static_cast<int32_t>(rows.size()) - 1; }
+    DepthRow* FindDepth(uint16_t depth) {
+        const auto it = m_rowOfDepth.find(depth);
+        return it == m_rowOfDepth.end() ? nullptr : &rows[it->second];
+    }
+    DepthRow& AppendDepth(uint16_t depth) {
+        m_rowOfDepth[depth] = rows.size();
+        DepthRow& row = rows.emplace_back();
+        row.wDepth = depth;
+        return row;
+    }
+    // Rows built by hand (tests, the mask pass) are indexed again here.
+    void Reindex() {
+        m_rowOfDepth.clear();
+        for (size_t i = 0; i < rows.size(); ++i) m_rowOfDepth[rows[i].wDepth] = i;
+    }
+    void Clear() {
+        rows.clear();
+        labels.clear();
+        m_rowOfDepth.clear();
+    }
+
+private:
+    std::unordered_map<uint16_t, size_t> m_rowOfDepth;
+};
+
+// The objects currently on a timeline, oldest first: the character at a depth is the one of
+// the last entry with that depth.
+struct PlacementList {
+    std::vector<uint16_t> depths;
+    std::vector<uint16_t> characterIds;
+
+    size_t m_nPlacements() const { return depths.size(); }
+    void Append(uint16_t depth, uint16_t id) {
+        depths.push_back(depth);
+        characterIds.push_back(id);
+    }
+    uint16_t CharacterAt(uint16_t depth) const {
+        for (size_t i = depths.size(); i-- > 0;)
+            if (depths[i] == depth) return characterIds[i];
+        return 0;
+    }
+    void RemoveLast(uint16_t depth) {
+        for (size_t i = depths.size(); i-- > 0;) {
+            if (depths[i] != depth) continue;
+            depths.erase(depths.begin() + static_cast<std::ptrdiff_t>(i));
+            characterIds.erase(characterIds.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+    void Clear() {
+        depths.clear();
+        characterIds.clear();
+    }
+};
+
+// From the mask pass: the placement on `depth` ends at `frame` (counted from 1).
+struct ScheduledEnd {
+    uint16_t frame = 0;
+    uint16_t depth = 0;
+};
+
+// An id the button block gave a second character id (DefineButton's other form).
+struct IdAlias {
+    uint16_t wCharacterId = 0;
+    uint16_t wItemId = 0;
+};
+
+}  // namespace tarq

@@ -1,0 +1,161 @@
+#include "support/element_page_walker.h"
+
+namespace tarq::test {
+
+bool ElementPageWalker::ShortText(std::string& out) {
+    uint8_t n = 0;
+    return U8(n) && Bytes(n, out);
+}
+
+bool ElementPageWalker::ReadFrameBody(WalkedFrame& frame) {
+    uint16_t word = 0;
+    if (!Peek16(word) || word == 0) return PageStreamWalker::ReadFrameBody(frame);
+    WalkedElement e;
+    e.frameOffset = frame.offset;
+    if (word == 0xFFFF) {
+        pos_ += 2;
+        uint16_t length = 0;
+        if (!Expect16(1, "class schema") || !U16(length) || !Bytes(length, e.className)) return false;
+        e.declared = true;
+        declaredNames_[e.className] = true;
+    } else if (word & 0x8000) {
+        pos_ += 2;
+        e.classWord = word;
+        const auto known = nameByWord_.find(word);
+        if (known != nameByWord_.end()) {
+            e.className = known->second;
+        } else {
+            // Before the numbering is known: the record must read as one declared class.
+            const size_t at = pos_;
+            for (const auto& [name, _] : declaredNames_) {
+                pos_ = at;
+                error_.clear();
+                e.className = name;
+                WalkedElement trial = e;
+                if (ParseElement(trial)) {
+                    pos_ = at;
+                    break;
+                }
+                e.className.clear();
+            }
+            pos_ = at;
+            error_.clear();
+            if (e.className.empty()) return Fail("reference to an undeclared class");
+        }
+    } else {
+        return Fail("frame offset 2: neither empty nor a class tag");
+    }
+    if (!ParseElement(e)) return false;
+    elements.push_back(e);
+    return PageStreamWalker::ReadFrameBody(frame);
+}
+
+bool ElementPageWalker::ParseElement(WalkedElement& e) {
+    uint16_t word = 0;
+    uint8_t tag = 0;
+    uint32_t u = 0;
+    if (e.className == "CPicVideoStream") {
+        if (!Expect32(1, "video 0") || !ExpectZeros(3, "video 4") || !Expect32(0x80, "video 7") ||
+            !Expect32(0x380, "video 11") || !Expect32(1, "video 15") || !Expect32(0, "video 19") ||
+            !Expect32(0, "video 23") || !Expect16(1, "video 27") || !U32(u))
+            return false;
+        e.tx = static_cast<int32_t>(u);
+        if (!U32(u)) return false;
+        e.ty = static_cast<int32_t>(u);
+        uint32_t w = 0, h = 0;
+        if (!Expect32(0, "video width pad") || !U32(w) || !Expect32(0, "video height pad") || !U32(h) ||
+            !Expect16(0, "video 0") || !ShortText(e.name) || !Expect32(1, "video 1") || !U16(e.id))
+            return false;
+    } else {
+        if (!Expect32(1, "instance 1") || !U32(u)) return false;
+        e.tx = static_cast<int32_t>(u);
+        if (!U32(u)) return false;
+        e.ty = static_cast<int32_t>(u);
+        if (!Expect8(0x0A, "matrix tag")) return false;
+        for (int i = 0; i < 6; ++i)
+            if (!U32(u)) return false;
+        uint16_t mode = 0;
+        if (!Expect16(0, "instance pad") || !U16(mode) || !Expect8(1, "colour tag")) return false;
+        if (mode != (e.className == "CPicSprite" ? 2 : 0)) return Fail("instance mode");
+        for (int i = 0; i < 8; ++i)
+            if (!U16(word)) return false;
+        if (!Expect16(3, "alpha tag") || !U16(e.alphaPercent) || !Expect32(0xFFFFFFFF, "instance -1") ||
+            !Expect8(0, "instance 0") || !U16(e.id) || !Expect16(0, "instance id pad"))
+            return false;
+        if (e.className == "CPicSprite") {
+            std::string actions;
+            uint32_t params = 0;
+            if (!Expect8(6, "sprite tail") || !Expect32(1, "sprite 1") || !Bytes(clipActionSize, actions) ||
+                !ShortText(e.name) || !Expect8(2, "sprite 2") || !U32(params) || params != 0 ||
+                !Expect32(1, "sprite end 1") || !Expect32(0, "sprite end 0") || !Expect32(1, "sprite end 1"))
+                return false;
+        } else if (e.className == "CPicButton") {
+            if (!Expect8(8, "button tail") || !Expect32(1, "button 1") || !ExpectZeros(16, "button zeros") ||
+                !U32(u) || !U8(tag) || !ShortText(e.name) || !Expect32(0, "button end"))
+                return false;
+        } else if (e.className != "CPicSymbol") {
+            return Fail("unexpected element class " + e.className);
+        }
+    }
+    return true;
+}
+
+bool ElementPageWalker::WalkAndNumber(WalkedPage& page) {
+    // Words are known only once the numbering reaches them, so walk twice: the first pass
+    // learns the declarations in order, the second checks every reference against them.
+    for (int pass = 0; pass < 2; ++pass) {
+        pos_ = 0;
+        error_.clear();
+        elements.clear();
+        page = {};
+        SetOmitNextLead(false);
+        if (!WalkPage(page)) return false;
+        uint32_t index = 6;  // the first layer's first frame
+        std::map<uint32_t, std::string> learned;
+        size_t e = 0;
+        for (size_t li = 0; li < page.layers.size(); ++li) {
+            if (li > 0) index += 2;  // the layer and its first frame
+            for (const WalkedFrame& f : page.layers[li].frames) {
+                if (e < elements.size() && elements[e].frameOffset == f.offset) {
+                    const WalkedElement& el = elements[e++];
+                    if (el.declared) {
+                        learned[0x8000 + index + 1] = el.className;
+                        index += 2;
+                    } else {
+                        if (learned.count(el.classWord) == 0 || learned[el.classWord] != el.className)
+                            return Fail("class reference does not match the numbering");
+                        index += 1;
+                    }
+                }
+                if (f.next) index += 1;
+            }
+            for (uint32_t ref : page.layers[li].tailRefs) {
+                if (ref != maskIndexOfLayer(page, li)) return Fail("mask reference is not the mask layer's index");
+            }
+        }
+        nameByWord_ = learned;
+    }
+    return AtEnd() || Fail("bytes after the page tail");
+}
+
+uint32_t ElementPageWalker::maskIndexOfLayer(const WalkedPage& page, size_t li) const {
+    // The index of the nearest earlier mask layer object.
+    uint32_t index = 6;
+    uint32_t maskIndex = 0;
+    size_t e = 0;
+    for (size_t k = 0; k <= li && k < page.layers.size(); ++k) {
+        uint32_t layerIndex = 4;
+        if (k > 0) {
+            layerIndex = index + 1;
+            index += 2;
+        }
+        if (page.layers[k].tail == WalkedTail::Mask) maskIndex = layerIndex;
+        for (const WalkedFrame& f : page.layers[k].frames) {
+            if (e < elements.size() && elements[e].frameOffset == f.offset) index += elements[e++].declared ? 2 : 1;
+            if (f.next) index += 1;
+        }
+    }
+    return maskIndex;
+}
+
+}  // namespace tarq::test

@@ -1,0 +1,276 @@
+// The placement handlers on a headless dialog, tag by tag, and through a whole conversion with
+// the table that reaches the timeline writer recorded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../driver/driver_fixture.h"
+#include "support/element_page_walker.h"
+
+namespace tarq::test {
+namespace {
+
+class PlacementHandlersTest : public DriverTest {
+protected:
+    PlacementHandlersTest() {
+        dlg.m_pItemIds = {10, 11, 12};
+        dlg.m_nItemCount = 3;
+        dlg.m_pItemIsMovieClip = {0, 1, 1};
+        dlg.m_pItemIsButton = {0, 0, 1};
+        dlg.BeginMainTimeline();
+    }
+
+    TagStatus Run(const Tag& t) {
+        TagContext tag;
+        tag.code = t.code;
+        tag.length = static_cast<uint32_t>(t.body.size());
+        tag.body = BodyReader(std::span<const uint8_t>(t.body.data(), t.body.size()));
+        switch (t.code) {
+            case tag_code::kPlaceObject2:
+                return dlg.HandlePlaceObject2(tag);
+            case tag_code::kRemoveObject2:
+                return dlg.HandleRemoveObject2(tag);
+            case tag_code::kFrameLabel:
+                return dlg.HandleFrameLabel(tag);
+            default:
+                return TagStatus::Fail("not a placement tag");
+        }
+    }
+
+    static PlaceObject2 Place(uint16_t depth, uint16_t id) {
+        PlaceObject2 p;
+        p.depth = depth;
+        p.characterId = id;
+        return p;
+    }
+
+    TimelineTable& table() { return dlg.m_mainTimeline; }
+};
+
+TEST_F(PlacementHandlersTest, KindsAndItemIndices) {
+    dlg.m_pIdAliases = {{40, 10}};
+    for (uint16_t id : {10, 11, 12, 40, 99}) ASSERT_TRUE(Run(PlaceObject2Tag(Place(id, id))));
+    struct Case {
+        uint16_t depth;
+        uint8_t kind;
+        int32_t item;
+    } cases[] = {{10, kPlacedSymbol, 0}, {11, kPlacedMovieClip, 1}, {12, kPlacedMovieClip, 2},  // clip wins over button
+                 {40, kPlacedButton, 0}, {99, kPlacedSymbol, -1}};
+    for (const auto& c : cases) {
+        DepthRow* row = table().FindDepth(c.depth);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Current().byKind, c.kind) << c.depth;
+        EXPECT_EQ(row->Current().nItemIndex, c.item) << c.depth;
+    }
+}
+
+TEST_F(PlacementHandlersTest, MoveInheritsAndSameFrameReplaces) {
+    PlaceObject2 first = Place(3, 10);
+    first.matrix = Matrix{std::nullopt, std::nullopt, 40, 60};
+    first.name = "hero";
+    ASSERT_TRUE(Run(PlaceObject2Tag(first)));
+    PlaceObject2 move;
+    move.depth = 3;
+    move.move = true;
+    move.cxform = ColorTransform{std::nullopt, std::array<int16_t, 4>{1, 2, 3, 4}};
+    ASSERT_TRUE(Run(PlaceObject2Tag(move)));
+    DepthRow* row = table().FindDepth(3);
+    ASSERT_NE(row, nullptr);
+    // Same frame: one row remains, holding the second tag's values and the inherited matrix.
+    EXPECT_EQ(row->nLastFrame, 0);
+    EXPECT_EQ(row->Current().bMove, 1);
+    EXPECT_EQ(row->Current().aMatrix[4], 40);
+    EXPECT_EQ(row->Current().aColorTransform[0], 256);  // multiply terms untouched
+    EXPECT_EQ(row->Current().aColorTransform[1], 1);
+    EXPECT_EQ(row->Current().pszName, "");
+    EXPECT_EQ(row->Current().wCharacterId, 10);
+
+    dlg.m_run.nFrame = 2;
+    ASSERT_TRUE(Run(PlaceObject2Tag(move)));
+    EXPECT_EQ(row->nLastFrame, 1);
+    EXPECT_EQ(row->pFrames[0].wEndFrame, 2);
+    EXPECT_EQ(row->pFrames[1].wFirstFrame, 2);
+    EXPECT_EQ(row->pFrames[1].aMatrix[5], 60);
+    dlg.m_run.nFrame = 4;
+    ASSERT_TRUE(Run(RemoveObject2Tag(3)));
+    EXPECT_EQ(row->pFrames[1].wEndFrame, 4);
+    EXPECT_EQ(dlg.m_mainPlacements.CharacterAt(3), 0);
+}
+
+TEST_F(PlacementHandlersTest, ClipDepthsResolvedAndRaw) {
+    PlaceObject2 resolved = Place(3, 10);
+    resolved.clipDepth = 0x8003;
+    PlaceObject2 raw = Place(0x7F00, 10);
+    raw.clipDepth = 0x8003;
+    ASSERT_TRUE(Run(PlaceObject2Tag(resolved)));
+    ASSERT_TRUE(Run(PlaceObject2Tag(raw)));
+    const DepthRow* r = table().FindDepth(3);
+    EXPECT_EQ(r->bResolvedMask, 1);
+    EXPECT_EQ(r->bIsMask, 0);
+    EXPECT_EQ(r->pFrames[0].wMaskLayers, 3);
+    const DepthRow* m = table().FindDepth(0x7F00);
+    EXPECT_EQ(m->bIsMask, 1);
+    EXPECT_EQ(m->wClipDepth, 0x8003);
+    EXPECT_EQ(m->pFrames[0].wMaskLayers, 0);
+}
+
+TEST_F(PlacementHandlersTest, LongNameKeeps299AndReadsPastIt) {
+    PlaceObject2 p = Place(1, 10);
+    p.name = std::string(400, 'x');
+    p.clipDepth = 7;
+    ASSERT_TRUE(Run(PlaceObject2Tag(p)));
+    const DepthRow* r = table().FindDepth(1);
+    EXPECT_EQ(r->Current().pszName, std::string(299, 'x'));
+    EXPECT_EQ(r->wClipDepth, 7);  // read behind the whole name
+}
+
+TEST_F(PlacementHandlersTest, CutBodiesAreSkippedWithOneLogLine) {
+    PlaceObject2 p = Place(1, 10);
+    p.matrix = Matrix{std::make_pair(0x20000, 0x20000), std::nullopt, 100, 100};
+    p.ratio = 5;
+    p.clipDepth = 9;
+    const Bytes whole = PlaceObject2Tag(p).body;
+    size_t skipped = 0;
+    for (size_t n = 0; n < whole.size(); ++n) {
+        dlg.m_strLogText.clear();
+        dlg.BeginMainTimeline();
+        Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        ASSERT_TRUE(Run(RawTag(tag_code::kPlaceObject2, cut)));
+        const bool logged = dlg.m_strLogText.find("skipped") != std::string::npos;
+        EXPECT_EQ(logged, table().rows.empty()) << n;
+        skipped += logged;
+    }
+    EXPECT_EQ(skipped, whole.size());  // every field here is needed
+    dlg.BeginMainTimeline();
+    ASSERT_TRUE(Run(RawTag(tag_code::kPlaceObject2, whole)));
+    EXPECT_EQ(table().rows.size(), 1u);
+}
+
+TEST_F(PlacementHandlersTest, MorePlacementsThanCounted) {
+    dlg.m_run.nMostPlacements = 1;
+    for (uint32_t i = 0; i < 10001; ++i) {
+        PlaceObject2 p = Place(static_cast<uint16_t>(1 + i % 3), 10);
+        dlg.m_run.nFrame = i;
+        ASSERT_TRUE(Run(PlaceObject2Tag(p)));
+    }
+    EXPECT_EQ(dlg.m_mainPlacements.m_nPlacements(), 10001u);
+    EXPECT_EQ(table().FindDepth(1)->nLastFrame, 3333);
+}
+
+TEST_F(PlacementHandlersTest, Labels) {
+    ASSERT_TRUE(Run(FrameLabelTag("plain")));
+    ASSERT_TRUE(Run(FrameLabelTag("anchor", true)));
+    ASSERT_TRUE(Run(RawTag(tag_code::kFrameLabel, {})));
+    ASSERT_EQ(table().labels.size(), 2u);
+    EXPECT_EQ(table().labels[0].pszName, "plain");
+    EXPECT_EQ(table().labels[0].bNamedAnchor, 0);
+    EXPECT_EQ(table().labels[1].pszName, "anchor");
+    EXPECT_EQ(table().labels[1].bNamedAnchor, 1);
+}
+
+TEST_F(PlacementHandlersTest, FiveFrameMovieEndToEnd) {
+    SwfBuilder b;
+    Shape s;
+    s.bounds = {0, 200, 0, 200, std::nullopt};
+    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
+    StyleChange c;
+    c.moveTo = std::make_pair(0, 0);
+    c.fill1 = 1;
+    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
+    PlaceObject2 moveOne;
+    moveOne.depth = 1;
+    moveOne.move = true;
+    moveOne.matrix = Matrix{std::nullopt, std::nullopt, 20, 40};
+    b.Add(DefineShapeTag(1, 1, s))
+        .Add(PlaceObject2Tag(Place(1, 1)))
+        .Add(PlaceObject2Tag(Place(3, 1)))
+        .Add(FrameLabelTag("start"))
+        .Add(ShowFrameTag())
+        .Add(PlaceObject2Tag(moveOne))
+        .Add(ShowFrameTag())
+        .Add(RemoveObject2Tag(3))
+        .Add(FrameLabelTag("mid", true))
+        .Add(ShowFrameTag())
+        .Add(PlaceObject2Tag(Place(2, 1)))
+        .Add(ShowFrameTag())
+        .Add(ShowFrameTag())
+        .Add(EndTag());
+    uint16_t recordedFrames = 0;
+    size_t recordedRows = 0;
+    dlg.m_timelineRecorder = [&](const TimelineTable& t, uint16_t frames) {
+        recordedFrames = frames;
+        recordedRows = t.rows.size();
+    };
+    const ConvertStatus st = Convert(b.Build());
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_EQ(recordedFrames, 5);
+    EXPECT_EQ(recordedRows, 3u);
+    EXPECT_TRUE(CheckWith7zz(Fla()).ok);
+    EXPECT_TRUE(CheckWithOlefile(Fla()).ok);
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_EQ(streams.count("Page 1"), 1u);
+    const Bytes& page = streams.at("Page 1");
+    const std::string bytes(page.begin(), page.end());
+    // The credit layer's frame carries action entries the walker does not read: walk up to it.
+    ElementPageWalker walker(bytes);
+    WalkedPage walked;
+    walker.WalkAndNumber(walked);
+    std::vector<std::string> names;
+    for (const auto& l : walked.layers) names.push_back(l.name);
+    ASSERT_GE(names.size(), 4u) << walker.Error();
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+              (std::vector<std::string>{"Level 1", "Level 2", "Level 3", "Labels"}));
+    // depth 1: placed 0..1, moved from 1 to the end
+    ASSERT_EQ(walked.layers[0].frames.size(), 2u);
+    EXPECT_EQ(walked.layers[0].frames[0].span, 1u);
+    EXPECT_EQ(walked.layers[0].frames[1].span, 4u);
+    // depth 2: a span of 3, then placed to the end
+    ASSERT_EQ(walked.layers[1].frames.size(), 2u);
+    EXPECT_EQ(walked.layers[1].frames[0].span, 3u);
+    EXPECT_EQ(walked.layers[1].frames[1].span, 2u);
+    // depth 3: placed 0..2
+    ASSERT_EQ(walked.layers[2].frames.size(), 1u);
+    EXPECT_EQ(walked.layers[2].frames[0].span, 2u);
+    EXPECT_EQ(walker.elements[1].tx, 20);
+    EXPECT_NE(bytes.find("TARQ"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarq::test
+
+namespace tarq::test {
+namespace {
+
+TEST_F(PlacementHandlersTest, PageTailGoesOnTheLayerJoinedLast) {
+    struct Case {
+        uint8_t stream, event, scripts;
+        uint32_t value;
+    } cases[] = {{0, 0, 0, 3}, {0, 0, 1, 4}, {0, 1, 0, 2}, {0, 1, 1, 2}, {1, 0, 0, 2}, {1, 1, 1, 3}};
+    for (const auto& c : cases) {
+        // The layers' own handlers are not here yet: a stand-in marks them used.
+        dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::BackgroundColor)] = [&](CConverterDlg& d, TagContext&) {
+            d.m_run.bMainStreamSoundLayerUsed = c.stream;
+            d.m_run.bMainEventSoundLayerUsed = c.event;
+            d.m_run.bMainActionLayerUsed = c.scripts;
+            return TagStatus{};
+        };
+        SwfBuilder b;
+        b.Add(SetBackgroundColorTag(1, 2, 3)).Add(ShowFrameTag()).Add(EndTag());
+        const ConvertStatus st = Convert(b.Build());
+        ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+        const Streams streams = ReadStreams(Fla());
+        ASSERT_EQ(streams.count("Page 1"), 1u);
+        const Bytes& page = streams.at("Page 1");
+        ASSERT_GE(page.size(), 6u);
+        const size_t at = page.size() - 6;
+        const uint32_t value = page[at] | (page[at + 1] << 8) | (page[at + 2] << 16) | (static_cast<uint32_t>(page[at + 3]) << 24);
+        EXPECT_EQ(value, c.value) << int(c.stream) << int(c.event) << int(c.scripts);
+        const std::string bytes(page.begin(), page.end());
+        EXPECT_EQ(bytes.find("EventSound") != std::string::npos, c.event != 0);
+        EXPECT_EQ(bytes.find("ActionScript") != std::string::npos, c.scripts != 0);
+    }
+}
+
+}  // namespace
+}  // namespace tarq::test
