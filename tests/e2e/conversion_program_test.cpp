@@ -1,0 +1,73 @@
+// The real program converting real movies headless: the README's run command and the switch
+// command lines, each run with its own TARQ_HOME.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/compound_file_checks.h"
+#include "support/process_runner.h"
+#include "support/scratch_folder.h"
+
+namespace tarq {
+namespace {
+
+class ConversionProgramTest : public ::testing::Test {
+protected:
+    ConversionProgramTest() {
+        home = scratch.File("home");
+        transcript = scratch.File("transcript");
+    }
+
+    test::ProcessResult Run(const std::string& directory, const std::string& script,
+                            const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-C", directory,
+                                         "TARQ_HOME=" + home, "TARQ_SCRIPT=" + script,
+                                         "TARQ_TRANSCRIPT=" + transcript, TARQ_TARQ_EXE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return test::RunProcess(argv);
+    }
+
+    ScratchFolder scratch;
+    std::string home, transcript;
+};
+
+TEST_F(ConversionProgramTest, ReadmeRunCommandWritesHelloFla) {
+    // The repository's layout, so the command runs exactly as the README gives it.
+    const std::string root = scratch.File("repo");
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/samples").c_str(), 0700), 0);
+    for (const char* name : {"hello.swf", "hello.answers"}) {
+        ASSERT_TRUE(WriteWholeFile(root + "/samples/" + name,
+                                   ReadWholeFile(std::string(TARQ_SOURCE_DIR) + "/samples/" + name)));
+    }
+    const test::ProcessResult result = Run(root, "samples/hello.answers", {"/s", "samples/hello.swf"});
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(PathExists(root + "/hello.fla")) << ReadWholeFile(transcript);
+    EXPECT_EQ(test::CompoundFileProblems(root + "/hello.fla"), "");
+}
+
+TEST_F(ConversionProgramTest, SaveAndOpenOpensOnlyAConvertedFla) {
+    const std::string movie = scratch.File("fixture.swf");
+    ASSERT_TRUE(WriteWholeFile(movie, ReadWholeFile(std::string(TARQ_SOURCE_DIR) + "/samples/hello.swf")));
+    const std::string script = scratch.File("answers");
+    ASSERT_TRUE(WriteWholeFile(script, "save out\n"));
+
+    const test::ProcessResult converted = Run(scratch.Path(), script, {"/o", "fixture.swf"});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    const std::string fla = scratch.Path() + "/out.fla";
+    EXPECT_EQ(test::CompoundFileProblems(fla), "");
+    EXPECT_NE(ReadWholeFile(transcript).find("out.fla"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(transcript).find("shell"), std::string::npos) << ReadWholeFile(transcript);
+
+    // Not a movie: exit 2, and the FLA already there is neither replaced nor opened.
+    ASSERT_TRUE(WriteWholeFile(movie, "not a movie at all"));
+    const std::string before = ReadWholeFile(fla);
+    ASSERT_TRUE(WriteWholeFile(transcript, ""));
+    const test::ProcessResult refused = Run(scratch.Path(), script, {"/o", "fixture.swf"});
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_EQ(ReadWholeFile(fla), before);
+    EXPECT_EQ(ReadWholeFile(transcript).find("shell"), std::string::npos) << ReadWholeFile(transcript);
+}
+
+}  // namespace
+}  // namespace tarq
