@@ -1,5 +1,7 @@
 #include "shapes/shape_styles.h"
 
+#include "swf/records.h"
+
 namespace tarq {
 namespace {
 
@@ -34,19 +36,7 @@ public:
     FillMatrix Matrix() {
         m_reader.AlignToByte();
         FillMatrix m;
-        if (m_reader.ReadFlag()) {
-            const unsigned bits = m_reader.ReadUnsigned(5);
-            m.scaleX = m_reader.ReadSigned(bits);
-            m.scaleY = m_reader.ReadSigned(bits);
-        }
-        if (m_reader.ReadFlag()) {
-            const unsigned bits = m_reader.ReadUnsigned(5);
-            m.rotateSkew0 = m_reader.ReadSigned(bits);
-            m.rotateSkew1 = m_reader.ReadSigned(bits);
-        }
-        const unsigned bits = m_reader.ReadUnsigned(5);
-        m.translateX = m_reader.ReadSigned(bits);
-        m.translateY = m_reader.ReadSigned(bits);
+        ReadMatrixFields(m_reader, m);
         m_reader.AlignToByte();
         return m;
     }

@@ -60,19 +60,7 @@ BitRecordRead ReadMatrix(std::span<uint8_t> buffer, SwfMatrix& matrix) {
     std::memcpy(saved, buffer.data(), savedSize);
 
     ClearingBitReader reader(buffer.data(), buffer.size());
-    if (reader.ReadFlag()) {
-        const unsigned bits = reader.ReadUnsigned(5);
-        matrix.scaleX = reader.ReadSigned(bits);
-        matrix.scaleY = reader.ReadSigned(bits);
-    }
-    if (reader.ReadFlag()) {
-        const unsigned bits = reader.ReadUnsigned(5);
-        matrix.rotateSkew0 = reader.ReadSigned(bits);
-        matrix.rotateSkew1 = reader.ReadSigned(bits);
-    }
-    const unsigned bits = reader.ReadUnsigned(5);
-    matrix.translateX = reader.ReadSigned(bits);
-    matrix.translateY = reader.ReadSigned(bits);
+    ReadMatrixFields(reader, matrix);
 
     std::memcpy(buffer.data(), saved, savedSize);
     return {reader.BytesUsed(), reader.Overrun()};

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <span>
 
+#include "swf/bit_reader.h"
+
 namespace tarq {
 
 inline constexpr size_t kSwfHeaderFixedSize = 8;  // signature, version, FileLength
@@ -66,6 +68,25 @@ BitRecordRead ReadRect(SwfRect& rect, std::span<uint8_t> buffer);
 // The header's frame RECT at the file's position; the file is left just behind the bytes the
 // RECT occupies, or at the end of the file when it is cut off (overrun).
 BitRecordRead ReadSwfFrameRect(SwfRect& rect, std::FILE* file);
+
+// The MATRIX fields at the reader's position, into any record with the six named fields;
+// fields the MATRIX leaves out keep the record's own defaults.
+template <typename Matrix>
+void ReadMatrixFields(ClearingBitReader& reader, Matrix& matrix) {
+    if (reader.ReadFlag()) {
+        const unsigned bits = reader.ReadUnsigned(5);
+        matrix.scaleX = reader.ReadSigned(bits);
+        matrix.scaleY = reader.ReadSigned(bits);
+    }
+    if (reader.ReadFlag()) {
+        const unsigned bits = reader.ReadUnsigned(5);
+        matrix.rotateSkew0 = reader.ReadSigned(bits);
+        matrix.rotateSkew1 = reader.ReadSigned(bits);
+    }
+    const unsigned bits = reader.ReadUnsigned(5);
+    matrix.translateX = reader.ReadSigned(bits);
+    matrix.translateY = reader.ReadSigned(bits);
+}
 
 // MATRIX at the start of `buffer`; the buffer is unchanged on return.
 BitRecordRead ReadMatrix(std::span<uint8_t> buffer, SwfMatrix& matrix);
