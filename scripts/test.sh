@@ -13,7 +13,8 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return 1
   cmake --build "$dir" -j"$jobs" || return 1
-  (cd "$dir" && xvfb-run -a ctest --output-on-failure -j"$jobs")
+  # The display server must not reset between the desktop tests' connections.
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$jobs")
 }
 
 status=0

@@ -18,7 +18,7 @@ namespace {
 std::future<test::ProcessResult> AnswerWindow(const std::string& title, std::vector<std::string> keys) {
     return std::async(std::launch::async, [title, keys] {
         test::ProcessResult found =
-            test::RunProcess({"xdotool", "search", "--sync", "--limit", "1", "--name", "^" + title + "$"});
+            test::RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--limit", "1", "--name", "^" + title + "$"});
         if (found.exitCode != 0) return found;
         const std::string window = found.out.substr(0, found.out.find('\n'));
         test::ProcessResult last = found;
