@@ -8,6 +8,7 @@
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
 #include "actionscript/statement_record.h"
+#include "actionscript/walk_lines.h"
 
 namespace tarq {
 
@@ -24,18 +25,8 @@ constexpr int32_t kHeadElseIf = 0x3030306C;  // "l000"
 constexpr int32_t kEventConditionalEnd = 32;
 constexpr int32_t kEventConstant = 12;
 constexpr int32_t kEventTellTarget = 22;
-constexpr std::string_view kFreeStatementHead = "41\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0";
-constexpr std::string_view kFreeStatementTail =
-    "\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0";
 
-bool IsChainOperator(std::string_view token) { return token == " && " || token == " || "; }
 
-std::string FreeStatementLine(std::string_view text) {
-    std::string line(kFreeStatementHead);
-    line += text;
-    line += kFreeStatementTail;
-    return line;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
+#include "actionscript/walk_lines.h"
 
 namespace tarq {
 
@@ -20,11 +21,7 @@ constexpr uint8_t kPushTypeUndefined = 3;
 constexpr uint8_t kPassedOverItem = 0xFF;
 constexpr int32_t kEventParenthesise = 71;
 
-constexpr std::string_view kFreeHead = "41\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0";
-constexpr std::string_view kFreeTail =
-    "\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0";
 
-bool IsChainOperator(std::string_view token) { return token == " && " || token == " || "; }
 
 bool IsSetAction(uint8_t code) {
     return code == kActionSetVariable || code == kActionSetMember || code == kActionSetProperty;
@@ -260,7 +257,7 @@ int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after,
             const std::string op = next == kActionIncrementCode ? "++" : "--";
             const std::string statement = name + op;
             if (m_nTextMode == 0) {
-                AppendWalkRecordLine(std::string(kFreeHead) + statement + std::string(kFreeTail));
+                AppendWalkRecordLine(FreeStatementLine(statement));
             } else {
                 CountText(statement.size() + 2);
                 m_strScriptText += " " + statement + ";";
@@ -393,7 +390,7 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
         const DecodedAction* pop = RecordAt(int64_t{i} + 1);
         if (colon < 0 || int64_t{RecordAt(colon)->target} != int64_t{pop->offset}) {
             at = i + 1;
-            AppendWalkRecordLine(std::string(kFreeHead) + "\"" + m_apszTokens.back() + "\"" + std::string(kFreeTail));
+            AppendWalkRecordLine(FreeStatementLine("\"" + m_apszTokens.back() + "\""));
             m_apszTokens.pop_back();
         }
     }
