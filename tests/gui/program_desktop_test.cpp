@@ -3,21 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <thread>
 
 #include "platform/registry/registry_store.h"
+#include "support/compound_file_checks.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
 
 namespace tarq {
 namespace {
 
-// Disabled: since the real conversion is bound, the run converts and exits 0 in the test
-// harness without the chooser ever being found by title (by hand, under the same display, the
-// chooser shows); to be found out before it runs again.
-TEST(ProgramOnTheDesktop, DISABLED_SwitchShowsTheSaveChooserAndEnterTakesTheProposedName) {
+TEST(ProgramOnTheDesktop, SwitchShowsTheSaveChooserAndEnterTakesTheProposedName) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
     ScratchFolder scratch;
     const std::string home = scratch.File("home");
@@ -30,28 +29,35 @@ TEST(ProgramOnTheDesktop, DISABLED_SwitchShowsTheSaveChooserAndEnterTakesTheProp
         ASSERT_EQ(store.CreateKey(RegistryHive::CurrentUser, "Software\\VELDMARSH\\TARQ", key), RegStatus::Ok);
         ASSERT_EQ(store.SetStringValue(key, "", "11111111110110001?8661"), RegStatus::Ok);
     }
+    // Bounded, so that a chooser the key never reaches fails the test instead of hanging it.
     auto run = std::async(std::launch::async, [&] {
-        return test::RunProcess({"env", "-u", "TARQ_SCRIPT", "-C", scratch.Path(), "TARQ_HOME=" + home, TARQ_TARQ_EXE,
-                                 "/s", "fixture.swf"});
+        return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "-C", scratch.Path(),
+                                 "TARQ_HOME=" + home, TARQ_TARQ_EXE, "/s", "fixture.swf"});
     });
-    // The chooser may be replaced while it settles: find it again until the key lands.
-    bool sent = false;
-    for (int attempt = 0; attempt < 20 && !sent; ++attempt) {
-        const test::ProcessResult found =
+    // Enter closes the chooser on its press, so xdotool's release goes to a window that is gone
+    // and it exits 1: whether the key worked shows only in the program ending. A chooser that
+    // is replaced while it settles is found again and given the key again.
+    bool found = false;
+    std::string keyErrors;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
+        const test::ProcessResult search =
             test::RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--limit", "1", "--name", "^Choose File$"});
-        if (found.exitCode != 0) break;  // no chooser came up: the program's own output says why
-        const std::string window = found.out.substr(0, found.out.find('\n'));
+        if (search.exitCode != 0) break;  // no chooser came up: the program's own output says why
+        found = true;
+        const std::string window = search.out.substr(0, search.out.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        sent = test::RunProcess({"xdotool", "key", "--window", window, "Return"}).exitCode == 0;
+        keyErrors += test::RunProcess({"xdotool", "key", "--window", window, "Return"}).err;
+        if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) break;
     }
     const test::ProcessResult result = run.get();
-    EXPECT_TRUE(sent) << "exit " << result.exitCode << "\n" << result.out << result.err;
+    EXPECT_TRUE(found) << "exit " << result.exitCode << "\n" << result.out << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err << keyErrors;
+    EXPECT_EQ(test::CompoundFileProblems(scratch.File("fixture_.fla")), "");
     const std::string log = ReadWholeFile(home + "/VELDMARSH TARQ.log");
     EXPECT_NE(log.find("Task: Converting " + scratch.File("fixture.swf") + " to " + scratch.File("fixture_.fla") + "."),
               std::string::npos)
         << log << result.err;
-    // 0 once the conversion driver is bound; until then the stand-in reports a failure.
-    EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 2) << result.exitCode << result.err;
 }
 
 }  // namespace
