@@ -1,0 +1,108 @@
+// The real program converting a movie headless, twice, with the log file set to append and the
+// clock given by the answers file: the log file holds both task entries, byte for byte.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "platform/registry/registry_store.h"
+#include "support/compound_file_checks.h"
+#include "support/process_runner.h"
+#include "support/scratch_folder.h"
+#include "support/swf_builder.h"
+
+namespace tarq {
+namespace {
+
+std::string Canonical(const std::string& path) {
+    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
+// Two shapes, one exported, and a label on each of three frames.
+test::Bytes LabelledShapesMovie() {
+    test::Shape square;
+    square.bounds = {0, 400, 0, 400, std::nullopt};
+    square.fills = {test::FillStyle::Solid({200, 10, 10, 255})};
+    test::StyleChange start;
+    start.moveTo = std::make_pair(0, 0);
+    start.fill1 = 1;
+    square.records = {test::Change(start), test::Line(400, 0), test::Line(0, 400), test::Line(-400, 0),
+                      test::Line(0, -400)};
+    test::SwfBuilder movie;
+    movie.FrameCount(3)
+        .Add(test::SetBackgroundColorTag(255, 255, 255))
+        .Add(test::DefineShapeTag(1, 1, square))
+        .Add(test::DefineShapeTag(3, 2, square))
+        .Add(test::ExportAssetsTag({{2, "tile"}}))
+        .Add(test::FrameLabelTag("intro"))
+        .Add(test::ShowFrameTag())
+        .Add(test::FrameLabelTag("middle"))
+        .Add(test::ShowFrameTag())
+        .Add(test::FrameLabelTag("end"))
+        .Add(test::ShowFrameTag())
+        .Add(test::EndTag());
+    return movie.Build();
+}
+
+// A conversion entry as the log file carries it: lines written with "\n", then every "\n"
+// turned into CR LF.
+std::string ConversionEntry(const std::string& date, const std::string& swf, const std::string& fla,
+                            const std::string& elementLines) {
+    const std::string text = "\n" + date + "\n" + "Task: Converting " + swf + " to " + fla + ".\n" +
+                             "The following elements were converted:\n" + elementLines + ".\n" + "\n\n\n\n";
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
+class ConversionLogTest : public ::testing::Test {
+protected:
+    ConversionLogTest() {
+        folder = Canonical(scratch.Path());
+        home = folder + "/home";
+        transcript = folder + "/transcript";
+    }
+
+    test::ProcessResult Convert(const std::string& answers) {
+        const std::string script = folder + "/answers";
+        EXPECT_TRUE(WriteWholeFile(script, answers));
+        return test::RunProcess({"env", "-u", "DISPLAY", "-C", folder, "TARQ_HOME=" + home, "TARQ_SCRIPT=" + script,
+                                 "TARQ_TRANSCRIPT=" + transcript, TARQ_TARQ_EXE, "/s", "fixture.swf"});
+    }
+
+    ScratchFolder scratch;
+    std::string folder, home, transcript;
+};
+
+TEST_F(ConversionLogTest, AppendedEntriesOfTwoRealConversionsUnderTheAnswersClock) {
+    ASSERT_TRUE(test::WriteFileBytes(folder + "/fixture.swf", LabelledShapesMovie()));
+    {
+        // Every element kind converted, the log file appended to.
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        RegistryStore store(home + "/registry");
+        RegKey key;
+        ASSERT_EQ(store.CreateKey(RegistryHive::CurrentUser, "Software\\VELDMARSH\\TARQ", key), RegStatus::Ok);
+        ASSERT_EQ(store.SetStringValue(key, "", "11111111110110001?8661"), RegStatus::Ok);
+    }
+    const std::string log = home + "/VELDMARSH TARQ.log";
+    const std::string swf = folder + "/fixture.swf";
+    // In the kinds' order (frame labels before linkages before shapes), singular for one.
+    const std::string elements = "3 Frame Labels\n1 Linkage\n2 Shapes\n";
+
+    const test::ProcessResult first = Convert("clock 2005-03-04 09:07:02\nsave out\n");
+    ASSERT_EQ(first.exitCode, 0) << first.err << ReadWholeFile(transcript);
+    EXPECT_EQ(test::CompoundFileProblems(folder + "/out.fla"), "");
+    const std::string firstEntry = ConversionEntry("04.03.2005  -  09:07:02", swf, folder + "/out.fla", elements);
+    EXPECT_EQ(ReadWholeFile(log), firstEntry);
+
+    const test::ProcessResult second = Convert("clock 2006-11-30 23:59:58\nsave again.\n");
+    ASSERT_EQ(second.exitCode, 0) << second.err << ReadWholeFile(transcript);
+    EXPECT_EQ(test::CompoundFileProblems(folder + "/again.fla"), "");
+    EXPECT_EQ(ReadWholeFile(log),
+              firstEntry + ConversionEntry("30.11.2006  -  23:59:58", swf, folder + "/again.fla", elements));
+}
+
+}  // namespace
+}  // namespace tarq
