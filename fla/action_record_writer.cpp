@@ -25,6 +25,11 @@ FILE* CConverterDlg::SelectedActionStream() const {
 }
 
 void CConverterDlg::WriteActionEntry(const std::string& bytes) {
+    if (m_pActionCapture) {
+        m_pActionCapture->append(bytes);
+        ++m_nActionEntries;
+        return;
+    }
     FILE* fp = SelectedActionStream();
     if (!fp) {
         // No stream to hold it: an entry counted but never written would break the header.

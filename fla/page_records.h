@@ -117,6 +117,11 @@ SpanResult ExtendFrameSpan(FILE* fp, int64_t countPos, uint32_t addFrames);
 // it. `labelField` is the label's ShortString (length byte included).
 std::string BuildFrameRecord(std::string_view labelField, uint32_t span, bool anchor, bool next);
 
+// The end of a frame that carries a script (frame script or credit entries): 21 zero bytes,
+// the byte 0x01, 11 zero bytes.
+inline constexpr size_t kScriptFrameEndSize = 33;
+inline constexpr size_t kScriptFrameEndFlagAt = 21;
+
 // --- Writers -----------------------------------------------------------------------------
 class PageRecordWriter {
 public:

@@ -237,8 +237,7 @@ TagStatus CConverterDlg::HandlePlaceObject2(TagContext& tag) {
     cur.nItemIndex = placed.itemIndex;
     if ((f.flags & kPlaceHasClipActions) && m_bOptionObjectActions) {
         const auto actions = tag.body.Body().subspan(f.clipActionsPos);
-        cur.pClipActions = m_convertClipActions ? m_convertClipActions(*this, actions, cur)
-                                                : std::vector<uint8_t>(kEmptyClipActionsSize, 0);
+        cur.pClipActions = m_convertClipActions ? m_convertClipActions(*this, actions, cur) : ConvertClipActions(actions, cur);
     }
     return {};
 }
@@ -354,8 +353,8 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
     if (m_run.bMainEventSoundLayerUsed) m_pageRecords.WriteLayerRecord(m_fpMainEventSoundLayer, "EventSound", true, false, false, 0, false);
     // 6. The end of the last frame script's frame.
     if (m_run.bMainActionLayerUsed) {
-        uint8_t end[33] = {};
-        end[21] = 0x01;
+        uint8_t end[kScriptFrameEndSize] = {};
+        end[kScriptFrameEndFlagAt] = 0x01;
         std::fwrite(end, 1, sizeof end, m_fpMainActionLayer);
         m_pageRecords.WriteLayerRecord(m_fpMainActionLayer, "ActionScript", true, false, false, 0, false);
     }

@@ -15,7 +15,6 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleBitsLossless(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleSprite(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleButton(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleDoAction(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleFont2(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleFont(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleFontInfo(TagContext&) { return {}; }

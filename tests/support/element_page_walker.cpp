@@ -83,9 +83,8 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
             !Expect8(0, "instance 0") || !U16(e.id) || !Expect16(0, "instance id pad"))
             return false;
         if (e.className == "CPicSprite") {
-            std::string actions;
             uint32_t params = 0;
-            if (!Expect8(6, "sprite tail") || !Expect32(1, "sprite 1") || !Bytes(clipActionSize, actions) ||
+            if (!Expect8(6, "sprite tail") || !Expect32(1, "sprite 1") || !ReadClipActionBlock(e.clipActions) ||
                 !ShortText(e.name) || !Expect8(2, "sprite 2") || !U32(params) || params != 0 ||
                 !Expect32(1, "sprite end 1") || !Expect32(0, "sprite end 0") || !Expect32(1, "sprite end 1"))
                 return false;
@@ -97,6 +96,40 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
             return Fail("unexpected element class " + e.className);
         }
     }
+    return true;
+}
+
+bool ElementPageWalker::ReadClipActionBlock(WalkedClipActions& block) {
+    constexpr uint32_t kClipHead = 13, kClipEnd = 14, kButtonHead = 11, kButtonEnd = 12;
+    const size_t start = pos_;
+    block = {};
+    if (!ExpectZeros(16, "clip actions lead") || !U32(block.count)) return false;
+    uint32_t counted = 0;
+    while (counted < block.count) {
+        WalkedClipHandler h;
+        uint32_t head = 0;
+        if (!U32(head)) return false;
+        if (head != kClipHead && head != kButtonHead) return Fail("clip handler head " + std::to_string(head));
+        h.buttonStyle = head == kButtonHead;
+        if (!Expect32(0, "clip handler 0") || !U32(h.events) || (h.buttonStyle && !U32(h.keyCode))) return false;
+        const uint32_t end = h.buttonStyle ? kButtonEnd : kClipEnd;
+        for (;;) {
+            uint16_t lo = 0;
+            if (!Peek16(lo)) return Fail("clip handler without its end");
+            if (lo == end && bytes_.size() - pos_ >= 4 && bytes_[pos_ + 2] == 0 && bytes_[pos_ + 3] == 0) {
+                pos_ += 4;
+                break;
+            }
+            ReadActionEntry entry;
+            std::string why;
+            if (!ReadOneActionEntry(bytes_, pos_, entry, why)) return Fail("clip handler entry: " + why);
+            h.entries.push_back(std::move(entry));
+        }
+        counted += static_cast<uint32_t>(h.entries.size()) + 2;
+        block.handlers.push_back(std::move(h));
+    }
+    if (counted != block.count) return Fail("clip actions count " + std::to_string(block.count) + ", entries " + std::to_string(counted));
+    block.bytes.assign(bytes_.substr(start, pos_ - start));
     return true;
 }
 

@@ -1,0 +1,194 @@
+// A SWF 6 movie with frame scripts and clip actions, its byte code shaped as the authoring
+// tool's compiler writes it, converted through the driver: the FLA's "Page 1" carries the
+// scripts as action entries in the ActionScript layer and the clip actions in the movie-clip
+// element, byte for byte as the entry table gives them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../driver/driver_fixture.h"
+#include "support/action_entry_bytes.h"
+#include "support/avm1_assembler.h"
+#include "support/element_page_walker.h"
+
+namespace tarq::test {
+namespace {
+
+namespace en = entry;
+
+// var score = 10; if (score > 5) { trace("high"); } else if (score == 5) { trace("five"); }
+// else { stop(); } if (a && b || !c) { play(); } trace(score > 7 ? "big" : "small");
+// f(1, "x"); o.m(n); trace(new Foo(1, [2, 3], {k: 4}));
+constexpr std::string_view kFrameOneScript = R"(ConstantPool "score", "high", "five", "a", "b", "c", "big", "small", "f", "x", "o", "m", "n", "Foo", "k"
+Push c:0, 10
+DefineLocal
+Push c:0
+GetVariable
+Push 5
+Greater
+Not
+If second
+Push c:1
+Trace
+Jump end1
+second:
+Push c:0
+GetVariable
+Push 5
+Equals2
+Not
+If third
+Push c:2
+Trace
+Jump end1
+third:
+Stop
+end1:
+Push c:3
+GetVariable
+PushDuplicate
+Not
+If andEnd
+Pop
+Push c:4
+GetVariable
+andEnd:
+PushDuplicate
+If orEnd
+Pop
+Push c:5
+GetVariable
+Not
+orEnd:
+Not
+If skip
+Play
+skip:
+Push c:0
+GetVariable
+Push 7
+Greater
+If big
+Push c:7
+Jump end2
+big:
+Push c:6
+end2:
+Trace
+Push c:9, 1, 2, c:8
+CallFunction
+Pop
+Push c:12
+GetVariable
+Push 1, c:10
+GetVariable
+Push c:11
+CallMethod
+Pop
+Push c:14, 4, 1
+InitObject
+Push 3, 2, 2
+InitArray
+Push 1, 3, c:13
+NewObject
+Trace)";
+
+constexpr uint16_t kShapeId = 1;
+constexpr uint32_t kEventLoad = 0x1;
+constexpr uint32_t kEventRelease = 0x800;
+constexpr uint32_t kEventKeyPress = 0x20000;
+constexpr uint8_t kKeyEnter = 13;
+
+class FrameActionsEndToEnd : public DriverTest {};
+
+TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
+    PlaceObject2 place;
+    place.depth = 1;
+    place.characterId = kShapeId;
+    place.matrix = Matrix{std::nullopt, std::nullopt, 100, 200};
+    place.clipActions = std::vector<ClipAction>{
+        {kEventLoad, std::nullopt, Avm1("ConstantPool \"loaded\"\nPush c:0\nTrace")},
+        {kEventRelease | kEventKeyPress, kKeyEnter, Avm1("NextFrame")},
+    };
+    Shape square;
+    square.bounds = {0, 200, 0, 200, std::nullopt};
+    square.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
+    StyleChange start;
+    start.moveTo = std::make_pair(0, 0);
+    start.fill1 = 1;
+    square.records = {Change(start), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
+    SwfBuilder b;
+    b.Version(6).FrameCount(5);
+    b.Add(DefineShapeTag(1, kShapeId, square))
+        .Add(PlaceObject2Tag(place))
+        .Add(DoActionTag(Avm1(kFrameOneScript)))
+        .Add(ShowFrameTag())
+        .Add(ShowFrameTag())
+        .Add(DoActionTag(Avm1("Stop")))
+        .Add(DoActionTag(Avm1("ConstantPool \"three\"\nPush c:0\nTrace\nPlay")))
+        .Add(ShowFrameTag())
+        .Add(DoActionTag({0x00}))
+        .Add(ShowFrameTag())
+        .Add(ShowFrameTag())
+        .Add(EndTag());
+
+    // A placed shape becomes a movie clip only through the sprites' conversion, which is not
+    // here: this seam marks the shape's item as one right before it is placed.
+    dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::PlaceObject2)] = [](CConverterDlg& d, TagContext& tag) {
+        for (uint32_t i = 0; i < d.m_nItemCount && i < d.m_pItemIds.size(); ++i) {
+            if (d.m_pItemIds[i] == kShapeId) d.m_pItemIsMovieClip[i] = 1;
+        }
+        return d.HandlePlaceObject2(tag);
+    };
+
+    const ConvertStatus st = Convert(b.Build());
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_EQ(CompoundFileProblems(Fla()), "");
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_EQ(streams.count("Page 1"), 1u);
+    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+
+    const std::string frameOne =
+        en::WithText(39, 0, "score = 10") + en::WithText(15, 0, "score > 5") + en::Trace("high", 0) +
+        en::WithText(17, 0, "score == 5") + en::Trace("five", 0) + en::Code(16) + en::Code(2) + en::Code(18) +
+        en::WithText(15, 0, "(a && b) || !c") + en::Code(1) + en::Code(18) +
+        en::Trace("score > 7 ? \"big\" : \"small\"", 1) + en::WithText(41, 1, "f(1, \"x\")") +
+        en::WithText(41, 1, "o.m(n)") + en::Trace("new Foo(1, [2, 3], {k:4})", 1);
+    const std::string frameThree = en::Code(2) + en::Trace("three", 0) + en::Code(1);
+    const std::string scriptEnd = std::string(21, '\0') + '\x01' + std::string(11, '\0');
+    // Each key frame: the entry count, exactly its entries, the script frame's end.
+    EXPECT_NE(page.find(en::U32(15) + frameOne + scriptEnd), std::string::npos);
+    EXPECT_NE(page.find(en::U32(3) + frameThree + scriptEnd), std::string::npos);
+
+    ElementPageWalker walker(page);
+    WalkedPage walked;
+    ASSERT_TRUE(walker.WalkAndNumber(walked)) << walker.Error();
+    const WalkedLayer* scripts = nullptr;
+    for (const WalkedLayer& layer : walked.layers) {
+        if (layer.name == "ActionScript") scripts = &layer;
+    }
+    ASSERT_NE(scripts, nullptr);
+    // Frame 4's End-only script starts no key frame: frames 1-2 and 3-4, the last frame not
+    // counted by the layer since it has no script.
+    ASSERT_EQ(scripts->frames.size(), 2u);
+    EXPECT_EQ(scripts->frames[0].span, 2u);
+    EXPECT_EQ(scripts->frames[1].span, 2u);
+    EXPECT_TRUE(scripts->frames[0].script);
+    EXPECT_EQ(scripts->frames[0].entries.size(), 15u);
+    EXPECT_EQ(scripts->frames[1].entries.size(), 3u);
+
+    ASSERT_EQ(walker.elements.size(), 1u);
+    const WalkedElement& clip = walker.elements[0];
+    EXPECT_EQ(clip.className, "CPicSprite");
+    EXPECT_EQ(clip.id, kShapeId);
+    const std::string block = en::ClipBlock(
+        6, en::ClipHandler(kEventLoad, en::Trace("loaded", 0)) + en::ButtonHandler(0x82, kKeyEnter, en::Goto(3)));
+    EXPECT_EQ(clip.clipActions.bytes, block);
+    ASSERT_EQ(clip.clipActions.handlers.size(), 2u);
+    EXPECT_TRUE(clip.clipActions.handlers[1].buttonStyle);
+    EXPECT_EQ(clip.clipActions.handlers[1].keyCode, kKeyEnter);
+}
+
+}  // namespace
+}  // namespace tarq::test
