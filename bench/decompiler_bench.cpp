@@ -1,5 +1,5 @@
-// Time of DecompileActions on lists of 10^3, 10^4 and 10^5 if/else statements, long else-if
-// chains and do-while loops with breaks and continues. Each tenfold size should take about
+// Time of DecompileActions on lists of 10^3, 10^4 and 10^5 if/else statements, nested if/else
+// that fold, long else-if chains and do-while loops with breaks and continues. Each tenfold size should take about
 // tenfold time. Reports only; asserts nothing.
 #include <chrono>
 #include <cstdint>
@@ -54,6 +54,31 @@ std::vector<uint8_t> IfElses(int n) {
         b.Label("e" + s);
         b.Simple(kStop);
         b.Label("x" + s);
+    }
+    return b.Finish();
+}
+
+// if (x) { if (y) play(); else stop(); } else nextFrame();  the inner if's Jump lands on the
+// outer one, which the jump pass folds.
+std::vector<uint8_t> NestedIfElses(int n) {
+    ListBuilder b;
+    for (int k = 0; k < n; ++k) {
+        const std::string s = std::to_string(k);
+        b.PushOne();
+        b.Simple(kNot);
+        b.Branch(kIf, "oe" + s);
+        b.PushOne();
+        b.Simple(kNot);
+        b.Branch(kIf, "ie" + s);
+        b.Simple(kPlay);
+        b.Branch(kJump, "ix" + s);
+        b.Label("ie" + s);
+        b.Simple(kStop);
+        b.Label("ix" + s);
+        b.Branch(kJump, "ox" + s);
+        b.Label("oe" + s);
+        b.Simple(kNext);
+        b.Label("ox" + s);
     }
     return b.Finish();
 }
@@ -122,6 +147,7 @@ void Measure(const char* name, std::vector<uint8_t> (*make)(int)) {
 
 int main() {
     Measure("if/else", IfElses);
+    Measure("nested if/else", NestedIfElses);
     Measure("else-if chains", ElseIfChains);
     Measure("do-while", Loops);
     return 0;

@@ -28,6 +28,13 @@ END = tag(0)
 SHOW = tag(1)
 HERO = [tag(9, bytes([11, 22, 33])), tag(2, SHAPE), tag(56, struct.pack("<HH", 1, 1) + b"hero\0"), SHOW, END]
 
+SCRIPT = (bytes([0x88, 0x05, 0x00, 0x01, 0x00]) + b"a\0" + bytes([0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x12])
+          + bytes([0x9D, 0x02, 0x00, 0x01, 0x00, 0x06, 0x07, 0x00]))
+TRACE_HI = bytes([0x96, 0x04, 0x00, 0x00]) + b"hi\0" + bytes([0x26, 0x00])
+CLIP_ACTIONS = (struct.pack("<HI", 0, 0x20803) + struct.pack("<II", 0x1, len(TRACE_HI)) + TRACE_HI
+                + struct.pack("<II", 0x20800, 3) + bytes([13, 0x04, 0x00]) + struct.pack("<I", 0))
+CLIP_ACTIONS_V5 = struct.pack("<HH", 0, 0x2) + struct.pack("<HI", 0x2, len(TRACE_HI)) + TRACE_HI + struct.pack("<H", 0)
+
 SEEDS = {
     "hero": movie(HERO),
     "hero_cws": movie(HERO, compressed=True),
@@ -44,6 +51,10 @@ SEEDS = {
     "every_row": movie([tag(c, bytes([1, 0x20, 0x20, 0])) for c in
                         (56, 46, 6, 8, 14, 15, 18, 21, 35, 36, 39, 34, 28, 43, 26, 12, 48, 10, 13, 37, 11)] + [END],
                        version=5, rate=0x8000),
+    "frame_and_clip_actions": movie([tag(2, SHAPE), tag(26, struct.pack("<BHH", 0x82, 1, 1) + CLIP_ACTIONS),
+                                     tag(12, SCRIPT), tag(12, b"\0"), SHOW, tag(12, SCRIPT), SHOW, END]),
+    "clip_actions_v5": movie([tag(2, SHAPE), tag(26, struct.pack("<BHH", 0x82, 1, 1) + CLIP_ACTIONS_V5),
+                              tag(12, SCRIPT[:9]), SHOW, END], version=5),
 }
 
 os.makedirs(OUT, exist_ok=True)
