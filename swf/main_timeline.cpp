@@ -100,7 +100,24 @@ CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id,
         found.isButton = i < m_pItemIsButton.size() && m_pItemIsButton[i];
         break;
     }
-    // Edit and static texts join here once their tables exist.
+    if (found.itemIndex == kNoItem) {
+        const size_t texts = std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size());
+        for (size_t i = texts; i-- > 0;) {
+            if (m_pEditTexts[i].wEditId != id) continue;
+            found.itemIndex = static_cast<int32_t>(i);
+            found.isEditText = true;
+            break;
+        }
+    }
+    if (found.itemIndex == kNoItem) {
+        const size_t texts = std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size());
+        for (size_t i = texts; i-- > 0;) {
+            if (m_pStaticTexts[i].wStaticId != id) continue;
+            found.itemIndex = static_cast<int32_t>(i);
+            found.isStaticText = true;
+            break;
+        }
+    }
     if (found.itemIndex == kNoItem) {
         const size_t morphs = std::min<size_t>(m_nMorphCount, m_pMorphs.size());
         for (size_t i = morphs; i-- > 0;) {

@@ -66,6 +66,8 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
         if (!Expect32(0, "video width pad") || !U32(w) || !Expect32(0, "video height pad") || !U32(h) ||
             !Expect16(0, "video 0") || !ShortText(e.name) || !Expect32(1, "video 1") || !U16(e.id))
             return false;
+    } else if (e.className == "CPicText") {
+        return ParseText(e);
     } else {
         if (!Expect32(1, "instance 1") || !U32(u)) return false;
         e.tx = static_cast<int32_t>(u);
@@ -98,6 +100,56 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
         }
     }
     return true;
+}
+
+bool ElementPageWalker::ParseTextRun(WalkedTextRun& run, bool counted) {
+    uint16_t count = 0;
+    run.counted = counted;
+    if (counted && !U16(count)) return false;
+    if (!Expect8(7, "text run tag") || !U16(run.height) || !ShortText(run.font) || !U32(run.color) ||
+        !Expect16(0x22, "text run style tag") || !U8(run.bold) || !U8(run.italic) || !ExpectZeros(3, "text run 3") ||
+        !Bytes(9, run.layout) || !Expect16(0, "text run link pad") || !ShortText(run.linkUrl) ||
+        !ExpectZeros(3, "text run link 3") || !ShortText(run.linkTarget) || !Bytes(count, run.text))
+        return false;
+    return true;
+}
+
+bool ElementPageWalker::ParseText(WalkedElement& e) {
+    uint32_t u = 0;
+    if (!Expect32(1, "text 1") || !Expect32(0x80000000, "text x") || !Expect32(0x80000000, "text y") ||
+        !Expect8(9, "text matrix tag"))
+        return false;
+    for (int32_t& v : e.matrix) {
+        if (!U32(u)) return false;
+        v = static_cast<int32_t>(u);
+    }
+    e.tx = e.matrix[4];
+    e.ty = e.matrix[5];
+    for (int32_t& v : e.box) {
+        if (!U32(u)) return false;
+        v = static_cast<int32_t>(u);
+    }
+    if (!Expect16(0, "text 0") || !U32(e.editFlags) || !U16(e.maxLength) || !ShortText(e.variable)) return false;
+    // Run records until the u16 0 that ends them; a run with no characters can carry a count
+    // of 0 as well, so a record is tried first and the end taken only when none reads.
+    for (;;) {
+        const size_t at = pos_;
+        WalkedTextRun run;
+        if (ParseTextRun(run, true)) {
+            e.runs.push_back(run);
+            continue;
+        }
+        pos_ = at;
+        // An edit text with no characters writes its one record without the count.
+        if (e.runs.empty() && ParseTextRun(run, false)) {
+            e.runs.push_back(run);
+            continue;
+        }
+        pos_ = at;
+        error_.clear();
+        break;
+    }
+    return Expect16(0, "text runs end") && ShortText(e.name) && Expect32(0, "text end 0") && Expect32(0, "text end 0");
 }
 
 bool ElementPageWalker::WalkAndNumber(WalkedPage& page) {

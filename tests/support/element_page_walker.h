@@ -3,6 +3,7 @@
 // numbering: every class reference must name a class declared earlier in the stream.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +11,17 @@
 #include "support/page_stream_walker.h"
 
 namespace tarq::test {
+
+struct WalkedTextRun {
+    bool counted = true;  // the record carries its character count
+    uint16_t height = 0;
+    std::string font;
+    uint32_t color = 0;
+    uint8_t bold = 0, italic = 0;
+    std::string layout;  // the nine layout bytes
+    std::string linkUrl, linkTarget;
+    std::string text;
+};
 
 struct WalkedElement {
     size_t frameOffset = 0;
@@ -21,6 +33,13 @@ struct WalkedElement {
     std::string name;
     bool declared = false;
     uint16_t classWord = 0;
+    // Text fields (CPicText).
+    std::array<int32_t, 6> matrix{};  // instance order
+    std::array<int32_t, 4> box{};     // left, right, top, bottom
+    uint32_t editFlags = 0;
+    uint16_t maxLength = 0;
+    std::string variable;
+    std::vector<WalkedTextRun> runs;
 };
 
 class ElementPageWalker : public PageStreamWalker {
@@ -39,6 +58,8 @@ protected:
 private:
     bool ShortText(std::string& out);
     bool ParseElement(WalkedElement& e);
+    bool ParseText(WalkedElement& e);
+    bool ParseTextRun(WalkedTextRun& run, bool counted);
     uint32_t maskIndexOfLayer(const WalkedPage& page, size_t li) const;
     std::map<uint32_t, std::string> nameByWord_;
     std::map<std::string, bool> declaredNames_;
