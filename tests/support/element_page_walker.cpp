@@ -93,7 +93,7 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
                 return false;
         } else if (e.className == "CPicButton") {
             if (!Expect8(8, "button tail") || !Expect32(1, "button 1") || !ExpectZeros(16, "button zeros") ||
-                !U32(u) || !U8(tag) || !ShortText(e.name) || !Expect32(0, "button end"))
+                !ReadButtonActionFile(e) || !U8(tag) || !ShortText(e.name) || !Expect32(0, "button end"))
                 return false;
         } else if (e.className != "CPicSymbol") {
             return Fail("unexpected element class " + e.className);
@@ -152,6 +152,77 @@ bool ElementPageWalker::ParseText(WalkedElement& e) {
     return Expect16(0, "text runs end") && ShortText(e.name) && Expect32(0, "text end 0") && Expect32(0, "text end 0");
 }
 
+bool ElementPageWalker::ActionEntry(ReadActionEntry& entry) {
+    // The shared reader reads whole streams of entries: the entry is the shortest run of bytes
+    // that reads as exactly one.
+    const std::string_view rest = bytes_.substr(pos_);
+    for (size_t n = 4; n <= rest.size(); ++n) {
+        std::vector<ReadActionEntry> one;
+        std::string error;
+        if (ReadActionEntries(rest.substr(0, n), one, error) && one.size() == 1) {
+            entry = one[0];
+            pos_ += n;
+            return true;
+        }
+    }
+    return Fail("no action entry reads at this point");
+}
+
+// The button's action file: u32 entry count, then per condition the head entry 11 (u32 0,
+// event bits, key code), the condition's entries and the end entry 12.
+bool ElementPageWalker::ReadButtonActionFile(WalkedElement& e) {
+    constexpr uint32_t kConditionHead = 11, kConditionEnd = 12;
+    if (!U32(e.buttonEntryCount)) return false;
+    bool open = false;
+    for (uint32_t i = 0; i < e.buttonEntryCount; ++i) {
+        uint32_t code = 0;
+        const size_t at = pos_;
+        if (!U32(code)) return false;
+        ReadActionEntry entry;
+        entry.code = code;
+        if (code == kConditionHead) {
+            if (open) return Fail("condition head inside a condition");
+            if (!Expect32(0, "condition 0") || !U32(entry.F[0]) || !U32(entry.F[1])) return false;
+            if (entry.F[1] > 127) return Fail("key code above 127");
+            if (entry.F[1] != 0 && !(entry.F[0] & 0x80)) return Fail("key code without the key-press bit");
+            open = true;
+        } else if (code == kConditionEnd) {
+            if (!open) return Fail("condition end outside a condition");
+            open = false;
+        } else {
+            if (!open) return Fail("action entry outside a condition");
+            pos_ = at;
+            if (!ActionEntry(entry)) return false;
+        }
+        e.buttonActions.push_back(entry);
+    }
+    return !open || Fail("button action file ends inside a condition");
+}
+
+// The credit frame from T+4: u32 0, 0x29, 0, 0, the entry count, entries of statement 28
+// (P1, T1), then 21 zero bytes, 01 and 11 zero bytes.
+bool ElementPageWalker::ReadFrameActions(WalkedFrame& frame) {
+    constexpr uint32_t kCreditStatement = 28;
+    uint32_t count = 0;
+    if (!Expect32(0, "entries T+4") || !Expect32(0x29, "entries T+8") || !Expect32(0, "entries T+12") ||
+        !Expect32(0, "entries T+16") || !U32(count))
+        return false;
+    std::vector<ReadActionEntry>& entries = frameActions[frame.offset];
+    entries.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        ReadActionEntry entry;
+        if (!ActionEntry(entry)) return false;
+        if (entry.code != kCreditStatement || !entry.hasT[0]) return Fail("credit entry is not a statement 28");
+        entries.push_back(entry);
+    }
+    if (!ExpectZeros(21, "entries end") || !Expect8(1, "entries end 01") || !ExpectZeros(11, "entries end zeros"))
+        return false;
+    uint16_t peek = 0;
+    frame.next = Peek16(peek) && peek == 0x8005;
+    if (frame.next) pos_ += 2;
+    return true;
+}
+
 bool ElementPageWalker::WalkAndNumber(WalkedPage& page) {
     // Words are known only once the numbering reaches them, so walk twice: the first pass
     // learns the declarations in order, the second checks every reference against them.
@@ -159,6 +230,7 @@ bool ElementPageWalker::WalkAndNumber(WalkedPage& page) {
         pos_ = 0;
         error_.clear();
         elements.clear();
+        frameActions.clear();
         page = {};
         SetOmitNextLead(false);
         if (!WalkPage(page)) return false;

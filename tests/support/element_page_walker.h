@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/action_entry_reader.h"
 #include "support/page_stream_walker.h"
 
 namespace tarq::test {
@@ -40,6 +41,9 @@ struct WalkedElement {
     uint16_t maxLength = 0;
     std::string variable;
     std::vector<WalkedTextRun> runs;
+    // Buttons: the copied action file (entry count 0 when the button had none).
+    uint32_t buttonEntryCount = 0;
+    std::vector<ReadActionEntry> buttonActions;  // 11 and 12 included, with their fields in F
 };
 
 class ElementPageWalker : public PageStreamWalker {
@@ -51,15 +55,21 @@ public:
     // Walks the page, checks that every class reference and mask reference fits the numbering
     // of classes and objects, and that nothing follows the page tail.
     bool WalkAndNumber(WalkedPage& page);
+    // The action entries of frames that carry them (the credit frame), by frame offset.
+    std::map<size_t, std::vector<ReadActionEntry>> frameActions;
 
 protected:
     bool ReadFrameBody(WalkedFrame& frame) override;
+    bool ReadFrameActions(WalkedFrame& frame) override;
 
 private:
     bool ShortText(std::string& out);
     bool ParseElement(WalkedElement& e);
     bool ParseText(WalkedElement& e);
     bool ParseTextRun(WalkedTextRun& run, bool counted);
+    bool ReadButtonActionFile(WalkedElement& e);
+    // One action entry at the cursor, read by the shared entry reader.
+    bool ActionEntry(ReadActionEntry& entry);
     uint32_t maskIndexOfLayer(const WalkedPage& page, size_t li) const;
     std::map<uint32_t, std::string> nameByWord_;
     std::map<std::string, bool> declaredNames_;

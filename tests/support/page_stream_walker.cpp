@@ -136,7 +136,11 @@ bool PageStreamWalker::ReadFrame(WalkedFrame& frame) {
         !Expect16(0xFFFF, "span offset 73") || !U8(labelLength) || !Bytes(labelLength, frame.label)) {
         return false;
     }
-    if (!Expect8(1, "T") || !ExpectZeros(3, "T+1") || !Expect32(2, "T+4") || !ExpectZeros(28, "T+8") ||
+    if (!Expect8(1, "T") || !ExpectZeros(3, "T+1")) return false;
+    uint16_t form = 0;
+    // A frame that carries action entries has 0 where an empty frame has 2.
+    if (Peek16(form) && form == 0) return ReadFrameActions(frame);
+    if (!Expect32(2, "T+4") || !ExpectZeros(28, "T+8") ||
         !Expect32(0x100, "T+36") || !Expect32(0, "T+40") || !Expect8(0, "T+44") || !U8(frame.anchor) ||
         !ExpectZeros(3, "T+46")) {
         return false;
@@ -147,6 +151,8 @@ bool PageStreamWalker::ReadFrame(WalkedFrame& frame) {
     if (frame.next) pos_ += 2;
     return true;
 }
+
+bool PageStreamWalker::ReadFrameActions(WalkedFrame&) { return Fail("a frame with action entries"); }
 
 bool PageStreamWalker::ReadLayerRecord(WalkedLayer& layer) {
     uint8_t nameLength = 0;

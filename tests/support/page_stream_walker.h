@@ -67,6 +67,9 @@ public:
 protected:
     // Offsets 2 to 50 of a frame record; the default reads an empty frame.
     virtual bool ReadFrameBody(WalkedFrame& frame);
+    // From offset T+4 of a frame whose entries follow (the credit frame, frame scripts) to its
+    // end; the default refuses them.
+    virtual bool ReadFrameActions(WalkedFrame& frame);
 
     // Checked reads: past the end they fail and record where.
     bool U8(uint8_t& v);
