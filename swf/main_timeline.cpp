@@ -92,13 +92,12 @@ CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id,
                                                                     bool newPlacement) {
     PlacedCharacter found;
     found.characterId = id;
-    const size_t items = std::min<size_t>(m_nItemCount, m_pItemIds.size());
-    for (size_t i = items; i-- > 0;) {
-        if (m_pItemIds[i] != id) continue;
-        found.itemIndex = static_cast<int32_t>(i);
+    // Indexed: a movie places far more often than it defines.
+    if (const int32_t item = m_itemIdIndex.Find(m_pItemIds, m_nItemCount, id); item != kNoItem) {
+        const auto i = static_cast<size_t>(item);
+        found.itemIndex = item;
         found.isMovieClip = i < m_pItemIsMovieClip.size() && m_pItemIsMovieClip[i];
         found.isButton = i < m_pItemIsButton.size() && m_pItemIsButton[i];
-        break;
     }
     if (found.itemIndex == kNoItem) {
         const size_t texts = std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size());
@@ -148,12 +147,7 @@ CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id,
         for (size_t a = m_pIdAliases.size(); a-- > 0;) {
             if (m_pIdAliases[a].wCharacterId != id) continue;
             found.isButton = true;
-            for (size_t i = items; i-- > 0;) {
-                if (m_pItemIds[i] == m_pIdAliases[a].wItemId) {
-                    found.itemIndex = static_cast<int32_t>(i);
-                    break;
-                }
-            }
+            found.itemIndex = m_itemIdIndex.Find(m_pItemIds, m_nItemCount, m_pIdAliases[a].wItemId);
             break;
         }
     }
@@ -181,6 +175,7 @@ void CConverterDlg::BeginMainTimeline() {
     m_mainTimeline.Clear();
     m_mainTimeline.labels.reserve(m_run.nLabelCount);
     m_mainPlacements.Clear();
+    m_itemIdIndex.Clear();
     m_bFrameLimitLogged = false;
     // The event-sound layer's prologue opened its first empty frame.
     m_run.bEmptyFrameOpen = 1;

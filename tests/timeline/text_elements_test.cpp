@@ -391,5 +391,33 @@ TEST_F(TextElementsTest, PlacementFindsTextsWithTheirIndex) {
     EXPECT_EQ(dlg.m_mainTimeline.FindDepth(3)->Current().nItemIndex, 1);
 }
 
+TEST_F(TextElementsTest, ItemLookupKeepsTheLastRowAsTheTableGrows) {
+    dlg.BeginMainTimeline();
+    dlg.m_pItemIds = {10, 11, 10, 12};
+    dlg.m_pItemIsMovieClip = {0, 0, 1, 0};
+    dlg.m_pItemIsButton = {0, 0, 0, 0};
+    dlg.m_nItemCount = 2;  // rows 2 and 3 are not items yet
+    uint16_t depth = 1;
+    auto placed = [&](uint16_t id) {
+        PlaceObject2 p;
+        p.depth = depth;
+        p.characterId = id;
+        EXPECT_TRUE(Place(p));
+        return dlg.m_mainTimeline.FindDepth(depth++)->Current();
+    };
+    EXPECT_EQ(placed(10).nItemIndex, 0);
+    EXPECT_EQ(placed(12).nItemIndex, -1);
+    dlg.m_nItemCount = 4;  // the later row of id 10 wins from now on
+    const FrameRow later = placed(10);
+    EXPECT_EQ(later.nItemIndex, 2);
+    EXPECT_EQ(later.byKind, kPlacedMovieClip);
+    EXPECT_EQ(placed(12).nItemIndex, 3);
+    // A new table (a new conversion) is looked up afresh.
+    dlg.m_pItemIds = {12};
+    dlg.m_nItemCount = 1;
+    EXPECT_EQ(placed(12).nItemIndex, 0);
+    EXPECT_EQ(placed(10).nItemIndex, -1);
+}
+
 }  // namespace
 }  // namespace tarq::test
