@@ -26,17 +26,20 @@ bool IsValidUtf8(std::string_view text) {
 
 }  // namespace
 
+size_t CutAtCharacterBoundary(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t keep = limit;
+    // Never leave half a character behind: step back over continuation bytes.
+    if (IsValidUtf8(text)) {
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return keep;
+}
+
 ShortStringResult ShortString(std::string_view text) {
     ShortStringResult result;
-    size_t keep = text.size();
-    if (keep > kShortStringMax) {
-        result.cut = true;
-        keep = kShortStringMax;
-        // Never leave half a character behind: step back over continuation bytes.
-        if (IsValidUtf8(text)) {
-            while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
-        }
-    }
+    const size_t keep = CutAtCharacterBoundary(text, kShortStringMax);
+    result.cut = keep < text.size();
     result.bytes.reserve(keep + 1);
     result.bytes.push_back(static_cast<char>(keep));
     result.bytes.append(text.substr(0, keep));

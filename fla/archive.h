@@ -24,6 +24,10 @@ struct ShortStringResult {
 // character boundary when the text is valid UTF-8. The caller logs a cut.
 ShortStringResult ShortString(std::string_view text);
 
+// How many bytes of the text to keep under a limit of `limit` bytes: the limit, backed off to a
+// character boundary when the text is valid UTF-8 (the whole text when it fits).
+size_t CutAtCharacterBoundary(std::string_view text, size_t limit);
+
 // The declaration of a class met for the first time: u16 0xFFFF, u16 schema 1, u16 name
 // length, the name. It takes the next index of the stream; its first object the one after.
 std::string ArchiveClassDecl(std::string_view className);

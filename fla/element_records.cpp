@@ -1,8 +1,11 @@
 // The element a key frame holds, from the first byte after its class tag to the end of the
 // key frame: instances of library symbols (graphic symbol, movie clip, button) and video
-// instances, built from the placement's row and the tables of the placed character.
+// instances, text fields (edit and static texts) and video instances, built from the
+// placement's row and the tables of the placed character.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/ConverterDlg.h"
 #include "fla/archive.h"
@@ -15,6 +18,41 @@ constexpr uint8_t kInstanceMatrixTag = 0x0A;
 constexpr uint8_t kMovieClipTailTag = 6;
 constexpr uint8_t kButtonTailTag = 8;
 constexpr uint16_t kMovieClipInstanceMode = 2;
+constexpr uint8_t kTextMatrixTag = 9;
+constexpr uint32_t kTextUnsetPosition = 0x80000000;
+constexpr uint8_t kTextRunTag = 7;
+constexpr uint16_t kTextRunStyleTag = 0x22;
+// Edit texts inset their field by two pixels on every side.
+constexpr int64_t kEditTextInset = 40;
+// Characters (bytes) of one run record of an edit text or a static text's first run.
+constexpr size_t kTextRunChunk = 512;
+// A record's character count is a u16: longer runs go on in further records.
+constexpr size_t kTextRunCountMax = 0xFFFF;
+constexpr uint16_t kSwfEditHasLayout = 0x20;  // in the second flag byte
+constexpr uint8_t kAlignLeft = 0, kAlignRight = 1, kAlignCenter = 2;
+
+// The fields every run record of one run repeats.
+struct RunFields {
+    uint16_t height = 0;
+    uint16_t fontId = 0;
+    uint32_t color = 0;
+    std::string layout;  // 9 bytes
+    std::string_view linkUrl;
+    std::string_view linkTarget;
+};
+
+// The parts of a text that its run records carry, the first run's cut into chunks.
+std::vector<std::string_view> Chunks(std::string_view text, size_t limit) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        size_t keep = CutAtCharacterBoundary(text, limit);
+        if (keep == 0) keep = std::min(limit, text.size());
+        out.push_back(text.substr(0, keep));
+        text.remove_prefix(keep);
+    }
+    return out;
+}
+
 
 }  // namespace
 
@@ -31,11 +69,18 @@ uint8_t CConverterDlg::WrittenKind(const FrameRow& row) const {
             return kPlacedMovieClip;
         case kPlacedButton:
             return has(std::min<size_t>(m_nItemCount, m_pItemIds.size())) ? kPlacedButton : kPlacedSymbol;
+        case kPlacedEditText:
+            return has(std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size())) ? kPlacedEditText : kPlacedSymbol;
+        case kPlacedStaticText:
+            return has(std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size())) ? kPlacedStaticText
+                                                                                   : kPlacedSymbol;
+        case kPlacedMorph:
+            // Without the morph key-frame writer an instance of the character stands in.
+            return m_writeMorphKeyFrames && has(std::min<size_t>(m_nMorphCount, m_pMorphs.size())) ? kPlacedMorph
+                                                                                                   : kPlacedSymbol;
         case kPlacedVideo:
             return has(std::min<size_t>(m_nVideoCount, m_pVideoStreams.size())) ? kPlacedVideo : kPlacedSymbol;
         default:
-            // Texts wait for their tables and morph shapes for their key frames: until then an
-            // instance of the character stands in.
             return kPlacedSymbol;
     }
 }
@@ -143,16 +188,165 @@ std::string CConverterDlg::BuildVideoRecord(const FrameRow& row) {
     return out;
 }
 
+std::string CConverterDlg::BuildTextRecord(const FrameRow& row, uint8_t kind) {
+    const size_t index = static_cast<size_t>(row.nItemIndex);
+    const bool edit = kind == kPlacedEditText;
+    std::string out;
+    AppendLe32(out, 1);
+    AppendLe32(out, kTextUnsetPosition);
+    AppendLe32(out, kTextUnsetPosition);
+    AppendLe8(out, kTextMatrixTag);
+    for (int i : {0, 2, 3, 1, 4, 5}) AppendLe32(out, static_cast<uint32_t>(row.aMatrix[static_cast<size_t>(i)]));
+
+    // The text box: wide sums, written as their low 32 bits.
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
+    std::vector<TextRun> noRuns;
+    std::vector<TextRun>* runs = &noRuns;
+    size_t runCount = 0;
+    if (edit) {
+        const SwfRect& rc = m_pEditTexts[index].rcEditBounds;
+        left = int64_t{rc.xMin} + kEditTextInset;
+        right = int64_t{rc.xMax} - kEditTextInset;
+        top = int64_t{rc.yMin} + kEditTextInset;
+        bottom = int64_t{rc.yMax} - kEditTextInset;
+    } else {
+        StaticTextEntry& text = m_pStaticTexts[index];
+        runs = &text.pRuns;
+        runCount = text.nLastRun < 0 ? 0 : std::min(text.pRuns.size(), static_cast<size_t>(text.nLastRun) + 1);
+        const SwfRect& rc = text.rcStaticBounds;
+        bottom = rc.yMax;
+        const int64_t b = int64_t{rc.xMin} - text.nMinGlyphX;
+        // Lines: runs in order, a new line at every change of the y offset.
+        struct Line {
+            size_t first = 0, count = 0;
+            int64_t minX = 0, maxEnd = 0;
+        };
+        std::vector<Line> lines;
+        for (size_t i = 0; i < runCount; ++i) {
+            const TextRun& r = (*runs)[i];
+            const int64_t x = r.nOffsetX, end = int64_t{r.nOffsetX} + r.nAdvance;
+            if (lines.empty() || (*runs)[lines.back().first].nOffsetY != r.nOffsetY) {
+                lines.push_back({i, 1, x, end});
+            } else {
+                Line& l = lines.back();
+                ++l.count;
+                l.minX = std::min(l.minX, x);
+                l.maxEnd = std::max(l.maxEnd, end);
+            }
+        }
+        if (runCount <= 1) {
+            left = b + text.nMinOffsetX;
+            const bool atZero = text.nMinOffsetX == 0;
+            right = atZero ? int64_t{rc.xMax} : left + text.nMaxAdvance;
+            if (runCount == 1) (*runs)[0].bRunAlign = atZero ? kAlignLeft : kAlignCenter;
+        } else if (lines.size() == 1) {
+            const Line& l = lines[0];
+            left = b + l.minX;
+            const bool atZero = l.minX == 0;
+            right = atZero ? int64_t{rc.xMax} : b + l.maxEnd;
+            (*runs)[0].bRunAlign = atZero ? kAlignLeft : kAlignCenter;
+        } else {
+            int64_t minX = lines[0].minX, maxEnd = lines[0].maxEnd;
+            for (const Line& l : lines) {
+                minX = std::min(minX, l.minX);
+                maxEnd = std::max(maxEnd, l.maxEnd);
+            }
+            left = b + minX;
+            right = b + maxEnd;
+            for (const Line& l : lines) {
+                const uint8_t align = l.minX > 0 ? (l.maxEnd == maxEnd ? kAlignRight : kAlignCenter) : kAlignLeft;
+                for (size_t i = l.first; i < l.first + l.count; ++i) (*runs)[i].bRunAlign = align;
+            }
+        }
+    }
+    for (int64_t v : {left, right, top, bottom}) AppendLe32(out, static_cast<uint32_t>(v));
+    AppendLe16(out, 0);
+
+    auto appendRun = [&](const RunFields& f, std::string_view chars, bool withCount) {
+        if (withCount) AppendLe16(out, static_cast<uint16_t>(chars.size()));
+        AppendLe8(out, kTextRunTag);
+        AppendLe16(out, f.height);
+        const FontEntry* font = nullptr;
+        const size_t fonts = std::min<size_t>(m_nFontCount, m_pFonts.size());
+        for (size_t i = fonts; i-- > 0 && !font;) {
+            if (m_pFonts[i].wFontId == f.fontId) font = &m_pFonts[i];
+        }
+        AppendElementText(out, font ? std::string_view(font->pszFontName) : std::string_view(), "font name");
+        AppendLe32(out, f.color);
+        AppendLe16(out, kTextRunStyleTag);
+        AppendLe8(out, font ? font->bBold : 0);
+        AppendLe8(out, font ? font->bItalic : 0);
+        out.append(3, '\0');
+        out += f.layout;
+        AppendLe16(out, 0);
+        AppendElementText(out, f.linkUrl, "link URL");
+        out.append(3, '\0');
+        AppendElementText(out, f.linkTarget, "link target");
+        out.append(chars);
+    };
+
+    if (edit) {
+        const EditTextEntry& text = m_pEditTexts[index];
+        AppendLe32(out, text.dwEditFlags);
+        AppendLe16(out, text.wMaxLength);
+        AppendElementText(out, text.pszVariable, "variable name");
+        RunFields f;
+        f.height = text.wEditFontHeight;
+        f.fontId = text.wEditFontId;
+        f.color = text.dwEditColor;
+        if (text.wSwfEditFlags & kSwfEditHasLayout) {
+            AppendLe8(f.layout, static_cast<uint8_t>(text.wEditAlign));
+            for (uint16_t v : {text.wLeading, text.wIndent, text.wLeftMargin, text.wRightMargin}) AppendLe16(f.layout, v);
+        } else {
+            f.layout.assign(9, '\0');
+        }
+        f.linkUrl = text.pszLinkUrl;
+        f.linkTarget = text.pszLinkTarget;
+        const auto chunks = Chunks(text.pszEditText, kTextRunChunk);
+        if (chunks.empty()) appendRun(f, {}, false);
+        for (std::string_view chunk : chunks) appendRun(f, chunk, true);
+    } else {
+        const StaticTextEntry& text = m_pStaticTexts[index];
+        AppendLe32(out, 0);
+        AppendLe16(out, 0);
+        AppendElementText(out, {}, "variable name");
+        for (size_t i = 0; i < runCount; ++i) {
+            const TextRun& r = (*runs)[i];
+            RunFields f;
+            f.height = r.wRunHeight;
+            f.fontId = r.wRunFontId;
+            f.color = r.dwRunColor;
+            AppendLe8(f.layout, r.bRunAlign);
+            AppendLe16(f.layout, 0);
+            AppendLe16(f.layout, text.wLineStartX);
+            AppendLe32(f.layout, 0);
+            const auto chunks = Chunks(r.pszRunText, i == 0 ? kTextRunChunk : kTextRunCountMax);
+            if (chunks.empty()) appendRun(f, {}, true);
+            for (std::string_view chunk : chunks) appendRun(f, chunk, true);
+        }
+    }
+    AppendLe16(out, 0);
+    AppendElementText(out, row.pszName, "instance name");
+    AppendLe32(out, 0);
+    AppendLe32(out, 0);
+    return out;
+}
+
 void CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& refs, uint16_t rangeEnd) {
     const uint8_t kind = WrittenKind(row);
+    if (kind == kPlacedMorph && m_writeMorphKeyFrames(*this, row, refs, rangeEnd)) return;
     const uint8_t head[2] = {0x01, 0x00};
     std::fwrite(head, 1, 2, m_fpPage);
     ElementClassFlags flags;
     flags.movieClip = kind == kPlacedMovieClip;
     flags.button = kind == kPlacedButton;
     flags.video = kind == kPlacedVideo;
+    flags.editText = kind == kPlacedEditText;
+    flags.staticText = kind == kPlacedStaticText;
     WriteClassTag(flags, refs);
-    std::string body = kind == kPlacedVideo ? BuildVideoRecord(row) : BuildInstanceRecord(row, kind);
+    std::string body = kind == kPlacedVideo                                           ? BuildVideoRecord(row)
+                       : kind == kPlacedEditText || kind == kPlacedStaticText ? BuildTextRecord(row, kind)
+                                                                               : BuildInstanceRecord(row, kind);
     body.push_back('\0');
     std::fwrite(body.data(), 1, body.size(), m_fpPage);
     const int64_t countPos = m_pageRecords.WriteFrameWithHeader(m_fpPage);

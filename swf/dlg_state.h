@@ -1,11 +1,13 @@
 // Types that the dialog's swf members need; included by app/ConverterDlg.h before the class.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "swf/library_tables.h"
 #include "swf/temp_files.h"
@@ -13,3 +15,54 @@
 #include "swf/conversion_driver.h"
 #include "swf/morph_entry.h"
 #include "swf/timeline_table.h"
+
+namespace tarq {
+
+// One DefineEditText of the edit-text table, as far as placing and writing it reads it.
+struct EditTextEntry {
+    uint16_t wEditId = 0;
+    SwfRect rcEditBounds{};
+    uint32_t dwEditFlags = 1;
+    uint16_t wSwfEditFlags = 0;  // the tag's two flag bytes, the first as the high byte
+    uint16_t wEditFontId = 0;
+    uint16_t wEditFontHeight = 0;
+    uint32_t dwEditColor = 0;
+    uint16_t wMaxLength = 0;
+    uint16_t wEditAlign = 1000;  // 1000: the tag gives no layout
+    uint16_t wLeftMargin = 0;
+    uint16_t wRightMargin = 0;
+    uint16_t wIndent = 0;
+    uint16_t wLeading = 0;
+    std::string pszVariable;
+    std::string pszEditText;
+    std::string pszLinkUrl;
+    std::string pszLinkTarget;
+};
+
+// One style record of a static text and the characters it draws.
+struct TextRun {
+    uint16_t wRunFontId = 0;
+    uint16_t wRunHeight = 0;
+    uint8_t bRunAlign = 0;  // set when the text element is written
+    uint32_t dwRunColor = 0;
+    int32_t nOffsetY = 0;
+    int32_t nOffsetX = 0;
+    int32_t nGlyphX = 0;
+    int32_t nAdvance = 0;
+    std::string pszRunText;
+};
+
+// One DefineText left as text, for the static-text table.
+struct StaticTextEntry {
+    uint16_t wStaticId = 0;
+    SwfRect rcStaticBounds{};
+    std::array<int32_t, 6> aTextMatrix{};
+    int32_t nMinGlyphX = 0;
+    int32_t nMinOffsetX = 0;
+    int32_t nMaxAdvance = 0;
+    uint16_t wLineStartX = 0;
+    std::vector<TextRun> pRuns;
+    int32_t nLastRun = -1;
+};
+
+}  // namespace tarq

@@ -92,15 +92,31 @@ CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id,
                                                                     bool newPlacement) {
     PlacedCharacter found;
     found.characterId = id;
-    const size_t items = std::min<size_t>(m_nItemCount, m_pItemIds.size());
-    for (size_t i = items; i-- > 0;) {
-        if (m_pItemIds[i] != id) continue;
-        found.itemIndex = static_cast<int32_t>(i);
+    // Indexed: a movie places far more often than it defines.
+    if (const int32_t item = m_itemIdIndex.Find(m_pItemIds, m_nItemCount, id); item != kNoItem) {
+        const auto i = static_cast<size_t>(item);
+        found.itemIndex = item;
         found.isMovieClip = i < m_pItemIsMovieClip.size() && m_pItemIsMovieClip[i];
         found.isButton = i < m_pItemIsButton.size() && m_pItemIsButton[i];
-        break;
     }
-    // Edit and static texts join here once their tables exist.
+    if (found.itemIndex == kNoItem) {
+        const size_t texts = std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size());
+        for (size_t i = texts; i-- > 0;) {
+            if (m_pEditTexts[i].wEditId != id) continue;
+            found.itemIndex = static_cast<int32_t>(i);
+            found.isEditText = true;
+            break;
+        }
+    }
+    if (found.itemIndex == kNoItem) {
+        const size_t texts = std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size());
+        for (size_t i = texts; i-- > 0;) {
+            if (m_pStaticTexts[i].wStaticId != id) continue;
+            found.itemIndex = static_cast<int32_t>(i);
+            found.isStaticText = true;
+            break;
+        }
+    }
     if (found.itemIndex == kNoItem) {
         const size_t morphs = std::min<size_t>(m_nMorphCount, m_pMorphs.size());
         for (size_t i = morphs; i-- > 0;) {
@@ -131,12 +147,7 @@ CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id,
         for (size_t a = m_pIdAliases.size(); a-- > 0;) {
             if (m_pIdAliases[a].wCharacterId != id) continue;
             found.isButton = true;
-            for (size_t i = items; i-- > 0;) {
-                if (m_pItemIds[i] == m_pIdAliases[a].wItemId) {
-                    found.itemIndex = static_cast<int32_t>(i);
-                    break;
-                }
-            }
+            found.itemIndex = m_itemIdIndex.Find(m_pItemIds, m_nItemCount, m_pIdAliases[a].wItemId);
             break;
         }
     }
@@ -164,6 +175,7 @@ void CConverterDlg::BeginMainTimeline() {
     m_mainTimeline.Clear();
     m_mainTimeline.labels.reserve(m_run.nLabelCount);
     m_mainPlacements.Clear();
+    m_itemIdIndex.Clear();
     m_bFrameLimitLogged = false;
     // The event-sound layer's prologue opened its first empty frame.
     m_run.bEmptyFrameOpen = 1;

@@ -4,6 +4,7 @@
 // it. Every table grows; -1 still means "none".
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -129,6 +130,33 @@ struct PlacementList {
     void Clear() {
         depths.clear();
         characterIds.clear();
+    }
+};
+
+// The library item that carries each character id, for the placement lookup: rows are indexed
+// as the item count passes them, a later row with the same id replacing the earlier one. Rows
+// below the item count are never rewritten (the pending row at the count is), so only a
+// shorter or replaced table makes it start over.
+struct ItemIdIndex {
+    std::unordered_map<uint16_t, uint32_t> lastRow;
+    size_t indexed = 0;
+    const uint16_t* table = nullptr;
+
+    int32_t Find(const std::vector<uint16_t>& ids, size_t count, uint16_t id) {
+        count = std::min(count, ids.size());
+        if (count < indexed || ids.data() != table) {
+            lastRow.clear();
+            indexed = 0;
+            table = ids.data();
+        }
+        for (; indexed < count; ++indexed) lastRow[ids[indexed]] = static_cast<uint32_t>(indexed);
+        const auto it = lastRow.find(id);
+        return it == lastRow.end() ? kNoItem : static_cast<int32_t>(it->second);
+    }
+    void Clear() {
+        lastRow.clear();
+        indexed = 0;
+        table = nullptr;
     }
 };
 

@@ -57,6 +57,27 @@ SEEDS = {
                               tag(12, SCRIPT[:9]), SHOW, END], version=5),
 }
 
+
+
+def place(depth, char=1, flags=0x02, rest=b""):
+    return tag(26, bytes([flags]) + struct.pack("<HH", depth, char) + rest)
+
+
+# Hostile main timelines: cut placements, more frames than a header declares, thousands of
+# depths, overlong labels and names.
+SEEDS.update({
+    "timeline_cut_places": movie([tag(2, SHAPE)] + [tag(26, b) for b in (
+        b"\x06", b"\x06\x05", b"\x06\x05\x00", b"\x06\x05\x00\x01", b"\x06\x05\x00\x01\x00",
+        b"\x06\x05\x00\x01\x00\xc8", b"\x12\x05\x00\x01\x00\x07", b"\x42\x05\x00\x01\x00")]
+                                 + [place(2), SHOW, END]),
+    "timeline_70000_frames": movie([tag(2, SHAPE), place(1)] + [SHOW] * 70000 + [END]),
+    "timeline_3000_depths": movie([tag(2, SHAPE)] + [place(d) for d in range(3000, 0, -1)]
+                                  + [SHOW, tag(28, struct.pack("<H", 1500)), SHOW, END]),
+    "timeline_long_names": movie([tag(2, SHAPE), place(1, flags=0x22, rest=b"n" * 1000 + b"\0"),
+                                  tag(43, b"L" * 1000 + b"\0"), SHOW,
+                                  tag(43, "\u00e9".encode() * 500 + b"\0\x01"), SHOW, END]),
+})
+
 os.makedirs(OUT, exist_ok=True)
 for name, data in SEEDS.items():
     with open(os.path.join(OUT, name), "wb") as f:

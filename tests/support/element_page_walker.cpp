@@ -66,6 +66,8 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
         if (!Expect32(0, "video width pad") || !U32(w) || !Expect32(0, "video height pad") || !U32(h) ||
             !Expect16(0, "video 0") || !ShortText(e.name) || !Expect32(1, "video 1") || !U16(e.id))
             return false;
+    } else if (e.className == "CPicText") {
+        return ParseText(e);
     } else {
         if (!Expect32(1, "instance 1") || !U32(u)) return false;
         e.tx = static_cast<int32_t>(u);
@@ -90,7 +92,7 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
                 return false;
         } else if (e.className == "CPicButton") {
             if (!Expect8(8, "button tail") || !Expect32(1, "button 1") || !ExpectZeros(16, "button zeros") ||
-                !U32(u) || !U8(tag) || !ShortText(e.name) || !Expect32(0, "button end"))
+                !ReadButtonActionFile(e) || !U8(tag) || !ShortText(e.name) || !Expect32(0, "button end"))
                 return false;
         } else if (e.className != "CPicSymbol") {
             return Fail("unexpected element class " + e.className);
@@ -130,8 +132,95 @@ bool ElementPageWalker::ReadClipActionBlock(WalkedClipActions& block) {
     }
     if (counted != block.count) return Fail("clip actions count " + std::to_string(block.count) + ", entries " + std::to_string(counted));
     block.bytes.assign(bytes_.substr(start, pos_ - start));
+bool ElementPageWalker::ParseTextRun(WalkedTextRun& run, bool counted) {
+    uint16_t count = 0;
+    run.counted = counted;
+    if (counted && !U16(count)) return false;
+    if (!Expect8(7, "text run tag") || !U16(run.height) || !ShortText(run.font) || !U32(run.color) ||
+        !Expect16(0x22, "text run style tag") || !U8(run.bold) || !U8(run.italic) || !ExpectZeros(3, "text run 3") ||
+        !Bytes(9, run.layout) || !Expect16(0, "text run link pad") || !ShortText(run.linkUrl) ||
+        !ExpectZeros(3, "text run link 3") || !ShortText(run.linkTarget) || !Bytes(count, run.text))
+        return false;
     return true;
 }
+
+bool ElementPageWalker::ParseText(WalkedElement& e) {
+    uint32_t u = 0;
+    if (!Expect32(1, "text 1") || !Expect32(0x80000000, "text x") || !Expect32(0x80000000, "text y") ||
+        !Expect8(9, "text matrix tag"))
+        return false;
+    for (int32_t& v : e.matrix) {
+        if (!U32(u)) return false;
+        v = static_cast<int32_t>(u);
+    }
+    e.tx = e.matrix[4];
+    e.ty = e.matrix[5];
+    for (int32_t& v : e.box) {
+        if (!U32(u)) return false;
+        v = static_cast<int32_t>(u);
+    }
+    if (!Expect16(0, "text 0") || !U32(e.editFlags) || !U16(e.maxLength) || !ShortText(e.variable)) return false;
+    // Run records until the u16 0 that ends them; a run with no characters can carry a count
+    // of 0 as well, so a record is tried first and the end taken only when none reads.
+    for (;;) {
+        const size_t at = pos_;
+        WalkedTextRun run;
+        if (ParseTextRun(run, true)) {
+            e.runs.push_back(run);
+            continue;
+        }
+        pos_ = at;
+        // An edit text with no characters writes its one record without the count.
+        if (e.runs.empty() && ParseTextRun(run, false)) {
+            e.runs.push_back(run);
+            continue;
+        }
+        pos_ = at;
+        error_.clear();
+        break;
+    }
+    return Expect16(0, "text runs end") && ShortText(e.name) && Expect32(0, "text end 0") && Expect32(0, "text end 0");
+}
+
+bool ElementPageWalker::ActionEntry(ReadActionEntry& entry) {
+    std::string why;
+    const size_t at = pos_;
+    if (ReadOneActionEntry(bytes_, pos_, entry, why)) return true;
+    pos_ = at;
+    return Fail("action entry: " + why);
+}
+
+// The button's action file: u32 entry count, then per condition the head entry 11 (u32 0,
+// event bits, key code), the condition's entries and the end entry 12.
+bool ElementPageWalker::ReadButtonActionFile(WalkedElement& e) {
+    constexpr uint32_t kConditionHead = 11, kConditionEnd = 12;
+    if (!U32(e.buttonEntryCount)) return false;
+    bool open = false;
+    for (uint32_t i = 0; i < e.buttonEntryCount; ++i) {
+        uint32_t code = 0;
+        const size_t at = pos_;
+        if (!U32(code)) return false;
+        ReadActionEntry entry;
+        entry.code = code;
+        if (code == kConditionHead) {
+            if (open) return Fail("condition head inside a condition");
+            if (!Expect32(0, "condition 0") || !U32(entry.F[0]) || !U32(entry.F[1])) return false;
+            if (entry.F[1] > 127) return Fail("key code above 127");
+            if (entry.F[1] != 0 && !(entry.F[0] & 0x80)) return Fail("key code without the key-press bit");
+            open = true;
+        } else if (code == kConditionEnd) {
+            if (!open) return Fail("condition end outside a condition");
+            open = false;
+        } else {
+            if (!open) return Fail("action entry outside a condition");
+            pos_ = at;
+            if (!ActionEntry(entry)) return false;
+        }
+        e.buttonActions.push_back(entry);
+    }
+    return !open || Fail("button action file ends inside a condition");
+}
+
 
 bool ElementPageWalker::WalkAndNumber(WalkedPage& page) {
     // Words are known only once the numbering reaches them, so walk twice: the first pass

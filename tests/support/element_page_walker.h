@@ -3,10 +3,12 @@
 // numbering: every class reference must name a class declared earlier in the stream.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/action_entry_reader.h"
 #include "support/page_stream_walker.h"
 
 namespace tarq::test {
@@ -26,6 +28,15 @@ struct WalkedClipActions {
     uint32_t count = 0;
     std::vector<WalkedClipHandler> handlers;
     std::string bytes;  // the whole block as it stands
+struct WalkedTextRun {
+    bool counted = true;  // the record carries its character count
+    uint16_t height = 0;
+    std::string font;
+    uint32_t color = 0;
+    uint8_t bold = 0, italic = 0;
+    std::string layout;  // the nine layout bytes
+    std::string linkUrl, linkTarget;
+    std::string text;
 };
 
 struct WalkedElement {
@@ -39,6 +50,16 @@ struct WalkedElement {
     bool declared = false;
     uint16_t classWord = 0;
     WalkedClipActions clipActions;  // movie clips
+    // Text fields (CPicText).
+    std::array<int32_t, 6> matrix{};  // instance order
+    std::array<int32_t, 4> box{};     // left, right, top, bottom
+    uint32_t editFlags = 0;
+    uint16_t maxLength = 0;
+    std::string variable;
+    std::vector<WalkedTextRun> runs;
+    // Buttons: the copied action file (entry count 0 when the button had none).
+    uint32_t buttonEntryCount = 0;
+    std::vector<ReadActionEntry> buttonActions;  // 11 and 12 included, with their fields in F
 };
 
 class ElementPageWalker : public PageStreamWalker {
@@ -56,6 +77,11 @@ private:
     bool ShortText(std::string& out);
     bool ParseElement(WalkedElement& e);
     bool ReadClipActionBlock(WalkedClipActions& block);
+    bool ParseText(WalkedElement& e);
+    bool ParseTextRun(WalkedTextRun& run, bool counted);
+    bool ReadButtonActionFile(WalkedElement& e);
+    // One action entry at the cursor, read by the shared entry reader.
+    bool ActionEntry(ReadActionEntry& entry);
     uint32_t maskIndexOfLayer(const WalkedPage& page, size_t li) const;
     std::map<uint32_t, std::string> nameByWord_;
     std::map<std::string, bool> declaredNames_;

@@ -7,6 +7,7 @@
 
 #include "../driver/driver_fixture.h"
 #include "support/element_page_walker.h"
+#include "support/swf_oracle.h"
 
 namespace tarq::test {
 namespace {
@@ -196,13 +197,42 @@ TEST_F(PlacementHandlersTest, FiveFrameMovieEndToEnd) {
         .Add(ShowFrameTag())
         .Add(ShowFrameTag())
         .Add(EndTag());
+    const Bytes movie = b.Build();
+    // The independent parser first confirms what each frame places, removes and labels.
+    {
+        const OracleReading r = ReadWithOracle(movie);
+        ASSERT_TRUE(r.ok) << r.error;
+        const JsonValue& tags = r.movie["tags"];
+        std::vector<std::string> frames(1);
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const JsonValue& t = tags[i];
+            const std::string& type = t["type"].AsString();
+            std::string& f = frames.back();
+            if (type == "ShowFrame") {
+                frames.emplace_back();
+            } else if (type == "PlaceObject") {
+                f += (t["isUpdate"].AsBool() ? "move " : "place ") + std::to_string(t["depth"].AsInt());
+                if (t.Has("characterId")) f += " id " + std::to_string(t["characterId"].AsInt());
+                if (t.Has("matrix")) f += " at " + std::to_string(t["matrix"]["translateX"].AsInt()) + "," +
+                                         std::to_string(t["matrix"]["translateY"].AsInt());
+                f += "; ";
+            } else if (type == "RemoveObject") {
+                f += "remove " + std::to_string(t["depth"].AsInt()) + "; ";
+            } else if (type == "FrameLabel") {
+                f += "label " + t["name"].AsString() + (t["isAnchor"].AsBool() ? " anchor" : "") + "; ";
+            }
+        }
+        EXPECT_EQ(frames, (std::vector<std::string>{"place 1 id 1; place 3 id 1; label start; ", "move 1 at 20,40; ",
+                                                    "remove 3; label mid anchor; ", "place 2 id 1; ", "", ""}))
+            << r.json;
+    }
     uint16_t recordedFrames = 0;
     size_t recordedRows = 0;
     dlg.m_timelineRecorder = [&](const TimelineTable& t, uint16_t frames) {
         recordedFrames = frames;
         recordedRows = t.rows.size();
     };
-    const ConvertStatus st = Convert(b.Build());
+    const ConvertStatus st = Convert(movie);
     ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
     EXPECT_EQ(recordedFrames, 5);
     EXPECT_EQ(recordedRows, 3u);
@@ -212,15 +242,25 @@ TEST_F(PlacementHandlersTest, FiveFrameMovieEndToEnd) {
     ASSERT_EQ(streams.count("Page 1"), 1u);
     const Bytes& page = streams.at("Page 1");
     const std::string bytes(page.begin(), page.end());
-    // The credit layer's frame carries action entries the walker does not read: walk up to it.
     ElementPageWalker walker(bytes);
     WalkedPage walked;
-    walker.WalkAndNumber(walked);
+    ASSERT_TRUE(walker.WalkAndNumber(walked)) << walker.Error();
     std::vector<std::string> names;
     for (const auto& l : walked.layers) names.push_back(l.name);
-    ASSERT_GE(names.size(), 4u) << walker.Error();
-    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
-              (std::vector<std::string>{"Level 1", "Level 2", "Level 3", "Labels"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Level 1", "Level 2", "Level 3", "Labels", "TARQ"}));
+    // Labels: "start" at frame 0, a span of 1, "mid" (anchor) at frame 2.
+    ASSERT_EQ(walked.layers[3].frames.size(), 3u);
+    EXPECT_EQ(walked.layers[3].frames[0].label, "start");
+    EXPECT_EQ(walked.layers[3].frames[1].span, 1u);
+    EXPECT_EQ(walked.layers[3].frames[2].label, "mid");
+    EXPECT_EQ(walked.layers[3].frames[2].anchor, 1);
+    // The credit layer: one frame with the three texts as statement-28 entries.
+    ASSERT_EQ(walked.layers[4].frames.size(), 1u);
+    const auto& credit = walked.layers[4].frames[0].entries;
+    ASSERT_EQ(credit.size(), 3u);
+    EXPECT_EQ(credit[0].T[0], std::string(kCreditName));
+    EXPECT_EQ(walked.layers[4].afterName, 1);
+    EXPECT_EQ(walked.tailValue, 3u);
     // depth 1: placed 0..1, moved from 1 to the end
     ASSERT_EQ(walked.layers[0].frames.size(), 2u);
     EXPECT_EQ(walked.layers[0].frames[0].span, 1u);
