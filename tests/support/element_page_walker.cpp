@@ -132,6 +132,9 @@ bool ElementPageWalker::ReadClipActionBlock(WalkedClipActions& block) {
     }
     if (counted != block.count) return Fail("clip actions count " + std::to_string(block.count) + ", entries " + std::to_string(counted));
     block.bytes.assign(bytes_.substr(start, pos_ - start));
+    return true;
+}
+
 bool ElementPageWalker::ParseTextRun(WalkedTextRun& run, bool counted) {
     uint16_t count = 0;
     run.counted = counted;

@@ -28,6 +28,8 @@ struct WalkedClipActions {
     uint32_t count = 0;
     std::vector<WalkedClipHandler> handlers;
     std::string bytes;  // the whole block as it stands
+};
+
 struct WalkedTextRun {
     bool counted = true;  // the record carries its character count
     uint16_t height = 0;
