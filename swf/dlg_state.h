@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,3 +14,4 @@
 #include "swf/conversion_driver.h"
 #include "swf/morph_entry.h"
 #include "swf/timeline_table.h"
+#include "swf/inner_ids.h"
