@@ -62,16 +62,21 @@ bool ReadArchiveString(std::string_view b, size_t& pos, std::string& text) {
 bool ReadActionEntries(std::string_view b, std::vector<ReadActionEntry>& entries, std::string& error) {
     size_t pos = 0;
     while (pos < b.size()) {
-        const size_t at = pos;
         ReadActionEntry e;
+        if (!ReadOneActionEntry(b, pos, e, error)) return false;
+        entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool ReadOneActionEntry(std::string_view b, size_t& pos, ReadActionEntry& e, std::string& error) {
+    {
+        const size_t at = pos;
         if (!U32(b, pos, e.code)) {
             error = "short entry code at " + std::to_string(at);
             return false;
         }
-        if (IsBlockCode(e.code)) {
-            entries.push_back(e);
-            continue;
-        }
+        if (IsBlockCode(e.code)) return true;
         e.statement = true;
         bool ok = true;
         if (e.code == 57) {
@@ -121,7 +126,6 @@ bool ReadActionEntries(std::string_view b, std::vector<ReadActionEntry>& entries
             error = "entry " + std::to_string(e.code) + " at " + std::to_string(at) + " is cut short";
             return false;
         }
-        entries.push_back(std::move(e));
     }
     return true;
 }

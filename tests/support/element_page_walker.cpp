@@ -1,10 +1,43 @@
 #include "support/element_page_walker.h"
 
+#include "support/action_entry_reader.h"
+
 namespace tarq::test {
 
 bool ElementPageWalker::ShortText(std::string& out) {
     uint8_t n = 0;
     return U8(n) && Bytes(n, out);
+}
+
+bool ElementPageWalker::ClipActionBlock(size_t& size) {
+    const size_t start = pos_;
+    uint32_t units = 0;
+    if (!ExpectZeros(16, "clip actions head") || !U32(units)) return false;
+    bool inHandler = false;
+    for (uint32_t k = 0; k < units; ++k) {
+        uint32_t code = 0;
+        const size_t at = pos_;
+        if (!U32(code)) return false;
+        if (code == 13 || code == 11) {
+            uint32_t flags = 0;
+            if (inHandler) return Fail("clip-action handler opened inside another");
+            if (!Expect32(0, "clip-action handler 0") || !U32(flags)) return false;
+            if (code == 11 && !U32(flags)) return false;  // the key code
+            inHandler = true;
+        } else if (code == 14 || code == 12) {
+            if (!inHandler) return Fail("clip-action handler closed without being opened");
+            inHandler = false;
+        } else {
+            if (!inHandler) return Fail("action entry outside a clip-action handler");
+            pos_ = at;
+            ReadActionEntry entry;
+            std::string why;
+            if (!ReadOneActionEntry(bytes_, pos_, entry, why)) return Fail("clip action: " + why);
+        }
+    }
+    if (inHandler) return Fail("clip-action handler not closed");
+    size = pos_ - start;
+    return true;
 }
 
 bool ElementPageWalker::ReadFrameBody(WalkedFrame& frame) {
@@ -83,9 +116,8 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
             !Expect8(0, "instance 0") || !U16(e.id) || !Expect16(0, "instance id pad"))
             return false;
         if (e.className == "CPicSprite") {
-            std::string actions;
             uint32_t params = 0;
-            if (!Expect8(6, "sprite tail") || !Expect32(1, "sprite 1") || !Bytes(clipActionSize, actions) ||
+            if (!Expect8(6, "sprite tail") || !Expect32(1, "sprite 1") || !ClipActionBlock(e.clipActionsSize) ||
                 !ShortText(e.name) || !Expect8(2, "sprite 2") || !U32(params) || params != 0 ||
                 !Expect32(1, "sprite end 1") || !Expect32(0, "sprite end 0") || !Expect32(1, "sprite end 1"))
                 return false;

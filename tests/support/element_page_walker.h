@@ -21,14 +21,13 @@ struct WalkedElement {
     std::string name;
     bool declared = false;
     uint16_t classWord = 0;
+    size_t clipActionsSize = 0;  // a movie clip's ClipActionBlock, in bytes
 };
 
 class ElementPageWalker : public PageStreamWalker {
 public:
     using PageStreamWalker::PageStreamWalker;
     std::vector<WalkedElement> elements;
-    // Clip-action bytes a movie-clip tail carries (the writers' empty block by default).
-    size_t clipActionSize = 20;
     // Walks the page, checks that every class reference and mask reference fits the numbering
     // of classes and objects, and that nothing follows the page tail.
     bool WalkAndNumber(WalkedPage& page);
@@ -38,6 +37,9 @@ protected:
 
 private:
     bool ShortText(std::string& out);
+    // 16 zero bytes, the u32 count of its units, then the units: handler opening (13, or 11
+    // with a key code), action entry, handler closing (14 or 12).
+    bool ClipActionBlock(size_t& size);
     bool ParseElement(WalkedElement& e);
     uint32_t maskIndexOfLayer(const WalkedPage& page, size_t li) const;
     std::map<uint32_t, std::string> nameByWord_;
