@@ -48,12 +48,19 @@ TagStatus AbandonWrapperPage(std::FILE*& page, const std::string& path, std::str
 }  // namespace
 
 TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
-                                            uint16_t frameCount, const DepthRow& mask) {
-    const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
-    for (size_t n = 0; n < rowCount; ++n) {
+                                            uint16_t frameCount, const DepthRow& mask,
+                                            std::span<const size_t> byDepth) {
+    // The rows strictly between the mask and its clip depth, taken in table order.
+    auto first = std::upper_bound(byDepth.begin(), byDepth.end(), mask.wDepth,
+                                  [&](uint16_t depth, size_t row) { return depth < table.rows[row].wDepth; });
+    std::vector<size_t> rows;
+    for (auto it = first; it != byDepth.end() && table.rows[*it].wDepth < mask.wClipDepth; ++it) {
+        const DepthRow& r = table.rows[*it];
+        if (!r.bWritten && r.bResolvedMask && r.bMasked) rows.push_back(*it);
+    }
+    std::sort(rows.begin(), rows.end());
+    for (size_t n : rows) {
         DepthRow& N = table.rows[n];
-        if (N.bWritten || !N.bResolvedMask || !N.bMasked) continue;
-        if (N.wDepth <= mask.wDepth || N.wDepth >= mask.wClipDepth) continue;
         bool made = false;
         for (int32_t k = 0; k <= N.nLastFrame && static_cast<size_t>(k) < N.pFrames.size(); ++k) {
             const FrameRow& b = N.pFrames[static_cast<size_t>(k)];
@@ -308,7 +315,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                 last = !maskedBetween(-1, clipBound, R);
             } else {
                 if (!nested) {
-                    if (TagStatus made = MakeWrapperSymbols(table, lastRow, fontCount, frameCount, *R); !made) {
+                    if (TagStatus made = MakeWrapperSymbols(table, lastRow, fontCount, frameCount, *R, byDepth); !made) {
                         return made;
                     }
                     fp = m_fpPage;
