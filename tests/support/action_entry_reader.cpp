@@ -70,62 +70,60 @@ bool ReadActionEntries(std::string_view b, std::vector<ReadActionEntry>& entries
 }
 
 bool ReadOneActionEntry(std::string_view b, size_t& pos, ReadActionEntry& e, std::string& error) {
-    {
-        const size_t at = pos;
-        if (!U32(b, pos, e.code)) {
-            error = "short entry code at " + std::to_string(at);
-            return false;
+    const size_t at = pos;
+    if (!U32(b, pos, e.code)) {
+        error = "short entry code at " + std::to_string(at);
+        return false;
+    }
+    if (IsBlockCode(e.code)) return true;
+    e.statement = true;
+    bool ok = true;
+    if (e.code == 57) {
+        uint32_t zero = 0;
+        ok = U32(b, pos, zero) && zero == 0 && pos < b.size();
+        if (ok) {
+            const size_t n = static_cast<uint8_t>(b[pos++]);
+            ok = b.size() - pos >= n;
+            if (ok) e.componentIndex.assign(b.substr(pos, n));
+            pos += ok ? n : 0;
         }
-        if (IsBlockCode(e.code)) return true;
-        e.statement = true;
-        bool ok = true;
-        if (e.code == 57) {
-            uint32_t zero = 0;
-            ok = U32(b, pos, zero) && zero == 0 && pos < b.size();
-            if (ok) {
-                const size_t n = static_cast<uint8_t>(b[pos++]);
-                ok = b.size() - pos >= n;
-                if (ok) e.componentIndex.assign(b.substr(pos, n));
-                pos += ok ? n : 0;
-            }
+    } else {
+        std::string operands;
+        if (e.code == 0) {
+            // P2 decides the form: a zero byte and T1, or T1 and T2.
+            ok = U32(b, pos, e.P1) && U32(b, pos, e.P2);
+            e.order = {'P', 'Q'};
+            operands = e.P2 == 1 ? "z 1 a" : "1 2 a";
+        } else if (auto it = OperandTable().find(e.code); it != OperandTable().end()) {
+            operands = it->second;
         } else {
-            std::string operands;
-            if (e.code == 0) {
-                // P2 decides the form: a zero byte and T1, or T1 and T2.
-                ok = U32(b, pos, e.P1) && U32(b, pos, e.P2);
-                e.order = {'P', 'Q'};
-                operands = e.P2 == 1 ? "z 1 a" : "1 2 a";
-            } else if (auto it = OperandTable().find(e.code); it != OperandTable().end()) {
-                operands = it->second;
-            } else {
-                error = "unknown entry code " + std::to_string(e.code) + " at " + std::to_string(at);
-                return false;
-            }
-            for (size_t i = 0; ok && i < operands.size(); i += 2) {
-                const char op = operands[i];
-                e.order.push_back(op);
-                if (op == 'P') {
-                    ok = U32(b, pos, e.P1);
-                } else if (op == 'Q') {
-                    ok = U32(b, pos, e.P2);
-                } else if (op == 'z') {
-                    ok = pos < b.size() && b[pos] == 0;
-                    ++pos;
-                } else if (op >= '1' && op <= '5') {
-                    const size_t t = static_cast<size_t>(op - '1');
-                    ok = ReadArchiveString(b, pos, e.T[t]);
-                    e.hasT[t] = true;
-                } else {
-                    const size_t f = static_cast<size_t>(op - 'a');
-                    ok = U32(b, pos, e.F[f]);
-                    e.hasF[f] = true;
-                }
-            }
-        }
-        if (!ok) {
-            error = "entry " + std::to_string(e.code) + " at " + std::to_string(at) + " is cut short";
+            error = "unknown entry code " + std::to_string(e.code) + " at " + std::to_string(at);
             return false;
         }
+        for (size_t i = 0; ok && i < operands.size(); i += 2) {
+            const char op = operands[i];
+            e.order.push_back(op);
+            if (op == 'P') {
+                ok = U32(b, pos, e.P1);
+            } else if (op == 'Q') {
+                ok = U32(b, pos, e.P2);
+            } else if (op == 'z') {
+                ok = pos < b.size() && b[pos] == 0;
+                ++pos;
+            } else if (op >= '1' && op <= '5') {
+                const size_t t = static_cast<size_t>(op - '1');
+                ok = ReadArchiveString(b, pos, e.T[t]);
+                e.hasT[t] = true;
+            } else {
+                const size_t f = static_cast<size_t>(op - 'a');
+                ok = U32(b, pos, e.F[f]);
+                e.hasF[f] = true;
+            }
+        }
+    }
+    if (!ok) {
+        error = "entry " + std::to_string(e.code) + " at " + std::to_string(at) + " is cut short";
+        return false;
     }
     return true;
 }

@@ -26,7 +26,7 @@ struct ReadActionEntry {
 // Reads entries until the bytes end; false (with `error`) on an unknown code or a short entry.
 bool ReadActionEntries(std::string_view bytes, std::vector<ReadActionEntry>& entries, std::string& error);
 
-// Reads the one entry at `pos` and moves `pos` past it.
+// Reads the one entry at `pos` and advances it; false (with `error`) as above.
 bool ReadOneActionEntry(std::string_view bytes, size_t& pos, ReadActionEntry& entry, std::string& error);
 
 // Reads one text operand in its length form; advances `pos`.

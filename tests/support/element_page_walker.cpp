@@ -1,43 +1,10 @@
 #include "support/element_page_walker.h"
 
-#include "support/action_entry_reader.h"
-
 namespace tarq::test {
 
 bool ElementPageWalker::ShortText(std::string& out) {
     uint8_t n = 0;
     return U8(n) && Bytes(n, out);
-}
-
-bool ElementPageWalker::ClipActionBlock(size_t& size) {
-    const size_t start = pos_;
-    uint32_t units = 0;
-    if (!ExpectZeros(16, "clip actions head") || !U32(units)) return false;
-    bool inHandler = false;
-    for (uint32_t k = 0; k < units; ++k) {
-        uint32_t code = 0;
-        const size_t at = pos_;
-        if (!U32(code)) return false;
-        if (code == 13 || code == 11) {
-            uint32_t flags = 0;
-            if (inHandler) return Fail("clip-action handler opened inside another");
-            if (!Expect32(0, "clip-action handler 0") || !U32(flags)) return false;
-            if (code == 11 && !U32(flags)) return false;  // the key code
-            inHandler = true;
-        } else if (code == 14 || code == 12) {
-            if (!inHandler) return Fail("clip-action handler closed without being opened");
-            inHandler = false;
-        } else {
-            if (!inHandler) return Fail("action entry outside a clip-action handler");
-            pos_ = at;
-            ReadActionEntry entry;
-            std::string why;
-            if (!ReadOneActionEntry(bytes_, pos_, entry, why)) return Fail("clip action: " + why);
-        }
-    }
-    if (inHandler) return Fail("clip-action handler not closed");
-    size = pos_ - start;
-    return true;
 }
 
 bool ElementPageWalker::ReadFrameBody(WalkedFrame& frame) {
@@ -117,7 +84,7 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
             return false;
         if (e.className == "CPicSprite") {
             uint32_t params = 0;
-            if (!Expect8(6, "sprite tail") || !Expect32(1, "sprite 1") || !ClipActionBlock(e.clipActionsSize) ||
+            if (!Expect8(6, "sprite tail") || !Expect32(1, "sprite 1") || !ReadClipActionBlock(e.clipActions) ||
                 !ShortText(e.name) || !Expect8(2, "sprite 2") || !U32(params) || params != 0 ||
                 !Expect32(1, "sprite end 1") || !Expect32(0, "sprite end 0") || !Expect32(1, "sprite end 1"))
                 return false;
@@ -129,6 +96,40 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
             return Fail("unexpected element class " + e.className);
         }
     }
+    return true;
+}
+
+bool ElementPageWalker::ReadClipActionBlock(WalkedClipActions& block) {
+    constexpr uint32_t kClipHead = 13, kClipEnd = 14, kButtonHead = 11, kButtonEnd = 12;
+    const size_t start = pos_;
+    block = {};
+    if (!ExpectZeros(16, "clip actions lead") || !U32(block.count)) return false;
+    uint32_t counted = 0;
+    while (counted < block.count) {
+        WalkedClipHandler h;
+        uint32_t head = 0;
+        if (!U32(head)) return false;
+        if (head != kClipHead && head != kButtonHead) return Fail("clip handler head " + std::to_string(head));
+        h.buttonStyle = head == kButtonHead;
+        if (!Expect32(0, "clip handler 0") || !U32(h.events) || (h.buttonStyle && !U32(h.keyCode))) return false;
+        const uint32_t end = h.buttonStyle ? kButtonEnd : kClipEnd;
+        for (;;) {
+            uint16_t lo = 0;
+            if (!Peek16(lo)) return Fail("clip handler without its end");
+            if (lo == end && bytes_.size() - pos_ >= 4 && bytes_[pos_ + 2] == 0 && bytes_[pos_ + 3] == 0) {
+                pos_ += 4;
+                break;
+            }
+            ReadActionEntry entry;
+            std::string why;
+            if (!ReadOneActionEntry(bytes_, pos_, entry, why)) return Fail("clip handler entry: " + why);
+            h.entries.push_back(std::move(entry));
+        }
+        counted += static_cast<uint32_t>(h.entries.size()) + 2;
+        block.handlers.push_back(std::move(h));
+    }
+    if (counted != block.count) return Fail("clip actions count " + std::to_string(block.count) + ", entries " + std::to_string(counted));
+    block.bytes.assign(bytes_.substr(start, pos_ - start));
     return true;
 }
 

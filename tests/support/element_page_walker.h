@@ -11,6 +11,23 @@
 
 namespace tarq::test {
 
+// One handler of a movie clip's clip-action block: clip events (13 .. 14) or button-style
+// events (11 .. 12), with the entries between its head and its end.
+struct WalkedClipHandler {
+    bool buttonStyle = false;
+    uint32_t events = 0;   // the clip events, or the button-style events shifted right by 10
+    uint32_t keyCode = 0;  // button-style only
+    std::vector<ReadActionEntry> entries;
+};
+
+// The clip-action block of a movie-clip tail: 16 zero bytes, the u32 entry count (the entries
+// of every handler plus 2 per handler) and the handlers; a count of 0 is the empty block.
+struct WalkedClipActions {
+    uint32_t count = 0;
+    std::vector<WalkedClipHandler> handlers;
+    std::string bytes;  // the whole block as it stands
+};
+
 struct WalkedElement {
     size_t frameOffset = 0;
     std::string className;
@@ -21,7 +38,7 @@ struct WalkedElement {
     std::string name;
     bool declared = false;
     uint16_t classWord = 0;
-    size_t clipActionsSize = 0;  // a movie clip's ClipActionBlock, in bytes
+    WalkedClipActions clipActions;  // movie clips
 };
 
 class ElementPageWalker : public PageStreamWalker {
@@ -37,10 +54,8 @@ protected:
 
 private:
     bool ShortText(std::string& out);
-    // 16 zero bytes, the u32 count of its units, then the units: handler opening (13, or 11
-    // with a key code), action entry, handler closing (14 or 12).
-    bool ClipActionBlock(size_t& size);
     bool ParseElement(WalkedElement& e);
+    bool ReadClipActionBlock(WalkedClipActions& block);
     uint32_t maskIndexOfLayer(const WalkedPage& page, size_t li) const;
     std::map<uint32_t, std::string> nameByWord_;
     std::map<std::string, bool> declaredNames_;

@@ -136,9 +136,12 @@ bool PageStreamWalker::ReadFrame(WalkedFrame& frame) {
         !Expect16(0xFFFF, "span offset 73") || !U8(labelLength) || !Bytes(labelLength, frame.label)) {
         return false;
     }
-    if (!Expect8(1, "T") || !ExpectZeros(3, "T+1") || !Expect32(2, "T+4") || !ExpectZeros(28, "T+8") ||
-        !Expect32(0x100, "T+36") || !Expect32(0, "T+40") || !Expect8(0, "T+44") || !U8(frame.anchor) ||
-        !ExpectZeros(3, "T+46")) {
+    if (!Expect8(1, "T") || !ExpectZeros(3, "T+1")) return false;
+    uint16_t form = 0;
+    if (Peek16(form) && form != 2) {
+        if (!ReadScriptFrameRest(frame)) return false;
+    } else if (!Expect32(2, "T+4") || !ExpectZeros(28, "T+8") || !Expect32(0x100, "T+36") ||
+               !Expect32(0, "T+40") || !Expect8(0, "T+44") || !U8(frame.anchor) || !ExpectZeros(3, "T+46")) {
         return false;
     }
     if (frame.anchor > 1) return Fail("anchor flag " + Hex(frame.anchor));
@@ -146,6 +149,27 @@ bool PageStreamWalker::ReadFrame(WalkedFrame& frame) {
     frame.next = Peek16(peek) && peek == kFrameRef;
     if (frame.next) pos_ += 2;
     return true;
+}
+
+bool PageStreamWalker::ReadScriptFrameRest(WalkedFrame& frame) {
+    frame.script = true;
+    uint32_t count = 0;
+    if (!Expect32(0, "script T+4") || !U32(frame.scriptWord) || !Expect32(0, "script T+12") ||
+        !Expect32(0, "script T+16") || !U32(count)) {
+        return false;
+    }
+    if (frame.scriptWord != 0 && frame.scriptWord != 0x29) return Fail("script word " + Hex(frame.scriptWord));
+    for (uint32_t i = 0; i < count; ++i) {
+        ReadActionEntry entry;
+        std::string why;
+        const size_t at = pos_;
+        if (!ReadOneActionEntry(bytes_, pos_, entry, why)) {
+            pos_ = at;
+            return Fail("script entry " + std::to_string(i) + " of " + std::to_string(count) + ": " + why);
+        }
+        frame.entries.push_back(std::move(entry));
+    }
+    return ExpectZeros(21, "script end") && Expect8(1, "script end flag") && ExpectZeros(11, "script end");
 }
 
 bool PageStreamWalker::ReadLayerRecord(WalkedLayer& layer) {

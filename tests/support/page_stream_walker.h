@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/action_entry_reader.h"
+
 namespace tarq::test {
 
 struct WalkedFrame {
@@ -20,6 +22,11 @@ struct WalkedFrame {
     std::string label;
     uint8_t anchor = 0;
     bool next = false;     // followed by the 0x8005 of another frame of the layer
+    // A frame that carries action entries (a frame script, the credit entries): the second
+    // of the four words before its entry count, and the entries.
+    bool script = false;
+    uint32_t scriptWord = 0;
+    std::vector<ReadActionEntry> entries;
 };
 
 enum class WalkedTail { Plain, FirstMasked, Mask, Masked };
@@ -56,6 +63,9 @@ public:
     bool ReadFrame(WalkedFrame& frame);
     bool ReadLayerRecord(WalkedLayer& layer);
     bool ReadPageTail(WalkedPage& page);
+    // From T + 4 of a frame that carries action entries: four words, the entry count, the
+    // entries and the script frame's end.
+    bool ReadScriptFrameRest(WalkedFrame& frame);
 
     const std::string& Error() const { return error_; }
     size_t Offset() const { return pos_; }

@@ -8,7 +8,6 @@
 #include "../driver/driver_fixture.h"
 #include "fla/action_records.h"
 #include "fla/le_bytes.h"
-#include "support/action_entry_reader.h"
 #include "support/element_page_walker.h"
 
 namespace tarq::test {
@@ -55,39 +54,6 @@ std::vector<uint8_t> ClipActionBlockOf(size_t atLeast) {
     out += entries;
     AppendLe32(out, 14);
     return {out.begin(), out.end()};
-}
-
-// The credit layer from the offset where the element walker stops in it (offset 80 of its
-// frame, where an ActionScript frame differs from an empty one) to the end of the page tail;
-// npos when a record does not match.
-size_t CreditLayerEnd(const std::string& b, size_t pos) {
-    constexpr size_t npos = std::string::npos;
-    auto u32 = [&](uint32_t& v) {
-        if (b.size() - pos < 4) return false;
-        v = static_cast<uint8_t>(b[pos]) | (static_cast<uint8_t>(b[pos + 1]) << 8) |
-            (static_cast<uint8_t>(b[pos + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(b[pos + 3])) << 24);
-        pos += 4;
-        return true;
-    };
-    uint32_t v = 0;
-    for (uint32_t want : {0u, 0x29u, 0u, 0u, 3u}) {
-        if (!u32(v) || v != want) return npos;
-    }
-    for (int i = 0; i < 3; ++i) {
-        ReadActionEntry e;
-        std::string why;
-        if (!ReadOneActionEntry(b, pos, e, why) || e.code != 28 || e.T[0].empty()) return npos;
-    }
-    std::string end(21, '\0');
-    end += '\x01';
-    end.append(11, '\0');
-    if (b.compare(pos, end.size(), end) != 0) return npos;
-    pos += end.size();
-    PageStreamWalker rest(std::string_view(b).substr(pos));
-    WalkedLayer layer;
-    WalkedPage page;
-    if (!rest.ReadLayerRecord(layer) || layer.name != "TARQ" || !rest.ReadPageTail(page)) return npos;
-    return pos + rest.Offset();
 }
 
 class WrapperEndToEndTest : public DriverTest {
@@ -169,8 +135,9 @@ TEST_F(WrapperEndToEndTest, NestedMaskBecomesAStoredMovieClipSymbol) {
     const std::string page(pageBytes.begin(), pageBytes.end());
     ElementPageWalker outer(page);
     WalkedPage walked;
-    outer.WalkAndNumber(walked);  // stops in the credit layer's action frame
-    ASSERT_GE(walked.layers.size(), 2u) << outer.Error();
+    ASSERT_TRUE(outer.WalkAndNumber(walked)) << outer.Error();
+    ASSERT_EQ(walked.layers.size(), 3u);
+    EXPECT_EQ(walked.layers[2].name, "TARQ");
     EXPECT_EQ(walked.layers[0].name, "Level 3");
     EXPECT_EQ(walked.layers[0].tail, WalkedTail::FirstMasked);
     EXPECT_EQ(walked.layers[1].name, "Level 1");
@@ -210,19 +177,17 @@ TEST_F(WrapperEndToEndTest, NoStaleBytesAfterTheReopenedPage) {
     const std::string page(pageBytes.begin(), pageBytes.end());
     ElementPageWalker walker(page);
     WalkedPage walked;
-    EXPECT_FALSE(walker.WalkAndNumber(walked));
-    // The walker reads every layer up to the credit layer's action frame...
-    ASSERT_NE(walker.Error().find("T+4"), std::string::npos) << walker.Error();
+    // Read back from the format's tables, the page ends exactly where its last record ends.
+    ASSERT_TRUE(walker.WalkAndNumber(walked)) << walker.Error();
+    EXPECT_EQ(walked.end, page.size());
     std::vector<std::string> names;
     for (const auto& l : walked.layers) names.push_back(l.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Level 1", "Level 4", "Level 2"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Level 1", "Level 4", "Level 2", "TARQ"}));
     ASSERT_EQ(walker.elements.size(), 3u);
     EXPECT_EQ(walker.elements[0].id, kClipId);
-    EXPECT_EQ(walker.elements[0].clipActionsSize, block.size());
+    EXPECT_EQ(walker.elements[0].clipActions.bytes.size(), block.size());
     EXPECT_EQ(walker.elements[1].id, kWrapperId);
-    EXPECT_EQ(walker.elements[1].clipActionsSize, kEmptyClipActionsSize);
-    // ...and the credit layer and page tail follow it to the last byte.
-    EXPECT_EQ(CreditLayerEnd(page, walker.Offset()), page.size());
+    EXPECT_EQ(walker.elements[1].clipActions.bytes.size(), kEmptyClipActionsSize);
 }
 
 TEST_F(WrapperEndToEndTest, NoInnerIdLeftFailsAndKeepsTheOldFla) {
