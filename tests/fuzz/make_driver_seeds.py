@@ -44,6 +44,10 @@ SEEDS = {
     "every_row": movie([tag(c, bytes([1, 0x20, 0x20, 0])) for c in
                         (56, 46, 6, 8, 14, 15, 18, 21, 35, 36, 39, 34, 28, 43, 26, 12, 48, 10, 13, 37, 11)] + [END],
                        version=5, rate=0x8000),
+    # A mask at depth 1 clipping to 6 over a nested mask (resolved, two layers) at depth 3.
+    "nested_mask": movie([tag(2, SHAPE), tag(26, bytes([0x42]) + struct.pack("<HHH", 1, 1, 6)),
+                          tag(26, bytes([0x42]) + struct.pack("<HHH", 3, 1, 0x8002)),
+                          tag(26, bytes([0x02]) + struct.pack("<HH", 4, 1)), SHOW, SHOW, END]),
 }
 
 os.makedirs(OUT, exist_ok=True)
