@@ -61,6 +61,7 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
     std::sort(rows.begin(), rows.end());
     for (size_t n : rows) {
         DepthRow& N = table.rows[n];
+        if (N.bWritten) continue;  // taken whole into an earlier wrapper
         bool made = false;
         for (int32_t k = 0; k <= N.nLastFrame && static_cast<size_t>(k) < N.pFrames.size(); ++k) {
             const FrameRow& b = N.pFrames[static_cast<size_t>(k)];
