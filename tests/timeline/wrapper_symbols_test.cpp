@@ -478,5 +478,21 @@ TEST_F(WrapperSymbolTest, EachMaskPlacementOfTheRowGetsItsOwnWrapper) {
     EXPECT_EQ(elements[1].id, kFirstWrapperId + 1);
 }
 
+TEST_F(WrapperSymbolTest, DeeperNestedMaskIsWrittenFlatInsideTheWrapper) {
+    // Depth 4 is a nested mask inside depth 3's group: only depth 3 gets a wrapper.
+    TimelineTable table;
+    table.rows = {Mask(1, 8, {Placement(10, 0)}), NestedMask(3, {Placement(12, 0)}, 3), NestedMask(4, {Placement(11, 0)}, 2),
+                  Depth(5, {Placement(10, 0)})};
+    TagStatus status;
+    const std::string page = WritePageFile(table, 2, status);
+    ASSERT_TRUE(status) << status.cause;
+    ASSERT_EQ(dlg.m_storage.m_pStoredStreams.size(), 1u);
+    EXPECT_EQ(dlg.m_nItemCount, 4u);
+    const WalkedPage inner = WalkOrFail(StoredBytes(dlg.m_storage.m_pStoredStreams[0]));
+    EXPECT_EQ(Names(inner), (std::vector<std::string>{"Level 4", "Level 3", "Level 5"}));
+    const WalkedPage walked = WalkOrFail(page);
+    EXPECT_EQ(Names(walked), (std::vector<std::string>{"Level 3", "Level 1"}));
+}
+
 }  // namespace
 }  // namespace tarq::test
