@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "fla/page_records.h"
 #include "fla/timeline_writer.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/ConverterDlg.h"
 #include "fla/action_records.h"
 #include "fla/le_bytes.h"
@@ -13,7 +15,6 @@
 namespace tarq {
 namespace {
 
-constexpr uint16_t kUnselectableDepth = 0xFFFE;
 // The first layer of a page is object 4, whatever the counters say.
 constexpr uint32_t kFirstLayerIndex = 4;
 constexpr int32_t kCreditStatementId = 28;
@@ -36,13 +37,179 @@ uint32_t NextObjectIndex(const ElementClassRefs& refs) {
 
 bool IsMaskRow(const DepthRow& r) { return r.bIsMask || r.bResolvedMask; }
 
+// A wrapper page that is not stored: closed and deleted, and the cause handed back.
+TagStatus AbandonWrapperPage(std::FILE*& page, const std::string& path, std::string cause) {
+    if (page) std::fclose(page);
+    page = nullptr;
+    ::unlink(path.c_str());
+    return TagStatus::Fail(std::move(cause));
+}
+
 }  // namespace
+
+TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
+                                            uint16_t frameCount, const DepthRow& mask,
+                                            std::span<const size_t> byDepth) {
+    // The rows strictly between the mask and its clip depth, taken in table order.
+    auto first = std::upper_bound(byDepth.begin(), byDepth.end(), mask.wDepth,
+                                  [&](uint16_t depth, size_t row) { return depth < table.rows[row].wDepth; });
+    std::vector<size_t> rows;
+    for (auto it = first; it != byDepth.end() && table.rows[*it].wDepth < mask.wClipDepth; ++it) {
+        const DepthRow& r = table.rows[*it];
+        if (!r.bWritten && r.bResolvedMask && r.bMasked) rows.push_back(*it);
+    }
+    std::sort(rows.begin(), rows.end());
+    for (size_t n : rows) {
+        DepthRow& N = table.rows[n];
+        if (N.bWritten) continue;  // taken whole into an earlier wrapper
+        bool made = false;
+        for (int32_t k = 0; k <= N.nLastFrame && static_cast<size_t>(k) < N.pFrames.size(); ++k) {
+            const FrameRow& b = N.pFrames[static_cast<size_t>(k)];
+            if (b.wMaskLayers == 0 || b.nItemIndex == kMovedToWrapper) continue;
+            if (TagStatus s = MakeWrapperSymbol(table, lastRow, fontCount, frameCount, n, k); !s) return s;
+            made = true;
+        }
+        // Only once every mask placement of the row has its wrapper: a later one is still a
+        // mask when its own wrapper is written.
+        if (made) N.bResolvedMask = 0;
+    }
+    return {};
+}
+
+TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
+                                           uint16_t frameCount, size_t innerRow, int32_t innerFrame) {
+    PageRecordWriter& w = m_pageRecords;
+    DepthRow& N = table.rows[innerRow];
+    const std::optional<uint16_t> id = TakeInnerId();
+    if (!id) {
+        return TagStatus::Fail("no id is left for the wrapper symbol of the nested mask at depth " +
+                               std::to_string(N.wDepth) + " (every id from 0x9999 to 0xFFFF is in use)");
+    }
+
+    // 1. The outer page is closed while the wrapper is written and reopened at its end after.
+    const uint8_t mainPageActive = w.g_bMainPageActive;
+    const uint8_t creditLayer = m_bWriteCreditLayer;
+    const uint8_t omitNextLead = w.g_bOmitNextLeadByte;
+    m_bWriteCreditLayer = 0;
+    bool outerClosed = false;
+    if (m_fpPage) {
+        const bool written = !std::ferror(m_fpPage);
+        outerClosed = std::fclose(m_fpPage) == 0 && written;
+    }
+    m_fpPage = nullptr;
+    if (mainPageActive) {
+        w.g_bMainPageActive = 0;
+        m_fpMainPage = nullptr;
+    }
+    if (!outerClosed) {
+        m_bWriteCreditLayer = creditLayer;
+        return TagStatus::Fail(std::string(kCauseWriteError) + " (the page before the wrapper symbol of depth " +
+                               std::to_string(N.wDepth) + ")");
+    }
+
+    // 2. The wrapper takes the pending slot; the id waiting there moves up one.
+    const size_t slot = m_nItemCount;
+    EnsureItemRow();
+    {
+        const size_t need = slot + 2;
+        if (m_pItemIds.size() < need) m_pItemIds.resize(need);
+    }
+    m_pItemIds[slot + 1] = m_pItemIds[slot];
+    m_pItemIds[slot] = *id;
+
+    // 3.
+    const std::string innerPath = WorkPath(kWrapperPageStream);
+    std::FILE* inner = std::fopen(innerPath.c_str(), "wb+");
+    if (!inner) {
+        m_bWriteCreditLayer = creditLayer;
+        return TagStatus::Fail(std::string(kCauseWriteError) + " (cannot create " + innerPath + ")");
+    }
+    m_fpPage = inner;
+    w.WriteTimelinePageOpening(inner);
+
+    // 4.
+    ElementClassRefs refs;
+    std::array<uint16_t, 2> range{0, 0};
+    std::vector<bool> writtenBefore(table.rows.size());
+    for (size_t i = 0; i < table.rows.size(); ++i) writtenBefore[i] = table.rows[i].bWritten;
+    const TagStatus nested = WriteTimeline(table, lastRow, fontCount, frameCount, refs, static_cast<uint16_t>(innerRow),
+                                           innerFrame, range);
+    m_fpPage = nullptr;
+    m_bWriteCreditLayer = creditLayer;
+    if (!nested) return AbandonWrapperPage(inner, innerPath, nested.cause);
+
+    // 5. Rows the wrapper took: their frames in its range are moved into it; a row keeps its
+    // layer outside when something of it is left.
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        DepthRow& row = table.rows[i];
+        if (writtenBefore[i] || !row.bWritten) continue;
+        row.bMaskOpened = 0;
+        bool keeps = false;
+        for (int32_t k = 0; k <= row.nLastFrame && static_cast<size_t>(k) < row.pFrames.size(); ++k) {
+            FrameRow& f = row.pFrames[static_cast<size_t>(k)];
+            if (f.wEndFrame > range[0] && f.wFirstFrame < range[1]) f.nItemIndex = kMovedToWrapper;
+            keeps = keeps || f.nItemIndex != kMovedToWrapper;
+        }
+        if (i == innerRow || keeps) row.bWritten = false;
+    }
+
+    // 6. The mask placement becomes the wrapper's instance. Its clip actions and component
+    // parameters stay with the inner mask, where they were written.
+    FrameRow& b = N.pFrames[static_cast<size_t>(innerFrame)];
+    b.wMaskLayers = 0;
+    b.aColorTransform = kIdentityColorTransform;
+    b.aMatrix = kIdentityMatrix;
+    b.wCharacterId = *id;
+    b.byKind = kPlacedMovieClip;
+    b.nItemIndex = static_cast<int32_t>(slot);
+    b.wEndFrame = range[1];
+    b.pClipActions.assign(kEmptyClipActionsSize, 0);
+    b.pComponentParams.clear();
+
+    // 7-8.
+    w.WritePageTail(inner, 3);
+    const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, inner);
+    if (!stored.status) {
+        return AbandonWrapperPage(inner, innerPath,
+                                  std::string(kCauseWriteError) + " (the wrapper symbol of depth " +
+                                      std::to_string(N.wDepth) + ": " + stored.status.reason + ")");
+    }
+    m_pItemSizes[slot] = stored.size;
+    m_pItemStarts[slot] = stored.start;
+
+    // 9.
+    std::fclose(inner);
+    ::unlink(innerPath.c_str());
+    m_pItemSymbolNumbers[slot] = m_storage.m_wNextSymbolNumber;
+    m_pItemIsMovieClip[slot] = 1;
+    m_pItemIsButton[slot] = 0;
+    m_pItemTrackAsMenu[slot] = 0;
+    ++m_nItemCount;
+    ++m_storage.m_wNextSymbolNumber;
+    ++m_nSymbolStreams;
+
+    // 10.
+    const std::string outerPath = WorkPath(mainPageActive ? kMainPageStream : kSpritePageStream);
+    std::FILE* outer = std::fopen(outerPath.c_str(), "rb+");
+    if (!outer || fseeko(outer, 0, SEEK_END) != 0) {
+        if (outer) std::fclose(outer);
+        return TagStatus::Fail(std::string(kCauseWriteError) + " (cannot reopen " + outerPath +
+                               " after a wrapper symbol)");
+    }
+    m_fpPage = outer;
+    if (mainPageActive) {
+        w.g_bMainPageActive = 1;
+        m_fpMainPage = outer;
+    }
+    w.g_bOmitNextLeadByte = omitNextLead;
+    return {};
+}
 
 TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, uint16_t fontCount, uint16_t frameCount,
                                        ElementClassRefs& refs, uint16_t innerRow, int32_t innerFrame,
                                        std::array<uint16_t, 2>& range) {
-    (void)fontCount;  // read by text elements once their tables exist
     FILE* fp = m_fpPage;
+    if (!fp) return TagStatus::Fail(std::string(kCauseWriteError) + " (no page to write the timeline into)");
     PageRecordWriter& w = m_pageRecords;
     const bool nested = innerFrame >= 0;
     const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
@@ -95,19 +262,27 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
             }
         }
         auto inScope = [&](const DepthRow& r) {
-            if (r.bWritten || r.wDepth >= kUnselectableDepth) return false;
+            if (r.bWritten) return false;
             if (!nested) return true;
             return r.wDepth >= innerDepth && static_cast<uint32_t>(r.wDepth) < static_cast<uint32_t>(innerDepth) + innerLayers;
         };
-        // Whether an unwritten masked row lies in (above, upTo].
-        auto maskedBetween = [&](int32_t above, int32_t upTo) {
+        // Whether an unwritten masked row other than the one being written lies in (above,
+        // upTo]; a wrapper's group looks only at its own rows. A mask inside another mask's
+        // range is masked itself, but its own layer does not follow it.
+        auto maskedBetween = [&](int32_t above, int32_t upTo, const DepthRow* writing) {
             for (size_t k : byDepth) {
                 const DepthRow& r = table.rows[k];
                 if (r.wDepth <= above) continue;
                 if (r.wDepth > upTo) break;
-                if (!r.bWritten && r.bMasked) return true;
+                if (&r != writing && !r.bWritten && r.bMasked && inScope(r)) return true;
             }
             return false;
+        };
+        // A resolved mask has no clip depth of its own: inside a wrapper its group ends where
+        // its masked layers end.
+        auto clipBoundOf = [&](const DepthRow& r) {
+            return nested && r.bResolvedMask ? static_cast<int32_t>(r.wDepth) + innerLayers - 1
+                                             : static_cast<int32_t>(r.wClipDepth);
         };
 
         bool firstLayer = true;
@@ -133,13 +308,19 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
             bool firstMasked = false, mask = false, masked = false, last = false;
             if (!IsMaskRow(*R)) {
                 masked = R->bMasked;
-                if (masked) last = !maskedBetween(R->wDepth, clipBound);
+                if (masked) last = !maskedBetween(R->wDepth, clipBound, R);
             } else if (R->bMaskOpened) {
                 mask = true;
-                clipBound = R->wClipDepth;
+                clipBound = clipBoundOf(*R);
                 v = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
-                last = !maskedBetween(-1, clipBound);
+                last = !maskedBetween(-1, clipBound, R);
             } else {
+                if (!nested) {
+                    if (TagStatus made = MakeWrapperSymbols(table, lastRow, fontCount, frameCount, *R, byDepth); !made) {
+                        return made;
+                    }
+                    fp = m_fpPage;
+                }
                 R->bMaskOpened = 1;
                 // A mask looks for its masked layers only up to its own clip depth.
                 const int32_t limit = nested ? static_cast<int32_t>(R->wDepth) + innerLayers - 1 : R->wClipDepth;
@@ -147,7 +328,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                 for (size_t k : byDepth) {
                     DepthRow& r = table.rows[k];
                     if (r.wDepth <= R->wDepth) continue;
-                    if (r.wDepth > limit || r.wDepth >= kUnselectableDepth) break;
+                    if (r.wDepth > limit) break;
                     if (r.bWritten) continue;
                     if (nested ? inScope(r) : r.bMasked) {
                         M = &r;
@@ -159,9 +340,9 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                     firstMasked = true;
                 } else {
                     mask = true;
-                    clipBound = R->wClipDepth;
+                    clipBound = clipBoundOf(*R);
                     v = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
-                    last = !maskedBetween(-1, clipBound);
+                    last = !maskedBetween(-1, clipBound, R);
                 }
             }
             // 3.

@@ -174,7 +174,8 @@ ConvertStatus ConversionSession::Start() {
     d.m_pMorphs.clear();
     d.m_nMorphCount = 0;
     d.m_pClassSpriteIds.clear();
-    d.m_wNextInnerId = 0x9999;
+    d.m_wNextInnerId = kFirstInnerId;
+    d.m_bInnerIdsExhausted = false;
     d.m_rgbBackground = 0;
     d.m_wFrameRate = 0;
     d.m_rcFrame = SwfRect{};

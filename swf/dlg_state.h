@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "swf/conversion_driver.h"
 #include "swf/morph_entry.h"
 #include "swf/timeline_table.h"
+#include "swf/inner_ids.h"
 
 namespace tarq {
 

@@ -55,6 +55,10 @@ SEEDS = {
                                      tag(12, SCRIPT), tag(12, b"\0"), SHOW, tag(12, SCRIPT), SHOW, END]),
     "clip_actions_v5": movie([tag(2, SHAPE), tag(26, struct.pack("<BHH", 0x82, 1, 1) + CLIP_ACTIONS_V5),
                               tag(12, SCRIPT[:9]), SHOW, END], version=5),
+    # A mask at depth 1 clipping to 6 over a nested mask (resolved, two layers) at depth 3.
+    "nested_mask": movie([tag(2, SHAPE), tag(26, bytes([0x42]) + struct.pack("<HHH", 1, 1, 6)),
+                          tag(26, bytes([0x42]) + struct.pack("<HHH", 3, 1, 0x8002)),
+                          tag(26, bytes([0x02]) + struct.pack("<HH", 4, 1)), SHOW, SHOW, END]),
 }
 
 

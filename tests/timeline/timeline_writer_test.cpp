@@ -171,8 +171,8 @@ TEST_F(TimelineWriterTest, HighestDepthsAreWrittenLikeAnyOther) {
     const std::string bytes = Write(table, 1);
     ElementPageWalker walker(bytes);
     const WalkedPage page = Walk(bytes, walker);
-    // Selection stops below 0xFFFE, as the layer loop has always done.
-    EXPECT_EQ(Names(page), (std::vector<std::string>{"Level 7"}));
+    // A written row is marked by its own flag, so the two highest depths are ordinary layers.
+    EXPECT_EQ(Names(page), (std::vector<std::string>{"Level 7", "Level 65534", "Level 65535"}));
 }
 
 TEST_F(TimelineWriterTest, NegativeGapWritesNoSpan) {

@@ -1,0 +1,48 @@
+#include "swf/inner_ids.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/ConverterDlg.h"
+
+namespace tarq {
+
+std::optional<uint16_t> TakeInnerId(InnerIdCursor& cursor, const std::function<bool(uint16_t)>& inUse) {
+    if (cursor.exhausted) return std::nullopt;
+    for (uint32_t id = cursor.next; id <= 0xFFFF; ++id) {
+        if (inUse(static_cast<uint16_t>(id))) continue;
+        if (id == 0xFFFF) {
+            cursor.exhausted = true;
+        } else {
+            cursor.next = static_cast<uint16_t>(id + 1);
+        }
+        return static_cast<uint16_t>(id);
+    }
+    cursor.exhausted = true;
+    return std::nullopt;
+}
+
+std::optional<uint16_t> CConverterDlg::TakeInnerId() {
+    std::vector<bool> used(0x10000, false);
+    auto mark = [&](const auto& ids, size_t count) {
+        for (size_t i = 0; i < std::min(count, ids.size()); ++i) used[ids[i]] = true;
+    };
+    // The pending slot (a movie clip whose timeline is being written) counts too.
+    mark(m_pItemIds, static_cast<size_t>(m_nItemCount) + 1);
+    mark(m_pBitmapIds, m_nBitmapCount);
+    mark(m_pSoundIds, m_nSoundCount);
+    for (size_t i = 0; i < std::min<size_t>(m_nMorphCount, m_pMorphs.size()); ++i) used[m_pMorphs[i].wCharacterId] = true;
+    for (size_t i = 0; i < std::min<size_t>(m_nVideoCount, m_pVideoStreams.size()); ++i) used[m_pVideoStreams[i].wVideoId] = true;
+    for (const IdAlias& alias : m_pIdAliases) {
+        used[alias.wCharacterId] = true;
+        used[alias.wItemId] = true;
+    }
+    // Edit and static texts join here once their tables exist.
+    InnerIdCursor cursor{m_wNextInnerId, m_bInnerIdsExhausted};
+    const std::optional<uint16_t> id = tarq::TakeInnerId(cursor, [&](uint16_t v) { return used[v]; });
+    m_wNextInnerId = cursor.next;
+    m_bInnerIdsExhausted = cursor.exhausted;
+    return id;
+}
+
+}  // namespace tarq
