@@ -37,7 +37,9 @@ std::optional<uint16_t> CConverterDlg::TakeInnerId() {
         used[alias.wCharacterId] = true;
         used[alias.wItemId] = true;
     }
-    // Edit and static texts join here once their tables exist.
+    for (size_t i = 0; i < std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size()); ++i) used[m_pEditTexts[i].wEditId] = true;
+    for (size_t i = 0; i < std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size()); ++i)
+        used[m_pStaticTexts[i].wStaticId] = true;
     InnerIdCursor cursor{m_wNextInnerId, m_bInnerIdsExhausted};
     const std::optional<uint16_t> id = tarq::TakeInnerId(cursor, [&](uint16_t v) { return used[v]; });
     m_wNextInnerId = cursor.next;

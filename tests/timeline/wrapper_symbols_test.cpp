@@ -272,6 +272,9 @@ TEST_F(WrapperSymbolTest, TakenInnerIdsAreSkipped) {
         {"morph", [](CConverterDlg& d) { d.m_pMorphs.resize(1); d.m_pMorphs[0].wCharacterId = 0x9999; d.m_nMorphCount = 1; }},
         {"video", [](CConverterDlg& d) { d.m_pVideoStreams.resize(1); d.m_pVideoStreams[0].wVideoId = 0x9999; d.m_nVideoCount = 1; }},
         {"alias", [](CConverterDlg& d) { d.m_pIdAliases = {{0x9999, 12}}; }},
+        {"edit text", [](CConverterDlg& d) { d.m_pEditTexts.resize(1); d.m_pEditTexts[0].wEditId = 0x9999; d.m_run.nEditTexts = 1; }},
+        {"static text",
+         [](CConverterDlg& d) { d.m_pStaticTexts.resize(1); d.m_pStaticTexts[0].wStaticId = 0x9999; d.m_run.nStaticTexts = 1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
