@@ -37,7 +37,20 @@ int32_t FindRecordAtOffset(const std::vector<DecodedAction>& records, int64_t of
 int32_t FirstRecordNotBelow(const std::vector<DecodedAction>& records, int64_t offset, int64_t from) {
     const int64_t n = static_cast<int64_t>(records.size());
     from = std::clamp<int64_t>(from, 0, n);
-    const auto it = std::lower_bound(records.begin() + from, records.end(), offset,
+    // Most targets lie a few records past `from`: widening steps from there keep the search in
+    // memory already at hand, where a plain halving of the whole list misses the cache on every
+    // probe once the list is long.
+    int64_t low = from;
+    int64_t high = n;
+    for (int64_t step = 1; low < n; step *= 2) {
+        const int64_t probe = std::min(low + step - 1, n - 1);
+        if (int64_t{records[static_cast<size_t>(probe)].offset} >= offset) {
+            high = probe;
+            break;
+        }
+        low = probe + 1;
+    }
+    const auto it = std::lower_bound(records.begin() + low, records.begin() + high, offset,
                                      [](const DecodedAction& r, int64_t o) { return int64_t{r.offset} < o; });
     return static_cast<int32_t>(it - records.begin());
 }

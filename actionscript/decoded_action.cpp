@@ -38,6 +38,17 @@ std::vector<DecodedAction> DecodeActionList(const uint8_t* actions, int32_t leng
     const int64_t end = length;
     auto byteAt = [&](int64_t at) -> uint8_t { return at >= 0 && at < end ? actions[at] : 0; };
 
+    // Counted first so the records are placed once: on long lists, moving them through every
+    // doubling of the vector (onto fresh pages each time) cost more than the decoding itself.
+    size_t count = 0;
+    for (int64_t at = 0; at < end;) {
+        ++count;
+        const uint8_t code = actions[at];
+        if (code == kActionEnd) break;
+        at += code < kFirstLongActionCode ? 1 : 3 + int64_t{static_cast<uint16_t>(byteAt(at + 1) | (byteAt(at + 2) << 8))};
+    }
+    records.reserve(count);
+
     int64_t offset = 0;
     while (offset < end) {
         if (onAction) onAction();

@@ -2,6 +2,7 @@
 // plain linear scans on fixtures and on random lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -206,6 +207,25 @@ TEST(JumpPasses, IndexedAgreesWithLinearScans) {
         SCOPED_TRACE(round);
         ExpectSame(Indexed(bytes), Linear(bytes));
         if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// Every start and every offset, between records and past both ends, against a scan from the start.
+TEST(JumpPasses, RecordSearchAgreesWithAScan) {
+    std::mt19937 rng(20261214);
+    for (int round = 0; round < 40; ++round) {
+        const std::vector<DecodedAction> records = Decode(RandomList(rng));
+        const int64_t n = static_cast<int64_t>(records.size());
+        const int64_t last = n == 0 ? 0 : int64_t{records.back().offset};
+        for (int64_t from = -2; from <= n + 2; ++from) {
+            for (int64_t offset = -1; offset <= last + 2; ++offset) {
+                int64_t expected = std::clamp<int64_t>(from, 0, n);
+                while (expected < n && int64_t{records[static_cast<size_t>(expected)].offset} < offset) ++expected;
+                const int64_t exact = expected < n && records[static_cast<size_t>(expected)].offset == offset ? expected : -1;
+                ASSERT_EQ(FirstRecordNotBelow(records, offset, from), expected) << round << " " << from << " " << offset;
+                ASSERT_EQ(FindRecordAtOffset(records, offset, from), exact) << round << " " << from << " " << offset;
+            }
+        }
     }
 }
 
