@@ -121,6 +121,11 @@ std::string BuildFrameRecord(std::string_view labelField, uint32_t span, bool an
 // the byte 0x01, 11 zero bytes.
 inline constexpr size_t kScriptFrameEndSize = 33;
 inline constexpr size_t kScriptFrameEndFlagAt = 21;
+inline std::string ScriptFrameEnd() {
+    std::string end(kScriptFrameEndSize, '\0');
+    end[kScriptFrameEndFlagAt] = '\x01';
+    return end;
+}
 
 // --- Writers -----------------------------------------------------------------------------
 class PageRecordWriter {

@@ -252,6 +252,11 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
         std::iota(byDepth.begin(), byDepth.end(), size_t{0});
         std::stable_sort(byDepth.begin(), byDepth.end(),
                          [&](size_t a, size_t b) { return table.rows[a].wDepth < table.rows[b].wDepth; });
+        // The first row, by depth, deeper than `depth`.
+        auto firstAbove = [&](int32_t depth) {
+            return std::upper_bound(byDepth.begin(), byDepth.end(), depth,
+                                    [&](int32_t d, size_t row) { return d < static_cast<int32_t>(table.rows[row].wDepth); });
+        };
         if (!nested) {
             for (size_t k = 0; k < rowCount; ++k) {
                 const DepthRow& mask = table.rows[byDepth[k]];
@@ -270,9 +275,8 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
         // upTo]; a wrapper's group looks only at its own rows. A mask inside another mask's
         // range is masked itself, but its own layer does not follow it.
         auto maskedBetween = [&](int32_t above, int32_t upTo, const DepthRow* writing) {
-            for (size_t k : byDepth) {
-                const DepthRow& r = table.rows[k];
-                if (r.wDepth <= above) continue;
+            for (auto it = firstAbove(above); it != byDepth.end(); ++it) {
+                const DepthRow& r = table.rows[*it];
                 if (r.wDepth > upTo) break;
                 if (&r != writing && !r.bWritten && r.bMasked && inScope(r)) return true;
             }
@@ -325,9 +329,8 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                 // A mask looks for its masked layers only up to its own clip depth.
                 const int32_t limit = nested ? static_cast<int32_t>(R->wDepth) + innerLayers - 1 : R->wClipDepth;
                 DepthRow* M = nullptr;
-                for (size_t k : byDepth) {
-                    DepthRow& r = table.rows[k];
-                    if (r.wDepth <= R->wDepth) continue;
+                for (auto it = firstAbove(R->wDepth); it != byDepth.end(); ++it) {
+                    DepthRow& r = table.rows[*it];
                     if (r.wDepth > limit) break;
                     if (r.bWritten) continue;
                     if (nested ? inScope(r) : r.bMasked) {
@@ -440,9 +443,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
             record.T[0] = std::string(text);
             if (const auto entry = BuildActionEntry(record)) out += *entry;
         }
-        out.append(21, '\0');
-        out.push_back('\x01');
-        out.append(11, '\0');
+        out += ScriptFrameEnd();
         std::fwrite(out.data(), 1, out.size(), fp);
         w.WriteLayerRecordAlt(fp, "TARQ", true, false, false, 0, false);
     }

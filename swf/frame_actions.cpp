@@ -95,8 +95,7 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
 
     // Frame 0 starts with the layer's first frame open; later frames open their own.
     if (!m_run.bFrameHasScript) {
-        std::string end(kScriptFrameEndSize, '\0');
-        end[kScriptFrameEndFlagAt] = 0x01;
+        const std::string end = ScriptFrameEnd();
         std::fwrite(end.data(), 1, end.size(), layer);
         std::string ref;
         AppendLe16(ref, kFrameClassRef);

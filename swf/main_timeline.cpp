@@ -365,9 +365,8 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
     if (m_run.bMainEventSoundLayerUsed) m_pageRecords.WriteLayerRecord(m_fpMainEventSoundLayer, "EventSound", true, false, false, 0, false);
     // 6. The end of the last frame script's frame.
     if (m_run.bMainActionLayerUsed) {
-        uint8_t end[kScriptFrameEndSize] = {};
-        end[kScriptFrameEndFlagAt] = 0x01;
-        std::fwrite(end, 1, sizeof end, m_fpMainActionLayer);
+        const std::string end = ScriptFrameEnd();
+        std::fwrite(end.data(), 1, end.size(), m_fpMainActionLayer);
         m_pageRecords.WriteLayerRecord(m_fpMainActionLayer, "ActionScript", true, false, false, 0, false);
     }
     // 7. The page tail goes on the layer file joined last.

@@ -9,6 +9,7 @@
 #include "emitter_test_util.h"
 #include "support/avm1_assembler.h"
 #include "support/avm1_listing.h"
+#include "support/compiled_frame_script.h"
 
 #include <random>
 #include "support/script_balance.h"
@@ -18,6 +19,7 @@ namespace {
 
 using test::Avm1;
 using test::Bytes;
+using test::kCompiledFrameScript;
 
 // The separator pair shown as "^°" so expected lines read as the records do.
 std::string Readable(std::string_view line) {
@@ -337,83 +339,9 @@ Play)",
     }
 }
 
-// The frame script of the end-to-end movie, as the authoring tool's compiler writes it.
-constexpr std::string_view kFrameScript = R"(ConstantPool "score", "high", "five", "a", "b", "c", "big", "small", "f", "x", "o", "m", "n", "Foo", "k"
-Push c:0, 10
-DefineLocal
-Push c:0
-GetVariable
-Push 5
-Greater
-Not
-If second
-Push c:1
-Trace
-Jump end1
-second:
-Push c:0
-GetVariable
-Push 5
-Equals2
-Not
-If third
-Push c:2
-Trace
-Jump end1
-third:
-Stop
-end1:
-Push c:3
-GetVariable
-PushDuplicate
-Not
-If andEnd
-Pop
-Push c:4
-GetVariable
-andEnd:
-PushDuplicate
-If orEnd
-Pop
-Push c:5
-GetVariable
-Not
-orEnd:
-Not
-If skip
-Play
-skip:
-Push c:0
-GetVariable
-Push 7
-Greater
-If big
-Push c:7
-Jump end2
-big:
-Push c:6
-end2:
-Trace
-Push c:9, 1, 2, c:8
-CallFunction
-Pop
-Push c:12
-GetVariable
-Push 1, c:10
-GetVariable
-Push c:11
-CallMethod
-Pop
-Push c:14, 4, 1
-InitObject
-Push 3, 2, 2
-InitArray
-Push 1, 3, c:13
-NewObject
-Trace)";
 
 TEST(MainWalk, FrameScriptOfTheMovie) {
-    const std::vector<std::string> lines = Decompile(kFrameScript);
+    const std::vector<std::string> lines = Decompile(kCompiledFrameScript);
     const std::vector<std::string> expected = {
         "39^°0^°0^°score = 10^°^°^°^°^°0^°0^°0^°0^°0^°0^°",
         Head(15, "score > 5"),
@@ -435,7 +363,7 @@ TEST(MainWalk, FrameScriptOfTheMovie) {
 }
 
 TEST(MainWalk, CompilerShapedScriptsAreBalanced) {
-    std::vector<std::string> scripts = {std::string(kFrameScript)};
+    std::vector<std::string> scripts = {std::string(kCompiledFrameScript)};
     for (const char* extra : {"Push 1\nNot\nIf a\nPush 2\nNot\nIf b\nPlay\nb:\nJump c\na:\nStop\nc:",
                               "Push 1\nNot\nIf e\nPush 2\nNot\nIf f\nPlay\nJump g\nf:\nStop\ng:\nJump h\ne:\nNextFrame\nh:",
                               "SetTarget2\nPlay"}) {
@@ -454,7 +382,7 @@ TEST(MainWalk, CompilerShapedScriptsAreBalanced) {
 }
 
 TEST(MainWalk, MutantsOfTheFrameScriptEnd) {
-    const Bytes seed = Avm1(kFrameScript);
+    const Bytes seed = Avm1(kCompiledFrameScript);
     std::mt19937 random(1112);
     Session run;
     for (int round = 0; round < 3000; ++round) {

@@ -10,89 +10,13 @@
 #include "../driver/driver_fixture.h"
 #include "support/action_entry_bytes.h"
 #include "support/avm1_assembler.h"
+#include "support/compiled_frame_script.h"
 #include "support/element_page_walker.h"
 
 namespace tarq::test {
 namespace {
 
 namespace en = entry;
-
-// var score = 10; if (score > 5) { trace("high"); } else if (score == 5) { trace("five"); }
-// else { stop(); } if (a && b || !c) { play(); } trace(score > 7 ? "big" : "small");
-// f(1, "x"); o.m(n); trace(new Foo(1, [2, 3], {k: 4}));
-constexpr std::string_view kFrameOneScript = R"(ConstantPool "score", "high", "five", "a", "b", "c", "big", "small", "f", "x", "o", "m", "n", "Foo", "k"
-Push c:0, 10
-DefineLocal
-Push c:0
-GetVariable
-Push 5
-Greater
-Not
-If second
-Push c:1
-Trace
-Jump end1
-second:
-Push c:0
-GetVariable
-Push 5
-Equals2
-Not
-If third
-Push c:2
-Trace
-Jump end1
-third:
-Stop
-end1:
-Push c:3
-GetVariable
-PushDuplicate
-Not
-If andEnd
-Pop
-Push c:4
-GetVariable
-andEnd:
-PushDuplicate
-If orEnd
-Pop
-Push c:5
-GetVariable
-Not
-orEnd:
-Not
-If skip
-Play
-skip:
-Push c:0
-GetVariable
-Push 7
-Greater
-If big
-Push c:7
-Jump end2
-big:
-Push c:6
-end2:
-Trace
-Push c:9, 1, 2, c:8
-CallFunction
-Pop
-Push c:12
-GetVariable
-Push 1, c:10
-GetVariable
-Push c:11
-CallMethod
-Pop
-Push c:14, 4, 1
-InitObject
-Push 3, 2, 2
-InitArray
-Push 1, 3, c:13
-NewObject
-Trace)";
 
 constexpr uint16_t kShapeId = 1;
 constexpr uint32_t kEventLoad = 0x1;
@@ -122,7 +46,7 @@ TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
     b.Version(6).FrameCount(5);
     b.Add(DefineShapeTag(1, kShapeId, square))
         .Add(PlaceObject2Tag(place))
-        .Add(DoActionTag(Avm1(kFrameOneScript)))
+        .Add(DoActionTag(Avm1(kCompiledFrameScript)))
         .Add(ShowFrameTag())
         .Add(ShowFrameTag())
         .Add(DoActionTag(Avm1("Stop")))

@@ -9,6 +9,7 @@
 
 #include "../driver/driver_fixture.h"
 #include "support/element_page_walker.h"
+#include "timeline_rows.h"
 
 namespace tarq::test {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 std::string B(std::initializer_list<uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::string S(std::string_view text) { return std::string(1, static_cast<char>(text.size())) + std::string(text); }
 
-FrameRow Placement(uint16_t id, uint8_t kind, int32_t item, uint16_t first = 0, uint16_t end = kOpenEndFrame) {
+FrameRow TextPlacement(uint16_t id, uint8_t kind, int32_t item, uint16_t first = 0, uint16_t end = kOpenEndFrame) {
     FrameRow r;
     r.wCharacterId = id;
     r.byKind = kind;
@@ -24,14 +25,6 @@ FrameRow Placement(uint16_t id, uint8_t kind, int32_t item, uint16_t first = 0, 
     r.wFirstFrame = first;
     r.wEndFrame = end;
     return r;
-}
-
-DepthRow Depth(uint16_t depth, std::vector<FrameRow> frames) {
-    DepthRow d;
-    d.wDepth = depth;
-    d.pFrames = std::move(frames);
-    d.nLastFrame = static_cast<int32_t>(d.pFrames.size()) - 1;
-    return d;
 }
 
 TextRun TextRunAt(int32_t y, int32_t x, int32_t advance, std::string text, uint16_t font = 5) {
@@ -139,7 +132,7 @@ TEST_F(TextElementsTest, EditTextRecordBytes) {
     e.pszEditText = "Hi";
     e.pszLinkUrl = "u";
     e.pszLinkTarget = "t";
-    FrameRow row = Placement(50, kPlacedEditText, 0);
+    FrameRow row = TextPlacement(50, kPlacedEditText, 0);
     row.aMatrix[4] = 7;
     row.aMatrix[5] = 8;
     row.pszName = "field";
@@ -172,7 +165,7 @@ TEST_F(TextElementsTest, EditTextRunsRepeatTheirFieldsAndCutAtCharacters) {
         dlg.m_pEditTexts.clear();
         AddEdit(50).pszEditText = c.text;
         ElementPageWalker* walker = nullptr;
-        WriteAndWalk({Depth(1, {Placement(50, kPlacedEditText, 0)})}, 1, walker);
+        WriteAndWalk({Depth(1, {TextPlacement(50, kPlacedEditText, 0)})}, 1, walker);
         ASSERT_EQ(walker->elements.size(), 1u) << c.what;
         const WalkedElement& el = walker->elements[0];
         EXPECT_EQ(el.className, "CPicText");
@@ -194,7 +187,7 @@ TEST_F(TextElementsTest, EditTextWithUnknownFontAndNoText) {
     e.wEditFontId = 99;
     e.pszEditText.clear();
     ElementPageWalker* walker = nullptr;
-    WriteAndWalk({Depth(1, {Placement(50, kPlacedEditText, 0)})}, 1, walker);
+    WriteAndWalk({Depth(1, {TextPlacement(50, kPlacedEditText, 0)})}, 1, walker);
     ASSERT_EQ(walker->elements.size(), 1u);
     const WalkedElement& el = walker->elements[0];
     ASSERT_EQ(el.runs.size(), 1u);
@@ -212,7 +205,7 @@ TEST_F(TextElementsTest, LongTextsGoThroughTheOneByteLength) {
     for (int i = 0; i < 128; ++i) variable += "\xC3\xA9";
     e.pszVariable = variable;
     e.pszLinkUrl = std::string(300, 'u');
-    FrameRow row = Placement(50, kPlacedEditText, 0);
+    FrameRow row = TextPlacement(50, kPlacedEditText, 0);
     row.pszName = std::string(300, 'n');
     ElementPageWalker* walker = nullptr;
     WriteAndWalk({Depth(1, {row})}, 1, walker);
@@ -256,7 +249,7 @@ TEST_F(TextElementsTest, StaticTextBoxAndAlignments) {
         t.nMaxAdvance = c.maxAdvance;
         t.wLineStartX = 0x1234;
         ElementPageWalker* walker = nullptr;
-        WriteAndWalk({Depth(1, {Placement(60, kPlacedStaticText, 0)})}, 1, walker);
+        WriteAndWalk({Depth(1, {TextPlacement(60, kPlacedStaticText, 0)})}, 1, walker);
         ASSERT_EQ(walker->elements.size(), 1u) << c.what;
         const WalkedElement& el = walker->elements[0];
         EXPECT_EQ(el.box, (std::array<int32_t, 4>{c.left, c.right, 0, 400})) << c.what;
@@ -276,7 +269,7 @@ TEST_F(TextElementsTest, StaticTextBoxAndAlignments) {
 TEST_F(TextElementsTest, StaticTextCutsOnlyItsFirstRun) {
     AddStatic(60, {TextRunAt(0, 0, 10, std::string(600, 'a')), TextRunAt(0, 20, 10, ""), TextRunAt(0, 40, 10, std::string(700, 'c'))});
     ElementPageWalker* walker = nullptr;
-    WriteAndWalk({Depth(1, {Placement(60, kPlacedStaticText, 0)})}, 1, walker);
+    WriteAndWalk({Depth(1, {TextPlacement(60, kPlacedStaticText, 0)})}, 1, walker);
     ASSERT_EQ(walker->elements.size(), 1u);
     const auto& runs = walker->elements[0].runs;
     ASSERT_EQ(runs.size(), 4u);
@@ -305,14 +298,14 @@ TEST_F(TextElementsTest, MissingAndMorphRowsBecomeGraphicSymbols) {
         FrameRow row;
         const char* className;
     } cases[] = {
-        {Placement(50, kPlacedEditText, 0), "CPicText"},
-        {Placement(51, kPlacedEditText, 1), "CPicSymbol"},
-        {Placement(60, kPlacedStaticText, 0), "CPicText"},
-        {Placement(61, kPlacedStaticText, -1), "CPicSymbol"},
-        {Placement(62, kPlacedButton, 2), "CPicSymbol"},
-        {Placement(81, kPlacedVideo, 1), "CPicSymbol"},
-        {Placement(70, kPlacedMorph, 0), "CPicSymbol"},  // no morph key-frame writer yet
-        {Placement(11, kPlacedMovieClip, 1), "CPicSprite"},
+        {TextPlacement(50, kPlacedEditText, 0), "CPicText"},
+        {TextPlacement(51, kPlacedEditText, 1), "CPicSymbol"},
+        {TextPlacement(60, kPlacedStaticText, 0), "CPicText"},
+        {TextPlacement(61, kPlacedStaticText, -1), "CPicSymbol"},
+        {TextPlacement(62, kPlacedButton, 2), "CPicSymbol"},
+        {TextPlacement(81, kPlacedVideo, 1), "CPicSymbol"},
+        {TextPlacement(70, kPlacedMorph, 0), "CPicSymbol"},  // no morph key-frame writer yet
+        {TextPlacement(11, kPlacedMovieClip, 1), "CPicSprite"},
     };
     std::vector<DepthRow> rows;
     for (size_t i = 0; i < std::size(cases); ++i) rows.push_back(Depth(static_cast<uint16_t>(i + 1), {cases[i].row}));
@@ -343,7 +336,7 @@ TEST_F(TextElementsTest, MorphRowsGoToTheMorphWriterOnceItIsThere) {
         return true;
     };
     TimelineTable table;
-    table.rows = {Depth(1, {Placement(70, kPlacedMorph, 0)}), Depth(2, {Placement(70, kPlacedMorph, 3)})};
+    table.rows = {Depth(1, {TextPlacement(70, kPlacedMorph, 0)}), Depth(2, {TextPlacement(70, kPlacedMorph, 3)})};
     table.Reindex();
     dlg.m_fpPage = std::tmpfile();
     dlg.m_pageRecords.WriteTimelinePageOpening(dlg.m_fpPage);

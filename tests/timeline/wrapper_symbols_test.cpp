@@ -12,29 +12,13 @@
 #include "app/ConverterDlg.h"
 #include "platform/scripted/ScriptedPlatform.h"
 #include "support/element_page_walker.h"
+#include "timeline_rows.h"
 #include "support/scratch_folder.h"
 
 namespace tarq::test {
 namespace {
 
 constexpr uint16_t kFirstWrapperId = 0x9999;
-
-FrameRow Placement(uint16_t id, uint16_t first, uint16_t end = kOpenEndFrame, int32_t item = 0) {
-    FrameRow r;
-    r.wCharacterId = id;
-    r.wFirstFrame = first;
-    r.wEndFrame = end;
-    r.nItemIndex = item;
-    return r;
-}
-
-DepthRow Depth(uint16_t depth, std::vector<FrameRow> frames) {
-    DepthRow d;
-    d.wDepth = depth;
-    d.pFrames = std::move(frames);
-    d.nLastFrame = static_cast<int32_t>(d.pFrames.size()) - 1;
-    return d;
-}
 
 DepthRow Mask(uint16_t depth, uint16_t clipDepth, std::vector<FrameRow> frames) {
     DepthRow d = Depth(depth, std::move(frames));
