@@ -82,6 +82,34 @@ SEEDS.update({
                                   tag(43, "\u00e9".encode() * 500 + b"\0\x01"), SHOW, END]),
 })
 
+def video_stream(sid, frames, codec=2, w=160, h=120):
+    return tag(60, struct.pack("<HHHHBB", sid, frames, w, h, 0, codec))
+
+
+def video_frame(sid, n, data):
+    return tag(61, struct.pack("<HH", sid, n) + data)
+
+
+H263_KEY = bytes([0, 0, 0x80, 0x03, 0x00]) + bytes(range(20))
+H263_INTER = bytes([0, 0, 0x80, 0x03, 0x20]) + bytes(range(20))
+PLACE_VIDEO = tag(26, bytes([0x06]) + struct.pack("<HH", 1, 5) + bytes([0x00]))
+
+# Video streams: frames in sprites, gaps and earlier numbers, empty streams, cut tags.
+SEEDS.update({
+    "video_sorenson": movie([video_stream(5, 3), PLACE_VIDEO, video_frame(5, 0, H263_KEY), SHOW,
+                             video_frame(5, 1, H263_INTER), SHOW, video_frame(5, 2, H263_INTER), SHOW, END]),
+    "video_sprite_frames": movie([video_stream(5, 4, codec=3), video_frame(5, 0, bytes(12)),
+                                  tag(39, struct.pack("<HH", 9, 1) + video_frame(5, 1, bytes([0, 0, 0, 0, 0x20]) + bytes(8))
+                                      + video_frame(6, 1, bytes(3)) + SHOW + END),
+                                  video_frame(5, 3, bytes(15)), video_frame(5, 2, bytes(1)), SHOW, END]),
+    "video_empty_and_short": movie([video_stream(1, 0), video_stream(2, 9, codec=4), tag(60, b"\x03\x00\x01"),
+                                    tag(61, b"\x01"), tag(61, b"\x02\x00\x05"), tag(39, b"\x01\x00"), SHOW, END]),
+    "video_frame_past_end": movie([video_stream(5, 2), video_frame(5, 0, H263_KEY),
+                                   struct.pack("<H", (61 << 6) | 40) + b"\x05\x00\x01\x00"]),
+    "video_high_frame_number": movie([video_stream(5, 1, codec=6), video_frame(5, 65535, bytes(9)), SHOW, END],
+                                     rate=0x0080),
+})
+
 os.makedirs(OUT, exist_ok=True)
 for name, data in SEEDS.items():
     with open(os.path.join(OUT, name), "wb") as f:

@@ -1,0 +1,158 @@
+// The records of a video stream's "Media N" stream and of its FLV form, and the frame kinds.
+#include "swf/video_streams.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr uint32_t kMediaHeaderMark = 0x202;
+constexpr uint32_t kEmptyMediaMark = 2;
+constexpr uint32_t kMediaUnknown21 = 0x10;
+constexpr uint32_t kMediaQualityWord = 0x183FF000;
+constexpr uint8_t kMediaQualityByte = 0x4B;
+
+constexpr uint8_t kFlvVideoTag = 9;
+constexpr uint8_t kFlvKeyFrame = 1;
+constexpr uint8_t kFlvInterFrame = 2;
+constexpr uint8_t kFlvVideoOnly = 0x01;
+constexpr uint32_t kFlvHeaderLength = 9;
+
+// Sorenson H.263 picture header, in bits from the first data bit (body offset 4).
+constexpr size_t kSorensonDataOffset = 4;
+constexpr uint8_t kPictureSizeCustom8 = 0;
+constexpr uint8_t kPictureSizeCustom16 = 1;
+constexpr uint8_t kPictureSizeReserved = 7;
+constexpr uint8_t kPictureTypeKey = 0;
+constexpr uint8_t kPictureTypeReserved = 3;
+
+void PutLe32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void PutBe24(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value >> 16);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value);
+}
+
+void PutBe32(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value >> 24);
+    PutBe24(at + 1, value);
+}
+
+// Width, height and the fields both media layouts share from offset 29 to 67.
+template <size_t N>
+void PutMediaCommon(std::array<uint8_t, N>& out, uint16_t width, uint16_t height) {
+    PutLe32(&out[29], width);
+    PutLe32(&out[33], height);
+    out[49] = 1;
+    out[50] = 1;
+    out[55] = kMediaQualityByte;
+    PutLe32(&out[64], kMediaQualityWord);
+}
+
+}  // namespace
+
+std::optional<size_t> FindFrameTypeByte(std::span<const VideoSample> samples) {
+    if (samples.empty()) return std::nullopt;
+    for (size_t k = 0; k < kSampledBytes; ++k) {
+        const uint8_t first = samples[0][k];
+        for (size_t i = 1; i < samples.size(); ++i) {
+            const uint8_t b = samples[i][k];
+            if (b != first && (b & ~kInterFrameBit) == (first & ~kInterFrameBit)) return kFirstSampledOffset + k;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> SorensonIsKeyFrame(std::span<const uint8_t> body) {
+    auto at = [&](size_t i) { return body[kSorensonDataOffset + i]; };
+    // The start code 0000 0000 0000 0000 1 and PictureSize (bits 30 to 32) lie in bytes 0 to 4.
+    if (body.size() < kSorensonDataOffset + 5) return std::nullopt;
+    if (at(0) != 0 || at(1) != 0 || (at(2) & 0x80) == 0) return std::nullopt;
+    const uint8_t pictureSize = static_cast<uint8_t>(((at(3) & 0x03) << 1) | (at(4) >> 7));
+    if (pictureSize == kPictureSizeReserved) return std::nullopt;
+    // The two type bits follow the custom width and height, when there are any.
+    size_t typeByte = 4;
+    if (pictureSize == kPictureSizeCustom8) typeByte = 6;
+    if (pictureSize == kPictureSizeCustom16) typeByte = 8;
+    if (body.size() <= kSorensonDataOffset + typeByte) return std::nullopt;
+    const uint8_t type = (at(typeByte) >> 5) & 0x03;
+    if (type == kPictureTypeReserved) return std::nullopt;
+    return type == kPictureTypeKey;
+}
+
+uint32_t VideoFrameKind(uint8_t codec, std::optional<size_t> frameTypeByte, std::span<const uint8_t> body) {
+    if (codec == kCodecSorenson) {
+        if (const std::optional<bool> key = SorensonIsKeyFrame(body)) return *key ? kVideoFrameKey : kVideoFrameInter;
+    }
+    if (!frameTypeByte) return kVideoFrameKey;
+    const uint8_t b = *frameTypeByte < body.size() ? body[*frameTypeByte] : 0;
+    return (b & kInterFrameBit) ? kVideoFrameInter : kVideoFrameKey;
+}
+
+std::array<uint8_t, kVideoMediaHeaderSize> VideoMediaHeader(uint16_t width, uint16_t height) {
+    std::array<uint8_t, kVideoMediaHeaderSize> out{};
+    PutLe32(&out[0], kMediaHeaderMark);
+    PutLe32(&out[21], kMediaUnknown21);
+    PutLe32(&out[25], 1);
+    PutMediaCommon(out, width, height);
+    out[75] = 1;
+    return out;
+}
+
+std::array<uint8_t, kEmptyVideoMediaSize> EmptyVideoMedia(uint16_t width, uint16_t height) {
+    std::array<uint8_t, kEmptyVideoMediaSize> out{};
+    PutLe32(&out[0], kEmptyMediaMark);
+    PutLe32(&out[45], 1);
+    PutMediaCommon(out, width, height);
+    return out;
+}
+
+std::array<uint8_t, kVideoIndexEntrySize> VideoIndexEntry(uint32_t size, uint32_t kind, bool last, uint32_t endOffset) {
+    std::array<uint8_t, kVideoIndexEntrySize> out{};
+    PutLe32(&out[0], size);
+    PutLe32(&out[4], 1);
+    PutLe32(&out[8], kind);
+    out[12] = last ? 0 : 1;
+    PutLe32(&out[13], endOffset);
+    return out;
+}
+
+bool CodecHasFlvForm(uint8_t codec) {
+    return codec == kCodecSorenson || codec == kCodecScreenVideo || codec == kCodecVp6 || codec == kCodecVp6Alpha ||
+           codec == kCodecScreenVideo2;
+}
+
+std::array<uint8_t, kFlvFileHeaderSize> FlvFileHeader() {
+    std::array<uint8_t, kFlvFileHeaderSize> out{'F', 'L', 'V', 1, kFlvVideoOnly};
+    PutBe32(&out[5], kFlvHeaderLength);
+    return out;  // bytes 9 to 12: the previous-tag size 0
+}
+
+uint32_t FlvTimestamp(uint32_t frame, uint16_t wholeRate) {
+    const uint64_t rate = wholeRate ? wholeRate : 1;
+    return static_cast<uint32_t>(static_cast<uint64_t>(frame) * 1000 / rate);
+}
+
+std::optional<FlvTagHead> MakeFlvTagHead(uint8_t codec, bool keyFrame, uint32_t timestamp, uint64_t dataLength) {
+    // FLV's VP6 frames carry a size-adjustment byte that SWF frames lack.
+    const bool vp6 = codec == kCodecVp6 || codec == kCodecVp6Alpha;
+    const uint64_t dataSize = dataLength + (vp6 ? 2 : 1);
+    if (dataSize > kFlvMaxDataSize) return std::nullopt;
+    FlvTagHead head;
+    uint8_t* b = head.bytes.data();
+    b[0] = kFlvVideoTag;
+    PutBe24(b + 1, static_cast<uint32_t>(dataSize));
+    PutBe24(b + 4, timestamp & 0xFFFFFF);
+    b[7] = static_cast<uint8_t>(timestamp >> 24);
+    // Bytes 8 to 10: stream id 0.
+    b[11] = static_cast<uint8_t>(((keyFrame ? kFlvKeyFrame : kFlvInterFrame) << 4) | (codec & 0x0F));
+    head.length = kFlvTagHeaderSize + 1;
+    if (vp6) b[head.length++] = 0;
+    head.tagSize = static_cast<uint32_t>(dataSize) + kFlvTagHeaderSize;
+    PutBe32(head.closing.data(), head.tagSize);
+    return head;
+}
+
+}  // namespace tarq

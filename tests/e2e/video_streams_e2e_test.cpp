@@ -1,0 +1,218 @@
+// Movies that ffmpeg makes with video, converted through the driver with extraction on: the
+// FLV beside the document reads packet for packet like the movie, its key frames are the
+// encoder's, and the document carries the stream, its record and its element.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../driver/driver_fixture.h"
+#include "app/resource_ids.h"
+#include "support/contents_walker.h"
+#include "support/element_page_walker.h"
+#include "support/video_media_reader.h"
+
+namespace tarq::test {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string Probe(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProcessResult r = RunProcess(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+class VideoEndToEnd : public DriverTest {
+protected:
+    VideoEndToEnd() {
+        videos = target.File("out_videos");
+        dlg.m_strVideosFolder = videos;
+        dlg.m_menu.AddItem(ID_OPTIONS_EXTRACT_VIDEOS, true);
+    }
+
+    // An ffmpeg movie; false when ffmpeg fails.
+    bool MakeMovie(const std::vector<std::string>& args, const std::string& out) {
+        std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(out);
+        const ProcessResult r = RunProcess(argv);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.exitCode == 0;
+    }
+
+    void ConvertFile(const std::string& swf) {
+        const ConvertStatus st = dlg.ConvertSwfToFla(swf, Fla());
+        ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    }
+
+    std::string Flv() const { return videos + "/Media 1.flv"; }
+
+    std::string videos;
+};
+
+TEST_F(VideoEndToEnd, SorensonMovieBecomesItsFlv) {
+    const std::string swf = target.File("out.swf");
+    ASSERT_TRUE(MakeMovie({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=12:duration=1.5", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=22050:duration=1.5", "-c:v", "flv1", "-c:a", "libmp3lame",
+                           "-ar", "22050", "-ac", "1", "-f", "swf"},
+                          swf));
+    ConvertFile(swf);
+    EXPECT_EQ(CompoundFileProblems(Fla()), "");
+
+    // Packet for packet like the movie.
+    const std::vector<std::string> hashes = {"-select_streams", "v", "-show_entries", "packet=size,data_hash",
+                                             "-show_data_hash", "MD5", "-of", "csv"};
+    std::vector<std::string> ofSwf = hashes, ofFlv = hashes;
+    ofSwf.push_back(swf);
+    ofFlv.push_back(Flv());
+    const std::string swfPackets = Probe(ofSwf);
+    ASSERT_EQ(Lines(swfPackets).size(), 18u);
+    EXPECT_EQ(Probe(ofFlv), swfPackets);
+
+    EXPECT_EQ(Probe({"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", Flv()}), "flv1,160,120\n");
+    std::string pts;
+    for (uint32_t f = 0; f < 18; ++f) pts += std::to_string(f * 1000 / 12) + "\n";
+    EXPECT_EQ(Probe({"-show_entries", "packet=pts", "-of", "csv=p=0", Flv()}), pts);
+    EXPECT_EQ(Probe({"-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", Flv()}), "18\n");
+
+    // Key frames: the encoder's I frames, flagged in the FLV and as kind 5 in the index.
+    const std::vector<std::string> flags =
+        Lines(Probe({"-show_entries", "packet=flags", "-of", "csv=p=0", Flv()}));
+    const std::vector<std::string> types =
+        Lines(Probe({"-select_streams", "v", "-show_entries", "frame=pict_type", "-of", "csv=p=0", swf}));
+    ASSERT_EQ(flags.size(), 18u);
+    ASSERT_EQ(types.size(), 18u);
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_EQ(streams.count("Media 1"), 1u);
+    const VideoMediaRead media = ReadVideoMedia(streams.at("Media 1"));
+    ASSERT_TRUE(media.ok) << media.error;
+    ASSERT_EQ(media.index.size(), 18u);
+    for (size_t i = 0; i < 18; ++i) {
+        SCOPED_TRACE(i);
+        const bool key = i == 0 || i == 12;
+        EXPECT_EQ(flags[i][0] == 'K', key);
+        EXPECT_EQ(types[i] == "I", key);
+        EXPECT_EQ(media.index[i].kind, key ? 5u : 4u);
+    }
+
+    // "Media 1": the header, one entry per packet, the packets' bytes.
+    EXPECT_EQ(media.width, 160u);
+    EXPECT_EQ(media.height, 120u);
+    const FlvRead flv = ReadFlv(FileBytes(Flv()));
+    ASSERT_TRUE(flv.ok) << flv.error;
+    ASSERT_EQ(flv.tags.size(), 18u);
+    Bytes packets;
+    const std::vector<std::string> sizes = Lines(swfPackets);
+    for (size_t i = 0; i < 18; ++i) {
+        EXPECT_EQ("packet," + std::to_string(media.index[i].size), sizes[i].substr(0, sizes[i].find(',', 7)));
+        packets.insert(packets.end(), flv.tags[i].payload.begin(), flv.tags[i].payload.end());
+    }
+    EXPECT_EQ(media.data, packets);
+    ASSERT_FALSE(dlg.m_storage.m_pStoredStreams.empty());
+    EXPECT_TRUE(dlg.m_storage.m_pStoredStreams.front().inSectors);
+
+    // The timeline's video element lasts the stream's 18 frames.
+    ASSERT_EQ(dlg.m_nVideoCount, 1u);
+    const uint16_t videoId = dlg.m_pVideoStreams[0].wVideoId;
+    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+    ElementPageWalker walker(page);
+    WalkedPage walked;
+    ASSERT_TRUE(walker.WalkAndNumber(walked)) << walker.Error();
+    const WalkedElement* video = nullptr;
+    for (const WalkedElement& e : walker.elements) {
+        if (e.className == "CPicVideoStream") video = &e;
+    }
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->id, videoId);
+    const WalkedFrame* keyFrame = nullptr;
+    for (const WalkedLayer& layer : walked.layers) {
+        for (const WalkedFrame& frame : layer.frames) {
+            if (frame.offset == video->frameOffset) keyFrame = &frame;
+        }
+    }
+    ASSERT_NE(keyFrame, nullptr);
+    EXPECT_EQ(keyFrame->span, 18u);
+
+    // "Contents" names the FLV as the video's source.
+    const ContentsWalk contents = WalkContents(streams.at("Contents"));
+    ASSERT_TRUE(contents.ok) << contents.error;
+    const WalkedMedia* record = nullptr;
+    for (const WalkedMedia& m : contents.media) {
+        if (m.className == "CMediaVideoStream") record = &m;
+    }
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->id, videoId);
+    EXPECT_EQ(record->name, "Media 1");
+    EXPECT_EQ(record->source, Flv());
+}
+
+TEST_F(VideoEndToEnd, KeyFramesAreTheEncodersAtEveryPictureSize) {
+    // 160 x 120 is PictureSize 6, 96 x 64 a custom 8-bit size, 400 x 300 a custom 16-bit one.
+    for (const char* size : {"160x120", "96x64", "400x300"}) {
+        SCOPED_TRACE(size);
+        const std::string swf = target.File(std::string("kinds_") + size + ".swf");
+        ASSERT_TRUE(MakeMovie({"-f", "lavfi", "-i", std::string("testsrc=size=") + size + ":rate=12:duration=3", "-c:v",
+                               "flv1", "-an", "-f", "swf"},
+                              swf));
+        ConvertFile(swf);
+        const std::vector<std::string> types =
+            Lines(Probe({"-select_streams", "v", "-show_entries", "frame=pict_type", "-of", "csv=p=0", swf}));
+        const std::vector<std::string> flags =
+            Lines(Probe({"-show_entries", "packet=flags", "-of", "csv=p=0", Flv()}));
+        ASSERT_EQ(types.size(), 36u);
+        ASSERT_EQ(flags.size(), types.size());
+        size_t keys = 0;
+        for (size_t i = 0; i < types.size(); ++i) {
+            EXPECT_EQ(flags[i][0] == 'K', types[i] == "I") << i;
+            keys += types[i] == "I";
+        }
+        EXPECT_GE(keys, 2u);
+        EXPECT_LT(keys, types.size());
+    }
+}
+
+TEST_F(VideoEndToEnd, ScreenVideoPacketsDecodeAsTheSource) {
+    const std::string source = target.File("screen.flv");
+    ASSERT_TRUE(MakeMovie({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "flashsv", "-f", "flv"},
+                          source));
+    const FlvRead packets = ReadFlv(FileBytes(source), true);
+    ASSERT_TRUE(packets.ok) << packets.error;
+    ASSERT_EQ(packets.tags.size(), 10u);
+    SwfBuilder b;
+    b.FrameRate(10 << 8).FrameSize({0, 64 * 20, 0, 48 * 20, std::nullopt});
+    b.Add(DefineVideoStreamTag(1, 10, 64, 48, 3));
+    for (size_t i = 0; i < packets.tags.size(); ++i) {
+        b.Add(VideoFrameTag(1, static_cast<uint16_t>(i), packets.tags[i].payload)).Add(ShowFrameTag());
+    }
+    b.Add(EndTag());
+    ASSERT_EQ(Convert(b.Build()).outcome, ConvertOutcome::Converted);
+    const FlvRead ours = ReadFlv(FileBytes(Flv()));
+    ASSERT_TRUE(ours.ok) << ours.error;
+    ASSERT_EQ(ours.tags.size(), 10u);
+    for (const FlvTagRead& t : ours.tags) EXPECT_EQ(t.header & 0x0F, 3);
+
+    auto frameHashes = [](const std::string& file) {
+        const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-i", file, "-f", "framemd5", "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string rows;
+        for (const std::string& line : Lines(r.out)) {
+            if (!line.empty() && line[0] != '#') rows += line + "\n";
+        }
+        return rows;
+    };
+    const std::string expected = frameHashes(source);
+    EXPECT_EQ(Lines(expected).size(), 10u);
+    EXPECT_EQ(frameHashes(Flv()), expected);
+}
+
+}  // namespace
+}  // namespace tarq::test
