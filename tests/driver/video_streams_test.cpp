@@ -433,18 +433,26 @@ TEST_F(VideoStreamTest, FirstFrameNumbered65535) {
 
 TEST_F(VideoStreamTest, FrameRunningPastTheEndFailsAndKeepsTheOldFla) {
     const Bytes old = {'o', 'l', 'd', ' ', 'F', 'L', 'A'};
-    ASSERT_TRUE(WriteFileBytes(Fla(), old));
-    Tag cut = VideoFrameTag(kVideoId, 1, Filled(40));
-    cut.declaredLength = 400;
-    SwfBuilder b;
-    b.Add(DefineVideoStreamTag(kVideoId, 2, 16, 16, 2)).Add(VideoFrameTag(kVideoId, 0, Filled(30))).Add(cut);
-    const ConvertStatus st = Convert(b.Build());
-    EXPECT_EQ(st.outcome, ConvertOutcome::Failed);
-    EXPECT_NE(st.cause.find("runs past the end"), std::string::npos) << st.cause;
-    EXPECT_EQ(FileBytes(Fla()), old);
-    EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{});
-    EXPECT_FALSE(std::filesystem::exists(work.File(kVideoHeader)));
-    EXPECT_FALSE(std::filesystem::exists(work.File(kVideoFrameData)));
+    // The cut frame lies in a sprite, which the passes before the walk pass over whole. After
+    // 1001 frames the sampling has stopped before it: only the collecting pass meets it, with
+    // the FLV half written.
+    for (const uint16_t before : {uint16_t{1}, uint16_t{1001}}) {
+        SCOPED_TRACE(before);
+        ASSERT_TRUE(WriteFileBytes(Fla(), old));
+        SwfBuilder b;
+        b.Add(DefineVideoStreamTag(kVideoId, before, 16, 16, 2));
+        for (uint16_t f = 0; f < before; ++f) b.Add(VideoFrameTag(kVideoId, f, Filled(30)));
+        Tag cut = VideoFrameTag(kVideoId, before, Filled(40));
+        cut.declaredLength = 400;
+        b.Add(DefineSpriteTag(30, 1, {cut})).Add(EndTag());
+        const ConvertStatus st = Convert(b.Build());
+        EXPECT_EQ(st.outcome, ConvertOutcome::Failed);
+        EXPECT_NE(st.cause.find("runs past the end"), std::string::npos) << st.cause;
+        EXPECT_EQ(FileBytes(Fla()), old);
+        EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(work.File(kVideoHeader)));
+        EXPECT_FALSE(std::filesystem::exists(work.File(kVideoFrameData)));
+    }
 }
 
 TEST_F(VideoStreamTest, TwoStreamsTakeTwoMediaNumbers) {

@@ -105,7 +105,8 @@ SEEDS.update({
     "video_empty_and_short": movie([video_stream(1, 0), video_stream(2, 9, codec=4), tag(60, b"\x03\x00\x01"),
                                     tag(61, b"\x01"), tag(61, b"\x02\x00\x05"), tag(39, b"\x01\x00"), SHOW, END]),
     "video_frame_past_end": movie([video_stream(5, 2), video_frame(5, 0, H263_KEY),
-                                   struct.pack("<H", (61 << 6) | 40) + b"\x05\x00\x01\x00"]),
+                                   tag(39, struct.pack("<HH", 9, 1) + struct.pack("<H", (61 << 6) | 40)
+                                       + b"\x05\x00\x01\x00"), END]),
     "video_high_frame_number": movie([video_stream(5, 1, codec=6), video_frame(5, 65535, bytes(9)), SHOW, END],
                                      rate=0x0080),
 })

@@ -41,7 +41,10 @@ SEEDS = {
     "sprite": seed([stream(1, 3), tag(39, struct.pack("<HH", 9, 1) + frame(1, 1, INTER) + SHOW + END),
                     tag(39, b"\x01\x00"), frame(1, 4, KEY), frame(1, 0, KEY), END], rate=0x0080),
     "empty": seed([stream(1, 0), frame(1, 0, KEY), stream(2, 5), END]),
+    # Cut frames: in the open, and in a sprite, where only the read-aheads meet them.
     "cut": seed([stream(1, 2), frame(1, 0, KEY), struct.pack("<H", (61 << 6) | 50) + b"\x01\x00"]),
+    "cut_in_sprite": seed([stream(1, 2), frame(1, 0, KEY),
+                           tag(39, struct.pack("<HH", 9, 1) + struct.pack("<H", (61 << 6) | 50) + b"\x01\x00"), END]),
     "short_tags": seed([tag(60, b"\x01\x00\x02"), stream(1, 1)] + [tag(61, bytes([1, 0, 0, 0, 0, 0, 0x80])[:n])
                                                                    for n in range(8)] + [END]),
 }
