@@ -295,6 +295,9 @@ TEST_F(VideoStreamTest, FlvTagsFollowTheFormat) {
     EXPECT_EQ(flv.tags[0].payload, big);
     EXPECT_EQ(flv.tags[1].timestamp, 250u);
     EXPECT_EQ(flv.tags[2].timestamp, 16250u);
+    const ProcessResult probe = RunProcess(
+        {"ffprobe", "-v", "error", "-show_entries", "packet=pts,size", "-of", "csv=p=0", FlvPath()});
+    EXPECT_EQ(probe.out, "0,300\n250,5\n16250,6\n") << probe.err;
 }
 
 TEST_F(VideoStreamTest, TimestampsOfSlowAndRatelessMovies) {
