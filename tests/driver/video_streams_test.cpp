@@ -458,6 +458,17 @@ TEST_F(VideoStreamTest, FrameRunningPastTheEndFailsAndKeepsTheOldFla) {
     }
 }
 
+TEST_F(VideoStreamTest, UnwritableTemporaryFileFailsTheConversion) {
+    const Bytes old = {'o', 'l', 'd'};
+    ASSERT_TRUE(WriteFileBytes(Fla(), old));
+    ASSERT_EQ(::mkdir(work.File(kVideoHeader).c_str(), 0700), 0);  // "head.vst" cannot be opened as a file
+    const ConvertStatus st = Convert(StreamMovie(2, {{0, Filled(30)}}));
+    EXPECT_EQ(st.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(st.cause.rfind(kCauseWriteError, 0), 0u) << st.cause;
+    EXPECT_EQ(FileBytes(Fla()), old);
+    EXPECT_FALSE(std::filesystem::exists(work.File(kVideoFrameData)));
+}
+
 TEST_F(VideoStreamTest, TwoStreamsTakeTwoMediaNumbers) {
     SwfBuilder b;
     b.Add(DefineVideoStreamTag(1, 1, 8, 8, 3))
