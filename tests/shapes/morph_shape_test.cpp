@@ -277,6 +277,16 @@ TEST(ConvertMorphShape, Table) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Every prefix of the body: a whole entry or one message line, never a stray read.
+        const Bytes body = test::MorphShapeBody(c.morph);
+        for (size_t n = 0; n < body.size(); ++n) {
+            const Converted cut = Convert(Bytes(body.begin(), body.begin() + static_cast<long>(n)));
+            if (cut.conversion.result == 1) {
+                ExpectConsistent(cut.entry);
+            } else {
+                EXPECT_EQ(cut.conversion.messages.size(), 1u) << n;
+            }
+        }
         const Converted got = Convert(c.morph);
         EXPECT_EQ(got.conversion.result, c.result);
         if (c.result == 0) {
