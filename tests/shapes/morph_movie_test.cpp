@@ -189,6 +189,37 @@ TEST_F(MorphMovieTest, AnUnpairedMorphIsDroppedAndItsPlacementStays) {
     }
 }
 
+// A second morph replacing the first where its tween ends goes on in the same key frames.
+TEST_F(MorphMovieTest, ATweenChainedIntoAnother) {
+    SwfBuilder b;
+    b.FrameCount(8);
+    b.Add(DefineMorphShapeTag(1, SquareToDiamond(false))).Add(DefineMorphShapeTag(2, SquareToDiamond(false)));
+    PlaceObject2 place;
+    place.depth = 1;
+    place.characterId = 1;
+    b.Add(PlaceObject2Tag(place)).Add(ShowFrameTag());
+    PlaceObject2 move;
+    move.depth = 1;
+    move.move = true;
+    for (int i = 0; i < 3; ++i) b.Add(PlaceObject2Tag(move)).Add(ShowFrameTag());
+    PlaceObject2 replace = move;
+    replace.characterId = 2;
+    b.Add(PlaceObject2Tag(replace)).Add(ShowFrameTag());
+    b.Add(PlaceObject2Tag(move)).Add(ShowFrameTag());
+    b.Add(RemoveObject2Tag(1)).Add(ShowFrameTag()).Add(ShowFrameTag()).Add(EndTag());
+    ASSERT_EQ(Convert(b.Build()).outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(dlg.m_nMorphCount, 2u);
+    std::unique_ptr<ElementPageWalker> walker;
+    const WalkedPage page = WalkPage1(walker);
+    ASSERT_TRUE(walker);
+    ASSERT_EQ(walker->elements.size(), 1u);
+    std::vector<uint16_t> durations;
+    for (const auto& key : walker->elements[0].morphKeys) durations.push_back(key.block.duration);
+    EXPECT_EQ(durations, (std::vector<uint16_t>{4, 1, 1}));
+    ASSERT_FALSE(page.layers.empty());
+    EXPECT_EQ(page.layers[0].frames.size(), 1u);
+}
+
 // A morph that fails leaves its table entry to the next one.
 TEST_F(MorphMovieTest, AFailedMorphLeavesItsEntryToTheNext) {
     SwfBuilder b;
