@@ -75,9 +75,7 @@ uint8_t CConverterDlg::WrittenKind(const FrameRow& row) const {
             return has(std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size())) ? kPlacedStaticText
                                                                                    : kPlacedSymbol;
         case kPlacedMorph:
-            // Without the morph key-frame writer an instance of the character stands in.
-            return m_writeMorphKeyFrames && has(std::min<size_t>(m_nMorphCount, m_pMorphs.size())) ? kPlacedMorph
-                                                                                                   : kPlacedSymbol;
+            return has(std::min<size_t>(m_nMorphCount, m_pMorphs.size())) ? kPlacedMorph : kPlacedSymbol;
         case kPlacedVideo:
             return has(std::min<size_t>(m_nVideoCount, m_pVideoStreams.size())) ? kPlacedVideo : kPlacedSymbol;
         default:
@@ -334,7 +332,6 @@ std::string CConverterDlg::BuildTextRecord(const FrameRow& row, uint8_t kind) {
 
 void CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& refs, uint16_t rangeEnd) {
     const uint8_t kind = WrittenKind(row);
-    if (kind == kPlacedMorph && m_writeMorphKeyFrames(*this, row, refs, rangeEnd)) return;
     const uint8_t head[2] = {0x01, 0x00};
     std::fwrite(head, 1, 2, m_fpPage);
     ElementClassFlags flags;

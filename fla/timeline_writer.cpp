@@ -393,7 +393,12 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                     w.WriteSpanFrame(fp, static_cast<uint16_t>(gap));
                     ++refs.F;
                 }
-                WriteElementKeyFrame(b, refs, static_cast<uint16_t>(rangeEnd));
+                if (WrittenKind(b) == kPlacedMorph) {
+                    // The tween's rows are written with it; the rules below go on from its last.
+                    k += WriteMorphKeyFrames(list, k, refs, static_cast<uint16_t>(rangeEnd)) - 1;
+                } else {
+                    WriteElementKeyFrame(b, refs, static_cast<uint16_t>(rangeEnd));
+                }
                 wroteFrame = true;
                 bool laterKept = false;
                 for (size_t j = k + 1; j < list.size() && !laterKept; ++j) laterKept = list[j]->nItemIndex != kMovedToWrapper;

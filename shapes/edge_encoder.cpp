@@ -90,11 +90,12 @@ bool IsZeroLength(const EdgeInput& edge) {
 }
 
 EdgeRecord EncodeEdge(EdgePolicy policy, const EdgeInput& edge, const EdgeCarry& carry) {
-    (void)policy;  // the shape-symbol rules are the only ones so far
-    if (IsZeroLength(edge)) {
-        // Not written: the styles and the move wait for the next edge that is.
+    const bool morph = policy == EdgePolicy::kMorphShape;
+    if (IsZeroLength(edge) && !(morph && edge.curve)) {
+        // Not written. A shape's styles and move wait for the next edge that is; a morph's
+        // segments keep their styles themselves, so its edge records drop them.
         EdgeRecord skipped;
-        skipped.stateAfter = carry.state;
+        skipped.stateAfter = morph ? StyleState::kNone : carry.state;
         return skipped;
     }
 
@@ -122,8 +123,8 @@ EdgeRecord EncodeEdge(EdgePolicy policy, const EdgeInput& edge, const EdgeCarry&
     out.Byte(command);
     if (withStyles) {
         out.Byte(carry.styles.line);
-        out.Byte(carry.styles.fill0);
-        out.Byte(carry.styles.fill1);
+        out.Byte(morph ? carry.styles.fill1 : carry.styles.fill0);
+        out.Byte(morph ? carry.styles.fill0 : carry.styles.fill1);
     }
     out.Pair(moveForm, carry.move);
     out.Pair(controlForm, edge.control);

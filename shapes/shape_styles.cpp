@@ -1,5 +1,7 @@
 #include "shapes/shape_styles.h"
 
+#include <array>
+
 #include "swf/records.h"
 
 namespace tarq {
@@ -78,6 +80,45 @@ bool ReadFillStyle(StyleFieldReader& in, uint8_t type, FillStyle& fill) {
     }
     fill.bitmapId = in.U16();
     fill.matrix = in.Matrix();
+    return !in.Overrun();
+}
+
+uint32_t ColorWord(const ShapeColor& c) {
+    return static_cast<uint32_t>(c.r) | (static_cast<uint32_t>(c.g) << 8) | (static_cast<uint32_t>(c.b) << 16) |
+           (static_cast<uint32_t>(c.a) << 24);
+}
+
+std::array<int32_t, 6> ReadOrder(const FillMatrix& m) {
+    return {m.scaleX, m.scaleY, m.rotateSkew0, m.rotateSkew1, m.translateX, m.translateY};
+}
+
+// False when the body ended inside the style.
+bool ReadMorphFillStyle(StyleFieldReader& in, uint8_t type, MorphFillStyle& fill) {
+    fill.byType = type;
+    if (type == kFillSolid) {
+        fill.dwStartColour = ColorWord(in.Color());
+        fill.dwEndColour = ColorWord(in.Color());
+        return !in.Overrun();
+    }
+    if (type == kFillLinearGradient || type == kFillRadialGradient) {
+        fill.anStartMatrix = ReadOrder(in.Matrix());
+        fill.anEndMatrix = ReadOrder(in.Matrix());
+        fill.byGradientCount = in.U8();
+        if (in.Overrun()) return false;
+        for (uint32_t i = 0; i < fill.byGradientCount; ++i) {
+            MorphGradientEntry entry;
+            entry.byStartRatio = in.U8();
+            entry.dwStartColour = ColorWord(in.Color());
+            entry.byEndRatio = in.U8();
+            entry.dwEndColour = ColorWord(in.Color());
+            if (in.Overrun()) return false;
+            fill.pGradient.push_back(entry);
+        }
+        return true;
+    }
+    fill.wBitmapId = in.U16();
+    fill.anStartMatrix = ReadOrder(in.Matrix());
+    fill.anEndMatrix = ReadOrder(in.Matrix());
     return !in.Overrun();
 }
 
@@ -180,6 +221,50 @@ StyleSet ReadStyleSet(ClearingBitReader& reader, uint16_t tagCode) {
         set.stop = StyleStop::kTruncated;
         return set;
     }
+    set.fillBits = static_cast<uint8_t>(bits >> 4);
+    set.lineBits = static_cast<uint8_t>(bits & 0x0F);
+    return set;
+}
+
+MorphStyleSet ReadMorphStyleSet(ClearingBitReader& reader) {
+    MorphStyleSet set;
+    // Morph styles always carry alpha and may escape their counts.
+    StyleFieldReader in(reader, kTagDefineShape3);
+    auto truncated = [&] {
+        set.stop = StyleStop::kTruncated;
+        return set;
+    };
+
+    const uint32_t fillCount = in.Count();
+    if (in.Overrun()) return truncated();
+    for (uint32_t i = 0; i < fillCount; ++i) {
+        const uint8_t type = in.U8();
+        if (in.Overrun()) return truncated();
+        // A focal gradient has no morph form.
+        if (type != kFillSolid && type != kFillLinearGradient && type != kFillRadialGradient && !IsBitmap(type)) {
+            set.stop = StyleStop::kUnknownFillType;
+            set.unknownType = type;
+            return set;
+        }
+        MorphFillStyle fill;
+        if (!ReadMorphFillStyle(in, type, fill)) return truncated();
+        set.fills.push_back(std::move(fill));
+    }
+
+    const uint32_t lineCount = in.Count();
+    if (in.Overrun()) return truncated();
+    for (uint32_t i = 0; i < lineCount; ++i) {
+        MorphLineStyle line;
+        line.wStartWidth = in.U16();
+        line.wEndWidth = in.U16();
+        line.dwStartColour = ColorWord(in.Color());
+        line.dwEndColour = ColorWord(in.Color());
+        if (in.Overrun()) return truncated();
+        set.lines.push_back(line);
+    }
+
+    const uint8_t bits = in.U8();
+    if (in.Overrun()) return truncated();
     set.fillBits = static_cast<uint8_t>(bits >> 4);
     set.lineBits = static_cast<uint8_t>(bits & 0x0F);
     return set;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "swf/bit_reader.h"
+#include "swf/morph_entry.h"
 
 namespace tarq {
 
@@ -78,6 +79,19 @@ struct StyleSet {
 // Reads a FILLSTYLEARRAY, a LINESTYLEARRAY and the byte of index widths, starting at the next
 // whole byte. Colours carry alpha only in DefineShape3.
 StyleSet ReadStyleSet(ClearingBitReader& reader, uint16_t tagCode);
+
+// The MORPHFILLSTYLEARRAY, the MORPHLINESTYLEARRAY and the byte of index widths of a
+// DefineMorphShape, starting at the next whole byte. Matrices are kept in ReadMatrix order,
+// colours as u32 with red in the low byte.
+struct MorphStyleSet {
+    std::vector<MorphFillStyle> fills;
+    std::vector<MorphLineStyle> lines;
+    uint8_t fillBits = 0;
+    uint8_t lineBits = 0;
+    StyleStop stop = StyleStop::kComplete;
+    uint8_t unknownType = 0;  // with kUnknownFillType
+};
+MorphStyleSet ReadMorphStyleSet(ClearingBitReader& reader);
 
 // The u16 fill count, the fill records, the u16 line count and the line records; every count
 // is that of the records that follow it.

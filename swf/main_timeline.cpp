@@ -251,6 +251,7 @@ TagStatus CConverterDlg::HandlePlaceObject2(TagContext& tag) {
         const auto actions = tag.body.Body().subspan(f.clipActionsPos);
         cur.pClipActions = m_convertClipActions ? m_convertClipActions(*this, actions, cur) : ConvertClipActions(actions, cur);
     }
+    if ((f.flags & kPlaceHasCharacter) || move) CountPlacementUse(*row, f.flags & kPlaceHasCharacter, !replaces, previous.wUseCount);
     return {};
 }
 
@@ -264,6 +265,7 @@ TagStatus CConverterDlg::HandleRemoveObject2(TagContext& tag) {
     m_mainPlacements.RemoveLast(depth);
     if (DepthRow* row = m_mainTimeline.FindDepth(depth); row && row->nLastFrame >= 0) {
         row->Current().wEndFrame = static_cast<uint16_t>(std::min(m_run.nFrame, kLastCountedFrame));
+        row->nPlacementRow = -1;
     }
     return {};
 }

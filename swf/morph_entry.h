@@ -8,17 +8,21 @@
 
 namespace tarq {
 
+// Points are absolute, in twips; a straight edge has its control point at its middle.
 struct MorphCurveRecord {
     int32_t nControlX = 0;
     int32_t nAnchorX = 0;
     int32_t nControlY = 0;
     int32_t nAnchorY = 0;
-    int32_t nFifth = 0;  // 0 in every curve
+    int32_t nFifth = 0;  // the curve's flags: 0 in every curve
 };
 
 struct MorphSegmentRecord {
     int32_t nStartX = 0;
     int32_t nStartY = 0;
+    uint8_t byLineStyle = 0;
+    uint8_t byFillStyle0 = 0;
+    uint8_t byFillStyle1 = 0;
     uint16_t wCurveCount = 0;
     std::vector<MorphCurveRecord> pCurves;
 };
@@ -32,7 +36,9 @@ struct MorphGradientEntry {
 
 // Colours: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
 struct MorphFillStyle {
-    uint8_t byType = 0;  // 0 solid, 0x10 linear, 0x12 radial, 0x40 repeating bitmap, 0x41 clipped bitmap
+    // 0 solid, 0x10 linear, 0x12 radial, 0x40 repeating bitmap, 0x41 clipped bitmap, 0x42 and
+    // 0x43 their unsmoothed forms
+    uint8_t byType = 0;
     uint32_t dwStartColour = 0;
     uint32_t dwEndColour = 0;
     uint16_t wBitmapId = 0;
@@ -61,10 +67,11 @@ struct MorphEntry {
     uint16_t wEndEdgeDataSize = 0;
     uint16_t wStartEdgeCount = 0;
     uint16_t wEndEdgeCount = 0;
+    // Kept by the placement lookup; the writer reads the use count of the placement's own row.
     uint16_t wFirstFrame = 0xFFFF;  // set by the first move
     uint16_t wUseCount = 0;
     uint8_t bPlaced = 0;            // set at the first placement
-    std::vector<MorphSegmentRecord> pSegments;
+    std::vector<MorphSegmentRecord> pSegments;  // the start segments, then as many end segments
     std::vector<MorphFillStyle> pFillStyles;
     std::vector<MorphLineStyle> pLineStyles;
 };

@@ -46,6 +46,9 @@ struct FrameRow {
     uint16_t wMaskLayers = 0;
     int32_t nItemIndex = kNoItem;
     uint8_t bMove = 0;
+    // On the row that begins a placement: 1, and 1 more for each move of the depth that adds a
+    // row while the same morph is the character there. A morph's tween lasts this many rows.
+    uint16_t wUseCount = 0;
     std::string pszName;
     std::vector<uint8_t> pClipActions = std::vector<uint8_t>(kEmptyClipActionsSize, 0);
     std::vector<PendingLiteral> pComponentParams;
@@ -57,6 +60,8 @@ struct DepthRow {
     uint16_t wClipDepth = 0;
     std::vector<FrameRow> pFrames;
     int32_t nLastFrame = -1;
+    // The row that began the placement shown now (-1: none), which counts its moves.
+    int32_t nPlacementRow = -1;
     uint8_t bMasked = 0;
     uint8_t bMaskOpened = 0;
     uint8_t bResolvedMask = 0;
@@ -66,6 +71,28 @@ struct DepthRow {
     FrameRow& Current() { return pFrames[static_cast<size_t>(nLastFrame)]; }
     const FrameRow& Current() const { return pFrames[static_cast<size_t>(nLastFrame)]; }
 };
+
+// Keeps the use count of the placement on `row` after its current row (pFrames[nLastFrame]) was
+// written by a PlaceObject2: a placement with a character begins a count of 1; a move that
+// added a row adds 1 to the row that began the placement while that row places the same morph;
+// a move that replaced a row in its frame keeps the replaced row's count.
+inline void CountPlacementUse(DepthRow& row, bool hasCharacter, bool addedRow, uint16_t replacedCount) {
+    if (row.nLastFrame < 0 || static_cast<size_t>(row.nLastFrame) >= row.pFrames.size()) return;
+    FrameRow& cur = row.Current();
+    if (hasCharacter) {
+        cur.wUseCount = 1;
+        row.nPlacementRow = row.nLastFrame;
+        return;
+    }
+    if (!addedRow) {
+        cur.wUseCount = replacedCount;
+        return;
+    }
+    if (row.nPlacementRow < 0 || row.nPlacementRow >= row.nLastFrame) return;
+    FrameRow& first = row.pFrames[static_cast<size_t>(row.nPlacementRow)];
+    if (cur.byKind != kPlacedMorph || first.byKind != kPlacedMorph || first.nItemIndex != cur.nItemIndex) return;
+    if (first.wUseCount < UINT16_MAX) ++first.wUseCount;
+}
 
 struct LabelRow {
     uint8_t bNamedAnchor = 0;

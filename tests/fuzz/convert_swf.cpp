@@ -1,5 +1,6 @@
-// Fuzz target: any bytes as a movie file, converted from start to finish with the shape and
-// morph converters replaced by fakes (they have targets of their own). Every option is on.
+// Fuzz target: any bytes as a movie file, converted from start to finish with the shape
+// converter replaced by a fake (it has a target of its own); morphs go through the real
+// converter and the tween writer. Every option is on.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,9 +32,6 @@ struct DriverFuzzRun {
             d.m_pItemSizes[d.m_nItemCount] = stored.size;
             d.m_pItemStarts[d.m_nItemCount] = stored.start;
             return tarq::TagStatus{};
-        };
-        dlg.m_driverServices.convertMorphShape = [](tarq::CConverterDlg&, uint8_t* body, size_t length) {
-            return static_cast<uint8_t>(length > 0 && body[0] & 1);
         };
     }
     tarq::ScriptedPlatform platform;

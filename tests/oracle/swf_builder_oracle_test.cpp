@@ -672,5 +672,79 @@ TEST(SwfBuilderOracle, SampleMovieReadsAsMeant) {
     EXPECT_EQ(Tags(r)[4]["actions"][0]["pool"][0].AsString(), "greeting");
 }
 
+TEST(SwfBuilderOracle, DefineMorphShapeEveryFillType) {
+    MorphShape m;
+    m.startBounds = {0, 500, 0, 300, std::nullopt};
+    m.endBounds = {-10, 600, 0, 400, std::nullopt};
+    m.fills.push_back(MorphFillStyle::Solid({1, 2, 3, 4}, {5, 6, 7, 8}));
+    for (uint8_t type : {0x10, 0x12, 0x40, 0x41, 0x42, 0x43}) {
+        MorphFillStyle f;
+        f.type = type;
+        f.startMatrix.scale = std::make_pair(0x20000, 0x8000);
+        f.startMatrix.translateX = 40;
+        f.endMatrix.rotate = std::make_pair(300, -300);
+        f.endMatrix.translateY = -60;
+        f.bitmapId = type;
+        f.stops = {{0, 10, {9, 9, 9, 255}, {8, 8, 8, 128}}, {255, 250, {7, 7, 7, 255}, {6, 6, 6, 0}}};
+        m.fills.push_back(f);
+    }
+    m.lines = {MorphLineStyle{20, 40, {1, 1, 1, 255}, {2, 2, 2, 255}}, MorphLineStyle{0, 100, {3, 3, 3, 3}, {4, 4, 4, 4}}};
+    StyleChange start;
+    start.moveTo = std::make_pair(10, 20);
+    start.fill0 = 1;
+    start.fill1 = 7;
+    start.line = 2;
+    StyleChange end;
+    end.moveTo = std::make_pair(-5, 30);
+    m.startRecords = {Change(start), Line(100, 0), Curve(50, 50, -50, 50), Line(0, -100)};
+    m.endRecords = {Change(end), Line(200, 0), Curve(20, 20, -20, 20), Line(0, -40)};
+    READ_CLEAN(r, Movie().Add(DefineMorphShapeTag(3, m)).Add(EndTag()).Build());
+    const JsonValue& t = Tags(r)[0];
+    ASSERT_EQ(t["type"].AsString(), "DefineMorphShape") << r.json;
+    EXPECT_EQ(t["id"].AsInt(), 3);
+    ExpectRect(t["bounds"], m.startBounds);
+    ExpectRect(t["morphBounds"], m.endBounds);
+    const JsonValue& fills = t["shape"]["initialStyles"]["fill"];
+    ASSERT_EQ(fills.size(), m.fills.size()) << r.json;
+    ExpectColor(fills[0]["color"], m.fills[0].startColor);
+    ExpectColor(fills[0]["morphColor"], m.fills[0].endColor);
+    for (size_t i = 1; i < m.fills.size(); ++i) {
+        SCOPED_TRACE(i);
+        const JsonValue& f = fills[i];
+        const MorphFillStyle& w = m.fills[i];
+        ExpectMatrix(f["matrix"], w.startMatrix);
+        ExpectMatrix(f["morphMatrix"], w.endMatrix);
+        if (w.type >= 0x40) {
+            EXPECT_EQ(f["type"].AsString(), "Bitmap");
+            EXPECT_EQ(f["bitmapId"].AsInt(), w.bitmapId);
+            EXPECT_EQ(f["repeating"].AsBool(), w.type == 0x40 || w.type == 0x42);
+            EXPECT_EQ(f["smoothed"].AsBool(), w.type < 0x42);
+        } else {
+            EXPECT_EQ(f["type"].AsString(), w.type == 0x10 ? "LinearGradient" : "RadialGradient");
+            const JsonValue& stops = f["gradient"]["colors"];
+            ASSERT_EQ(stops.size(), 2u);
+            EXPECT_EQ(stops[1]["ratio"].AsInt(), 255);
+            EXPECT_EQ(stops[1]["morphRatio"].AsInt(), 250);
+            ExpectColor(stops[0]["morphColor"], w.stops[0].endColor);
+        }
+    }
+    const JsonValue& lines = t["shape"]["initialStyles"]["line"];
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["width"].AsInt(), 0);
+    EXPECT_EQ(lines[1]["morphWidth"].AsInt(), 100);
+    // Start and end records side by side: the move-to, a line, a curve, a line.
+    const JsonValue& records = t["shape"]["records"];
+    ASSERT_EQ(records.size(), 4u) << r.json;
+    EXPECT_EQ(records[0]["moveTo"]["x"].AsInt(), 10);
+    EXPECT_EQ(records[0]["morphMoveTo"]["y"].AsInt(), 30);
+    EXPECT_EQ(records[0]["leftFill"].AsInt(), 1);
+    EXPECT_EQ(records[0]["rightFill"].AsInt(), 7);
+    EXPECT_EQ(records[1]["morphDelta"]["x"].AsInt(), 200);
+    EXPECT_EQ(records[2]["controlDelta"]["x"].AsInt(), 50);
+    EXPECT_EQ(records[2]["morphControlDelta"]["x"].AsInt(), 20);
+    EXPECT_EQ(records[2]["morphDelta"]["y"].AsInt(), 40);
+    EXPECT_EQ(records[3]["morphDelta"]["y"].AsInt(), -40);
+}
+
 }  // namespace
 }  // namespace tarq::test

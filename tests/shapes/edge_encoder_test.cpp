@@ -120,6 +120,44 @@ TEST(EdgeEncoder, ZeroLengthEdgesAreNotWrittenAndKeepTheCarry) {
     EXPECT_EQ(EncodeEdge(EdgePolicy::kShapeSymbol, Curve({4, 0}, {0, 0}), NoStyles()).size, 9u);
 }
 
+// The morph column: style bytes line, fill 1, fill 0; a zero-length straight edge is dropped
+// together with its styles; a zero-length curve is written; form 2 as for shapes.
+TEST(EdgeEncoder, MorphPolicyRecords) {
+    struct Case {
+        const char* name;
+        EdgeInput edge;
+        EdgeCarry carry;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"styles only", Straight(20, 0), Styles({7, 8, 9}), {0xD0, 0x07, 0x09, 0x08, 0x00, 0x0A, 0x00, 0x00}},
+        {"styles and move",
+         Straight(200, 0),
+         StylesAndMove({1, 0, 2}, {100, 100}),
+         {0xD1, 0x01, 0x02, 0x00, 0x00, 0x32, 0x00, 0x32, 0x00, 0x64, 0x00, 0x00}},
+        // 20,000 twips doubled.
+        {"form 2", Straight(40000, 0), NoStyles(), {0x20, 0x00, 0x20, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"zero-length curve", Curve({0, 0}, {0, 0}), NoStyles(), {0x14, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"zero-length curve with styles and move",
+         Curve({0, 0}, {0, 0}),
+         StylesAndMove({1, 2, 3}, {2, 0}),
+         {0xD5, 0x01, 0x03, 0x02, 0x00, 0x01, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"curve, styles", Curve({0, 300}, {-2, 0}), Styles({0, 0, 1}), {0xDC, 0x00, 0x01, 0x00, 0x00, 0x00, 0x2C, 0x01, 0x00, 0xFF, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EdgeRecord r = EncodeEdge(EdgePolicy::kMorphShape, c.edge, c.carry);
+        EXPECT_EQ(RecordBytes(r), c.expected);
+        EXPECT_EQ(r.command, c.expected[0]);
+        EXPECT_EQ(r.stateAfter, StyleState::kNone);
+    }
+    for (const EdgeCarry& carry : {StylesAndMove({1, 2, 3}, {50, 50}), Styles({1, 2, 3}), NoStyles()}) {
+        const EdgeRecord r = EncodeEdge(EdgePolicy::kMorphShape, Straight(0, 0), carry);
+        EXPECT_EQ(r.size, 0u);
+        EXPECT_EQ(r.stateAfter, StyleState::kNone);
+    }
+}
+
 TEST(EdgeEncoder, PairFitsItsForm) {
     struct Case {
         PairForm form;

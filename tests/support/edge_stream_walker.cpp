@@ -216,30 +216,65 @@ private:
     bool Edges(WalkedShape& shape) {
         for (;;) {
             if (!Need(1, "the edges")) return false;
-            const uint8_t command = m_s[m_pos];
-            const uint8_t anchor = (command >> 4) & 3;
-            if (anchor == 0) return true;
+            if (((m_s[m_pos] >> 4) & 3) == 0) return true;
             WalkedEdge edge;
-            edge.offset = m_pos++;
-            edge.command = command;
-            const uint8_t styleBits = command & 0xC0;
-            if (styleBits != 0 && styleBits != 0xC0) return Fail("command byte with one style bit");
-            if (styleBits) {
-                edge.styles = true;
-                if (!U8(edge.line) || !U8(edge.fill0) || !U8(edge.fill1)) return false;
-            }
-            if (command & 3) {
-                edge.move.emplace();
-                if (!Pair(command & 3, *edge.move)) return false;
-            }
-            if ((command >> 2) & 3) {
-                edge.control.emplace();
-                if (!Pair((command >> 2) & 3, *edge.control)) return false;
-            }
-            if (!Pair(anchor, edge.anchor)) return false;
-            edge.size = m_pos - edge.offset;
+            if (!Edge(edge, false)) return false;
             shape.edges.push_back(edge);
         }
+    }
+
+public:
+    // A whole buffer of edge records, nothing else.
+    bool EdgeBuffer(uint32_t edgeCount, bool morphOrder, std::vector<WalkedEdge>& edges) {
+        while (m_pos < m_s.size()) {
+            WalkedEdge edge;
+            if (!Edge(edge, morphOrder)) return false;
+            edges.push_back(edge);
+        }
+        if (edges.size() != edgeCount) {
+            return Fail("edge count " + std::to_string(edgeCount) + " but " + std::to_string(edges.size()) + " edge records");
+        }
+        return true;
+    }
+
+    bool EdgePrefix(uint32_t edgeCount, bool morphOrder, std::vector<WalkedEdge>& edges, size_t& used) {
+        for (uint32_t i = 0; i < edgeCount; ++i) {
+            if (!Need(1, "the edges")) return false;
+            WalkedEdge edge;
+            if (!Edge(edge, morphOrder)) return false;
+            edges.push_back(edge);
+        }
+        used = m_pos;
+        return true;
+    }
+
+private:
+    // One record at the cursor; a morph's style bytes go line, fill 1, fill 0.
+    bool Edge(WalkedEdge& edge, bool morphOrder) {
+        const uint8_t command = m_s[m_pos];
+        const uint8_t anchor = (command >> 4) & 3;
+        if (anchor == 0) return Fail("command byte without an anchor pair");
+        edge.offset = m_pos++;
+        edge.command = command;
+        const uint8_t styleBits = command & 0xC0;
+        if (styleBits != 0 && styleBits != 0xC0) return Fail("command byte with one style bit");
+        if (styleBits) {
+            edge.styles = true;
+            if (!U8(edge.line) || !U8(morphOrder ? edge.fill1 : edge.fill0) || !U8(morphOrder ? edge.fill0 : edge.fill1)) {
+                return false;
+            }
+        }
+        if (command & 3) {
+            edge.move.emplace();
+            if (!Pair(command & 3, *edge.move)) return false;
+        }
+        if ((command >> 2) & 3) {
+            edge.control.emplace();
+            if (!Pair((command >> 2) & 3, *edge.control)) return false;
+        }
+        if (!Pair(anchor, edge.anchor)) return false;
+        edge.size = m_pos - edge.offset;
+        return true;
     }
 
     bool Layer(WalkedShape& shape, size_t number) {
@@ -272,6 +307,21 @@ private:
 };
 
 }  // namespace
+
+bool WalkEdgeRecords(const std::vector<uint8_t>& bytes, uint32_t edgeCount, bool morphOrder,
+                     std::vector<WalkedEdge>& edges, std::string& error) {
+    edges.clear();
+    error.clear();
+    return Walker(bytes, error).EdgeBuffer(edgeCount, morphOrder, edges);
+}
+
+bool WalkEdgeRecordsPrefix(const std::vector<uint8_t>& bytes, uint32_t edgeCount, bool morphOrder,
+                           std::vector<WalkedEdge>& edges, size_t& used, std::string& error) {
+    edges.clear();
+    error.clear();
+    used = 0;
+    return Walker(bytes, error).EdgePrefix(edgeCount, morphOrder, edges, used);
+}
 
 bool WalkEdgeStream(const std::vector<uint8_t>& stream, WalkedSymbol& symbol, std::string& error) {
     symbol = WalkedSymbol{};

@@ -60,6 +60,16 @@ struct WalkedSymbol {
     uint32_t pageTailValue = 0;
 };
 
+// A buffer that holds edge records and nothing else (a morph's start or end edges): exactly
+// `edgeCount` whole records. With morphOrder the style bytes are read line, fill 1, fill 0.
+bool WalkEdgeRecords(const std::vector<uint8_t>& bytes, uint32_t edgeCount, bool morphOrder,
+                     std::vector<WalkedEdge>& edges, std::string& error);
+
+// Exactly `edgeCount` whole records at the start of `bytes`, which may go on after them;
+// `used` is set to the bytes they take.
+bool WalkEdgeRecordsPrefix(const std::vector<uint8_t>& bytes, uint32_t edgeCount, bool morphOrder,
+                           std::vector<WalkedEdge>& edges, size_t& used, std::string& error);
+
 // False on the first thing that does not match, with `error` saying what and where.
 bool WalkEdgeStream(const std::vector<uint8_t>& stream, WalkedSymbol& symbol, std::string& error);
 

@@ -47,7 +47,214 @@ bool ElementPageWalker::ReadFrameBody(WalkedFrame& frame) {
     }
     if (!ParseElement(e)) return false;
     elements.push_back(e);
+    if (e.className == "CPicShape") {
+        // A morph's key frames carry their own frame records and durations.
+        frame.complete = true;
+        frame.span = 0;
+        for (const WalkedMorphKey& key : e.morphKeys) frame.span += key.block.duration;
+        return true;
+    }
     return PageStreamWalker::ReadFrameBody(frame);
+}
+
+bool ElementPageWalker::Matrix(std::array<int32_t, 6>& m) {
+    for (auto& v : m) {
+        uint32_t u = 0;
+        if (!U32(u)) return false;
+        v = static_cast<int32_t>(u);
+    }
+    return true;
+}
+
+bool ElementPageWalker::MorphClassTag(WalkedElement& e, const char* className) {
+    uint16_t word = 0;
+    if (!U16(word)) return false;
+    WalkedClassItem item;
+    item.className = className;
+    if (word == 0xFFFF) {
+        uint16_t length = 0;
+        std::string name;
+        if (!Expect16(1, "class schema") || !U16(length) || !Bytes(length, name)) return false;
+        if (name != className) return Fail("declared " + name + " where " + className + " belongs");
+        item.declared = true;
+        declaredNames_[name] = true;
+    } else if ((word & 0x8000) != 0) {
+        item.classWord = word;
+        const auto known = nameByWord_.find(word);
+        if (known != nameByWord_.end() && known->second != className) {
+            return Fail("reference to " + known->second + " where " + className + " belongs");
+        }
+    } else {
+        return Fail(std::string("no class tag where ") + className + " belongs");
+    }
+    e.items.push_back(item);
+    return true;
+}
+
+bool ElementPageWalker::MorphFill(WalkedFill& fill) {
+    const size_t start = pos_;
+    if (bytes_.size() - pos_ < 6) return Fail("stream ends inside a morph fill");
+    const uint8_t type = static_cast<uint8_t>(bytes_[pos_ + 4]);
+    uint32_t lead = 0;
+    if (type == 0) {
+        fill.type = 0;
+        for (auto& c : fill.color) c = static_cast<uint8_t>(bytes_[pos_++]);
+        if (!Expect16(0, "solid fill end")) return false;
+    } else {
+        const bool bitmap = type >= 0x40 && type <= 0x43;
+        const bool gradient = type == 0x10 || type == 0x12;
+        if (!bitmap && !gradient) return Fail("morph fill of type " + std::to_string(type));
+        if (!U32(lead) || lead != (bitmap ? 0xFF0000FFu : 0xFF000000u)) return Fail("morph fill lead");
+        fill.type = type;
+        pos_ += 1;
+        if (!Expect8(0, "morph fill 0") || !Matrix(fill.matrix)) return false;
+        if (bitmap) {
+            if (!U16(fill.bitmapId)) return false;
+        } else {
+            uint8_t n = 0;
+            if (!U8(n)) return false;
+            for (int i = 0; i < n; ++i) {
+                std::pair<uint8_t, std::array<uint8_t, 4>> entry;
+                uint32_t colour = 0;
+                if (!U8(entry.first) || !U32(colour)) return false;
+                for (int b = 0; b < 4; ++b) entry.second[static_cast<size_t>(b)] = static_cast<uint8_t>(colour >> (8 * b));
+                fill.gradient.push_back(entry);
+            }
+        }
+    }
+    fill.bytes.assign(bytes_.begin() + static_cast<long>(start), bytes_.begin() + static_cast<long>(pos_));
+    return true;
+}
+
+bool ElementPageWalker::MorphLine(WalkedLine& line) {
+    uint32_t colour = 0;
+    if (!U32(colour) || !U16(line.width) || !Expect32(0, "morph line end")) return false;
+    for (int b = 0; b < 4; ++b) line.color[static_cast<size_t>(b)] = static_cast<uint8_t>(colour >> (8 * b));
+    return true;
+}
+
+bool ElementPageWalker::MorphBlock(WalkedMorphBlock& block) {
+    uint16_t fills = 0, lines = 0;
+    if (!U16(block.edgeCount) || !ExpectZeros(2, "block 2") || !U16(fills)) return false;
+    for (int i = 0; i < fills; ++i) {
+        WalkedFill fill;
+        if (!MorphFill(fill)) return false;
+        block.fills.push_back(std::move(fill));
+    }
+    if (!U16(lines)) return false;
+    for (int i = 0; i < lines; ++i) {
+        WalkedLine line;
+        if (!MorphLine(line)) return false;
+        block.lines.push_back(line);
+    }
+    const std::vector<uint8_t> rest(bytes_.begin() + static_cast<long>(pos_), bytes_.end());
+    size_t used = 0;
+    std::string why;
+    if (!WalkEdgeRecordsPrefix(rest, block.edgeCount, true, block.edges, used, why)) return Fail("morph edges: " + why);
+    block.edgeBytes.assign(rest.begin(), rest.begin() + static_cast<long>(used));
+    pos_ += used;
+    return ExpectZeros(10, "block edge tail") && Expect32(0x80, "block offset 7") && Expect32(0x280, "block offset 11") &&
+           Expect32(1, "block offset 15") && Expect32(0, "block offset 19") && Expect32(0, "block offset 23") &&
+           Expect16(1, "block offset 27") && Expect32(0, "block offset 29") && Expect32(0, "block offset 33") &&
+           Expect8(5, "block offset 37") && Expect32(0, "block offset 38") && ExpectZeros(9, "block offset 42") &&
+           Expect8(0x16, "block duration tag") && U16(block.duration) && Expect8(2, "block duration end") &&
+           Expect32(6, "block offset 55") && Expect32(0, "block offset 59") && Expect32(0, "block offset 63") &&
+           Expect16(0, "block offset 67") && Expect32(0x3FFFFFFF, "block offset 69") &&
+           Expect16(0xFFFF, "block offset 73") && Expect8(0, "block label") && Expect8(1, "block T") &&
+           ExpectZeros(3, "block T+1") && ExpectZeros(32, "block tail");
+}
+
+bool ElementPageWalker::MorphObject(WalkedElement& e, WalkedMorphObject& object) {
+    if (!Expect8(2, "morph object 2") || !Expect16(0, "morph object 0")) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!Expect32(1, "morph object word") || !ExpectZeros(8, "morph object word zeros")) return false;
+    uint16_t segments = 0;
+    if (!ExpectZeros(6, "morph object zeros") || !U16(segments)) return false;
+    if (segments == 0 && bytes_.size() - pos_ >= 6 && bytes_.substr(pos_, 6) == std::string_view("\0\0\0\0\0\0", 6)) {
+        object.empty = true;
+        return ExpectZeros(6, "empty morph object");
+    }
+    for (uint16_t i = 0; i < segments; ++i) {
+        WalkedMorphSegment seg;
+        uint32_t u[4] = {};
+        uint16_t curves = 0;
+        if (!MorphClassTag(e, "CMorphSegment") || !ExpectZeros(16, "segment lead")) return false;
+        for (auto& v : u)
+            if (!U32(v)) return false;
+        seg.startX = static_cast<int32_t>(u[0]);
+        seg.startY = static_cast<int32_t>(u[1]);
+        seg.endX = static_cast<int32_t>(u[2]);
+        seg.endY = static_cast<int32_t>(u[3]);
+        if (!U16(curves)) return false;
+        if (curves > 0 && !MorphClassTag(e, "CMorphCurve")) return false;
+        for (uint16_t j = 0; j < curves; ++j) {
+            if (j > 0) {
+                uint16_t word = 0;
+                if (!U16(word)) return false;
+                if (!(word & 0x8000) || word == 0xFFFF) return Fail("no CMorphCurve reference between two curves");
+                e.items.push_back(WalkedClassItem{"CMorphCurve", false, word});
+            }
+            std::array<int32_t, 9> c{};
+            for (auto& v : c) {
+                uint32_t w = 0;
+                if (!U32(w)) return false;
+                v = static_cast<int32_t>(w);
+            }
+            seg.curves.push_back(c);
+        }
+        object.segments.push_back(std::move(seg));
+    }
+    uint16_t fills = 0, lines = 0;
+    if (!ExpectZeros(2, "morph object styles lead") || !U16(fills)) return false;
+    if (fills % 2) return Fail("odd morph fill count");
+    for (int i = 0; i < fills; ++i) {
+        WalkedFill fill;
+        if (!MorphFill(fill)) return false;
+        object.fills.push_back(std::move(fill));
+    }
+    if (!U16(lines)) return false;
+    if (lines % 2) return Fail("odd morph line count");
+    for (int i = 0; i < lines; ++i) {
+        WalkedLine line;
+        if (!MorphLine(line)) return false;
+        object.lines.push_back(line);
+    }
+    return ExpectZeros(7, "morph object tail") && Expect32(1, "morph object tail 1") && ExpectZeros(8, "morph object end");
+}
+
+bool ElementPageWalker::ParseMorphKeyFrames(WalkedElement& e) {
+    e.items.push_back(WalkedClassItem{e.className, e.declared, e.classWord});
+    for (;;) {
+        WalkedMorphKey key;
+        if (!Expect32(0x101, "morph key head") || !ExpectZeros(3, "morph key head zeros") ||
+            !Expect32(0x80, "morph key head 0x80") || !Expect16(0x280, "morph key head 0x280") || !Matrix(key.matrix) ||
+            !Expect8(5, "morph key head 5") || !MorphBlock(key.block)) {
+            return false;
+        }
+        uint16_t peek = 0;
+        if (!Peek16(peek)) return Fail("stream ends after a morph block");
+        if (peek == 0) {
+            pos_ += 2;
+            e.morphKeys.push_back(std::move(key));
+            return ExpectZeros(7, "key frame tail") && Expect32(1, "key frame tail 1") && ExpectZeros(8, "key frame end");
+        }
+        WalkedMorphObject object;
+        if (!MorphClassTag(e, "CPicMorphShape") || !MorphObject(e, object)) return false;
+        const bool empty = object.empty;
+        key.object = std::move(object);
+        e.morphKeys.push_back(std::move(key));
+        if (empty) return ExpectZeros(7, "key frame tail") && Expect32(1, "key frame tail 1") && ExpectZeros(8, "key frame end");
+        if (!Expect16(0x8005, "next key frame") || !Expect16(1, "next key frame offset 0")) return false;
+        e.items.push_back(WalkedClassItem{});
+        if (!MorphClassTag(e, "CPicShape")) return false;
+    }
+}
+
+uint32_t ElementPageWalker::ObjectCount(const WalkedElement& e) {
+    if (e.items.empty()) return e.declared ? 2 : 1;
+    uint32_t n = 0;
+    for (const WalkedClassItem& item : e.items) n += item.declared ? 2 : 1;
+    return n;
 }
 
 bool ElementPageWalker::ParseElement(WalkedElement& e) {
@@ -68,6 +275,8 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
             return false;
     } else if (e.className == "CPicText") {
         return ParseText(e);
+    } else if (e.className == "CPicShape") {
+        return ParseMorphKeyFrames(e);
     } else {
         if (!Expect32(1, "instance 1") || !U32(u)) return false;
         e.tx = static_cast<int32_t>(u);
@@ -243,13 +452,19 @@ bool ElementPageWalker::WalkAndNumber(WalkedPage& page) {
             for (const WalkedFrame& f : page.layers[li].frames) {
                 if (e < elements.size() && elements[e].frameOffset == f.offset) {
                     const WalkedElement& el = elements[e++];
-                    if (el.declared) {
-                        learned[0x8000 + index + 1] = el.className;
-                        index += 2;
-                    } else {
-                        if (learned.count(el.classWord) == 0 || learned[el.classWord] != el.className)
-                            return Fail("class reference does not match the numbering");
-                        index += 1;
+                    std::vector<WalkedClassItem> items = el.items;
+                    if (items.empty()) items.push_back(WalkedClassItem{el.className, el.declared, el.classWord});
+                    for (const WalkedClassItem& item : items) {
+                        if (item.className.empty()) {
+                            index += 1;  // a further key frame
+                        } else if (item.declared) {
+                            learned[0x8000 + index + 1] = item.className;
+                            index += 2;
+                        } else {
+                            if (learned.count(item.classWord) == 0 || learned[item.classWord] != item.className)
+                                return Fail("class reference does not match the numbering");
+                            index += 1;
+                        }
                     }
                 }
                 if (f.next) index += 1;
@@ -276,7 +491,7 @@ uint32_t ElementPageWalker::maskIndexOfLayer(const WalkedPage& page, size_t li) 
         }
         if (page.layers[k].tail == WalkedTail::Mask) maskIndex = layerIndex;
         for (const WalkedFrame& f : page.layers[k].frames) {
-            if (e < elements.size() && elements[e].frameOffset == f.offset) index += elements[e++].declared ? 2 : 1;
+            if (e < elements.size() && elements[e].frameOffset == f.offset) index += ObjectCount(elements[e++]);
             if (f.next) index += 1;
         }
     }

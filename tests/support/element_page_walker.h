@@ -5,10 +5,12 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/action_entry_reader.h"
+#include "support/edge_stream_walker.h"
 #include "support/page_stream_walker.h"
 
 namespace tarq::test {
@@ -41,6 +43,43 @@ struct WalkedTextRun {
     std::string text;
 };
 
+// A class tag inside an element (or the 05 80 of a further key frame), in stream order, for
+// the numbering check: the class it must name, and whether it declared it or referred to it.
+struct WalkedClassItem {
+    std::string className;  // empty: a frame reference
+    bool declared = false;
+    uint16_t classWord = 0;
+};
+
+// The drawing of one morph key frame and the rest of its frame record.
+struct WalkedMorphBlock {
+    uint16_t edgeCount = 0;
+    std::vector<WalkedFill> fills;
+    std::vector<WalkedLine> lines;
+    std::vector<uint8_t> edgeBytes;
+    std::vector<WalkedEdge> edges;
+    uint16_t duration = 0;
+};
+
+struct WalkedMorphSegment {
+    int32_t startX = 0, startY = 0, endX = 0, endY = 0;
+    // Start control x, y, anchor x, y, then the end curve's four, then the flags.
+    std::vector<std::array<int32_t, 9>> curves;
+};
+
+struct WalkedMorphObject {
+    bool empty = false;  // EmptyMorphShapeObject
+    std::vector<WalkedMorphSegment> segments;
+    std::vector<WalkedFill> fills;  // start and end form of each style in turn
+    std::vector<WalkedLine> lines;
+};
+
+struct WalkedMorphKey {
+    std::array<int32_t, 6> matrix{};  // instance order
+    WalkedMorphBlock block;
+    std::optional<WalkedMorphObject> object;
+};
+
 struct WalkedElement {
     size_t frameOffset = 0;
     std::string className;
@@ -62,6 +101,9 @@ struct WalkedElement {
     // Buttons: the copied action file (entry count 0 when the button had none).
     uint32_t buttonEntryCount = 0;
     std::vector<ReadActionEntry> buttonActions;  // 11 and 12 included, with their fields in F
+    // Morph key frames (CPicShape): every key frame of the run, and every class tag in it.
+    std::vector<WalkedMorphKey> morphKeys;
+    std::vector<WalkedClassItem> items;
 };
 
 class ElementPageWalker : public PageStreamWalker {
@@ -82,6 +124,16 @@ private:
     bool ParseText(WalkedElement& e);
     bool ParseTextRun(WalkedTextRun& run, bool counted);
     bool ReadButtonActionFile(WalkedElement& e);
+    // The morph key frames from the first MorphKeyHead to their last tail.
+    bool ParseMorphKeyFrames(WalkedElement& e);
+    bool MorphClassTag(WalkedElement& e, const char* className);
+    bool MorphBlock(WalkedMorphBlock& block);
+    bool MorphObject(WalkedElement& e, WalkedMorphObject& object);
+    bool MorphFill(WalkedFill& fill);
+    bool MorphLine(WalkedLine& line);
+    bool Matrix(std::array<int32_t, 6>& m);
+    // Objects the element adds to the stream's numbering, its own class tag included.
+    static uint32_t ObjectCount(const WalkedElement& e);
     // One action entry at the cursor, read by the shared entry reader.
     bool ActionEntry(ReadActionEntry& entry);
     uint32_t maskIndexOfLayer(const WalkedPage& page, size_t li) const;

@@ -125,6 +125,12 @@ bool PageStreamWalker::ReadFrameBody(WalkedFrame&) {
 bool PageStreamWalker::ReadFrame(WalkedFrame& frame) {
     frame.offset = pos_;
     if (!Expect16(1, "frame offset 0") || !ReadFrameBody(frame)) return false;
+    if (frame.complete) {
+        uint16_t peek = 0;
+        frame.next = Peek16(peek) && peek == kFrameRef;
+        if (frame.next) pos_ += 2;
+        return true;
+    }
     if (!Expect8(0x16, "duration tag")) return false;
     frame.countPos = pos_;
     uint8_t c0 = 0, c1 = 0, c2 = 0;

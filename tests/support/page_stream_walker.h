@@ -22,6 +22,8 @@ struct WalkedFrame {
     std::string label;
     uint8_t anchor = 0;
     bool next = false;     // followed by the 0x8005 of another frame of the layer
+    // The body read the whole record and its spans itself (a morph's key frames).
+    bool complete = false;
     // A frame that carries action entries (a frame script, the credit entries): the second
     // of the four words before its entry count, and the entries.
     bool script = false;

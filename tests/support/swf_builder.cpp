@@ -350,15 +350,15 @@ unsigned EdgeBits(std::initializer_list<int32_t> deltas) {
 
 }  // namespace
 
-Bytes ShapeRecordsBytes(int version, const Shape& shape) {
-    ByteWriter out;
-    WriteStyles(out, version, shape.fills, shape.lines);
-    unsigned fillBits = BitWriter::UBits(static_cast<uint32_t>(shape.fills.size()));
-    unsigned lineBits = BitWriter::UBits(static_cast<uint32_t>(shape.lines.size()));
+namespace {
+
+// The byte of index widths, the records and the end record.
+void AppendRecords(ByteWriter& out, int version, const std::vector<ShapeRecord>& records, unsigned fillBits,
+                   unsigned lineBits) {
     BitWriter bits;
     bits.UB(fillBits, 4);
     bits.UB(lineBits, 4);
-    for (const auto& r : shape.records) {
+    for (const auto& r : records) {
         switch (r.kind) {
         case ShapeRecord::Kind::StyleChange: {
             const StyleChange& c = r.change;
@@ -423,7 +423,75 @@ Bytes ShapeRecordsBytes(int version, const Shape& shape) {
     }
     bits.UB(0, 6);  // end record
     out.Append(bits.bytes());
+}
+
+void WriteMorphCount(ByteWriter& w, size_t n) {
+    if (n >= kExtendedCount) {
+        w.U8(kExtendedCount);
+        w.U16(static_cast<uint16_t>(n));
+    } else {
+        w.U8(static_cast<uint8_t>(n));
+    }
+}
+
+}  // namespace
+
+Bytes ShapeRecordsBytes(int version, const Shape& shape) {
+    ByteWriter out;
+    WriteStyles(out, version, shape.fills, shape.lines);
+    AppendRecords(out, version, shape.records, BitWriter::UBits(static_cast<uint32_t>(shape.fills.size())),
+                  BitWriter::UBits(static_cast<uint32_t>(shape.lines.size())));
     return out.bytes();
+}
+
+Bytes MorphShapeBody(const MorphShape& m) {
+    ByteWriter styles;
+    WriteMorphCount(styles, m.fills.size());
+    for (const auto& f : m.fills) {
+        styles.U8(f.type);
+        if (f.type == 0x00) {
+            WriteColor(styles, f.startColor, true);
+            WriteColor(styles, f.endColor, true);
+        } else if (f.type >= 0x10 && f.type <= 0x13) {
+            styles.Append(MatrixBytes(f.startMatrix));
+            styles.Append(MatrixBytes(f.endMatrix));
+            styles.U8(static_cast<uint8_t>(f.stops.size()));
+            for (const auto& g : f.stops) {
+                styles.U8(g.startRatio);
+                WriteColor(styles, g.startColor, true);
+                styles.U8(g.endRatio);
+                WriteColor(styles, g.endColor, true);
+            }
+        } else {
+            styles.U16(f.bitmapId);
+            styles.Append(MatrixBytes(f.startMatrix));
+            styles.Append(MatrixBytes(f.endMatrix));
+        }
+    }
+    WriteMorphCount(styles, m.lines.size());
+    for (const auto& l : m.lines) {
+        styles.U16(l.startWidth);
+        styles.U16(l.endWidth);
+        WriteColor(styles, l.startColor, true);
+        WriteColor(styles, l.endColor, true);
+    }
+    AppendRecords(styles, 3, m.startRecords, BitWriter::UBits(static_cast<uint32_t>(m.fills.size())),
+                  BitWriter::UBits(static_cast<uint32_t>(m.lines.size())));
+
+    ByteWriter w;
+    w.Append(RectBytes(m.startBounds));
+    w.Append(RectBytes(m.endBounds));
+    w.U32(m.forcedOffset.value_or(static_cast<uint32_t>(styles.bytes().size())));
+    w.Append(styles.bytes());
+    AppendRecords(w, 3, m.endRecords, 0, 0);
+    return w.bytes();
+}
+
+Tag DefineMorphShapeTag(uint16_t morphId, const MorphShape& morph) {
+    ByteWriter w;
+    w.U16(morphId);
+    w.Append(MorphShapeBody(morph));
+    return RawTag(tag_code::kDefineMorphShape, w.bytes());
 }
 
 Tag DefineShapeTag(int version, uint16_t shapeId, const Shape& shape) {

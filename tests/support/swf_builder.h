@@ -107,6 +107,7 @@ constexpr uint16_t kRemoveObject2 = 28;
 constexpr uint16_t kDefineShape3 = 32;
 constexpr uint16_t kDefineSprite = 39;
 constexpr uint16_t kFrameLabel = 43;
+constexpr uint16_t kDefineMorphShape = 46;
 constexpr uint16_t kExportAssets = 56;
 constexpr uint16_t kDoInitAction = 59;
 }  // namespace tag_code
@@ -206,6 +207,42 @@ struct Shape {
 // version 1, 2 or 3: DefineShape, DefineShape2, DefineShape3.
 Tag DefineShapeTag(int version, uint16_t shapeId, const Shape& shape);
 Bytes ShapeRecordsBytes(int version, const Shape& shape);
+
+// DefineMorphShape: paired styles, then the start and the end edges (the end shape's index
+// widths are 0). Offset is computed unless forced.
+struct MorphGradientStop {
+    uint8_t startRatio = 0, endRatio = 0;
+    Rgba startColor, endColor;
+};
+struct MorphFillStyle {
+    uint8_t type = 0x00;  // 0x00 solid, 0x10/0x12 gradients, 0x40…0x43 bitmaps
+    Rgba startColor, endColor;
+    Matrix startMatrix, endMatrix;
+    std::vector<MorphGradientStop> stops;
+    uint16_t bitmapId = 0;
+
+    static MorphFillStyle Solid(Rgba start, Rgba end) {
+        MorphFillStyle f;
+        f.startColor = start;
+        f.endColor = end;
+        return f;
+    }
+};
+struct MorphLineStyle {
+    uint16_t startWidth = 20, endWidth = 20;
+    Rgba startColor, endColor;
+};
+struct MorphShape {
+    Rect startBounds, endBounds;
+    std::vector<MorphFillStyle> fills;
+    std::vector<MorphLineStyle> lines;
+    std::vector<ShapeRecord> startRecords;  // end records are added when encoding
+    std::vector<ShapeRecord> endRecords;
+    std::optional<uint32_t> forcedOffset;
+};
+// The tag body after the character id.
+Bytes MorphShapeBody(const MorphShape& morph);
+Tag DefineMorphShapeTag(uint16_t morphId, const MorphShape& morph);
 
 class SwfBuilder {
 public:

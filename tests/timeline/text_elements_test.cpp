@@ -288,6 +288,8 @@ TEST_F(TextElementsTest, MissingAndMorphRowsBecomeGraphicSymbols) {
     AddStatic(60, {TextRunAt(0, 0, 10, "a")});
     MorphEntry morph;
     morph.wCharacterId = 70;
+    morph.pFillStyles.resize(1);
+    morph.wFillStyleCount = 1;
     dlg.m_pMorphs = {morph};
     dlg.m_nMorphCount = 1;
     VideoStreamEntry video;
@@ -304,7 +306,8 @@ TEST_F(TextElementsTest, MissingAndMorphRowsBecomeGraphicSymbols) {
         {TextPlacement(61, kPlacedStaticText, -1), "CPicSymbol"},
         {TextPlacement(62, kPlacedButton, 2), "CPicSymbol"},
         {TextPlacement(81, kPlacedVideo, 1), "CPicSymbol"},
-        {TextPlacement(70, kPlacedMorph, 0), "CPicSymbol"},  // no morph key-frame writer yet
+        {TextPlacement(70, kPlacedMorph, 0), "CPicShape"},  // a tween
+        {TextPlacement(71, kPlacedMorph, 1), "CPicSymbol"},
         {TextPlacement(11, kPlacedMovieClip, 1), "CPicSprite"},
     };
     std::vector<DepthRow> rows;
@@ -323,18 +326,11 @@ TEST_F(TextElementsTest, MissingAndMorphRowsBecomeGraphicSymbols) {
     }
 }
 
-TEST_F(TextElementsTest, MorphRowsGoToTheMorphWriterOnceItIsThere) {
+TEST_F(TextElementsTest, OnlyMorphRowsWithAnEntryBecomeTweens) {
     MorphEntry morph;
     morph.wCharacterId = 70;
     dlg.m_pMorphs = {morph};
     dlg.m_nMorphCount = 1;
-    std::vector<uint16_t> seen;
-    dlg.m_writeMorphKeyFrames = [&](CConverterDlg& d, const FrameRow& row, ElementClassRefs&, uint16_t) {
-        seen.push_back(row.wCharacterId);
-        // Stands in with an empty key frame, so the page still reads.
-        d.m_pageRecords.WriteSpanFrame(d.m_fpPage, 1);
-        return true;
-    };
     TimelineTable table;
     table.rows = {Depth(1, {TextPlacement(70, kPlacedMorph, 0)}), Depth(2, {TextPlacement(70, kPlacedMorph, 3)})};
     table.Reindex();
@@ -343,9 +339,12 @@ TEST_F(TextElementsTest, MorphRowsGoToTheMorphWriterOnceItIsThere) {
     ElementClassRefs refs;
     std::array<uint16_t, 2> range{};
     ASSERT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, 1, refs, 0, -1, range));
-    // The row with no morph entry is an instance; only the real one reaches the writer.
-    EXPECT_EQ(seen, (std::vector<uint16_t>{70}));
+    // The row with no morph entry is an instance; the real one is a start and an end key frame.
     EXPECT_EQ(refs.Count(ElementClass::Symbol), 1u);
+    EXPECT_EQ(refs.Count(ElementClass::Shape), 2u);
+    EXPECT_EQ(refs.Count(ElementClass::MorphShape), 1u);
+    std::fclose(dlg.m_fpPage);
+    dlg.m_fpPage = nullptr;
 }
 
 TEST_F(TextElementsTest, PlacementFindsTextsWithTheirIndex) {
