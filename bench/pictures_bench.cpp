@@ -103,16 +103,10 @@ int InflateOnly(const Bytes& zlib) {
     return 0;
 }
 
-}  // namespace
-
-int main() {
-    const fs::path dir = fs::temp_directory_path() / ("tarq_pictures_bench_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+// Writes every input into the folder: three movies, the JPEG and the zlib data of the floor.
+int MakeInputs(const fs::path& dir) {
     constexpr uint32_t kSide = 4096;
     const uint64_t pixels = uint64_t(kSide) * kSide;
-    std::printf("one decoded %u x %u picture: %llu KB (ARGB)\n", kSide, kSide,
-                static_cast<unsigned long long>(pixels * 4 / 1024));
-
     // A busy but compressible pattern.
     Bytes argb(pixels * 4);
     for (uint64_t i = 0; i < pixels; ++i) {
@@ -123,6 +117,7 @@ int main() {
         argb[4 * i + 3] = uint8_t(y * 5 - x);
     }
     const Bytes losslessZlib = Compress(argb);
+    WriteFile(dir / "lossless.zlib", losslessZlib);
     Bytes lossless2;
     PutLe16(lossless2, 1);
     lossless2.push_back(5);
@@ -139,15 +134,18 @@ int main() {
         for (uint64_t i = 0; i < pixels; ++i) ppm.insert(ppm.end(), {argb[4 * i + 1], argb[4 * i + 2], argb[4 * i + 3]});
         WriteFile(dir / "in.ppm", ppm);
     }
-    const std::string cjpeg = "cjpeg -quality 85 -outfile '" + (dir / "in.jpg").string() + "' '" + (dir / "in.ppm").string() + "'";
+    const std::string cjpeg =
+        "cjpeg -quality 85 -outfile '" + (dir / "in.jpg").string() + "' '" + (dir / "in.ppm").string() + "'";
     if (std::system(cjpeg.c_str()) != 0) {
         std::fprintf(stderr, "cjpeg failed\n");
         return 1;
     }
+    fs::remove(dir / "in.ppm");
     const Bytes jpeg = ReadFile(dir / "in.jpg");
     Bytes alpha(pixels);
     for (uint64_t i = 0; i < pixels; ++i) alpha[i] = argb[4 * i];
     const Bytes alphaZlib = Compress(alpha);
+    WriteFile(dir / "alpha.zlib", alphaZlib);
     Bytes jpeg3;
     PutLe16(jpeg3, 2);
     PutLe32(jpeg3, uint32_t(jpeg.size()));
@@ -157,6 +155,7 @@ int main() {
 
     // 16384 x 16384 of format 5 from 20 bytes: the rest is padding.
     const Bytes twenty(losslessZlib.begin(), losslessZlib.begin() + 20);
+    WriteFile(dir / "twenty.zlib", twenty);
     Bytes huge;
     PutLe16(huge, 3);
     huge.push_back(5);
@@ -164,19 +163,38 @@ int main() {
     PutLe16(huge, 16384);
     huge.insert(huge.end(), twenty.begin(), twenty.end());
     WriteFile(dir / "huge.swf", Movie(20, huge));
-    argb = {};
-    alpha = {};
+    std::printf("one decoded %u x %u picture: %llu KB (ARGB)\n", kSide, kSide,
+                static_cast<unsigned long long>(pixels * 4 / 1024));
     std::printf("lossless zlib %zu bytes, JPEG %zu bytes, alpha zlib %zu bytes\n", losslessZlib.size(), jpeg.size(),
                 alphaZlib.size());
+    std::fflush(stdout);
+    return 0;
+}
 
-    Measure("floor: zlib inflating the Lossless2 data", [&] { return InflateOnly(losslessZlib); });
-    Measure("DefineBitsLossless2 4096 x 4096", [&] { return Convert(dir, dir / "lossless2.swf"); });
-    const std::string djpeg = "djpeg -outfile /dev/null '" + (dir / "in.jpg").string() + "'";
-    Measure("floor: djpeg decoding the JPEG data", [&] { return std::system(djpeg.c_str()) == 0 ? 0 : 1; });
-    Measure("floor: zlib inflating the alpha plane", [&] { return InflateOnly(alphaZlib); });
-    Measure("DefineBitsJPEG3 4096 x 4096", [&] { return Convert(dir, dir / "jpeg3.swf"); });
-    Measure("floor: zlib inflating the 20 bytes", [&] { return InflateOnly(twenty); });
-    Measure("DefineBitsLossless 16384 x 16384 from 20 B", [&] { return Convert(dir, dir / "huge.swf"); });
+}  // namespace
+
+// The inputs are made in a child too: the parent stays small, so each child's peak is its own.
+int main(int argc, char** argv) {
+    const fs::path dir = fs::temp_directory_path() / ("tarq_pictures_bench_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    Measure("making the inputs", [&] { return MakeInputs(dir); });
+    const std::string only = argc > 1 ? argv[1] : "";
+    auto wanted = [&](const char* name) { return only.empty() || only == name; };
+
+    if (wanted("lossless2")) {
+        Measure("floor: zlib inflating the Lossless2 data", [&] { return InflateOnly(ReadFile(dir / "lossless.zlib")); });
+        Measure("DefineBitsLossless2 4096 x 4096", [&] { return Convert(dir, dir / "lossless2.swf"); });
+    }
+    if (wanted("jpeg3")) {
+        const std::string djpeg = "djpeg -outfile /dev/null '" + (dir / "in.jpg").string() + "'";
+        Measure("floor: djpeg decoding the JPEG data", [&] { return std::system(djpeg.c_str()) == 0 ? 0 : 1; });
+        Measure("floor: zlib inflating the alpha plane", [&] { return InflateOnly(ReadFile(dir / "alpha.zlib")); });
+        Measure("DefineBitsJPEG3 4096 x 4096", [&] { return Convert(dir, dir / "jpeg3.swf"); });
+    }
+    if (wanted("huge")) {
+        Measure("floor: zlib inflating the 20 bytes", [&] { return InflateOnly(ReadFile(dir / "twenty.zlib")); });
+        Measure("DefineBitsLossless 16384 x 16384 from 20 B", [&] { return Convert(dir, dir / "huge.swf"); });
+    }
 
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -95,6 +95,31 @@ TEST_F(JpegPictures, Jpeg2Forms) {
     EXPECT_EQ(Media(s, 3).size(), parts.tables.size() + image.size() - 4 + 16);
 }
 
+TEST_F(JpegPictures, TablesSplicedAtTheFirstMarkerFromOffset4) {
+    const Bytes soi = {0xFF, 0xD8};
+    // A frame header of 24 x 16 whose 15 bytes hold no 0xFF.
+    const Bytes frame = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x18, 0x03,
+                         0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+    const Bytes rest = {0xFF, 0xDA, 0x00, 0x02, 0x55, 0xFF, 0xD9};
+    Bytes tables130(130);
+    for (size_t i = 0; i < tables130.size(); ++i) tables130[i] = uint8_t(i * 3);
+    Bytes app = {0xFF, 0xE0, 0x01, 0x90};
+    app.resize(2 + 400, 0x41);
+    const Bytes noMarker = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
+    const Bytes tables = {0xFF, 0xDB, 0x00, 0x03, 0x07};
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kJpegTables, Cat({soi, tables130, {0xFF, 0xD9}})),
+        PictureTag(kDefineBits, Cat({Le16Bytes(1), soi, frame, rest})),
+        PictureTag(kJpegTables, Cat({soi, tables, {0xFF, 0xD9}})),
+        PictureTag(kDefineBits, Cat({Le16Bytes(2), soi, app, frame, rest})),
+        PictureTag(kDefineBits, Cat({Le16Bytes(3), soi, noMarker})),
+    }));
+    EXPECT_EQ(Media(s, 1), Cat({soi, frame, tables130, rest, BoundsBytes(24, 16)}));
+    EXPECT_EQ(dlg.m_pBitmapSizes[0], 2 + frame.size() + rest.size() + 130);
+    EXPECT_EQ(Media(s, 2), Cat({soi, app, tables, frame, rest, BoundsBytes(24, 16)}));
+    EXPECT_EQ(Media(s, 3), Cat({soi, tables, noMarker, BoundsBytes(0, 0)}));
+}
+
 TEST_F(JpegPictures, DefineBitsBeforeAnyTablesIsStoredWithout) {
     const Streams s = ConvertAndRead(MovieOf({PictureTag(kDefineBits, Cat({Le16Bytes(9), parts.image}))}));
     EXPECT_EQ(Media(s, 1), Cat({parts.image, BoundsBytes(24, 16)}));

@@ -296,9 +296,30 @@ TEST_F(Jpeg3Pictures, UndecodableJpegKeepsAlphaAndNumbering) {
     EXPECT_EQ(none.height, 0);
     EXPECT_EQ(RawInflate(none.deflate, tools), Bytes{});
     EXPECT_EQ(MessageCount("cannot be decoded"), 2u) << dlg.m_strMessages;
+    EXPECT_TRUE(platform.Boxes().empty());
     ASSERT_EQ(dlg.m_nBitmapCount, 3u);
     EXPECT_EQ(dlg.m_pBitmapMediaNumbers[2], 3);
     EXPECT_EQ(Media(s, 3).size(), jpeg.size() + 16);
+}
+
+constexpr uint8_t kSos[] = {0xFF, 0xDA};
+
+TEST_F(Jpeg3Pictures, CutJpegDecodesWithItsWarningBox) {
+    const Bytes jpeg = CJpeg(tools, Gradient(24, 16));
+    // Cut halfway through the scan.
+    const size_t scan = size_t(std::search(jpeg.begin(), jpeg.end(), std::begin(kSos), std::end(kSos)) - jpeg.begin());
+    const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>((scan + jpeg.size()) / 2));
+    platform.QueueBox(ScriptedBox{BoxAnswer::Ok, std::string("JPEG Error"), std::string("Premature end of JPEG file")});
+    const Streams s = ConvertAndRead(
+        MovieOf({PictureTag(kDefineBitsJpeg3, Jpeg3Body(1, cut, ZlibCompress(Bytes(24 * 16, 0xFF), tools)))}));
+    ASSERT_EQ(platform.Boxes().size(), 1u);
+    EXPECT_EQ(platform.Boxes()[0].title, "JPEG Error");
+    const PixelStream p = ParsePixelStream(Media(s, 1));
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.width, 24);
+    EXPECT_EQ(p.height, 16);
+    EXPECT_EQ(RawInflate(p.deflate, tools).size(), 24u * 16 * 4);
+    EXPECT_EQ(dlg.m_strMessages, "");
 }
 
 TEST_F(Jpeg3Pictures, JpegLengthPastTheTagIsSkipped) {
