@@ -156,6 +156,7 @@ ConvertStatus ConversionSession::Start() {
     d.m_pBitmapSizeKnown.clear();
     d.m_pBitmapSpare.clear();
     d.m_nBitmapCount = 0;
+    d.m_pJpegTables.clear();
     d.m_pSoundIds.clear();
     d.m_pSoundSizes.clear();
     d.m_pSoundMediaNumbers.clear();

@@ -4,14 +4,9 @@
 
 namespace tarq {
 
-TagStatus CConverterDlg::HandleDefineBits(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleJpegTables(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleDefineSound(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleStartSound(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleSoundStreamHead(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleBitsJpeg2(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleBitsJpeg3(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleBitsLossless(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleSprite(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleButton(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleFont2(TagContext&) { return {}; }

@@ -1,0 +1,131 @@
+// JPEGTables, DefineBits and DefineBitsJPEG2: the JPEG data made whole, stored as "Media N"
+// with its bounds, a bitmap row, and the ".jpg" copy when extraction is asked for.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/ConverterDlg.h"
+#include "app/resource_ids.h"
+#include "fla/contents_document.h"
+#include "swf/picture_data.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr size_t kIdSize = 2;
+// Both JPEG kinds need the id and a marker after it.
+constexpr size_t kShortestJpegBody = 4;
+
+std::string IdText(uint16_t id) { return std::to_string(id); }
+
+}  // namespace
+
+std::optional<std::string> CConverterDlg::PictureCopyPath(uint16_t mediaNumber, std::string_view extension) {
+    if (!m_menu.IsChecked(ID_OPTIONS_EXTRACT_PICTURES)) return std::nullopt;
+    const std::string name = MakeMediaName(mediaNumber);
+    // An existing folder is fine; a file in its place shows when the copy cannot be opened.
+    if (::mkdir(m_strPicturesFolder.c_str(), 0777) != 0 && errno != EEXIST) {
+        m_strMessages += "no copy of " + name + std::string(extension) + ": the folder " + m_strPicturesFolder +
+                         " cannot be made (" + std::strerror(errno) + ")\n";
+        return std::nullopt;
+    }
+    return JoinSourcePath(m_strPicturesFolder, m_chPathSeparator, name, extension);
+}
+
+void CConverterDlg::DropPictureCopy(const std::string& path, const std::string& why) {
+    ::unlink(path.c_str());
+    m_strMessages += "no copy " + path + ": " + why + "\n";
+}
+
+void CConverterDlg::AppendBitmapRow(uint16_t id, bool lossless, bool pixels, uint32_t size,
+                                    const StoreResult& stored) {
+    const size_t row = m_nBitmapCount;
+    const size_t need = row + 1;
+    for (auto* column : {&m_pBitmapIsLossless, &m_pBitmapIsPixels, &m_pBitmapSizeKnown}) {
+        if (column->size() < need) column->resize(need);
+    }
+    if (m_pBitmapIds.size() < need) m_pBitmapIds.resize(need);
+    if (m_pBitmapMediaNumbers.size() < need) m_pBitmapMediaNumbers.resize(need);
+    if (m_pBitmapSizes.size() < need) m_pBitmapSizes.resize(need);
+    if (m_pBitmapStarts.size() < need) m_pBitmapStarts.resize(need);
+    m_pBitmapIds[row] = id;
+    m_pBitmapIsLossless[row] = lossless ? 1 : 0;
+    m_pBitmapIsPixels[row] = pixels ? 1 : 0;
+    // JPEG streams carry their bounds after the data; the record then states the data size.
+    m_pBitmapSizeKnown[row] = pixels ? 0 : 1;
+    m_pBitmapSizes[row] = size;
+    m_pBitmapStarts[row] = stored.start;
+    m_pBitmapMediaNumbers[row] = m_storage.m_wNextMediaNumber;
+    ++m_storage.m_wNextMediaNumber;
+    ++m_nBitmapCount;
+}
+
+TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, const std::vector<uint8_t>& jpeg, const char* kind) {
+    const std::optional<PictureSize> size = JpegFrameSize(jpeg);
+    if (size && size->Pixels() > kMaxPicturePixels) {
+        m_strMessages += std::string("skipped ") + kind + " " + IdText(id) + ": its picture has more than 2^28 pixels\n";
+        return {};
+    }
+    ++m_anElementCounts[kCountPictures];
+    AppendLogLine("adding picture...");
+    if (!size) {
+        m_strMessages += std::string(kind) + " " + IdText(id) + ": no frame size in its JPEG data; its bounds are 0\n";
+    }
+
+    std::vector<uint8_t> stream;
+    stream.reserve(jpeg.size() + kPictureBoundsSize);
+    stream.insert(stream.end(), jpeg.begin(), jpeg.end());
+    const auto bounds = PictureBounds(size.value_or(PictureSize{}));
+    stream.insert(stream.end(), bounds.begin(), bounds.end());
+    const uint16_t number = m_storage.m_wNextMediaNumber;
+    const StoreResult stored = m_storage.StoreStream(StreamKind::Media, stream);
+    if (!stored.status) return TagStatus::Fail(std::string(kCauseWriteError) + " (" + stored.status.reason + ")");
+    AppendBitmapRow(id, false, false, static_cast<uint32_t>(jpeg.size()), stored);
+
+    if (const auto path = PictureCopyPath(number, ".jpg")) {
+        std::FILE* copy = std::fopen(path->c_str(), "wb");
+        if (!copy) {
+            DropPictureCopy(*path, std::strerror(errno));
+            return {};
+        }
+        const bool written = jpeg.empty() || std::fwrite(jpeg.data(), 1, jpeg.size(), copy) == jpeg.size();
+        const int error = errno;
+        if (std::fclose(copy) != 0 || !written) DropPictureCopy(*path, std::strerror(written ? errno : error));
+    }
+    return {};
+}
+
+TagStatus CConverterDlg::HandleJpegTables(TagContext& tag) {
+    const auto body = tag.body.Body();
+    m_pJpegTables = JpegTablesFromBody(body);
+    if (m_pJpegTables.empty() && body.size() < kShortestJpegBody) {
+        m_strMessages += "JPEG tables of " + std::to_string(body.size()) + " bytes are too short; the tables are empty\n";
+    }
+    return {};
+}
+
+TagStatus CConverterDlg::HandleDefineBits(TagContext& tag) {
+    const auto body = tag.body.Body();
+    if (body.size() < kShortestJpegBody) {
+        m_strMessages += "skipped a DefineBits of " + std::to_string(body.size()) + " bytes\n";
+        return {};
+    }
+    tag.body.Seek(0);
+    const uint16_t id = tag.body.U16();
+    return StoreJpegPicture(id, SpliceJpegTables(body.subspan(kIdSize), m_pJpegTables), "DefineBits");
+}
+
+TagStatus CConverterDlg::HandleBitsJpeg2(TagContext& tag) {
+    const auto body = tag.body.Body();
+    if (body.size() < kShortestJpegBody) {
+        m_strMessages += "skipped a DefineBitsJPEG2 of " + std::to_string(body.size()) + " bytes\n";
+        return {};
+    }
+    tag.body.Seek(0);
+    const uint16_t id = tag.body.U16();
+    return StoreJpegPicture(id, RepairJpegStream(body.subspan(kIdSize)), "DefineBitsJPEG2");
+}
+
+}  // namespace tarq

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the pictures fuzz target (records of selector, u16 length, body)
+and, as whole movies, the picture seeds of the convert_swf corpus. Needs cjpeg."""
+import os
+import struct
+import subprocess
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PICTURES = os.path.join(HERE, "corpus", "pictures")
+DRIVER = os.path.join(HERE, "corpus", "convert_swf")
+SELECTOR = {8: 0, 6: 1, 21: 2, 35: 3, 20: 4, 36: 5}
+
+
+def jpeg(width, height):
+    ppm = b"P6\n%d %d\n255\n" % (width, height) + bytes((x * 40 + y * 7) & 0xFF for y in range(height)
+                                                         for x in range(width) for _ in range(3))
+    with tempfile.TemporaryDirectory() as d:
+        src = os.path.join(d, "in.ppm")
+        with open(src, "wb") as f:
+            f.write(ppm)
+        return subprocess.run(["cjpeg", "-quality", "50", src], check=True, capture_output=True).stdout
+
+
+def split(data):
+    tables, image, at = b"\xff\xd8", b"\xff\xd8", 2
+    while data[at + 1] != 0xDA:
+        length = struct.unpack(">H", data[at + 2:at + 4])[0]
+        if data[at + 1] in (0xDB, 0xC4):
+            tables += data[at:at + 2 + length]
+        else:
+            image += data[at:at + 2 + length]
+        at += 2 + length
+    return tables + b"\xff\xd9", image + data[at:]
+
+
+J = jpeg(3, 2)
+TABLES, IMAGE = split(J)
+ALPHA = zlib.compress(bytes([0, 0x80, 0xFF, 1, 2, 3]))
+ID = struct.pack("<H", 1)
+TAGS = {
+    "jpeg_tables_and_bits": [(8, TABLES), (6, ID + IMAGE), (8, b"\xff\xd9\xff\xd8" + TABLES),
+                             (6, ID + b"\xff\xd9\xff\xd8" + IMAGE), (8, b"\xff")],
+    "jpeg2_forms": [(21, ID + J), (21, ID + b"\xff\xd9\xff\xd8" + J), (21, ID + TABLES + IMAGE),
+                    (21, ID + b"\x89PNG\r\n\x1a\n")],
+    "jpeg3": [(35, ID + struct.pack("<I", len(J)) + J + ALPHA), (35, ID + struct.pack("<I", len(J)) + J),
+              (35, ID + b"\xff\xff\xff\xff" + J)],
+    "lossless": [(20, ID + bytes([3, 3, 0, 2, 0, 1]) + zlib.compress(bytes([1, 2, 3, 4, 5, 6, 0, 1, 0, 0, 1, 0, 0, 0]))),
+                 (20, ID + bytes([4, 2, 0, 1, 0]) + zlib.compress(b"\x7f\xff\x7c\x00")),
+                 (20, ID + bytes([5, 1, 0, 1, 0]) + zlib.compress(b"\x00\x01\x02\x03"))],
+    "lossless2": [(36, ID + bytes([3, 2, 0, 1, 0, 1]) + zlib.compress(bytes(range(8)) + b"\x00\x05")),
+                  (36, ID + bytes([5, 0xFF, 0xFF, 0xFF, 0xFF]) + zlib.compress(b"\x00" * 20)[:20]),
+                  (36, ID + bytes([5, 2, 0, 2, 0]) + b"\x78\x9c\xff\xff\xff")],
+}
+
+
+def record(code, body):
+    return bytes([SELECTOR[code]]) + struct.pack("<H", len(body)) + body
+
+
+def tag(code, body):
+    return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
+
+
+def movie(tags):
+    rect = bytes([0x70, 0x00, 0x0F, 0xA0, 0x00, 0x00, 0x3E, 0x80])
+    body = rect + struct.pack("<HH", 0x0C00, 1) + b"".join(tag(c, b) for c, b in tags) + tag(1, b"") + tag(0, b"")
+    return b"FWS\x06" + struct.pack("<I", 8 + len(body)) + body
+
+
+os.makedirs(PICTURES, exist_ok=True)
+for name, tags in TAGS.items():
+    with open(os.path.join(PICTURES, name), "wb") as f:
+        f.write(b"".join(record(c, b) for c, b in tags))
+    with open(os.path.join(DRIVER, "pictures_" + name), "wb") as f:
+        f.write(movie(tags))

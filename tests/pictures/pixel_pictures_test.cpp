@@ -1,0 +1,344 @@
+// DefineBitsLossless, DefineBitsLossless2 and DefineBitsJPEG3 through the whole conversion: the
+// `PixelPictureData` stream read apart and its chunks inflated by python3's zlib, the bitmap
+// records, and the JPEG-with-alpha rules.
+#include <zlib.h>
+
+#include <random>
+
+#include "pictures/picture_fixture.h"
+
+namespace tarq::test {
+namespace {
+
+using namespace picture_code;
+
+Bytes Media(const Streams& s, int n) {
+    auto it = s.find("Media " + std::to_string(n));
+    return it == s.end() ? Bytes{} : it->second;
+}
+
+Bytes LosslessBody(uint16_t id, uint8_t format, uint16_t w, uint16_t h, std::optional<uint8_t> colourByte,
+                   const Bytes& zlib) {
+    Bytes b = Cat({Le16Bytes(id), {format}, Le16Bytes(w), Le16Bytes(h)});
+    if (colourByte) b.push_back(*colourByte);
+    return Cat({b, zlib});
+}
+
+Bytes Jpeg3Body(uint16_t id, const Bytes& jpeg, const Bytes& alphaZlib) {
+    return Cat({Le16Bytes(id), Le32Bytes(uint32_t(jpeg.size())), jpeg, alphaZlib});
+}
+
+// Raw deflate at the handler's settings, to size streams exactly.
+size_t DeflateLength(const Bytes& raw) {
+    z_stream zs{};
+    deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&zs, uLong(raw.size())) + 64);
+    zs.next_in = const_cast<Bytef*>(raw.data());
+    zs.avail_in = uInt(raw.size());
+    zs.next_out = out.data();
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    const size_t n = out.size() - zs.avail_out;
+    deflateEnd(&zs);
+    return n;
+}
+
+class PixelPictures : public PictureTest {};
+
+TEST_F(PixelPictures, TwoByTwoFormat5Stream) {
+    const Bytes pixels = {0xFF, 1, 2, 3, 0x80, 4, 5, 6, 0x00, 0, 0, 0, 0x10, 7, 8, 9};
+    const Streams s = ConvertAndRead(
+        MovieOf({PictureTag(kDefineBitsLossless2, LosslessBody(4, 5, 2, 2, std::nullopt, ZlibCompress(pixels, tools)))}));
+    const Bytes stream = Media(s, 1);
+    ASSERT_GE(stream.size(), 36u);
+    EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 8), (Bytes{0x03, 0x05, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00}));
+    EXPECT_EQ(Bytes(stream.begin() + 8, stream.begin() + 24), BoundsBytes(2, 2));
+    EXPECT_EQ(Bytes(stream.begin() + 24, stream.begin() + 30), (Bytes{0x01, 0x01, 0x02, 0x00, 0x78, 0x01}));
+    const size_t d = Le16At(stream, 30);
+    EXPECT_EQ(stream.size(), d + 34);
+    EXPECT_EQ(Bytes(stream.end() - 2, stream.end()), (Bytes{0, 0}));
+    const PixelStream p = ParsePixelStream(stream);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(RawInflate(p.deflate, tools), pixels);
+    EXPECT_EQ(dlg.m_pBitmapSizes[0], stream.size());
+    EXPECT_EQ(dlg.m_pBitmapIsLossless[0], 1);
+    EXPECT_EQ(dlg.m_pBitmapIsPixels[0], 1);
+    EXPECT_EQ(dlg.m_pBitmapSizeKnown[0], 0);
+}
+
+TEST_F(PixelPictures, ColourTablesAndRecords) {
+    // Colour-count byte 0: one colour.
+    const Bytes oneColour = {10, 20, 30, 0, 0, 0, 0};
+    const Bytes oneColourAlpha = {10, 20, 30, 40, 0, 0, 0, 0};
+    const Bytes threeColours = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 0};
+    const Bytes threeColoursAlpha = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 1, 2, 0};
+    const Bytes jpeg = CJpeg(tools, Gradient(3, 2));
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kDefineBitsLossless, LosslessBody(1, 3, 1, 1, 0, ZlibCompress(oneColour, tools))),
+        PictureTag(kDefineBitsLossless2, LosslessBody(2, 3, 1, 1, 0, ZlibCompress(oneColourAlpha, tools))),
+        PictureTag(kDefineBitsLossless, LosslessBody(3, 3, 4, 1, 2, ZlibCompress(threeColours, tools))),
+        PictureTag(kDefineBitsLossless2, LosslessBody(4, 3, 4, 1, 2, ZlibCompress(threeColoursAlpha, tools))),
+        PictureTag(kDefineBitsJpeg3, Jpeg3Body(5, jpeg, ZlibCompress(Bytes(6, 0xFF), tools))),
+        PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(6), jpeg})),
+    }));
+    struct Case {
+        Bytes lead;
+        Bytes pixels;
+    };
+    const Case cases[] = {
+        {{0x01, 0x01, 0x00, 0xFF, 10, 20, 30}, {0, 0, 0, 0}},
+        {{0x01, 0x01, 0x00, 40, 10, 20, 30}, {0, 0, 0, 0}},
+        {{0x01, 0x03, 0x00, 0xFF, 1, 2, 3, 0xFF, 4, 5, 6, 0xFF, 7, 8, 9}, {0, 1, 2, 0}},
+        {{0x01, 0x03, 0x00, 4, 1, 2, 3, 8, 5, 6, 7, 12, 9, 10, 11}, {0, 1, 2, 0}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const PixelStream p = ParsePixelStream(Media(s, int(i) + 1));
+        ASSERT_TRUE(p.ok) << i << ": " << p.error;
+        EXPECT_EQ(p.format, 3) << i;
+        EXPECT_EQ(p.lead, cases[i].lead) << i;
+        EXPECT_EQ(RawInflate(p.deflate, tools), cases[i].pixels) << i;
+        const size_t c = cases[i].lead[1];
+        EXPECT_EQ(Media(s, int(i) + 1).size(), p.deflate.size() + 2 * p.chunkSizes.size() + 34 + 4 * c) << i;
+    }
+    const ContentsWalk w = Walk(s);
+    ASSERT_TRUE(w.ok) << w.error;
+    ASSERT_EQ(w.media.size(), 6u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(w.media[i].bitmapFormat, 0x01320103u) << i;
+        EXPECT_EQ(w.media[i].bitmapSize, 0u) << i;
+    }
+    EXPECT_EQ(w.media[4].bitmapFormat, 0x01320003u);
+    EXPECT_EQ(w.media[4].bitmapSize, 0u);
+    EXPECT_EQ(w.media[5].bitmapFormat, 0x01320003u);
+    EXPECT_EQ(w.media[5].bitmapSize, jpeg.size());
+    EXPECT_EQ(dlg.m_anElementCounts[kCountPictures], 6u);
+}
+
+TEST_F(PixelPictures, StreamOf4095BytesInTheMiniStream4096InSectors) {
+    // 32 x 32 pixels: the first r bytes random, the rest 0; r picked so the stream is exact.
+    std::mt19937 random(3);
+    Bytes noise(32 * 32 * 4);
+    for (uint8_t& b : noise) b = uint8_t(random());
+    auto pixelsWith = [&](size_t r) {
+        Bytes p(noise.size(), 0);
+        std::copy(noise.begin(), noise.begin() + static_cast<ptrdiff_t>(r), p.begin());
+        return p;
+    };
+    auto streamLength = [](size_t d) { return d + 2 * ((d + 2047) / 2048) + 32; };
+    std::optional<size_t> mini, sectors;
+    for (size_t r = 3000; r < noise.size() && (!mini || !sectors); ++r) {
+        const size_t l = streamLength(DeflateLength(pixelsWith(r)));
+        if (l == 4095 && !mini) mini = r;
+        if (l == 4096 && !sectors) sectors = r;
+    }
+    ASSERT_TRUE(mini && sectors);
+    const Bytes a = pixelsWith(*mini), b = pixelsWith(*sectors);
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kDefineBitsLossless2, LosslessBody(1, 5, 32, 32, std::nullopt, ZlibCompress(a, tools))),
+        PictureTag(kDefineBitsLossless2, LosslessBody(2, 5, 32, 32, std::nullopt, ZlibCompress(b, tools))),
+    }));
+    ASSERT_EQ(Media(s, 1).size(), 4095u);
+    ASSERT_EQ(Media(s, 2).size(), 4096u);
+    EXPECT_EQ(RawInflate(ParsePixelStream(Media(s, 1)).deflate, tools), a);
+    EXPECT_EQ(RawInflate(ParsePixelStream(Media(s, 2)).deflate, tools), b);
+    std::vector<std::pair<uint32_t, bool>> media;
+    for (const StoredStream& st : dlg.m_storage.m_pStoredStreams) {
+        if (st.kind == StreamKind::Media) media.push_back({st.size, st.inSectors});
+    }
+    EXPECT_EQ(media, (std::vector<std::pair<uint32_t, bool>>{{4095, false}, {4096, true}}));
+}
+
+TEST_F(PixelPictures, DamagedShortAndExcessDataGiveFullSizedPixels) {
+    Bytes pixels(3 * 2 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i + 1);
+    const Bytes zlib = ZlibCompress(pixels, tools);
+    const Bytes cut(zlib.begin(), zlib.begin() + 8);
+    const Bytes garbage = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0x13, 0x37};
+    Bytes longer = pixels;
+    longer.resize(pixels.size() + 100, 0xEE);
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kDefineBitsLossless2, LosslessBody(1, 5, 3, 2, std::nullopt, cut)),
+        PictureTag(kDefineBitsLossless2, LosslessBody(2, 5, 3, 2, std::nullopt, garbage)),
+        PictureTag(kDefineBitsLossless2, LosslessBody(3, 5, 3, 2, std::nullopt, {})),
+        PictureTag(kDefineBitsLossless2, LosslessBody(4, 5, 3, 2, std::nullopt, ZlibCompress(longer, tools))),
+    }));
+    for (int n = 1; n <= 4; ++n) {
+        const PixelStream p = ParsePixelStream(Media(s, n));
+        ASSERT_TRUE(p.ok) << n << ": " << p.error;
+        const Bytes inflated = RawInflate(p.deflate, tools);
+        ASSERT_EQ(inflated.size(), pixels.size()) << n;
+        if (n == 2 || n == 3) {
+            EXPECT_EQ(inflated, Bytes(pixels.size(), 0)) << n;
+        }
+        if (n == 4) {
+            EXPECT_EQ(inflated, pixels);
+        }
+    }
+    EXPECT_EQ(MessageCount("missing bytes are 0"), 3u) << dlg.m_strMessages;
+}
+
+TEST_F(PixelPictures, SkippedLosslessTags) {
+    const Bytes zlib = ZlibCompress(Bytes(16, 1), tools);
+    const Bytes twenty(zlib.begin(), zlib.begin() + std::min<size_t>(20, zlib.size()));
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kDefineBitsLossless2, LosslessBody(1, 5, 65535, 65535, std::nullopt, twenty)),
+        PictureTag(kDefineBitsLossless, LosslessBody(2, 6, 2, 2, std::nullopt, zlib)),
+        PictureTag(kDefineBitsLossless, {0x03, 0x00, 0x03, 0x01, 0x00, 0x01, 0x00}),  // format 3 needs 8
+        PictureTag(kDefineBitsLossless2, LosslessBody(4, 5, 2, 2, std::nullopt, zlib)),
+    }));
+    EXPECT_EQ(MessageCount("skipped"), 3u) << dlg.m_strMessages;
+    ASSERT_EQ(dlg.m_nBitmapCount, 1u);
+    EXPECT_EQ(dlg.m_pBitmapIds[0], 4);
+    EXPECT_EQ(dlg.m_pBitmapMediaNumbers[0], 1);
+    EXPECT_EQ(dlg.m_anElementCounts[kCountPictures], 1u);
+    EXPECT_TRUE(s.count("Media 1"));
+    EXPECT_FALSE(s.count("Media 2"));
+}
+
+class Jpeg3Pictures : public PictureTest {
+protected:
+    // ARGB as stored, from the decoded colours and the alpha values.
+    static Bytes Argb(const Djpeg& colours, const Bytes& alpha) {
+        Bytes out;
+        for (size_t i = 0; i < alpha.size(); ++i) {
+            const uint8_t a = alpha[i];
+            out.insert(out.end(), {a, a ? colours.pixels[3 * i] : uint8_t(0), a ? colours.pixels[3 * i + 1] : uint8_t(0),
+                                   a ? colours.pixels[3 * i + 2] : uint8_t(0)});
+        }
+        return out;
+    }
+};
+
+TEST_F(Jpeg3Pictures, AlphaPlaneCases) {
+    const Bytes jpeg = CJpeg(tools, Gradient(3, 2));
+    const Djpeg colours = DecodeWithDjpeg(tools, jpeg);
+    ASSERT_EQ(colours.exitCode, 0);
+    const Bytes alpha = {0x00, 0x80, 0xFF, 0x01, 0x00, 0x40};
+    const Bytes zlib = ZlibCompress(alpha, tools);
+    const Bytes rowShort = ZlibCompress(Bytes(alpha.begin(), alpha.begin() + 3), tools);
+    // A first block of the reserved type: nothing inflates.
+    const Bytes damaged = {0x78, 0x9C, 0xFF, 0xFF, 0x00};
+    struct Case {
+        const char* what;
+        Bytes plane;
+        Bytes alpha;
+        bool line;
+    };
+    const Case cases[] = {
+        {"whole plane", zlib, alpha, false},
+        {"one row short", rowShort, {0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}, true},
+        {"empty", {}, Bytes(6, 0xFF), true},
+        {"damaged", damaged, Bytes(6, 0xFF), true},
+        {"longer than the picture", ZlibCompress(Cat({alpha, Bytes(50, 7)}), tools), alpha, false},
+    };
+    std::vector<Tag> tags;
+    uint16_t id = 1;
+    for (const Case& c : cases) tags.push_back(PictureTag(kDefineBitsJpeg3, Jpeg3Body(id++, jpeg, c.plane)));
+    const Streams s = ConvertAndRead(MovieOf(tags));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const PixelStream p = ParsePixelStream(Media(s, int(i) + 1));
+        ASSERT_TRUE(p.ok) << cases[i].what << ": " << p.error;
+        EXPECT_EQ(p.format, 5);
+        EXPECT_EQ(p.width, 3);
+        EXPECT_EQ(p.height, 2);
+        EXPECT_EQ(p.bounds, BoundsBytes(3, 2));
+        EXPECT_EQ(p.lead, Bytes{0x01});
+        EXPECT_EQ(RawInflate(p.deflate, tools), Argb(colours, cases[i].alpha)) << cases[i].what;
+    }
+    EXPECT_EQ(MessageCount("alpha values are missing"), 3u) << dlg.m_strMessages;
+    ASSERT_EQ(dlg.m_nBitmapCount, std::size(cases));
+    EXPECT_EQ(dlg.m_pBitmapIsLossless[0], 0);
+    EXPECT_EQ(dlg.m_pBitmapIsPixels[0], 1);
+    EXPECT_EQ(dlg.m_pBitmapSizeKnown[0], 0);
+}
+
+TEST_F(Jpeg3Pictures, PhotoshopPrefixDecodesFromTheSecondStart) {
+    const Bytes jpeg = CJpeg(tools, Gradient(24, 16));
+    const Djpeg colours = DecodeWithDjpeg(tools, jpeg);
+    // A prefix with a frame header of its own (99 x 99) that the decoder must not see.
+    Bytes prefix = {0xFF, 0xD8, 0xFF, 0xED, 0x00, 0x0B};
+    for (char c : std::string("Photoshop")) prefix.push_back(uint8_t(c));
+    prefix.insert(prefix.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x63, 0x00, 0x63, 0x01, 0x01, 0x11, 0x00});
+    const Bytes data = Cat({PrefixEndStart(), prefix, jpeg});
+    const Bytes alpha(24 * 16, 0xFF);
+    const Streams s = ConvertAndRead(MovieOf({PictureTag(kDefineBitsJpeg3, Jpeg3Body(1, data, ZlibCompress(alpha, tools)))}));
+    const PixelStream p = ParsePixelStream(Media(s, 1));
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.width, 24);
+    EXPECT_EQ(p.height, 16);
+    EXPECT_EQ(RawInflate(p.deflate, tools), Argb(colours, alpha));
+    EXPECT_EQ(dlg.m_strMessages, "");
+}
+
+TEST_F(Jpeg3Pictures, UndecodableJpegKeepsAlphaAndNumbering) {
+    // A frame header of 3 x 2 and a scan, but no quantisation or Huffman tables.
+    const Bytes broken = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x02, 0x00, 0x03, 0x03, 0x01, 0x11, 0x00,
+                          0x02, 0x11, 0x00, 0x03, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11,
+                          0x03, 0x11, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xD9};
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0};
+    const Bytes alpha = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50};
+    const Bytes jpeg = CJpeg(tools, Gradient(3, 2));
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kDefineBitsJpeg3, Jpeg3Body(1, broken, ZlibCompress(alpha, tools))),
+        PictureTag(kDefineBitsJpeg3, Jpeg3Body(2, png, ZlibCompress(alpha, tools))),
+        PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(3), jpeg})),
+    }));
+    const PixelStream p = ParsePixelStream(Media(s, 1));
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.width, 3);
+    EXPECT_EQ(p.height, 2);
+    Bytes expected;
+    for (uint8_t a : alpha) expected.insert(expected.end(), {a, 0, 0, 0});
+    EXPECT_EQ(RawInflate(p.deflate, tools), expected);
+    const PixelStream none = ParsePixelStream(Media(s, 2));
+    ASSERT_TRUE(none.ok) << none.error;
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(none.height, 0);
+    EXPECT_EQ(RawInflate(none.deflate, tools), Bytes{});
+    EXPECT_EQ(MessageCount("cannot be decoded"), 2u) << dlg.m_strMessages;
+    EXPECT_TRUE(platform.Boxes().empty());
+    ASSERT_EQ(dlg.m_nBitmapCount, 3u);
+    EXPECT_EQ(dlg.m_pBitmapMediaNumbers[2], 3);
+    EXPECT_EQ(Media(s, 3).size(), jpeg.size() + 16);
+}
+
+constexpr uint8_t kSos[] = {0xFF, 0xDA};
+
+TEST_F(Jpeg3Pictures, CutJpegDecodesWithItsWarningBox) {
+    const Bytes jpeg = CJpeg(tools, Gradient(24, 16));
+    // Cut halfway through the scan.
+    const size_t scan = size_t(std::search(jpeg.begin(), jpeg.end(), std::begin(kSos), std::end(kSos)) - jpeg.begin());
+    const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>((scan + jpeg.size()) / 2));
+    platform.QueueBox(ScriptedBox{BoxAnswer::Ok, std::string("JPEG Error"), std::string("Premature end of JPEG file")});
+    const Streams s = ConvertAndRead(
+        MovieOf({PictureTag(kDefineBitsJpeg3, Jpeg3Body(1, cut, ZlibCompress(Bytes(24 * 16, 0xFF), tools)))}));
+    ASSERT_EQ(platform.Boxes().size(), 1u);
+    EXPECT_EQ(platform.Boxes()[0].title, "JPEG Error");
+    const PixelStream p = ParsePixelStream(Media(s, 1));
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.width, 24);
+    EXPECT_EQ(p.height, 16);
+    EXPECT_EQ(RawInflate(p.deflate, tools).size(), 24u * 16 * 4);
+    EXPECT_EQ(dlg.m_strMessages, "");
+}
+
+TEST_F(Jpeg3Pictures, JpegLengthPastTheTagIsSkipped) {
+    const Bytes jpeg = CJpeg(tools, Gradient(3, 2));
+    Bytes lengthAll = Jpeg3Body(1, jpeg, {});
+    lengthAll[2] = lengthAll[3] = lengthAll[4] = lengthAll[5] = 0xFF;
+    Bytes lengthPlusOne = Jpeg3Body(2, jpeg, {});
+    const uint32_t a = uint32_t(lengthPlusOne.size() - 5);
+    std::copy_n(Le32Bytes(a).begin(), 4, lengthPlusOne.begin() + 2);
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kDefineBitsJpeg3, lengthAll),
+        PictureTag(kDefineBitsJpeg3, lengthPlusOne),
+        PictureTag(kDefineBitsJpeg3, {0x01, 0x00, 0x00, 0x00, 0x00}),
+    }));
+    EXPECT_EQ(MessageCount("skipped"), 3u) << dlg.m_strMessages;
+    EXPECT_EQ(dlg.m_nBitmapCount, 0u);
+    EXPECT_EQ(dlg.m_anElementCounts[kCountPictures], 0u);
+    EXPECT_FALSE(s.count("Media 1"));
+}
+
+}  // namespace
+}  // namespace tarq::test
