@@ -137,7 +137,7 @@ TEST_F(ConvertShapeTest, LeadByteOfTheTailAndTheFlagAfterwards) {
     ASSERT_TRUE(Convert(2, body));
     EXPECT_EQ(dlg.m_pageRecords.g_bOmitNextLeadByte, 1);
     const Bytes stored = ReadAt(dlg.m_storage.m_fpMiniStream, 0, 300);
-    test::WalkedSymbol walk;
+    test::WalkedShapeSymbol walk;
     std::string error;
     ASSERT_TRUE(test::WalkEdgeStream(stored, walk, error)) << error;
     EXPECT_TRUE(walk.tailLead);

@@ -27,7 +27,7 @@ inline Bytes ShapeBody(int version, const test::Shape& shape) {
 struct Converted {
     Bytes stream;
     ShapeSymbolResult result;
-    test::WalkedSymbol walk;
+    test::WalkedShapeSymbol walk;
     bool walked = false;
     std::string walkError;
     uint8_t leadFlagAfter = 0;

@@ -61,7 +61,7 @@ TEST_F(ShapeMovieTest, EveryShapeKindBecomesItsSymbolStream) {
         ASSERT_EQ(streams.count(name), 1u);
         const Bytes& stored = streams.at(name);
 
-        test::WalkedSymbol walk;
+        test::WalkedShapeSymbol walk;
         std::string error;
         EXPECT_TRUE(test::WalkEdgeStream(stored, walk, error)) << error;
 

@@ -84,7 +84,7 @@ class Walker {
 public:
     Walker(const Bytes& s, std::string& error) : m_s(s), m_error(error) {}
 
-    bool Walk(WalkedSymbol& symbol) {
+    bool Walk(WalkedShapeSymbol& symbol) {
         if (!Expect(PageOpening(), "page opening")) return false;
         for (;;) {
             WalkedShape shape;
@@ -287,7 +287,7 @@ private:
         return Expect(NumberedLayerTail(), "layer record tail");
     }
 
-    bool Tail(WalkedSymbol& symbol) {
+    bool Tail(WalkedShapeSymbol& symbol) {
         symbol.tailLead = Need(1, "the page tail") && m_s[m_pos] == 0x01;
         if (symbol.tailLead) ++m_pos;
         Bytes fixed;
@@ -323,8 +323,8 @@ bool WalkEdgeRecordsPrefix(const std::vector<uint8_t>& bytes, uint32_t edgeCount
     return Walker(bytes, error).EdgePrefix(edgeCount, morphOrder, edges, used);
 }
 
-bool WalkEdgeStream(const std::vector<uint8_t>& stream, WalkedSymbol& symbol, std::string& error) {
-    symbol = WalkedSymbol{};
+bool WalkEdgeStream(const std::vector<uint8_t>& stream, WalkedShapeSymbol& symbol, std::string& error) {
+    symbol = WalkedShapeSymbol{};
     error.clear();
     return Walker(stream, error).Walk(symbol);
 }

@@ -54,7 +54,7 @@ struct WalkedShape {
     std::string layerName;
 };
 
-struct WalkedSymbol {
+struct WalkedShapeSymbol {
     std::vector<WalkedShape> shapes;
     bool tailLead = true;
     uint32_t pageTailValue = 0;
@@ -71,6 +71,6 @@ bool WalkEdgeRecordsPrefix(const std::vector<uint8_t>& bytes, uint32_t edgeCount
                            std::vector<WalkedEdge>& edges, size_t& used, std::string& error);
 
 // False on the first thing that does not match, with `error` saying what and where.
-bool WalkEdgeStream(const std::vector<uint8_t>& stream, WalkedSymbol& symbol, std::string& error);
+bool WalkEdgeStream(const std::vector<uint8_t>& stream, WalkedShapeSymbol& symbol, std::string& error);
 
 }  // namespace tarq::test
