@@ -6,10 +6,7 @@ namespace tarq {
 
 TagStatus CConverterDlg::HandleDefineBits(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleJpegTables(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleDefineSound(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleStartSound(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleVideoStream(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleSoundStreamHead(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleBitsJpeg2(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleBitsJpeg3(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleBitsLossless(TagContext&) { return {}; }
