@@ -176,5 +176,26 @@ TEST_F(StartSoundTest, BodiesCutAfterEachField) {
     }
 }
 
+// All three extra layers of the main timeline in one page: scripts, event sounds with a layer
+// in front, the stream sound joined last with the page tail.
+TEST_F(StartSoundTest, EventAndStreamLayersTogether) {
+    FakeDecoder({400});
+    const Tag block = StreamBlockTag(Bytes(10, 1));
+    ConvertAndWalk(EventMovie({{StreamHeadTag(), block, DoActionTag({0x07, 0x00})},
+                               {block, StartSoundTag(kSoundA), StartSoundTag(kSoundB)},
+                               {block},
+                               {}}));
+    std::vector<std::string> names;
+    for (const WalkedLayer& layer : walked.layers) names.push_back(layer.name);
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+              (std::vector<std::string>{"ActionScript", "EventSound", "EventSound", "StreamSound"}));
+    EXPECT_EQ(Spans(*Layers("StreamSound").at(0)), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(Spans(*Layers("EventSound").at(1)), (std::vector<uint32_t>{1, 1, 2}));
+    EXPECT_EQ(walked.end, page.size());
+    EXPECT_EQ(dlg.m_nSoundCount, 3u);
+    EXPECT_EQ(dlg.m_pSoundMediaNumbers, (std::vector<uint16_t>{1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace tarq::test
