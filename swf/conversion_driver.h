@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,6 +175,9 @@ struct ConversionRun {
     int64_t nStreamSoundLayerFramePos = -1;
     int64_t nEventSoundLayerFramePos = -1;
     int64_t nScriptLengthPos = -1;  // script-length field of the first frame of "m.g13"
+    // Layers of further StartSounds in one frame, in the order they came; End puts them in
+    // front of "m.g15", the latest first.
+    std::vector<std::string> pExtraEventLayers;
 };
 
 // The whole frame rate of the header's u16 8.8 value, read unsigned, and the frame duration
@@ -193,6 +197,12 @@ struct DriverServices {
     std::function<uint8_t(CConverterDlg&, uint8_t* body, size_t length)> convertMorphShape;
     // The mask pass over the input before the walk.
     std::function<void(CConverterDlg&)> optimizeMaskLayers;
+    // Decodes the MP3 frames of mp3Path (deleted afterwards) and appends the sound as 44,100
+    // Hz 16-bit stereo PCM to `staged`, and to a WAVE copy at wavPath unless it is empty; false
+    // when "tmp.mp3" or "tmp.wav" could not be read or written. A sound the decoder cannot
+    // render appends nothing and is no failure.
+    std::function<bool(CConverterDlg&, const std::string& mp3Path, std::FILE* staged, const std::string& wavPath)>
+        decodeMp3Sound;
 };
 
 using TagHandlerOverride = std::function<TagStatus(CConverterDlg&, TagContext&)>;

@@ -17,6 +17,7 @@
 #include "swf/morph_entry.h"
 #include "swf/timeline_table.h"
 #include "swf/inner_ids.h"
+#include "swf/sounds.h"
 
 namespace tarq {
 

@@ -365,6 +365,15 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
     if (!written) return written;
     // 5.
     if (m_run.bMainEventSoundLayerUsed) m_pageRecords.WriteLayerRecord(m_fpMainEventSoundLayer, "EventSound", true, false, false, 0, false);
+    // Layers of further sounds in one frame go in front, the latest first, in one move.
+    if (!m_run.pExtraEventLayers.empty() && m_fpMainEventSoundLayer) {
+        std::string front;
+        for (auto layer = m_run.pExtraEventLayers.rbegin(); layer != m_run.pExtraEventLayers.rend(); ++layer) front += *layer;
+        m_run.pExtraEventLayers.clear();
+        const int64_t moved = PutLayersInFront(m_fpMainEventSoundLayer, front);
+        if (moved < 0) return TagStatus::Fail(std::string(kCauseWriteError) + " (the event-sound layers could not be written)");
+        m_run.nEventSoundLayerFramePos += moved;
+    }
     // 6. The end of the last frame script's frame.
     if (m_run.bMainActionLayerUsed) {
         const std::string end = ScriptFrameEnd();

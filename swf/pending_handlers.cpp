@@ -4,9 +4,6 @@
 
 namespace tarq {
 
-TagStatus CConverterDlg::HandleDefineSound(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleStartSound(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleSoundStreamHead(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleSprite(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleButton(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleFont2(TagContext&) { return {}; }

@@ -12,7 +12,6 @@ uint8_t BodyByte(const BodyReader& body, size_t index) {
     return index < bytes.size() ? bytes[index] : 0;
 }
 
-constexpr uint8_t kMp3Format = 2;
 // A redispatched tag that asks for yet another is a handler fault; stop rather than loop.
 constexpr int kMaxRedispatches = 8;
 
@@ -57,7 +56,7 @@ DispatchRow FindDispatchRow(uint16_t code, const GateInputs& g, const BodyReader
         case tag::kDefineVideoStream: return R::VideoStream;
         case tag::kSoundStreamHead:
         case tag::kSoundStreamHead2:
-            return If(g.sounds && (BodyByte(body, 1) >> 4) == kMp3Format && !g.mainStreamSound,
+            return If(g.sounds && IsMp3StreamHead(BodyByte(body, 1)) && !g.mainStreamSound,
                       R::SoundStreamHead);
         case tag::kDefineBitsJpeg2: return If(g.pictures, R::BitsJpeg2);
         case tag::kDefineBitsJpeg3: return If(g.pictures, R::BitsJpeg3);

@@ -7,6 +7,22 @@ bool ElementPageWalker::ShortText(std::string& out) {
     return U8(n) && Bytes(n, out);
 }
 
+bool ElementPageWalker::ReadFrameSpanRest(WalkedFrame& frame) {
+    // The u32 1 after the sound id tells a sound frame; an empty frame has zeros there.
+    const bool sound = bytes_.size() - pos_ >= 9 && bytes_[pos_ + 5] == 1 && bytes_[pos_ + 6] == 0 &&
+                       bytes_[pos_ + 7] == 0 && bytes_[pos_ + 8] == 0;
+    if (!sound) return PageStreamWalker::ReadFrameSpanRest(frame);
+    frame.sound = true;
+    if (!Expect8(6, "span offset 55") || !ExpectZeros(2, "span offset 56") || !U16(frame.soundId) ||
+        !Expect32(1, "sound fields offset 2") || !Expect32(0x80000000, "sound fields offset 6") ||
+        !Expect16(0x8000, "sound fields offset 10") || !U16(frame.loopCount) || !U32(frame.sync) ||
+        !Expect8(0, "sound fields offset 18")) {
+        return false;
+    }
+    if (frame.sync > 3) return Fail("sound sync " + std::to_string(frame.sync));
+    return true;
+}
+
 bool ElementPageWalker::ReadFrameBody(WalkedFrame& frame) {
     uint16_t word = 0;
     if (!Peek16(word) || word == 0) return PageStreamWalker::ReadFrameBody(frame);

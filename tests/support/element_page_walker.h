@@ -116,6 +116,9 @@ public:
 
 protected:
     bool ReadFrameBody(WalkedFrame& frame) override;
+    // A sound frame holds its sound fields (id, 1, 0x80000000, 0x8000, loop count, sync, 0)
+    // where an empty frame has offsets 58 to 68.
+    bool ReadFrameSpanRest(WalkedFrame& frame) override;
 
 private:
     bool ShortText(std::string& out);

@@ -122,6 +122,11 @@ bool PageStreamWalker::ReadFrameBody(WalkedFrame&) {
            Expect32(0, "frame offset 38") && ExpectZeros(9, "frame offset 42");
 }
 
+bool PageStreamWalker::ReadFrameSpanRest(WalkedFrame&) {
+    return Expect32(6, "span offset 55") && Expect32(0, "span offset 59") && Expect32(0, "span offset 63") &&
+           Expect16(0, "span offset 67");
+}
+
 bool PageStreamWalker::ReadFrame(WalkedFrame& frame) {
     frame.offset = pos_;
     if (!Expect16(1, "frame offset 0") || !ReadFrameBody(frame)) return false;
@@ -137,8 +142,7 @@ bool PageStreamWalker::ReadFrame(WalkedFrame& frame) {
     if (!U8(c0) || !U8(c1) || !U8(c2)) return false;
     frame.span = c0 | (c1 << 8) | (static_cast<uint32_t>(c2) << 16);
     uint8_t labelLength = 0;
-    if (!Expect32(6, "span offset 55") || !Expect32(0, "span offset 59") || !Expect32(0, "span offset 63") ||
-        !Expect16(0, "span offset 67") || !Expect32(0x3FFFFFFF, "span offset 69") ||
+    if (!ReadFrameSpanRest(frame) || !Expect32(0x3FFFFFFF, "span offset 69") ||
         !Expect16(0xFFFF, "span offset 73") || !U8(labelLength) || !Bytes(labelLength, frame.label)) {
         return false;
     }

@@ -29,6 +29,11 @@ struct WalkedFrame {
     bool script = false;
     uint32_t scriptWord = 0;
     std::vector<ReadActionEntry> entries;
+    // A frame of a sound layer (read by ElementPageWalker): its sound fields.
+    bool sound = false;
+    uint16_t soundId = 0;
+    uint16_t loopCount = 0;
+    uint32_t sync = 0;
 };
 
 enum class WalkedTail { Plain, FirstMasked, Mask, Masked };
@@ -79,6 +84,8 @@ public:
 protected:
     // Offsets 2 to 50 of a frame record; the default reads an empty frame.
     virtual bool ReadFrameBody(WalkedFrame& frame);
+    // Offsets 55 to 68 of a frame record, after its frame count; the default reads them empty.
+    virtual bool ReadFrameSpanRest(WalkedFrame& frame);
 
     // Checked reads: past the end they fail and record where.
     bool U8(uint8_t& v);

@@ -1,0 +1,149 @@
+// DefineSound (14): a sound becomes a media item of 44,100 Hz 16-bit stereo PCM, staged in
+// "extrSOU.tmp" and stored once its size is known; the sound table, the WAVE copy and the MP3
+// decoding that stream sounds share.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "app/ConverterDlg.h"
+#include "media/avi_sound.h"
+#include "media/mp3_wave.h"
+#include "swf/temp_files.h"
+
+namespace tarq {
+namespace {
+
+constexpr uint8_t kFormatNativePcm = 0;
+constexpr uint8_t kFormatMp3 = 2;
+constexpr uint8_t kFormatLittleEndianPcm = 3;
+constexpr size_t kPcmHeaderSize = 7;  // id, format byte, SoundSampleCount
+constexpr size_t kMp3HeaderSize = 9;  // and SeekSamples
+constexpr size_t kSoundFromFormatByte = 2;
+constexpr off_t kWaveHeaderSize = 44;
+
+std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
+
+bool WriteWhole(const std::string& path, std::span<const uint8_t> bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
+
+bool CConverterDlg::HasSound(uint16_t id) const {
+    const size_t rows = std::min<size_t>(m_nSoundCount, m_pSoundIds.size());
+    return std::find(m_pSoundIds.begin(), m_pSoundIds.begin() + static_cast<std::ptrdiff_t>(rows), id) !=
+           m_pSoundIds.begin() + static_cast<std::ptrdiff_t>(rows);
+}
+
+std::string CConverterDlg::NextSoundWavePath() {
+    // Without a folder name a copy would land in the root folder.
+    if (!m_menu.IsChecked(ID_OPTIONS_EXTRACT_SOUNDS) || m_strSoundsFolder.empty()) return {};
+    // An existing folder is no error; a failure shows when the copy is checked.
+    ::mkdir(m_strSoundsFolder.c_str(), 0777);
+    return JoinSourcePath(m_strSoundsFolder, m_chPathSeparator, MakeMediaName(m_storage.m_wNextMediaNumber), ".wav");
+}
+
+bool CConverterDlg::DecodeMp3Sound(const std::string& mp3Path, std::FILE* staged, const std::string& wavPath) {
+    const std::string wave = WorkPath(kWaveWrapped);
+    WrapMp3AsWave(mp3Path.c_str(), wave.c_str(), true);
+    // The wrapper leaves no WAVE when it could not read or write; one without frames is empty.
+    struct stat st {};
+    if (::stat(wave.c_str(), &st) != 0) return false;
+    DecodeSoundFile(wave.c_str());
+    ExtractAviSound(WorkPath(kDecodedSoundAvi).c_str(), staged, this, wavPath.c_str());
+    ::unlink(wave.c_str());
+    return true;
+}
+
+TagStatus CConverterDlg::StoreStagedSound(uint16_t id, const std::function<bool(std::FILE*, const std::string&)>& fill) {
+    const std::string stagedPath = WorkPath(kSoundSampleFile);
+    ::unlink(stagedPath.c_str());
+    StepProgress(0);
+    const std::string wavPath = NextSoundWavePath();
+    TagStatus status;
+    uint32_t pcmBytes = 0;
+    std::FILE* staged = std::fopen(stagedPath.c_str(), "wb+");
+    if (!staged) {
+        status = TagStatus::Fail(WriteCause("\"extrSOU.tmp\" could not be created"));
+    } else if (!fill(staged, wavPath)) {
+        status = TagStatus::Fail(WriteCause("\"tmp.mp3\" or \"tmp.wav\" could not be read or written"));
+    } else if (const StoreResult stored = m_storage.StoreStream(StreamKind::Media, staged); !stored.status) {
+        status = TagStatus::Fail(WriteCause(stored.status.reason));
+    } else {
+        const size_t row = m_nSoundCount;
+        m_pSoundIds.resize(row + 1);
+        m_pSoundSizes.resize(row + 1);
+        m_pSoundStarts.resize(row + 1);
+        m_pSoundMediaNumbers.resize(row + 1);
+        m_pSoundIds[row] = id;
+        m_pSoundSizes[row] = stored.size;
+        m_pSoundStarts[row] = stored.start;
+        m_pSoundMediaNumbers[row] = m_storage.m_wNextMediaNumber;
+        ++m_storage.m_wNextMediaNumber;
+        ++m_nSoundCount;
+        pcmBytes = stored.size;
+    }
+    if (staged) std::fclose(staged);
+    if (!wavPath.empty()) {
+        // The decoders write the copy without reporting a failure: judge it by its size.
+        struct stat st {};
+        const bool exists = ::stat(wavPath.c_str(), &st) == 0;
+        const bool complete = exists && S_ISREG(st.st_mode) && st.st_size == kWaveHeaderSize + off_t(pcmBytes);
+        if (!status) {
+            // A half-written copy of a sound that failed is no copy.
+            if (exists && S_ISREG(st.st_mode)) ::unlink(wavPath.c_str());
+        } else if (!complete && (exists || pcmBytes > 0)) {
+            if (exists && S_ISREG(st.st_mode)) ::unlink(wavPath.c_str());
+            m_strMessages += "sound copy not written: " + wavPath + "\n";
+        }
+    }
+    for (const char* name : {kSoundSampleFile, kWaveWrapped, kMp3Frames}) ::unlink(WorkPath(name).c_str());
+    return status;
+}
+
+TagStatus CConverterDlg::StoreMp3Sound(uint16_t id) {
+    const std::string mp3Path = WorkPath(kMp3Frames);
+    return StoreStagedSound(id, [&](std::FILE* staged, const std::string& wavPath) {
+        return m_driverServices.decodeMp3Sound ? m_driverServices.decodeMp3Sound(*this, mp3Path, staged, wavPath)
+                                               : DecodeMp3Sound(mp3Path, staged, wavPath);
+    });
+}
+
+TagStatus CConverterDlg::HandleDefineSound(TagContext& tag) {
+    BodyReader& body = tag.body;
+    body.Seek(0);
+    const uint16_t id = body.U16();
+    const uint8_t format = static_cast<uint8_t>(body.U8() >> 4);
+    // ADPCM, Nellymoser, Speex and the rest are not converted, and not mentioned.
+    if (format != kFormatNativePcm && format != kFormatMp3 && format != kFormatLittleEndianPcm) return {};
+    const size_t header = format == kFormatMp3 ? kMp3HeaderSize : kPcmHeaderSize;
+    if (body.Size() < header) {
+        m_strMessages += "DefineSound at offset " + std::to_string(tag.bodyPos) + " skipped: too short for its header\n";
+        return {};
+    }
+    EnterWorkFolder();
+    ::unlink(WorkPath(kSoundSampleFile).c_str());
+    ++m_anElementCounts[kCountSounds];
+    AppendLogLine("adding sound...");
+    const auto bytes = body.Body();
+    if (format == kFormatMp3) {
+        if (!WriteWhole(WorkPath(kMp3Frames), bytes.subspan(kMp3HeaderSize))) {
+            ::unlink(WorkPath(kMp3Frames).c_str());
+            return TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
+        }
+        return StoreMp3Sound(id);
+    }
+    return StoreStagedSound(id, [&](std::FILE* staged, const std::string& wavPath) {
+        const auto sound = bytes.subspan(kSoundFromFormatByte);
+        const size_t length = std::min<size_t>(sound.size(), INT32_MAX);
+        WritePcmSound(sound.data(), wavPath.c_str(), staged, static_cast<int32_t>(length));
+        return true;
+    });
+}
+
+}  // namespace tarq

@@ -1,0 +1,180 @@
+// The shared sound pieces: frame fields, StartSound fields, the extra event-sound layer, frame
+// spans set in place and the tag sources of the stream-sound read-ahead.
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "fla/le_bytes.h"
+#include "fla/page_records.h"
+#include "swf/sounds.h"
+
+namespace tarq {
+namespace {
+
+constexpr uint8_t kSyncStop = 0x20;
+constexpr uint8_t kSyncNoMultiple = 0x10;
+constexpr uint8_t kHasLoops = 0x04;
+constexpr uint8_t kHasOutPoint = 0x02;
+constexpr uint8_t kHasInPoint = 0x01;
+constexpr uint8_t kMp3Compression = 2;
+constexpr uint8_t kLayerFileHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
+constexpr size_t kCopyChunk = 65536;
+
+bool WriteAll(std::FILE* out, const void* bytes, size_t size) {
+    return size == 0 || std::fwrite(bytes, 1, size, out) == size;
+}
+
+}  // namespace
+
+std::string SoundFrameFieldsBytes(const SoundFrameFields& fields) {
+    std::string out;
+    out.reserve(kSoundFrameFieldsSize);
+    AppendLe16(out, fields.soundId);
+    AppendLe32(out, 1);
+    AppendLe32(out, 0x80000000u);
+    AppendLe16(out, 0x8000);
+    AppendLe16(out, fields.loopCount);
+    AppendLe32(out, fields.sync);
+    AppendLe8(out, 0);
+    return out;
+}
+
+void WriteSoundFrameFields(std::FILE* fp, const SoundFrameFields& fields) {
+    const std::string bytes = SoundFrameFieldsBytes(fields);
+    std::fwrite(bytes.data(), 1, bytes.size(), fp);
+}
+
+std::string ReadStartSoundFields(BodyReader& body, SoundFrameFields& fields) {
+    body.Seek(0);
+    if (body.Remaining() < 2) return "sound id";
+    fields.soundId = body.U16();
+    if (body.Remaining() < 1) return "sound flags";
+    const uint8_t flags = body.U8();
+    fields.sync = (flags & kSyncStop) ? kSoundSyncStop : (flags & kSyncNoMultiple) ? kSoundSyncStart : kSoundSyncEvent;
+    fields.loopCount = 0;
+    if (flags & kHasInPoint) {
+        if (body.Remaining() < 4) return "in point";
+        body.Skip(4);
+    }
+    if (flags & kHasOutPoint) {
+        if (body.Remaining() < 4) return "out point";
+        body.Skip(4);
+    }
+    if (flags & kHasLoops) {
+        if (body.Remaining() < 2) return "loop count";
+        fields.loopCount = body.U16();
+    }
+    return {};
+}
+
+bool IsMp3StreamHead(uint8_t bodyByte1) { return (bodyByte1 >> 4) == kMp3Compression; }
+
+std::string BuildExtraEventLayer(uint16_t soundId, uint32_t frame) {
+    char* data = nullptr;
+    size_t size = 0;
+    std::FILE* fp = open_memstream(&data, &size);
+    if (!fp) return {};
+    PageRecordWriter writer;
+    std::fwrite(kLayerFileHead, 1, sizeof kLayerFileHead, fp);
+    if (frame > 0) {
+        // A whole empty record (short prologue and frame end) stands for the frames before.
+        const std::string silent = BuildFrameRecord(std::string_view("\0", 1), frame, false, false);
+        std::fwrite(silent.data(), 1, silent.size(), fp);
+        const uint8_t next[2] = {0x05, 0x80};
+        std::fwrite(next, 1, sizeof next, fp);
+    }
+    writer.WriteShortPrologue(fp);
+    WriteSoundFrameFields(fp, {soundId, 0, kSoundSyncEvent});
+    writer.WriteEmptyFrameTail(fp);
+    writer.WriteLayerRecord(fp, "EventSound", true, false, false, 0, false);
+    const bool ok = std::ferror(fp) == 0;
+    std::fclose(fp);
+    std::string layer = ok ? std::string(data, size) : std::string();
+    std::free(data);
+    return layer;
+}
+
+int64_t PutLayersInFront(std::FILE* layerFile, std::string_view layers) {
+    if (std::fflush(layerFile) != 0 || fseeko(layerFile, 0, SEEK_END) != 0) return -1;
+    const off_t length = ftello(layerFile);
+    if (length < 0 || fseeko(layerFile, 0, SEEK_SET) != 0) return -1;
+    std::vector<uint8_t> old(static_cast<size_t>(length));
+    if (!old.empty() && std::fread(old.data(), 1, old.size(), layerFile) != old.size()) return -1;
+    if (fseeko(layerFile, 0, SEEK_SET) != 0 || !WriteAll(layerFile, layers.data(), layers.size()) ||
+        !WriteAll(layerFile, old.data(), old.size()) || std::fflush(layerFile) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(layers.size());
+}
+
+bool ReadFrameSpan(std::FILE* fp, int64_t countPos, uint32_t& frames) {
+    const off_t back = ftello(fp);
+    if (back < 0 || countPos < 0) return false;
+    uint8_t count[3] = {};
+    const bool read = fseeko(fp, static_cast<off_t>(countPos), SEEK_SET) == 0 &&
+                      std::fread(count, 1, sizeof count, fp) == sizeof count;
+    frames = count[0] | (count[1] << 8) | (static_cast<uint32_t>(count[2]) << 16);
+    return fseeko(fp, back, SEEK_SET) == 0 && read;
+}
+
+bool SetFrameSpan(std::FILE* fp, int64_t countPos, uint32_t frames) {
+    const off_t back = ftello(fp);
+    if (back < 0 || countPos < 0 || frames > kMaxFrameSpan) return false;
+    const uint8_t count[3] = {static_cast<uint8_t>(frames), static_cast<uint8_t>(frames >> 8),
+                              static_cast<uint8_t>(frames >> 16)};
+    const bool written = fseeko(fp, static_cast<off_t>(countPos), SEEK_SET) == 0 &&
+                         std::fwrite(count, 1, sizeof count, fp) == sizeof count;
+    return fseeko(fp, back, SEEK_SET) == 0 && written;
+}
+
+StreamTagSource::Step FileTagSource::Next(TagHeader& header, uint64_t& headerPos) {
+    headerPos = m_pos;
+    if (m_pos >= m_size) return Step::Done;
+    if (fseeko(m_file, static_cast<off_t>(m_pos), SEEK_SET) != 0) return Step::ReadError;
+    if (ReadTagHeader(m_file, m_pos, m_size, header) != TagHeaderStatus::Ok) return Step::PastEnd;
+    if (TagRunsPast(m_pos, header, m_size)) return Step::PastEnd;
+    m_bodyPos = m_pos + header.headerSize;
+    m_length = header.length;
+    return Step::Tag;
+}
+
+bool FileTagSource::CopyBody(size_t from, std::FILE* out) {
+    if (from >= m_length) return true;
+    if (fseeko(m_file, static_cast<off_t>(m_bodyPos + from), SEEK_SET) != 0) return false;
+    std::vector<uint8_t> chunk(std::min<size_t>(kCopyChunk, m_length - from));
+    for (size_t left = m_length - from; left > 0;) {
+        const size_t want = std::min(left, chunk.size());
+        if (std::fread(chunk.data(), 1, want, m_file) != want || !WriteAll(out, chunk.data(), want)) return false;
+        left -= want;
+    }
+    return true;
+}
+
+bool FileTagSource::SkipBody() {
+    m_pos = m_bodyPos + m_length;
+    return fseeko(m_file, static_cast<off_t>(m_pos), SEEK_SET) == 0;
+}
+
+StreamTagSource::Step BodyTagSource::Next(TagHeader& header, uint64_t& headerPos) {
+    headerPos = m_pos;
+    if (m_pos >= m_tags.size()) return Step::Done;
+    if (DecodeTagHeader(m_tags.subspan(m_pos), header) != TagHeaderStatus::Ok) return Step::PastEnd;
+    if (TagRunsPast(m_pos, header, m_tags.size())) return Step::PastEnd;
+    m_bodyPos = m_pos + header.headerSize;
+    m_length = header.length;
+    return Step::Tag;
+}
+
+bool BodyTagSource::CopyBody(size_t from, std::FILE* out) {
+    if (from >= m_length) return true;
+    return WriteAll(out, m_tags.data() + m_bodyPos + from, m_length - from);
+}
+
+bool BodyTagSource::SkipBody() {
+    m_pos = m_bodyPos + m_length;
+    return true;
+}
+
+}  // namespace tarq

@@ -1,0 +1,127 @@
+// The pieces of sound conversion that the main timeline, sprites and buttons share: the sound
+// fields of a frame record, the StartSound fields they come from, the MP3 test of a stream
+// head, the extra event-sound layer of a further sound in one frame, and the sources of tags
+// over which a stream sound's blocks are gathered (the movie file, or a sprite's body).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "swf/body_reader.h"
+#include "swf/records.h"
+
+namespace tarq {
+
+inline constexpr uint16_t kTagSoundStreamBlock = 19;
+
+// The sync values of a sound frame.
+inline constexpr uint32_t kSoundSyncEvent = 0;
+inline constexpr uint32_t kSoundSyncStart = 1;
+inline constexpr uint32_t kSoundSyncStop = 2;
+inline constexpr uint32_t kSoundSyncStream = 3;
+
+// The 19 bytes that stand in a sound frame record between its short prologue and its empty
+// frame tail.
+inline constexpr size_t kSoundFrameFieldsSize = 19;
+struct SoundFrameFields {
+    uint16_t soundId = 0;
+    uint16_t loopCount = 0;
+    uint32_t sync = kSoundSyncEvent;
+};
+std::string SoundFrameFieldsBytes(const SoundFrameFields& fields);
+// Unchecked like every record writer: the stream's error state tells.
+void WriteSoundFrameFields(std::FILE* fp, const SoundFrameFields& fields);
+
+// A sound id followed by SOUNDINFO (StartSound, and a button's sound): id, sync and loop count;
+// in and out points and the envelope are passed over. Empty when read; otherwise the field
+// the body is too short for.
+std::string ReadStartSoundFields(BodyReader& body, SoundFrameFields& fields);
+
+// A stream head (tags 18 and 45) carries MP3 when its StreamSoundCompression, the high four
+// bits of body byte 1, is 2.
+bool IsMp3StreamHead(uint8_t bodyByte1);
+
+// The layer "EventSound" of a further StartSound in frame `frame` of a timeline: 185 bytes in
+// frame 0; from frame 1 on 312 bytes, an empty record spanning the frames before it first.
+// Such layers take neither the loop count nor the sync of their tag.
+inline constexpr size_t kExtraEventLayerSize = 185;
+inline constexpr size_t kExtraEventLayerLaterSize = 312;
+std::string BuildExtraEventLayer(uint16_t soundId, uint32_t frame);
+
+// Puts `layers` in front of everything the layer file holds and leaves the file at its end.
+// Returns how far every position remembered in the file moves (the length of `layers`), or
+// -1 when the file could not be read or written.
+int64_t PutLayersInFront(std::FILE* layerFile, std::string_view layers);
+
+// The u24 frame count at `countPos` (a position a prologue writer returned), read or written
+// in place; the file is left where it was. The byte after the count is never touched.
+bool ReadFrameSpan(std::FILE* fp, int64_t countPos, uint32_t& frames);
+bool SetFrameSpan(std::FILE* fp, int64_t countPos, uint32_t frames);
+
+// The tags that follow a stream head, for the read-ahead that gathers its blocks.
+class StreamTagSource {
+public:
+    enum class Step { Tag, Done, PastEnd, ReadError };
+    virtual ~StreamTagSource() = default;
+    // The next tag's header; Done when no bytes are left, PastEnd when the tag (header or
+    // body) would run past the end. `headerPos` says where it starts, for the message.
+    virtual Step Next(TagHeader& header, uint64_t& headerPos) = 0;
+    // Appends the body of the tag Next gave, from byte `from` on, to `out`; false when the
+    // body could not be read or `out` not written.
+    virtual bool CopyBody(size_t from, std::FILE* out) = 0;
+    // Moves past the body of the tag Next gave; false when the source cannot be positioned.
+    virtual bool SkipBody() = 0;
+};
+
+// The movie file from `pos` up to `size`.
+class FileTagSource : public StreamTagSource {
+public:
+    FileTagSource(std::FILE* file, uint64_t pos, uint64_t size) : m_file(file), m_pos(pos), m_size(size) {}
+    Step Next(TagHeader& header, uint64_t& headerPos) override;
+    bool CopyBody(size_t from, std::FILE* out) override;
+    bool SkipBody() override;
+
+private:
+    std::FILE* m_file;
+    uint64_t m_pos;
+    uint64_t m_size;
+    uint64_t m_bodyPos = 0;
+    uint32_t m_length = 0;
+};
+
+// A sprite's body (its tags after the sprite id and frame count), from byte `pos` on.
+class BodyTagSource : public StreamTagSource {
+public:
+    BodyTagSource(std::span<const uint8_t> tags, size_t pos) : m_tags(tags), m_pos(pos) {}
+    Step Next(TagHeader& header, uint64_t& headerPos) override;
+    bool CopyBody(size_t from, std::FILE* out) override;
+    bool SkipBody() override;
+    // Where the source stands: after the last tag it gave once that is skipped.
+    size_t Pos() const { return m_pos; }
+
+private:
+    std::span<const uint8_t> m_tags;
+    size_t m_pos;
+    size_t m_bodyPos = 0;
+    uint32_t m_length = 0;
+};
+
+// The stream-sound layer a read-ahead writes into: "m.g14" of the main timeline or "m.g77" of
+// a sprite, with the position of its current record's frame count and its leading-frame flag.
+struct StreamSoundLayer {
+    std::FILE* file = nullptr;
+    int64_t& framePos;
+    uint8_t& leadingFrame;
+};
+
+// What the read-ahead found.
+struct StreamSoundGathered {
+    bool blocksSeen = false;
+    bool recordWritten = false;  // the stream's record and the layer record are in the layer
+    uint32_t framesWithBlocks = 0;
+};
+
+}  // namespace tarq

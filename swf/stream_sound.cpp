@@ -1,0 +1,123 @@
+// SoundStreamHead (18) and SoundStreamHead2 (45) of the main timeline: the blocks that follow
+// are gathered by reading ahead, become one sound item under a made-up id, and one record of
+// the "StreamSound" layer in "m.g14" spans the frames that carry them.
+#include <unistd.h>
+
+#include "app/ConverterDlg.h"
+#include "swf/temp_files.h"
+
+namespace tarq {
+namespace {
+
+constexpr uint32_t kBlockHeadSize = 4;  // SampleCount, SeekSamples
+
+std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
+
+}  // namespace
+
+TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundLayer layer, uint16_t id,
+                                           StreamSoundGathered& found) {
+    found = StreamSoundGathered{};
+    uint32_t spanBefore = 0;
+    const bool spanKnown = ReadFrameSpan(layer.file, layer.framePos, spanBefore);
+    const uint8_t leadingBefore = layer.leadingFrame;
+    const std::string mp3Path = WorkPath(kMp3Frames);
+    std::FILE* mp3 = std::fopen(mp3Path.c_str(), "wb");
+    if (!mp3) return TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be created"));
+
+    TagStatus status;
+    bool frameHasBlock = false;
+    for (bool reading = true; reading && status;) {
+        PumpMessages();
+        TagHeader header;
+        uint64_t at = 0;
+        const StreamTagSource::Step step = source.Next(header, at);
+        if (step == StreamTagSource::Step::Done) break;
+        if (step == StreamTagSource::Step::PastEnd) {
+            status = TagStatus::Fail("a tag runs past the end at offset " + std::to_string(at));
+            break;
+        }
+        if (step == StreamTagSource::Step::ReadError) {
+            status = TagStatus::Fail("the movie could not be read");
+            break;
+        }
+        switch (header.code) {
+            case kTagEnd: reading = false; break;
+            case kTagSoundStreamBlock:
+                found.blocksSeen = true;
+                frameHasBlock = true;
+                if (header.length > kBlockHeadSize + 1 && !source.CopyBody(kBlockHeadSize, mp3)) {
+                    status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
+                }
+                break;
+            case kTagShowFrame:
+                if (!frameHasBlock && found.blocksSeen) {
+                    reading = false;  // the stream has ended
+                } else if (frameHasBlock) {
+                    if (!found.recordWritten) {
+                        // A stream from the first frame on takes the layer's first record.
+                        if (!layer.leadingFrame) layer.framePos = m_pageRecords.WriteFrameBreak(layer.file);
+                        WriteSoundFrameFields(layer.file, {id, 0, kSoundSyncStream});
+                        m_pageRecords.WriteEmptyFrameTail(layer.file);
+                        // The layer file is joined with its own lead byte: the page being
+                        // written keeps its lead-byte state.
+                        const uint8_t omit = m_pageRecords.g_bOmitNextLeadByte;
+                        m_pageRecords.WriteLayerRecord(layer.file, "StreamSound", true, false, false, 0, false);
+                        m_pageRecords.g_bOmitNextLeadByte = omit;
+                        found.recordWritten = true;
+                    }
+                    ++found.framesWithBlocks;
+                } else if (layer.leadingFrame) {
+                    layer.leadingFrame = 0;
+                } else if (const SpanResult grown = ExtendFrameSpan(layer.file, layer.framePos, 1); grown != SpanResult::Ok) {
+                    status = TagStatus::Fail(WriteCause(grown == SpanResult::CountOverflow
+                                                            ? "a stream-sound record spans more frames than it can count"
+                                                            : "the stream-sound layer could not be written"));
+                }
+                frameHasBlock = false;
+                break;
+            default: break;
+        }
+        if (status && reading && !source.SkipBody()) status = TagStatus::Fail("the movie could not be read");
+    }
+    const bool closed = std::fclose(mp3) == 0;
+    if (status && !closed) status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
+    if (status && found.recordWritten && !SetFrameSpan(layer.file, layer.framePos, found.framesWithBlocks)) {
+        status = TagStatus::Fail(WriteCause(found.framesWithBlocks > kMaxFrameSpan
+                                                ? "a stream-sound record spans more frames than it can count"
+                                                : "the stream-sound layer could not be written"));
+    }
+    if (status && !found.blocksSeen) {
+        // The frames counted ahead are counted again as the walk meets them.
+        layer.leadingFrame = leadingBefore;
+        if (spanKnown && !SetFrameSpan(layer.file, layer.framePos, spanBefore)) {
+            status = TagStatus::Fail(WriteCause("the stream-sound layer could not be written"));
+        }
+    }
+    if (!status || !found.blocksSeen) ::unlink(mp3Path.c_str());
+    return status;
+}
+
+TagStatus CConverterDlg::HandleSoundStreamHead(TagContext& tag) {
+    ++m_anElementCounts[kCountSounds];
+    AppendLogLine("adding stream sound...");
+    // The id is used up even when no block follows.
+    const uint16_t id = m_run.wNextStreamSoundId++;
+    if (!m_fpSwf || !m_fpMainStreamSoundLayer) return {};
+    EnterWorkFolder();
+    const uint64_t afterHead = tag.bodyPos + tag.length;
+    FileTagSource source(m_fpSwf, afterHead, m_nSwfSize);
+    StreamSoundGathered found;
+    TagStatus status = GatherStreamSound(
+        source, {m_fpMainStreamSoundLayer, m_run.nStreamSoundLayerFramePos, m_run.bStreamSoundLeadingFrame}, id, found);
+    // The walk goes on with the tag after the head and passes over the blocks.
+    if (fseeko(m_fpSwf, static_cast<off_t>(afterHead), SEEK_SET) != 0 && status) {
+        status = TagStatus::Fail("the movie could not be read");
+    }
+    if (!status || !found.blocksSeen) return status;
+    m_run.bMainStreamSound = true;
+    m_run.bMainStreamSoundLayerUsed = found.recordWritten ? 1 : 0;
+    return StoreMp3Sound(id);
+}
+
+}  // namespace tarq
