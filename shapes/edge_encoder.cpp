@@ -90,11 +90,12 @@ bool IsZeroLength(const EdgeInput& edge) {
 }
 
 EdgeRecord EncodeEdge(EdgePolicy policy, const EdgeInput& edge, const EdgeCarry& carry) {
-    (void)policy;  // the shape-symbol rules are the only ones so far
-    if (IsZeroLength(edge)) {
-        // Not written: the styles and the move wait for the next edge that is.
+    const bool glyph = policy == EdgePolicy::kGlyphOutline;
+    if (IsZeroLength(edge) && !(glyph && edge.curve)) {
+        // Not written. In a shape the styles and the move wait for the next edge that is; a
+        // glyph outline drops them.
         EdgeRecord skipped;
-        skipped.stateAfter = carry.state;
+        skipped.stateAfter = glyph ? StyleState::kNone : carry.state;
         return skipped;
     }
 

@@ -10,8 +10,11 @@
 namespace tarq {
 
 // The writers of edge records; each keeps its own zero-length, form and style-order rules.
-// Morph shapes and glyph outlines join as further policies.
-enum class EdgePolicy : uint8_t { kShapeSymbol };
+// Glyph outlines differ from shape symbols only in their zero-length edges: a zero-length
+// straight edge drops what the style change carried, a zero-length curve is written. Their
+// values take the shape forms, so a hostile glyph loses no bits and no counted edge goes
+// unwritten. Morph shapes join as a further policy.
+enum class EdgePolicy : uint8_t { kShapeSymbol, kGlyphOutline };
 
 // What the next written edge must carry after a style change.
 enum class StyleState : uint8_t { kNone, kStyles, kStylesAndMove };

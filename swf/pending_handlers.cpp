@@ -15,10 +15,5 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleBitsLossless(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleSprite(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleButton(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleFont2(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleFont(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleFontInfo(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleEditText(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleStaticText(TagContext&) { return {}; }
 
 }  // namespace tarq
