@@ -375,3 +375,58 @@ TEST_F(TextsTest, OutlineSymbolsAreWrittenOncePerFont) {
 
 }  // namespace
 }  // namespace tarq::test
+
+namespace tarq::test {
+namespace {
+
+TEST_F(TextsTest, GlyphIndexBeyondTheRecordsOnlyMovesThePen) {
+    // One glyph record, fifty codes: index 30 has a code but no outline.
+    FontInfo info;
+    info.id = 1;
+    info.name = "Codes";
+    for (int i = 0; i < 50; ++i) info.codes.push_back(static_cast<uint16_t>('0' + i));
+    Text t;
+    t.id = kTextId;
+    t.bounds = {0, 3000, 0, 400, std::nullopt};
+    t.records = {StyleRecord(Style(1, 1024, int16_t{0}, int16_t{0})), GlyphRecord({{30, 100}, {0, 10}})};
+    SetRadio(Radio::Shapes);
+    ASSERT_EQ(Convert({DefineFontTag(1, {SquareGlyph()}), DefineFontInfoTag(1, info), DefineTextTag(1, t)}).outcome,
+              ConvertOutcome::Converted);
+    EXPECT_EQ(Font(0).wGlyphCount, 50);
+    EXPECT_EQ(Font(0).nGlyphItems, 1u) << "one outline symbol: one glyph record";
+    const RescuedPage page = ReadRescued(dlg, Fla(), kTextId);
+    ASSERT_TRUE(page.ok) << page.error;
+    ASSERT_EQ(page.elements.size(), 1u);
+    EXPECT_EQ(page.elements[0].tx, 0) << "the pen moved by 100, the left edge with it";
+
+    SetRadio(Radio::Text);
+    ASSERT_EQ(Convert({DefineFontTag(1, {SquareGlyph()}), DefineFontInfoTag(1, info), DefineTextTag(1, t)}).outcome,
+              ConvertOutcome::Converted);
+    ASSERT_EQ(dlg.m_run.nStaticTexts, 1u);
+    EXPECT_EQ(StaticRow(0).pRuns[0].pszRunText, std::string("N0")) << "its code still enters the run";
+    EXPECT_EQ(StaticRow(0).pRuns[0].nGlyphX, 100);
+    EXPECT_EQ(StaticRow(0).pRuns[0].nAdvance, 110);
+}
+
+TEST_F(TextsTest, EveryPrefixOfATextBody) {
+    Text t;
+    t.id = kTextId;
+    t.records = {StyleRecord(Style(1, 240, int16_t{0}, int16_t{200}, Rgba{1, 2, 3, 4})), GlyphRecord({{0, 300}, {1, 300}}),
+                 StyleRecord(Style(2, 120, int16_t{-100}, int16_t{400})), GlyphRecord({{0, 100}, {9, 50}})};
+    for (Radio radio : {Radio::Shapes, Radio::Text}) {
+        SetRadio(radio);
+        for (int version : {1, 2}) {
+            const Bytes body = DefineTextTag(version, t).body;
+            for (size_t n = 0; n <= body.size(); ++n) {
+                SCOPED_TRACE(std::to_string(version) + " cut at " + std::to_string(n));
+                const Tag cut = RawTag(version == 2 ? tag_code::kDefineText2 : tag_code::kDefineText,
+                                       Bytes(body.begin(), body.begin() + static_cast<long>(n)));
+                const ConvertStatus status = Convert({DefineFont2Tag(SquareFont(1, "Foo", 2)), DefineFontTag(2, {SquareGlyph()}), cut});
+                ASSERT_EQ(status.outcome, ConvertOutcome::Converted) << status.cause;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarq::test
