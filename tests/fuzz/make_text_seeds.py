@@ -87,7 +87,7 @@ def font_info(font_id, name, codes, version=1):
     return out + b"".join(struct.pack("<H", c) for c in codes)
 
 
-RECT = bytes([0x50, 0x00, 0x0F, 0xA0, 0x00])  # 10-bit fields
+RECT = bytes([0x50, 0x00, 0xC8, 0x00, 0x0C, 0x80])  # 10-bit fields, 0..400
 MATRIX = bytes([0x00])
 
 
@@ -173,7 +173,7 @@ write("static_texts", {
     "ask_no": bytes([2]) + text(20, RUN),
     "undefined_font": bytes([1]) + text(21, [("style", 7, 100, 0, 0, None), ("glyphs", [(0, 1)])]),
     "glyphs_before_style": bytes([1]) + text(22, [("glyphs", [(0, 1)]), ("style", 1, 100, 0, 0, None)]),
-    "wide_bits": bytes([0]) + text(23, RUN)[:8] + bytes([33, 40]) + text(23, RUN)[10:],
+    "wide_bits": bytes([0]) + text(23, RUN)[:9] + bytes([33, 40]) + text(23, RUN)[11:],
     "zero_bits": bytes([0]) + text(24, RUN, gbits=0, abits=0),
     "only_spaces": bytes([0]) + text(25, [("style", 1, 100, 0, 0, None), ("glyphs", [(0, 50), (0, 50)])]),
     "cut": bytes([0]) + text(26, RUN)[:17],
