@@ -47,7 +47,7 @@ private:
     }
 
     void SymbolRecord(size_t i);
-    uint32_t FontFolder(uint16_t id);
+    uint32_t FontFolder(size_t item);
     void LinkagePart(uint16_t id);
     void ComponentPart(uint16_t id);
     void MediaSource(bool extract, const std::string& folder, const std::string& name, std::string_view extension);
@@ -66,9 +66,14 @@ private:
     std::vector<LibraryFolder> folders_;
 };
 
-uint32_t DocumentWriter::FontFolder(uint16_t id) {
+// By item index: an item of the movie whose id lies between a font's first and last glyph
+// symbol id (the id allocator skipped it) is not one of the font's glyphs.
+uint32_t DocumentWriter::FontFolder(size_t item) {
     for (FontEntry& font : src_.m_pFonts) {
-        if (!font.bOutlinesWritten || id < font.wFirstGlyphSymbolId || id > font.wLastGlyphSymbolId) continue;
+        if (!font.bOutlinesWritten || item < font.nFirstGlyphItem ||
+            item - font.nFirstGlyphItem >= font.nGlyphItems) {
+            continue;
+        }
         if (font.nLibraryFolder == 0) {
             font.nLibraryFolder = NextLibraryNumber();
             folders_.push_back({font.bHasName ? font.pszFontName : std::string("NoName"), font.nLibraryFolder});
@@ -137,7 +142,7 @@ void DocumentWriter::SymbolRecord(size_t i) {
     out_.PutU16(id);
     out_.PutU32(src_.m_pItemIsButton[i] ? 0x10000 : src_.m_pItemIsMovieClip[i] ? 0x20000 : 0);
     PutU32s({1, 5, 1, 0});
-    out_.PutU32(FontFolder(id));
+    out_.PutU32(FontFolder(i));
     PutU32s({1, 0});
     out_.PutU32(NextLibraryNumber());
     out_.PutU32(0);

@@ -253,6 +253,12 @@ void PageRecordWriter::WriteLayerRecordAlt(FILE* fp, std::string_view name, bool
     WriteLayerRecordWith(fp, name, 1, kLayerColour, plain, firstMasked, mask, v, last);
 }
 
+void PageRecordWriter::WriteLayerRecordAltColour(FILE* fp, std::string_view name, uint32_t colour,
+                                                 bool plain, bool firstMasked, bool mask, uint32_t v,
+                                                 bool last) {
+    WriteLayerRecordWith(fp, name, 1, colour, plain, firstMasked, mask, v, last);
+}
+
 void PageRecordWriter::WriteNumberedLayer(FILE* fp, uint16_t n) {
     std::string out(kNumberedLayerLeadZeros, '\0');
     out.append(Piece(EmptyOneFrameRecord(false), kFrameDurationOffset, kFrameLastWithoutNext));

@@ -164,6 +164,9 @@ public:
                           uint32_t v, bool last);
     void WriteLayerRecordAlt(FILE* fp, std::string_view name, bool plain, bool firstMasked,
                              bool mask, uint32_t v, bool last);
+    // The alternative form with its own colour word in place of 0xFFFFFFFF.
+    void WriteLayerRecordAltColour(FILE* fp, std::string_view name, uint32_t colour, bool plain,
+                                   bool firstMasked, bool mask, uint32_t v, bool last);
     void WriteNumberedLayer(FILE* fp, uint16_t n);
     void WriteNextLayerHead(FILE* fp);
     void WritePageTail(FILE* fp, uint32_t value);

@@ -90,12 +90,14 @@ bool IsZeroLength(const EdgeInput& edge) {
 }
 
 EdgeRecord EncodeEdge(EdgePolicy policy, const EdgeInput& edge, const EdgeCarry& carry) {
+    // A morph's segments and a glyph outline keep no waiting styles: a zero-length straight edge
+    // drops them, and a zero-length curve is written.
+    const bool dropsStyles = policy != EdgePolicy::kShapeSymbol;
     const bool morph = policy == EdgePolicy::kMorphShape;
-    if (IsZeroLength(edge) && !(morph && edge.curve)) {
-        // Not written. A shape's styles and move wait for the next edge that is; a morph's
-        // segments keep their styles themselves, so its edge records drop them.
+    if (IsZeroLength(edge) && !(dropsStyles && edge.curve)) {
+        // Not written. In a shape the styles and the move wait for the next edge that is.
         EdgeRecord skipped;
-        skipped.stateAfter = morph ? StyleState::kNone : carry.state;
+        skipped.stateAfter = dropsStyles ? StyleState::kNone : carry.state;
         return skipped;
     }
 

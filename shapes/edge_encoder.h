@@ -10,12 +10,14 @@
 namespace tarq {
 
 // The writers of edge records; each keeps its own zero-length, form and style-order rules.
-// Glyph outlines join as a further policy.
-//   kShapeSymbol: style bytes line, fill 0, fill 1; a zero-length edge is not written and the
-//                 styles wait for the next edge.
-//   kMorphShape:  style bytes line, fill 1, fill 0; a zero-length straight edge is not written
-//                 and drops the styles; a zero-length curve is written.
-enum class EdgePolicy : uint8_t { kShapeSymbol, kMorphShape };
+//   kShapeSymbol:  style bytes line, fill 0, fill 1; a zero-length edge is not written and the
+//                  styles wait for the next edge.
+//   kMorphShape:   style bytes line, fill 1, fill 0; a zero-length straight edge is not written
+//                  and drops the styles; a zero-length curve is written.
+//   kGlyphOutline: as a shape symbol but for zero-length edges, which it treats as a morph
+//                  does. Its values take the shape forms, so a hostile glyph loses no bits and
+//                  no counted edge goes unwritten.
+enum class EdgePolicy : uint8_t { kShapeSymbol, kMorphShape, kGlyphOutline };
 
 // What the next written edge must carry after a style change.
 enum class StyleState : uint8_t { kNone, kStyles, kStylesAndMove };

@@ -164,6 +164,8 @@ ConvertStatus ConversionSession::Start() {
     d.m_nSoundCount = 0;
     d.m_pFonts.clear();
     d.m_nFontCount = 0;
+    d.m_pEditTexts.clear();
+    d.m_pStaticTexts.clear();
     d.m_pVideoStreams.clear();
     d.m_nVideoCount = 0;
     d.m_pComponentActions.clear();

@@ -68,4 +68,31 @@ struct StaticTextEntry {
     int32_t nLastRun = -1;
 };
 
+// A DefineText or DefineText2 as the static-text handler reads it: its head, and its records
+// read once from a copy of the body (the bit reader clears what it reads).
+struct TextStyleRecord {
+    bool hasFont = false, hasColor = false, hasX = false, hasY = false;
+    uint16_t fontId = 0;
+    uint32_t color = 0;  // R | G << 8 | B << 16 | A << 24; A 0xFF for DefineText
+    int16_t x = 0;
+    int16_t y = 0;
+    uint16_t height = 0;  // with the font only
+};
+struct TextGlyphEntry {
+    uint32_t index = 0;
+    int32_t advance = 0;
+};
+struct TextRecord {
+    bool style = false;
+    TextStyleRecord s;
+    std::vector<TextGlyphEntry> glyphs;
+};
+struct StaticTextTag {
+    uint16_t id = 0;
+    SwfRect rect{};
+    std::array<int32_t, 6> matrix{};
+    std::vector<TextRecord> records;
+    int64_t leftEdge = 0xFFFFFF;  // from the scan
+};
+
 }  // namespace tarq

@@ -22,7 +22,7 @@ std::optional<uint16_t> TakeInnerId(InnerIdCursor& cursor, const std::function<b
     return std::nullopt;
 }
 
-std::optional<uint16_t> CConverterDlg::TakeInnerId() {
+std::vector<bool> CConverterDlg::InnerIdsInUse() const {
     std::vector<bool> used(0x10000, false);
     auto mark = [&](const auto& ids, size_t count) {
         for (size_t i = 0; i < std::min(count, ids.size()); ++i) used[ids[i]] = true;
@@ -40,11 +40,31 @@ std::optional<uint16_t> CConverterDlg::TakeInnerId() {
     for (size_t i = 0; i < std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size()); ++i) used[m_pEditTexts[i].wEditId] = true;
     for (size_t i = 0; i < std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size()); ++i)
         used[m_pStaticTexts[i].wStaticId] = true;
+    return used;
+}
+
+std::optional<uint16_t> CConverterDlg::TakeInnerId() {
+    const std::vector<bool> used = InnerIdsInUse();
     InnerIdCursor cursor{m_wNextInnerId, m_bInnerIdsExhausted};
     const std::optional<uint16_t> id = tarq::TakeInnerId(cursor, [&](uint16_t v) { return used[v]; });
     m_wNextInnerId = cursor.next;
     m_bInnerIdsExhausted = cursor.exhausted;
     return id;
+}
+
+std::optional<std::vector<uint16_t>> CConverterDlg::TakeInnerIds(size_t count) {
+    const std::vector<bool> used = InnerIdsInUse();
+    InnerIdCursor cursor{m_wNextInnerId, m_bInnerIdsExhausted};
+    std::vector<uint16_t> ids;
+    ids.reserve(count);
+    while (ids.size() < count) {
+        const std::optional<uint16_t> id = tarq::TakeInnerId(cursor, [&](uint16_t v) { return used[v]; });
+        if (!id) return std::nullopt;  // the cursor is left as it was
+        ids.push_back(*id);
+    }
+    m_wNextInnerId = cursor.next;
+    m_bInnerIdsExhausted = cursor.exhausted;
+    return ids;
 }
 
 }  // namespace tarq

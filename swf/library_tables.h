@@ -38,6 +38,10 @@ struct FontEntry {
     uint32_t nLibraryFolder = 0;
     uint16_t wFirstGlyphSymbolId = 0;
     uint16_t wLastGlyphSymbolId = 0;
+    // Item indices of the glyph symbols (consecutive): the font's library folder takes exactly
+    // these, not every item whose id falls between the first and last glyph symbol id.
+    uint32_t nFirstGlyphItem = 0;
+    uint32_t nGlyphItems = 0;
     std::string pszFontName;
     std::vector<uint8_t> pCodes;
     std::vector<GlyphItem> pGlyphs;

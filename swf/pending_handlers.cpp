@@ -6,10 +6,5 @@ namespace tarq {
 
 TagStatus CConverterDlg::HandleSprite(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleButton(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleFont2(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleFont(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleFontInfo(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleEditText(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleStaticText(TagContext&) { return {}; }
 
 }  // namespace tarq

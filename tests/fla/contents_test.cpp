@@ -222,15 +222,21 @@ TEST(ContentsRecords, FontFoldersAndMediaFolders) {
     unnamed.bOutlinesWritten = 1;
     unnamed.wFirstGlyphSymbolId = 0x9999;
     unnamed.wLastGlyphSymbolId = 0x999A;
+    unnamed.nFirstGlyphItem = 1;
+    unnamed.nGlyphItems = 2;
     FontEntry notWritten;  // outlines not written: never a folder
     notWritten.wFirstGlyphSymbolId = 0x9999;
     notWritten.wLastGlyphSymbolId = 0x999B;
+    notWritten.nFirstGlyphItem = 1;
+    notWritten.nGlyphItems = 3;
     FontEntry named;
     named.bOutlinesWritten = 1;
     named.bHasName = 1;
     named.pszFontName = "Verdana";
     named.wFirstGlyphSymbolId = 0x999B;
     named.wLastGlyphSymbolId = 0x999B;
+    named.nFirstGlyphItem = 3;
+    named.nGlyphItems = 1;
     t.fonts = {notWritten, unnamed, named};
     t.AddSound(50);
     const std::set<int> options = {ID_OPTIONS_FOLDERS_PICTURES, ID_OPTIONS_FOLDERS_SOUNDS, ID_OPTIONS_FOLDERS_CLOSED};
@@ -375,6 +381,8 @@ DocumentTables RichDocument() {
     font.pszFontName = "Arial";
     font.wFirstGlyphSymbolId = 0x9999;
     font.wLastGlyphSymbolId = 0x9999;
+    font.nFirstGlyphItem = 6;
+    font.nGlyphItems = 1;
     t.fonts.push_back(font);
     t.linkages.push_back({100, 0x103, 7, "Exported", ""});
     t.linkages.push_back({101, 0x203, 0, "Imported", "shared.swf"});
@@ -486,6 +494,8 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
         font.pszFontName = "Font " + std::to_string(f);
         font.wFirstGlyphSymbolId = static_cast<uint16_t>(1 + 5 * f);
         font.wLastGlyphSymbolId = static_cast<uint16_t>(5 + 5 * f);
+        font.nFirstGlyphItem = 5 * f;
+        font.nGlyphItems = 5;
         t.fonts.push_back(font);
     }
     ASSERT_TRUE(storage.StoreStream(StreamKind::Page, std::span<const uint8_t>(stream.data(), 300)).status.ok);

@@ -24,8 +24,16 @@ bool ElementPageWalker::ReadFrameSpanRest(WalkedFrame& frame) {
 }
 
 bool ElementPageWalker::ReadFrameBody(WalkedFrame& frame) {
+    // A frame holds its elements one after another (a static text made shapes holds many).
     uint16_t word = 0;
-    if (!Peek16(word) || word == 0) return PageStreamWalker::ReadFrameBody(frame);
+    while (Peek16(word) && word != 0) {
+        if (!ReadOneElement(frame, word)) return false;
+        if (frame.complete) return true;
+    }
+    return PageStreamWalker::ReadFrameBody(frame);
+}
+
+bool ElementPageWalker::ReadOneElement(WalkedFrame& frame, uint16_t word) {
     WalkedElement e;
     e.frameOffset = frame.offset;
     if (word == 0xFFFF) {
@@ -68,9 +76,8 @@ bool ElementPageWalker::ReadFrameBody(WalkedFrame& frame) {
         frame.complete = true;
         frame.span = 0;
         for (const WalkedMorphKey& key : e.morphKeys) frame.span += key.block.duration;
-        return true;
     }
-    return PageStreamWalker::ReadFrameBody(frame);
+    return true;
 }
 
 bool ElementPageWalker::Matrix(std::array<int32_t, 6>& m) {
@@ -299,16 +306,22 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
         if (!U32(u)) return false;
         e.ty = static_cast<int32_t>(u);
         if (!Expect8(0x0A, "matrix tag")) return false;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 6; ++i) {
             if (!U32(u)) return false;
+            e.instanceMatrix[static_cast<size_t>(i)] = static_cast<int32_t>(u);
+        }
         uint16_t mode = 0;
         if (!Expect16(0, "instance pad") || !U16(mode) || !Expect8(1, "colour tag")) return false;
         if (mode != (e.className == "CPicSprite" ? 2 : 0)) return Fail("instance mode");
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
             if (!U16(word)) return false;
-        if (!Expect16(3, "alpha tag") || !U16(e.alphaPercent) || !Expect32(0xFFFFFFFF, "instance -1") ||
-            !Expect8(0, "instance 0") || !U16(e.id) || !Expect16(0, "instance id pad"))
-            return false;
+            e.cxform[static_cast<size_t>(i)] = static_cast<int16_t>(word);
+        }
+        if (!U16(e.alphaTag) || !U16(e.alphaPercent) || !U32(e.colour)) return false;
+        // Placed instances carry 3 and -1; glyphs of a text made shapes 2 and their colour.
+        if (e.alphaTag == 3 && e.colour != 0xFFFFFFFF) return Fail("instance -1");
+        if (e.alphaTag != 3 && !(e.alphaTag == 2 && e.className == "CPicSymbol")) return Fail("alpha tag");
+        if (!Expect8(0, "instance 0") || !U16(e.id) || !Expect16(0, "instance id pad")) return false;
         if (e.className == "CPicSprite") {
             uint32_t params = 0;
             if (!Expect8(6, "sprite tail") || !Expect32(1, "sprite 1") || !ReadClipActionBlock(e.clipActions) ||

@@ -87,6 +87,13 @@ struct WalkedElement {
     int32_t tx = 0;
     int32_t ty = 0;
     uint16_t alphaPercent = 0;
+    // Instances: the matrix as written, the colour transform's eight words, and the tag before
+    // the alpha percentage (3 placed, 2 a glyph of a static text made shapes, whose colour
+    // word follows in place of 0xFFFFFFFF).
+    std::array<int32_t, 6> instanceMatrix{};
+    std::array<int16_t, 8> cxform{};
+    uint16_t alphaTag = 0;
+    uint32_t colour = 0;
     std::string name;
     bool declared = false;
     uint16_t classWord = 0;
@@ -122,6 +129,7 @@ protected:
 
 private:
     bool ShortText(std::string& out);
+    bool ReadOneElement(WalkedFrame& frame, uint16_t word);
     bool ParseElement(WalkedElement& e);
     bool ReadClipActionBlock(WalkedClipActions& block);
     bool ParseText(WalkedElement& e);

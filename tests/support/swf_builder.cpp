@@ -444,6 +444,12 @@ Bytes ShapeRecordsBytes(int version, const Shape& shape) {
     return out.bytes();
 }
 
+Bytes GlyphShapeBytes(const std::vector<ShapeRecord>& records) {
+    ByteWriter out;
+    AppendRecords(out, 1, records, 1, 0);
+    return out.bytes();
+}
+
 Bytes MorphShapeBody(const MorphShape& m) {
     ByteWriter styles;
     WriteMorphCount(styles, m.fills.size());
@@ -503,6 +509,172 @@ Tag DefineShapeTag(int version, uint16_t shapeId, const Shape& shape) {
                           : version == 2 ? tag_code::kDefineShape2
                                          : tag_code::kDefineShape;
     return RawTag(code, w.bytes());
+}
+
+Tag DefineFontTag(uint16_t fontId, const std::vector<Bytes>& glyphs) {
+    ByteWriter w;
+    w.U16(fontId);
+    uint32_t offset = static_cast<uint32_t>(2 * glyphs.size());
+    for (const Bytes& g : glyphs) {
+        w.U16(static_cast<uint16_t>(offset));
+        offset += static_cast<uint32_t>(g.size());
+    }
+    for (const Bytes& g : glyphs) w.Append(g);
+    return RawTag(tag_code::kDefineFont, w.bytes());
+}
+
+Tag DefineFont2Tag(const Font2& f) {
+    ByteWriter w;
+    w.U16(f.id);
+    uint8_t flags = 0;
+    if (f.layout) flags |= 0x80;
+    if (f.smallText) flags |= 0x20;
+    if (f.wideOffsets) flags |= 0x08;
+    if (f.wideCodes) flags |= 0x04;
+    if (f.italic) flags |= 0x02;
+    if (f.bold) flags |= 0x01;
+    w.U8(flags);
+    w.U8(f.language);
+    w.U8(static_cast<uint8_t>(f.name.size()));
+    for (char c : f.name) w.U8(static_cast<uint8_t>(c));
+    w.U16(static_cast<uint16_t>(f.glyphs.size()));
+    const uint32_t width = f.wideOffsets ? 4 : 2;
+    uint32_t offset = width * static_cast<uint32_t>(f.glyphs.size() + 1);
+    auto put = [&](uint32_t v) {
+        if (f.wideOffsets) w.U32(v);
+        else w.U16(static_cast<uint16_t>(v));
+    };
+    for (const Bytes& g : f.glyphs) {
+        put(offset);
+        offset += static_cast<uint32_t>(g.size());
+    }
+    put(offset);  // the code table's offset
+    for (const Bytes& g : f.glyphs) w.Append(g);
+    for (size_t i = 0; i < f.glyphs.size(); ++i) {
+        const uint16_t code = i < f.codes.size() ? f.codes[i] : 0;
+        if (f.wideCodes) w.U16(code);
+        else w.U8(static_cast<uint8_t>(code));
+    }
+    if (f.layout) {
+        w.S16(900);
+        w.S16(200);
+        w.S16(0);
+        for (size_t i = 0; i < f.glyphs.size(); ++i) w.S16(1024);
+        for (size_t i = 0; i < f.glyphs.size(); ++i) w.Append(RectBytes({0, 1024, -900, 200, std::nullopt}));
+        w.U16(0);
+    }
+    return RawTag(tag_code::kDefineFont2, w.bytes());
+}
+
+Tag DefineFontInfoTag(int version, const FontInfo& f) {
+    ByteWriter w;
+    w.U16(f.id);
+    w.U8(static_cast<uint8_t>(f.name.size()));
+    for (char c : f.name) w.U8(static_cast<uint8_t>(c));
+    uint8_t flags = 0;
+    if (f.smallText) flags |= 0x20;
+    if (f.shiftJis) flags |= 0x10;
+    if (f.ansi) flags |= 0x08;
+    if (f.italic) flags |= 0x04;
+    if (f.bold) flags |= 0x02;
+    if (f.wideCodes || version == 2) flags |= 0x01;
+    w.U8(flags);
+    if (version == 2) w.U8(f.language);
+    const bool wide = f.wideCodes || version == 2;
+    for (uint16_t c : f.codes) {
+        if (wide) w.U16(c);
+        else w.U8(static_cast<uint8_t>(c));
+    }
+    return RawTag(version == 2 ? tag_code::kDefineFontInfo2 : tag_code::kDefineFontInfo, w.bytes());
+}
+
+Tag DefineTextTag(int version, const Text& t) {
+    ByteWriter w;
+    w.U16(t.id);
+    w.Append(RectBytes(t.bounds));
+    w.Append(MatrixBytes(t.matrix));
+    unsigned glyphBits = 0, advanceBits = 0;
+    for (const TextRecordSpec& r : t.records) {
+        for (const TextGlyph& g : r.glyphs) {
+            glyphBits = std::max(glyphBits, BitWriter::UBits(g.index));
+            advanceBits = std::max(advanceBits, BitWriter::SBits(g.advance));
+        }
+    }
+    if (t.glyphBits) glyphBits = *t.glyphBits;
+    if (t.advanceBits) advanceBits = *t.advanceBits;
+    w.U8(static_cast<uint8_t>(glyphBits));
+    w.U8(static_cast<uint8_t>(advanceBits));
+    for (const TextRecordSpec& r : t.records) {
+        if (r.style) {
+            const TextStyle& s = r.s;
+            w.U8(static_cast<uint8_t>(0x80 | (s.fontId ? 0x08 : 0) | (s.color ? 0x04 : 0) | (s.y ? 0x02 : 0) |
+                                      (s.x ? 0x01 : 0)));
+            if (s.fontId) w.U16(*s.fontId);
+            if (s.color) {
+                w.U8(s.color->r);
+                w.U8(s.color->g);
+                w.U8(s.color->b);
+                if (version == 2) w.U8(s.color->a);
+            }
+            if (s.x) w.S16(*s.x);
+            if (s.y) w.S16(*s.y);
+            if (s.fontId) w.U16(s.height);
+        } else {
+            w.U8(static_cast<uint8_t>(r.glyphs.size()));
+            BitWriter bits;
+            for (const TextGlyph& g : r.glyphs) {
+                bits.UB(g.index, glyphBits);
+                bits.SB(g.advance, advanceBits);
+            }
+            w.Append(bits.bytes());
+        }
+    }
+    w.U8(0);
+    return RawTag(version == 2 ? tag_code::kDefineText2 : tag_code::kDefineText, w.bytes());
+}
+
+Tag DefineEditTextTag(const EditText& e) {
+    ByteWriter w;
+    w.U16(e.id);
+    w.Append(RectBytes(e.bounds));
+    uint8_t first = 0, second = 0;
+    if (e.initialText) first |= 0x80;
+    if (e.wordWrap) first |= 0x40;
+    if (e.multiline) first |= 0x20;
+    if (e.password) first |= 0x10;
+    if (e.readOnly) first |= 0x08;
+    if (e.color) first |= 0x04;
+    if (e.maxLength) first |= 0x02;
+    if (e.font) first |= 0x01;
+    if (e.autoSize) second |= 0x40;
+    if (e.layout) second |= 0x20;
+    if (e.noSelect) second |= 0x10;
+    if (e.border) second |= 0x08;
+    if (e.html) second |= 0x02;
+    if (e.useOutlines) second |= 0x01;
+    w.U8(first);
+    w.U8(second);
+    if (e.font) {
+        w.U16(e.font->first);
+        w.U16(e.font->second);
+    }
+    if (e.color) {
+        w.U8(e.color->r);
+        w.U8(e.color->g);
+        w.U8(e.color->b);
+        w.U8(e.color->a);
+    }
+    if (e.maxLength) w.U16(*e.maxLength);
+    if (e.layout) {
+        w.U8(e.layout->align);
+        w.U16(e.layout->leftMargin);
+        w.U16(e.layout->rightMargin);
+        w.U16(e.layout->indent);
+        w.S16(e.layout->leading);
+    }
+    w.String(e.variable);
+    if (e.initialText) w.String(*e.initialText);
+    return RawTag(tag_code::kDefineEditText, w.bytes());
 }
 
 Bytes SwfBuilder::Build() const {

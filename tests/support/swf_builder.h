@@ -110,6 +110,13 @@ constexpr uint16_t kFrameLabel = 43;
 constexpr uint16_t kDefineMorphShape = 46;
 constexpr uint16_t kExportAssets = 56;
 constexpr uint16_t kDoInitAction = 59;
+constexpr uint16_t kDefineFont = 10;
+constexpr uint16_t kDefineText = 11;
+constexpr uint16_t kDefineFontInfo = 13;
+constexpr uint16_t kDefineText2 = 33;
+constexpr uint16_t kDefineEditText = 37;
+constexpr uint16_t kDefineFont2 = 48;
+constexpr uint16_t kDefineFontInfo2 = 62;
 }  // namespace tag_code
 
 Tag EndTag();
@@ -243,6 +250,81 @@ struct MorphShape {
 // The tag body after the character id.
 Bytes MorphShapeBody(const MorphShape& morph);
 Tag DefineMorphShapeTag(uint16_t morphId, const MorphShape& morph);
+
+// A glyph shape of a font: one fill bit, no line bits, the records and the end record.
+Bytes GlyphShapeBytes(const std::vector<ShapeRecord>& records);
+
+// Fonts. Glyph shapes are given encoded (GlyphShapeBytes, or raw bytes for broken glyphs).
+Tag DefineFontTag(uint16_t fontId, const std::vector<Bytes>& glyphs);
+struct Font2 {
+    uint16_t id = 1;
+    std::string name;
+    bool bold = false, italic = false, wideOffsets = false, wideCodes = false, smallText = false;
+    uint8_t language = 0;
+    std::vector<Bytes> glyphs;
+    std::vector<uint16_t> codes;  // one per glyph
+    // Layout after the code table (ascent, descent, leading, advances, bounds, no kerning).
+    bool layout = false;
+};
+Tag DefineFont2Tag(const Font2& f);
+struct FontInfo {
+    uint16_t id = 1;
+    std::string name;
+    bool bold = false, italic = false, wideCodes = false, smallText = false, ansi = false, shiftJis = false;
+    uint8_t language = 0;  // DefineFontInfo2 only
+    std::vector<uint16_t> codes;
+};
+// version 1: DefineFontInfo (13); 2: DefineFontInfo2 (62).
+Tag DefineFontInfoTag(int version, const FontInfo& f);
+
+// Static texts.
+struct TextStyle {
+    std::optional<uint16_t> fontId;  // with its height
+    uint16_t height = 0;
+    std::optional<Rgba> color;       // alpha written by DefineText2 only
+    std::optional<int16_t> x, y;
+};
+struct TextGlyph {
+    uint32_t index = 0;
+    int32_t advance = 0;
+};
+struct TextRecordSpec {
+    bool style = false;
+    TextStyle s;
+    std::vector<TextGlyph> glyphs;  // a glyph record (1..127 entries)
+};
+inline TextRecordSpec StyleRecord(const TextStyle& s) { return {true, s, {}}; }
+inline TextRecordSpec GlyphRecord(const std::vector<TextGlyph>& g) { return {false, {}, g}; }
+struct Text {
+    uint16_t id = 1;
+    Rect bounds{0, 2000, 0, 400, std::nullopt};
+    Matrix matrix;
+    std::vector<TextRecordSpec> records;
+    // Widths of the glyph entries; the smallest that hold the values when unset.
+    std::optional<uint8_t> glyphBits, advanceBits;
+};
+// version 1: DefineText (11); 2: DefineText2 (33).
+Tag DefineTextTag(int version, const Text& t);
+
+// DefineEditText with every optional field; each present one sets its flag.
+struct EditText {
+    uint16_t id = 1;
+    Rect bounds{0, 2000, 0, 400, std::nullopt};
+    bool wordWrap = false, multiline = false, password = false, readOnly = false, autoSize = false,
+         noSelect = false, border = false, html = false, useOutlines = false;
+    std::optional<std::pair<uint16_t, uint16_t>> font;  // id, height
+    std::optional<Rgba> color;
+    std::optional<uint16_t> maxLength;
+    struct Layout {
+        uint8_t align = 0;
+        uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
+        int16_t leading = 0;
+    };
+    std::optional<Layout> layout;
+    std::string variable;
+    std::optional<std::string> initialText;
+};
+Tag DefineEditTextTag(const EditText& e);
 
 class SwfBuilder {
 public:

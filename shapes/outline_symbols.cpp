@@ -1,0 +1,96 @@
+// The outline symbols of a font: every glyph's outline as a shape symbol of its own, filled with
+// opaque black, from which a static text made shapes places its characters.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/ConverterDlg.h"
+#include "fla/le_bytes.h"
+#include "swf/temp_files.h"
+
+namespace tarq {
+namespace {
+
+// One solid fill of opaque black, no line style.
+constexpr uint8_t kOutlineStyles[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00};
+constexpr uint32_t kOutlinePageTail = 2;
+
+bool Put(std::FILE* fp, const void* bytes, size_t size) { return size == 0 || std::fwrite(bytes, 1, size, fp) == size; }
+
+}  // namespace
+
+StorageStatus CConverterDlg::WriteOutlineSymbols(FontEntry& font) {
+    const size_t glyphs = font.pGlyphs.size();
+    if (glyphs == 0) {
+        font.nFirstGlyphItem = m_nItemCount;
+        font.nGlyphItems = 0;
+        return {};
+    }
+    // One look at the tables for the whole font.
+    const std::optional<std::vector<uint16_t>> ids = TakeInnerIds(glyphs);
+    if (!ids) {
+        return StorageStatus::Fail("no inner id left for the " + std::to_string(glyphs) + " outline symbols of font " +
+                                   std::to_string(font.wFontId));
+    }
+
+    const std::string fillPath = WorkPath(kShapePageStream);
+    std::FILE* fill = std::fopen(fillPath.c_str(), "wb+");
+    if (fill == nullptr) return StorageStatus::Fail("cannot create the outline's temporary file \"fill\"");
+
+    // Each stream is a page of its own: it starts with the lead byte, whatever the page being
+    // built left in the flag.
+    const uint8_t savedOmit = m_pageRecords.g_bOmitNextLeadByte;
+    StorageStatus status;
+    font.nFirstGlyphItem = m_nItemCount;
+    font.nGlyphItems = 0;
+    for (size_t g = 0; g < glyphs && status; ++g) {
+        GlyphItem& glyph = font.pGlyphs[g];
+        const uint16_t id = (*ids)[g];
+        if (g == 0) font.wFirstGlyphSymbolId = id;
+        font.wLastGlyphSymbolId = id;
+        glyph.wSymbolId = id;
+        EnsureItemRow();
+        m_pItemIds[m_nItemCount] = id;
+
+        std::rewind(fill);
+        if (std::fflush(fill) != 0 || ::ftruncate(::fileno(fill), 0) != 0) {
+            status = StorageStatus::Fail("cannot empty the outline's temporary file \"fill\"");
+            break;
+        }
+        m_pageRecords.g_bOmitNextLeadByte = 0;
+        m_pageRecords.WriteShapeHeadNoCount(fill, true);
+        std::string count;
+        AppendLe32(count, glyph.nEdgeCount);
+        bool ok = Put(fill, count.data(), count.size()) && Put(fill, kOutlineStyles, sizeof kOutlineStyles) &&
+                  Put(fill, glyph.pEdges.data(), glyph.pEdges.size());
+        m_pageRecords.WriteNumberedLayer(fill, 1);
+        m_pageRecords.WritePageTail(fill, kOutlinePageTail);
+        ok = ok && std::fflush(fill) == 0 && !std::ferror(fill);
+        if (!ok) {
+            status = StorageStatus::Fail("cannot write the outline's temporary file \"fill\"");
+            break;
+        }
+        const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, fill);
+        if (!stored.status) {
+            status = stored.status;
+            break;
+        }
+        m_pItemSizes[m_nItemCount] = stored.size;
+        m_pItemStarts[m_nItemCount] = stored.start;
+        m_pItemSymbolNumbers[m_nItemCount] = m_storage.m_wNextSymbolNumber;
+        m_pItemIsMovieClip[m_nItemCount] = 0;
+        m_pItemIsButton[m_nItemCount] = 0;
+        ++m_nItemCount;
+        ++m_storage.m_wNextSymbolNumber;
+        ++m_nSymbolStreams;
+        ++font.nGlyphItems;
+    }
+    m_pageRecords.g_bOmitNextLeadByte = savedOmit;
+
+    if (std::fclose(fill) != 0 && status) status = StorageStatus::Fail("cannot close the outline's temporary file \"fill\"");
+    std::remove(fillPath.c_str());
+    return status;
+}
+
+}  // namespace tarq
