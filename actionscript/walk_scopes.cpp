@@ -150,8 +150,9 @@ int32_t ActionDecompiler::WalkMethodForm(int32_t end, const std::string& name) {
         if (isRegisterPush(end + 1 + k) && push->PayloadByte(1) == 0 && CodeAt(end + 2 + k) == kActionGetMember) {
             push->payload[0] = kPassedOverItem;
             m_pBlockEnds.push_back({end, kBlockEndMethod});
-            ++k;
+            // The form is the set action's: the record after it is the register read.
             EmitAction(9, formOf(end + k), 1, 1, name);
+            ++k;
             break;
         }
         // Another assignment of the same value follows only through a register push; without
