@@ -111,14 +111,19 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
     if (form == Form::kLiteral) EmitAction(9, 1, 0, 0, name);
     if (form == Form::kMethod) WalkMethodForm(end, name);
 
-    // Parameters only while they lie inside the payload: a larger count ends the list there.
-    for (uint32_t k = 0; k < parameters && position < length; ++k) {
+    // Parameters only while they lie inside the payload, before its code size: a larger count
+    // ends the list there.
+    const size_t parametersEnd = length >= 2 ? length - 2 : 0;
+    for (uint32_t k = 0; k < parameters && position < parametersEnd; ++k) {
         if (!WorkStep()) break;
         uint8_t reg = 0;
-        if (second && !readByte(reg)) break;
-        if (position >= length) break;
-        const std::string parameter = PayloadText(r, position);
-        position += parameter.size() + 1;
+        if (second) reg = r.PayloadByte(position++);
+        if (position >= parametersEnd) break;
+        std::string parameter;
+        while (position < parametersEnd && r.PayloadByte(position) != 0) {
+            parameter += static_cast<char>(r.PayloadByte(position++));
+        }
+        ++position;
         if (second) m_RegisterNameTable[reg] = parameter;
         EmitAction(10, 0, 0, 0, parameter);
     }

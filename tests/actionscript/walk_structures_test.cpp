@@ -87,6 +87,12 @@ std::vector<ListCase> LoopCases() {
          {"47^°1^°0^°var k^°o^°^°^°^°0^°0^°0^°0^°0^°0^°", TraceLine("k", 1), "48", "1"}},
         {"for..in into a register", forInRegister.c_str(),
          {"47^°1^°0^°var VELDMARSHtmpVAR^°o^°^°^°^°0^°0^°0^°0^°0^°0^°", TraceLine("k", 1), "48", "1"}},
+        // The if's closing Jump goes back to the for..in head: a continue, not a while.
+        {"while head dissolved into for..in",
+         "Push \"o\"\nGetVariable\nEnumerate2\nloop:\nStoreRegister 0\nPush null\nEquals2\nIf end\n"
+         "Push \"k\", r:0\nSetVariable\nPush \"c\"\nGetVariable\nNot\nIf skip\nPlay\nJump loop\nskip:\nStop\n"
+         "Jump loop\nend:",
+         {"47^°1^°0^°k^°o^°^°^°^°0^°0^°0^°0^°0^°0^°", HeadLine(15, "c"), "1", "52", "18", "2", "48"}},
         {"enumeration clean-up in a function with a return register",
          R"(DefineFunction2 "f", 4, 0, 1, "o", fend
 Push r:2
