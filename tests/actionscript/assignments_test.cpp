@@ -119,6 +119,7 @@ TEST(TextMode, Codes) {
         {"try inside a text block", 3, "x = function () {", {}, {}, 0x100, "", "", 4, "x = function () { try {", {}},
         {"catch into a register", 0, "try { }", {}, {}, 0x101, "r", "", 2, "try { } catch ( r ) {", {}},
         {"catch into a variable", 0, "try { }", {}, {}, 0x102, "e", "Error", 2, "try { } catch ( e:Error ) {", {}},
+        {"finally right after try", 2, "try {", {}, {}, 0x103, "", "", 3, "try {  finally {", {}},
         {"finally", 0, "try { }", {}, {}, 0x103, "", "", 2, "try { }  finally {", {}},
         {"literal as a value", 1, "function (a) { }", {}, {"q"}, 100006, "", "", 0, "",
          {"q", "(function (a) { })"}},
