@@ -1,5 +1,6 @@
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
+#include "actionscript/statement_record.h"
 
 namespace tarq {
 
@@ -47,6 +48,8 @@ void ActionDecompiler::ResetWalkTables() {
     m_TryContext.clear();
     m_ForInStack.clear();
     m_FunctionStack.clear();
+    m_backwardIfs.clear();
+    m_functionRecords.clear();
     m_strQuotedRegisterName = kQuotedRegisterName;
     m_bStartsWithSetTarget2 = false;
     m_bTellTargetOpen = false;
@@ -92,6 +95,9 @@ void ActionDecompiler::DecompileActions(const uint8_t* actions, int32_t length) 
     m_bInExpression = 0;
     m_bAssignmentPushed = 0;
     m_nPendingBranches = 0;
+    // Function kinds belong to one script: an End inside a body leaves none for the next.
+    m_abFunctionKind.clear();
+    m_PendingLiterals.clear();
     ResetWalkTables();
     m_nActionStart = 0;
     m_nBlockLength = length;
@@ -128,6 +134,13 @@ void ActionDecompiler::DecompileActions(const uint8_t* actions, int32_t length) 
     if (WorkStopped()) {
         Log(kMalformedActionsMessage);
         if (m_pHost) m_pHost->AddConverterMessage(kMalformedActionsMessage);
+    }
+    // A script that ends inside a function literal or try keeps its text as its own last
+    // statement; it never leads the next script.
+    if (m_nTextMode > 0) {
+        if (!m_strScriptText.empty()) AppendRecordLine(ComposeRecordLine(FreeStatement(m_strScriptText)), -1);
+        m_strScriptText.clear();
+        m_nTextMode = 0;
     }
 
     std::vector<DecodedAction>().swap(m_records);

@@ -7,9 +7,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "actionscript/decoded_action.h"
+#include "actionscript/pending_literal.h"
 #include "actionscript/record_buffer.h"
 
 namespace tarq {
@@ -35,7 +37,25 @@ struct BlockEnd {
 
 // An open switch statement of the walk.
 struct OpenBlockEntry {
-    std::array<int32_t, 6> values{};
+    int32_t firstCase = 0;     // offset of the first case body
+    int32_t end = 0;           // offset where the switch ends; breaks move it forward
+    int32_t nextCase = -1;     // offset of the body whose test comes next
+    int32_t nextTest = -1;     // offset of that test's first record
+    int32_t defaultLabel = 0;  // where the tests go when no case matches
+    int32_t blockEndIndex = 0; // the switch's BlockEndList entry
+};
+
+// An open for..in loop: the record that assigns its variable, and the offset where it ends.
+struct ForInEntry {
+    int32_t headRecord = 0;
+    int32_t loopEnd = 0;
+    int32_t byName = 0;  // 1 when the loop enumerates an object given by its name
+};
+
+// An open function definition: where its value is stored in the return register, if anywhere.
+struct FunctionEntry {
+    uint8_t returnStore = 0;
+    int32_t returnStoreOffset = 0;
 };
 
 // An open try statement of the walk.
@@ -85,6 +105,16 @@ public:
     void SaveToken(std::string_view text);
     int32_t TokenCount() const { return static_cast<int32_t>(m_apszTokens.size()); }
 
+    // ---- component mode ----
+    // While on, assignments of a component instance's initialisation code are also collected
+    // as its parameters. The caller switches it; a conversion start switches it off.
+    void SetComponentMode(bool on) {
+        m_bComponentMode = on;
+        m_PendingLiterals.clear();
+    }
+    bool ComponentMode() const { return m_bComponentMode; }
+    std::vector<PendingLiteral> TakePendingLiterals() { return std::exchange(m_PendingLiterals, {}); }
+
     // ---- literals ----
     void PushNumberLiteral(double value);
 
@@ -132,8 +162,8 @@ public:
     std::vector<OpenBlockEntry> m_OpenBlock;
     int32_t m_iOpenBlock = -1;
     std::vector<TryContextEntry> m_TryContext;
-    std::vector<int32_t> m_ForInStack;
-    std::vector<int32_t> m_FunctionStack;
+    std::vector<ForInEntry> m_ForInStack;
+    std::vector<FunctionEntry> m_FunctionStack;
     std::string m_strQuotedRegisterName;
     bool m_bStartsWithSetTarget2 = false;
     bool m_bTellTargetOpen = false;
@@ -162,6 +192,9 @@ public:
     bool m_bFunctionHeadBegun = false;
     // One entry per function body begun in this script: 1 when its end is a method's.
     std::vector<int8_t> m_abFunctionKind;
+    // Component mode and the parameters it has collected in this call.
+    bool m_bComponentMode = false;
+    std::vector<PendingLiteral> m_PendingLiterals;
 
 private:
     // ---- work budget ----
@@ -172,7 +205,7 @@ private:
     // ---- walk ----
     int32_t WalkRecord(int32_t i);
     void MergeShortCircuitChains(int32_t i);
-    void CloseBlocks(int32_t i);
+    int32_t CloseBlocks(int32_t i);
     int32_t WalkDefaultAction(int32_t i);
     int32_t WalkSetAction(int32_t i);
     int32_t WalkStoreRegister(int32_t i);
@@ -185,6 +218,27 @@ private:
     int32_t WalkIf(int32_t i);
     int32_t WalkJump(int32_t i);
     void EmitRegisterAssignment(uint8_t reg, bool popForm);
+    // loops, switch and for..in
+    void BuildLoopIndexes();
+    void WalkDoWhileHead(int32_t i);
+    int32_t WalkSwitchBookkeeping(int32_t i, bool& restart);
+    int32_t WalkSwitchCase(int32_t i);
+    int32_t WalkForInHead(int32_t i);
+    void WalkForInEvent(int32_t i);
+    void TurnJumpIntoReturn(int32_t k);
+    bool ReturnStoreAt(int64_t offset) const;
+    // functions, scopes, try and the frame actions
+    int32_t WalkDefineFunction(int32_t i);
+    int32_t WalkMethodForm(int32_t end, const std::string& name);
+    void WalkRegisterSavePattern(int32_t i, int32_t end, FunctionEntry& entry);
+    int32_t WalkWith(int32_t i);
+    int32_t WalkTry(int32_t i);
+    int32_t CloseTryPart(int32_t i, int32_t kind);
+    int32_t WalkTypedCatch(int32_t i, bool afterClause);
+    std::string CatchRegisterName(uint8_t reg);
+    int32_t WalkSetTarget(int32_t i);
+    int32_t WalkFrameAction(int32_t i);
+    std::string PayloadText(const DecodedAction& r, size_t from) const;
     void WriteWalkLine(std::string_view recordLine, std::string_view text);
     void AppendWalkRecordLine(std::string_view line);
     void ConsumeRecord(int32_t k);
@@ -220,6 +274,19 @@ private:
     void EmitGetUrlConstant(const std::string& url, const std::string& window);
     void EmitGetUrlStack(int32_t flags);
 
+    // ---- emitter: assignments and the try codes of text mode ----
+    void EmitSetVariable(int32_t a, int32_t lead);
+    void EmitSetMember(int32_t a);
+    void EmitSetProperty(int32_t a);
+    bool EmitIncrementForm(int32_t a);
+    void FinishAssignment(int32_t a, bool computedName, bool member, int32_t lead);
+    int32_t SetVariableLeadLength() const;
+    bool FlushFunctionLiteralText();
+    void WriteFreeText(const std::string& text);
+    void RecordComponentParameter(const std::string& name, const std::string& value);
+    void RecordComponentElement();
+    void EmitTextModeCode(int32_t code, const std::string& s1, const std::string& s2);
+
     int64_t m_nWorkSteps = 0;
     int64_t m_nWorkBudget = kWorkStepsBase;
     int64_t m_nTextComposed = 0;
@@ -229,6 +296,10 @@ private:
     bool m_bWorkBudgetSpent = false;
     std::set<int32_t> m_pipeIfs;    // Ifs marked '|' during the walk
     std::set<int32_t> m_mergedIfs;  // Ifs marked '_'
+    // Backward Ifs by the offset they jump to, and the function definitions in order: the
+    // do-while head test of every record looks them up instead of scanning.
+    std::vector<std::pair<int64_t, int32_t>> m_backwardIfs;
+    std::vector<int32_t> m_functionRecords;
 
 private:
     void ResetWalkTables();
@@ -265,6 +336,9 @@ private:
     DecompilerHost* m_pHost = nullptr;
     std::vector<DecodedAction> m_records;
 };
+
+// x = x + 1 as x += 1 for the arithmetic, shift and bitwise operators; any other text as it is.
+std::string CompoundAssignment(const std::string& text);
 
 // The string with backspace, tab, line feed, form feed, carriage return, both quotes and the
 // backslash escaped for ActionScript source.

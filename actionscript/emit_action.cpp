@@ -11,6 +11,11 @@ constexpr int32_t kFunctionLiteralEnd = -1;
 constexpr int32_t kActionStoreRegister = 0x87;
 constexpr int32_t kActionIncrement = 0x50;
 constexpr int32_t kActionDecrement = 0x51;
+constexpr int32_t kActionSetVariable = 0x1D;
+constexpr int32_t kActionSetMember = 0x4F;
+constexpr int32_t kActionSetProperty = 0x23;
+constexpr int32_t kTextModeFirst = 0x100;  // try, catch, finally and the end of a try
+constexpr int32_t kTextModeLast = 0x104;
 constexpr std::string_view kComplementMask = "4294967295";
 
 }  // namespace
@@ -18,6 +23,7 @@ constexpr std::string_view kComplementMask = "4294967295";
 void ActionDecompiler::EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b, std::string s1, std::string s2,
                                   std::string s3) {
     (void)s3;
+    const int32_t lead = kind == 0 && code == kActionSetVariable ? SetVariableLeadLength() : 0;
     if (m_nLastRecordLineSeen != m_RecordBuffer.m_nRecordLines) {
         m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;
         m_bAssignmentPushed = 0;
@@ -25,10 +31,16 @@ void ActionDecompiler::EmitAction(int32_t kind, int32_t code, int32_t a, int32_t
     if (kind != 0) {
         EmitEvent(kind, code, a, b, s1, s2);
     } else {
-        // Assignments (SetVariable, SetMember, SetProperty) arrive with a later part of the
-        // emitter and change nothing until then.
         if (code == kFunctionLiteralEnd) {
             EmitFunctionLiteralEnd();
+        } else if (code == kActionSetVariable) {
+            EmitSetVariable(a, lead);
+        } else if (code == kActionSetMember) {
+            EmitSetMember(a);
+        } else if (code == kActionSetProperty) {
+            EmitSetProperty(a);
+        } else if (code >= kTextModeFirst && code <= kTextModeLast) {
+            EmitTextModeCode(code, s1, s2);
         } else if (!EmitOperatorAction(code) && !EmitConditionAction(code, a, b) && !EmitCallAction(code)) {
             EmitStatementAction(code, a);
         }

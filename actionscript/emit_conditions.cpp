@@ -123,16 +123,17 @@ void ActionDecompiler::EmitDoWhileEnd(int32_t b) {
 }
 
 void ActionDecompiler::EmitBlockEnd(int32_t code) {
-    if (g_nConditionalDepth > 0) {
-        InsertToken(" }", -1);
-        return;
-    }
     constexpr int8_t kMethodKind = 1;
     const bool functionEnd = code == 99999;
+    // Each body's end takes its own kind, wherever it ends, so kinds and bodies stay paired.
     int8_t kind = -1;
     if (functionEnd && !m_abFunctionKind.empty()) {
         kind = m_abFunctionKind.back();
         m_abFunctionKind.pop_back();
+    }
+    if (g_nConditionalDepth > 0) {
+        InsertToken(" }", -1);
+        return;
     }
     if (m_nTextMode == 0) {
         uint32_t block = 0;

@@ -120,7 +120,7 @@ void ActionDecompiler::EmitTrace() {
     if (m_apszTokens.empty()) return;
     const std::string x = TakeTopOperand();
     StatementRecord record = Record(kStmtTrace, x);
-    record.flags[0] = IsPlainStringLiteral(x) ? 0 : 1;
+    record.flags[0] = IsStringLiteral(x) ? 0 : 1;
     WriteStatement(record, " trace(" + x + ");");
 }
 

@@ -17,6 +17,10 @@ namespace {
 constexpr int32_t kBlockEndIf = 99997;
 constexpr int32_t kBlockEndFunction = 99999;
 constexpr int32_t kBlockEndForIn = 99994;
+constexpr int32_t kBlockEndWhile = 99996;
+constexpr int32_t kBlockEndClause = 99987;
+constexpr int32_t kBlockEndStatement = 99990;
+constexpr int32_t kHeadWhile = 0x30303077;   // "w000"
 constexpr int32_t kBlockEndStoreRegister = 0x53745265;  // 'StRe'
 constexpr int32_t kBlockEndConditional = 0x3A3F3A3F;    // ':?:?'
 constexpr int32_t kConditionHead = 0x485;
@@ -171,14 +175,18 @@ void ActionDecompiler::MergeShortCircuitChains(int32_t i) {
     }
 }
 
-void ActionDecompiler::CloseBlocks(int32_t i) {
+int32_t ActionDecompiler::CloseBlocks(int32_t i) {
     const size_t examined = m_pBlockEnds.size();
     for (size_t k = examined; k-- > 0;) {
         if (k >= m_pBlockEnds.size() || m_pBlockEnds[k].recordIndex > i) continue;
         const int32_t kind = m_pBlockEnds[k].kind;
         // The list is a stack: a closed entry drops its top, nested or not.
         m_pBlockEnds.pop_back();
-        if (kind == kBlockEndConditional) {
+        if (kind >= kBlockEndClause && kind <= kBlockEndStatement) {
+            const int32_t next = CloseTryPart(i, kind);
+            // A typed catch clause was read: the walk goes on behind it.
+            if (next != i) return next;
+        } else if (kind == kBlockEndConditional) {
             EmitAction(kEventConditionalEnd, 0, 0, 0);
             --g_nConditionalDepth;
         } else if (kind == kBlockEndStoreRegister) {
@@ -194,6 +202,7 @@ void ActionDecompiler::CloseBlocks(int32_t i) {
             if (kind == kBlockEndForIn && m_nOpenForIns > 0) --m_nOpenForIns;
         }
     }
+    return i;
 }
 
 int32_t ActionDecompiler::WalkIf(int32_t i) {
@@ -218,13 +227,31 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
             m_pBlockEnds.push_back({end, r.BranchMark() == kMarkIf ? kBlockEndIf : kBlockEndStoreRegister});
             break;
         }
-        case kMarkConditional:
-            // The return inside a function's conditional arrives with function definitions;
-            // outside a function the If always opens an expression.
+        case kMarkWhile: {
+            EmitAction(0, kConditionHead, 0, kHeadWhile);
+            const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
+            m_pBlockEnds.push_back({end < 0 ? static_cast<int32_t>(m_records.size()) : end, kBlockEndWhile});
+            break;
+        }
+        case kMarkConditional: {
+            // Inside a function with a return register, "c ? return-jump" is an if that returns.
+            const int32_t elseStart = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
+            const DecodedAction* before = elseStart > 0 ? RecordAt(elseStart - 1) : nullptr;
+            if (!m_pBlockEnds.empty() && before && before->code == kActionJump && ReturnStoreAt(before->target)) {
+                const DecodedAction* top = RecordAt(m_pBlockEnds.back().recordIndex);
+                if (top && int64_t{top->offset} < int64_t{before->target}) {
+                    TurnJumpIntoReturn(elseStart - 1);
+                    SetWalkMark(i, kMarkIf);
+                    EmitAction(0, kConditionHead, 0, kHeadIf);
+                    m_pBlockEnds.push_back({elseStart, kBlockEndIf});
+                    break;
+                }
+            }
             InsertToken(" ? ", -1);
             ++g_nConditionalDepth;
             break;
-        default: break;  // while heads arrive with loops; other marks send nothing
+        }
+        default: break;  // other marks send nothing
     }
     return i + 1;
 }
@@ -244,9 +271,14 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
         }
     }
     switch (mark) {
-        case 0:
-            if (distance != 0 && r.payloadLength == 2) EmitAction(0, kActionJump, static_cast<int32_t>(distance), 0);
+        case 0: {
+            // Leaving a try part towards the end of its catch part is no statement.
+            const bool leavesTry = !m_TryContext.empty() && int64_t{r.target} == m_TryContext.back().catchEnd;
+            if (!leavesTry && distance != 0 && r.payloadLength == 2) {
+                EmitAction(0, kActionJump, static_cast<int32_t>(distance), 0);
+            }
             break;
+        }
         case kMarkBreak: WriteWalkLine(BlockCodeLine(kBlockBreak), " break;"); break;
         case kMarkContinue: WriteWalkLine(BlockCodeLine(kBlockContinue), " continue;"); break;
         case kMarkReturn: WriteWalkLine(FreeStatementLine("return"), " return;"); break;
@@ -296,6 +328,18 @@ int32_t ActionDecompiler::WalkRecord(int32_t i) {
         case kActionStrictEquals: return WalkStrictEquals(i);
         case kActionJump: return WalkJump(i);
         case kActionIf: return WalkIf(i);
+        case 0x81:
+        case 0x9F:
+        case 0x8C:
+        case 0x83:
+        case 0x9A:
+        case 0x8A:
+        case 0x8D: return WalkFrameAction(i);
+        case 0x94: return WalkWith(i);
+        case 0x8B: return WalkSetTarget(i);
+        case kActionDefineFunction2:
+        case kActionDefineFunction: return WalkDefineFunction(i);
+        case kActionTry: return WalkTry(i);
         default: break;
     }
     const bool defaultSet = (code >= 0x04 && code <= 0x15 && code != 0x0E && code != 0x0F && code != 0x13) ||
@@ -316,10 +360,33 @@ void ActionDecompiler::RunMainWalk() {
         const DecodedAction& r = m_records[static_cast<size_t>(k)];
         if (r.code == kActionIf && r.BranchMark() == kMarkShortCircuit) m_pipeIfs.insert(k);
     }
+    BuildLoopIndexes();
     int32_t i = 0;
     while (i < n && WorkStep()) {
         MergeShortCircuitChains(i);
-        CloseBlocks(i);
+        if (const int32_t next = CloseBlocks(i); next != i) {
+            i = next;
+            continue;
+        }
+        if (WorkStopped()) break;
+        WalkDoWhileHead(i);
+        bool restart = false;
+        if (m_iOpenBlock >= 0) {
+            const int32_t next = WalkSwitchBookkeeping(i, restart);
+            if (restart && next > i) {  // a case-ending Jump: the loop tail
+                i = next;
+                if (i < n) m_nActionStart = m_records[static_cast<size_t>(i)].offset;
+                continue;
+            }
+            i = next;  // the next case's test, read before its body
+        }
+        if (!m_ForInStack.empty() && m_ForInStack.back().headRecord == i && CodeAt(i) != kConsumedActionCode &&
+            CodeAt(i) != kActionEnd) {
+            WalkForInEvent(i);
+            ++i;
+            if (i < n) m_nActionStart = m_records[static_cast<size_t>(i)].offset;
+            continue;
+        }
         if (WorkStopped()) break;
         const DecodedAction& r = m_records[static_cast<size_t>(i)];
         if (m_pHost) m_pHost->StepProgress(static_cast<int32_t>(r.offset));
@@ -333,8 +400,7 @@ void ActionDecompiler::RunMainWalk() {
         }
         if (i < n) m_nActionStart = m_records[static_cast<size_t>(i)].offset;
     }
-    if (WorkStopped()) return;
-    if (m_bTellTargetOpen || m_bStartsWithSetTarget2) {
+    if (!WorkStopped() && (m_bTellTargetOpen || m_bStartsWithSetTarget2)) {
         EmitAction(kEventConstant, 0, 0, 0);
         EmitAction(kEventTellTarget, 0, 0, 0);
     }

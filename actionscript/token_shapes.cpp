@@ -29,6 +29,16 @@ bool IsPlainStringLiteral(std::string_view text) {
     return text.size() >= 2 && text.front() == '"' && text.find('"', 1) == text.size() - 1;
 }
 
+bool IsStringLiteral(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+    const size_t last = text.size() - 1;
+    for (size_t k = 1; k < last; ++k) {
+        if (text[k] == '"') return false;
+        if (text[k] == '\\' && ++k == last) return false;  // the closing quote is escaped
+    }
+    return true;
+}
+
 bool IsQuoted(std::string_view text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
 
 std::string Unquoted(std::string_view text) {

@@ -12,6 +12,9 @@ bool IsBinaryOperatorToken(std::string_view token);
 // A text whose first byte is a double quote and whose next double quote is its last byte.
 bool IsPlainStringLiteral(std::string_view text);
 
+// One double-quoted string literal: quotes at both ends and none between them unescaped.
+bool IsStringLiteral(std::string_view text);
+
 // A text of two or more bytes with a double quote at both ends.
 bool IsQuoted(std::string_view text);
 

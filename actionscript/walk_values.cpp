@@ -18,6 +18,8 @@ constexpr uint8_t kActionDecrementCode = 0x51;
 constexpr uint8_t kActionDelete = 0x3A;
 constexpr uint8_t kActionDelete2 = 0x3B;
 constexpr uint8_t kPushTypeUndefined = 3;
+constexpr uint8_t kActionGetVariable = 0x1C;
+constexpr uint8_t kActionGetMember = 0x4E;
 constexpr uint8_t kPassedOverItem = 0xFF;
 constexpr int32_t kEventParenthesise = 71;
 
@@ -88,6 +90,10 @@ int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
     }
     if (code == kActionDivide && CodeAt(int64_t{i} + 1) == kActionDivide) EmitAction(kEventParenthesise, 0, 0, 0);
     if ((code == kActionDelete || code == kActionDelete2) && CodeAt(int64_t{i} + 1) == kActionPop) ConsumeRecord(i + 1);
+    if (code == kActionGetVariable || code == kActionGetMember || code == kActionEnumerate ||
+        code == kActionEnumerate2) {
+        return WalkForInHead(i);
+    }
     return at + 1;
 }
 
@@ -213,7 +219,7 @@ int32_t ActionDecompiler::WalkComparison(int32_t i) {
 }
 
 int32_t ActionDecompiler::WalkStrictEquals(int32_t i) {
-    if (CodeAt(int64_t{i} + 1) != kActionNot) return i + 1;  // a switch case test: arrives with switch
+    if (CodeAt(int64_t{i} + 1) != kActionNot) return WalkSwitchCase(i);
     const bool twice = CodeAt(int64_t{i} + 2) == kActionNot;
     ApplyOperator(twice ? " !== " : " === ");
     const int32_t notAt = twice ? i + 2 : i + 1;
@@ -308,7 +314,9 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                 std::string escaped;
                 for (size_t k = 0; k < text.size(); ++k) {
                     const char c = text[k];
-                    if (c == '"') {
+                    if (c == '\\') {
+                        escaped += "\\\\";
+                    } else if (c == '"') {
                         escaped += "\\\"";
                     } else if (c == '\n') {
                         escaped += "\\n";

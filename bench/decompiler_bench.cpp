@@ -1,7 +1,11 @@
 // Time of DecompileActions on lists of 10^3, 10^4 and 10^5 if/else statements, nested if/else
-// that fold, long else-if chains and do-while loops with breaks and continues. Each tenfold size should take about
-// tenfold time. Reports only; asserts nothing.
+// that fold, long else-if chains, do-while loops with breaks and continues, while loops, plain
+// do-while loops, 20-case switches and function declarations. Each tenfold size should take
+// about tenfold time (at most 15-fold from 10^4 to 10^5). Each size runs in a fresh process
+// (the program calls itself with the shape and the size). Reports only; asserts nothing.
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -24,6 +28,21 @@ public:
         m_fixups.push_back({m_bytes.size() - 2, label});
     }
     void Label(const std::string& name) { m_labels[name] = m_bytes.size(); }
+    void Raw(std::initializer_list<uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes); }
+    void PushInteger(int32_t v) {
+        m_bytes.insert(m_bytes.end(), {0x96, 5, 0, 7, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                       static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)});
+    }
+    // DefineFunction with no parameters whose body ends at a label.
+    void Function(const std::string& name, const std::string& end) {
+        m_bytes.push_back(0x9B);
+        const uint16_t length = static_cast<uint16_t>(name.size() + 1 + 2 + 2);
+        m_bytes.push_back(static_cast<uint8_t>(length & 0xFF));
+        m_bytes.push_back(static_cast<uint8_t>(length >> 8));
+        m_bytes.insert(m_bytes.end(), name.begin(), name.end());
+        m_bytes.insert(m_bytes.end(), {0, 0, 0, 0, 0});
+        m_fixups.push_back({m_bytes.size() - 2, end});
+    }
     std::vector<uint8_t> Finish() {
         for (const auto& [at, label] : m_fixups) {
             const auto distance = static_cast<int16_t>(static_cast<int64_t>(m_labels[label]) - static_cast<int64_t>(at + 2));
@@ -129,8 +148,88 @@ std::vector<uint8_t> Loops(int n) {
     return b.Finish();
 }
 
-void Measure(const char* name, std::vector<uint8_t> (*make)(int)) {
-    for (const int n : {1000, 10000, 100000}) {
+// while (x) { play(); }
+std::vector<uint8_t> Whiles(int n) {
+    ListBuilder b;
+    for (int k = 0; k < n; ++k) {
+        const std::string s = std::to_string(k);
+        b.Label("top" + s);
+        b.PushOne();
+        b.Simple(kNot);
+        b.Branch(kIf, "end" + s);
+        b.Simple(kPlay);
+        b.Branch(kJump, "top" + s);
+        b.Label("end" + s);
+    }
+    return b.Finish();
+}
+
+// nextFrame(); do { play(); } while (x);
+std::vector<uint8_t> PlainDoWhiles(int n) {
+    ListBuilder b;
+    for (int k = 0; k < n; ++k) {
+        const std::string s = std::to_string(k);
+        b.Simple(kNext);
+        b.Label("head" + s);
+        b.Simple(kPlay);
+        b.PushOne();
+        b.Branch(kIf, "head" + s);
+    }
+    return b.Finish();
+}
+
+// switch (1) { case 0: play(); break; ... case 19: play(); break; }, n cases in all.
+std::vector<uint8_t> Switches(int n) {
+    constexpr uint8_t kStoreRegister0[] = {0x87, 1, 0, 0};
+    constexpr uint8_t kPushRegister0[] = {0x96, 2, 0, 4, 0};
+    constexpr uint8_t kStrictEquals = 0x66;
+    ListBuilder b;
+    for (int k = 0; k < n / 20; ++k) {
+        const std::string s = std::to_string(k);
+        b.PushOne();
+        b.Raw({kStoreRegister0[0], kStoreRegister0[1], kStoreRegister0[2], kStoreRegister0[3]});
+        for (int c = 0; c < 20; ++c) {
+            if (c > 0) b.Raw({kPushRegister0[0], kPushRegister0[1], kPushRegister0[2], kPushRegister0[3], kPushRegister0[4]});
+            b.PushInteger(c);
+            b.Simple(kStrictEquals);
+            b.Branch(kIf, "c" + s + "_" + std::to_string(c));
+        }
+        b.Branch(kJump, "end" + s);
+        for (int c = 0; c < 20; ++c) {
+            b.Label("c" + s + "_" + std::to_string(c));
+            b.Simple(kPlay);
+            b.Branch(kJump, "end" + s);
+        }
+        b.Label("end" + s);
+    }
+    return b.Finish();
+}
+
+// function fN() { play(); }
+std::vector<uint8_t> Functions(int n) {
+    ListBuilder b;
+    for (int k = 0; k < n; ++k) {
+        const std::string s = std::to_string(k);
+        b.Function("f" + s, "end" + s);
+        b.Simple(kPlay);
+        b.Label("end" + s);
+    }
+    return b.Finish();
+}
+
+struct Shape {
+    const char* name;
+    std::vector<uint8_t> (*make)(int);
+};
+
+const Shape kShapes[] = {
+    {"if/else", IfElses},       {"nested-if/else", NestedIfElses}, {"else-if-chains", ElseIfChains},
+    {"do-while+break", Loops},  {"while", Whiles},                 {"do-while", PlainDoWhiles},
+    {"switch", Switches},       {"functions", Functions},
+};
+
+void MeasureOne(const char* name, std::vector<uint8_t> (*make)(int), int n) {
+    {
         const std::vector<uint8_t> bytes = make(n);
         tarq::ActionDecompiler d;
         d.ResetDecompilerState();
@@ -145,10 +244,18 @@ void Measure(const char* name, std::vector<uint8_t> (*make)(int)) {
 
 }  // namespace
 
-int main() {
-    Measure("if/else", IfElses);
-    Measure("nested if/else", NestedIfElses);
-    Measure("else-if chains", ElseIfChains);
-    Measure("do-while", Loops);
+int main(int argc, char** argv) {
+    if (argc == 3) {
+        for (const Shape& shape : kShapes) {
+            if (std::strcmp(shape.name, argv[1]) == 0) MeasureOne(shape.name, shape.make, std::atoi(argv[2]));
+        }
+        return 0;
+    }
+    for (const Shape& shape : kShapes) {
+        for (const int n : {1000, 10000, 100000}) {
+            const std::string command = std::string("\"") + argv[0] + "\" " + shape.name + " " + std::to_string(n);
+            if (std::system(command.c_str()) != 0) return 1;
+        }
+    }
     return 0;
 }

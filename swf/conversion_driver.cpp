@@ -123,6 +123,7 @@ ConvertStatus ConversionSession::Start() {
     d.m_strMissingFonts.clear();
     d.m_nMissingFonts = 0;
     d.m_wComponentIndex = 0xFFFF;
+    d.m_decompiler.SetComponentMode(false);
     d.m_nNextLeftoverName = kNoMoreLeftovers;
     d.m_platform.KillTimer(IDT_DELETE_LEFTOVERS);
     d.m_nLeftoverTimer = 0;

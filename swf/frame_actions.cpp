@@ -164,10 +164,11 @@ std::vector<uint8_t> CConverterDlg::ConvertClipActions(std::span<const uint8_t> 
             if (found < known) {
                 m_wComponentIndex = static_cast<uint16_t>(std::min<size_t>(found, kNoComponent - 1));
                 m_pPendingLiterals.clear();
+                m_decompiler.SetComponentMode(true);
                 DecompileScript(list);
+                m_pPendingLiterals = m_decompiler.TakePendingLiterals();
+                m_decompiler.SetComponentMode(false);
                 FreeActionLists();
-                // The parameters come from the decompiler's assignment walk; until it arrives
-                // m_pPendingLiterals stays empty and so do the instance's parameters.
                 row.pComponentParams = m_pPendingLiterals;
                 ComponentActionEntry& component = m_pComponentActions[found];
                 if (component.nParams == 0) {

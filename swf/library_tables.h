@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "actionscript/pending_literal.h"
+
 namespace tarq {
 
 struct LinkageEntry {
@@ -55,20 +57,6 @@ struct VideoStreamEntry {
     uint16_t wVideoMediaNumber = 0;
     uint32_t nVideoMediaSize = 0;
     uint32_t nVideoMediaStart = 0;
-};
-
-// One value of a component parameter; the second text is used only by object literals.
-struct PendingValue {
-    std::string first;
-    std::string second;
-};
-
-// A copy of one assigned component parameter, owned by its row.
-struct PendingLiteral {
-    uint16_t kind = 0;           // 2: an empty array, no values carried
-    uint32_t pairFlag = 0;       // not 0: object literal, values are name/value pairs
-    std::vector<PendingValue> values;
-    std::string name;
 };
 
 struct ComponentActionEntry {

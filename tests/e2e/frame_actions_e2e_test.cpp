@@ -1,4 +1,4 @@
-// A SWF 6 movie with frame scripts and clip actions, its byte code shaped as the authoring
+// A SWF 7 movie with frame scripts and clip actions, its byte code shaped as the authoring
 // tool's compiler writes it, converted through the driver: the FLA's "Page 1" carries the
 // scripts as action entries in the ActionScript layer and the clip actions in the movie-clip
 // element, byte for byte as the entry table gives them.
@@ -26,6 +26,141 @@ constexpr uint8_t kKeyEnter = 13;
 
 class FrameActionsEndToEnd : public DriverTest {};
 
+// function add(a, b) { return a + b; } var i = 0; while (i < 3) { i++; } do { i--; } while (i > 0);
+// switch (i) { case 0: trace("zero"); break; case 1: trace("one"); break; default: trace("other"); }
+// for (var k in o) { trace(k); } with (o) { x = 1; } total += 5; o.count++; o.name = "n";
+// setProperty("", _alpha, 50);
+constexpr std::string_view kFrameFive = R"(DefineFunction "add", "a", "b", addEnd
+Push "a"
+GetVariable
+Push "b"
+GetVariable
+Add2
+Return
+addEnd:
+Push "i", 0
+DefineLocal
+whileTop:
+Push "i"
+GetVariable
+Push 3
+Less2
+Not
+If whileEnd
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Jump whileTop
+whileEnd:
+Push "i", "i"
+GetVariable
+Decrement
+SetVariable
+Push "i"
+GetVariable
+Push 0
+Greater
+If whileEnd
+Push "i"
+GetVariable
+StoreRegister 0
+Push 0
+StrictEquals
+If c0
+Push r:0
+Push 1
+StrictEquals
+If c1
+Jump dflt
+c0:
+Push "zero"
+Trace
+Jump swEnd
+c1:
+Push "one"
+Trace
+Jump swEnd
+dflt:
+Push "other"
+Trace
+swEnd:
+Push "o"
+GetVariable
+Enumerate2
+forTop:
+StoreRegister 0
+Push null
+Equals2
+If forEnd
+Push "k", r:0
+DefineLocal
+Push "k"
+GetVariable
+Trace
+Jump forTop
+forEnd:
+Push "o"
+GetVariable
+With withEnd
+Push "x", 1
+SetVariable
+withEnd:
+Push "total", "total"
+GetVariable
+Push 5
+Add2
+SetVariable
+Push "o"
+GetVariable
+Push "count", "o"
+GetVariable
+Push "count"
+GetMember
+Increment
+SetMember
+Push "o"
+GetVariable
+Push "name", "n"
+SetMember
+Push "", 6, 50
+SetProperty)";
+
+// function g(p) { var q = p * 2; return q; } (p in register 1, q in register 2);
+// o.m = function (v) { trace(v); };
+// try { risky(); } catch (e) { trace(e); } finally { done(); }
+constexpr std::string_view kFrameSix = R"(DefineFunction2 "g", 3, 0x002A, 1, "p", gEnd
+Push r:1, 2
+Multiply
+StoreRegister 2
+Pop
+Push r:2
+Return
+gEnd:
+Push "o"
+GetVariable
+Push "m"
+DefineFunction "", "v", mEnd
+Push "v"
+GetVariable
+Trace
+mEnd:
+SetMember
+Try "e", tryEnd, catchEnd, finallyEnd
+Push 0, "risky"
+CallFunction
+Pop
+Jump catchEnd
+tryEnd:
+Push "e"
+GetVariable
+Trace
+catchEnd:
+Push 0, "done"
+CallFunction
+Pop
+finallyEnd:)";
+
 TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
     PlaceObject2 place;
     place.depth = 1;
@@ -43,7 +178,7 @@ TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
     start.fill1 = 1;
     square.records = {Change(start), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
     SwfBuilder b;
-    b.Version(6).FrameCount(5);
+    b.Version(7).FrameCount(6);
     b.Add(DefineShapeTag(1, kShapeId, square))
         .Add(PlaceObject2Tag(place))
         .Add(DoActionTag(Avm1(kCompiledFrameScript)))
@@ -54,6 +189,9 @@ TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
         .Add(ShowFrameTag())
         .Add(DoActionTag({0x00}))
         .Add(ShowFrameTag())
+        .Add(DoActionTag(Avm1(kFrameFive)))
+        .Add(ShowFrameTag())
+        .Add(DoActionTag(Avm1(kFrameSix)))
         .Add(ShowFrameTag())
         .Add(EndTag());
 
@@ -84,6 +222,26 @@ TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
     // Each key frame: the entry count, exactly its entries, the script frame's end.
     EXPECT_NE(page.find(en::U32(15) + frameOne + scriptEnd), std::string::npos);
     EXPECT_NE(page.find(en::U32(3) + frameThree + scriptEnd), std::string::npos);
+    using en::Code;
+    using en::Text;
+    using en::U32;
+    using en::WithText;
+    const std::string frameFive =
+        U32(37) + U32(0) + Text("add") + Text("a, b") + WithText(40, 0, "(a + b)") + Code(38) +
+        WithText(39, 0, "i = 0") + WithText(20, 0, "i < 3") + WithText(41, 1, "i++") + Code(21) + Code(42) +
+        WithText(41, 1, "i--") + WithText(43, 0, "i > 0") + WithText(53, 0, "i") + WithText(55, 0, "0") + U32(0) +
+        en::Trace("zero", 0) + Code(46) + WithText(55, 0, "1") + U32(0) + en::Trace("one", 0) + Code(46) +
+        WithText(56, 0, "") + U32(1) + en::Trace("other", 0) + Code(54) + U32(47) + U32(1) + Text("var k") +
+        Text("o") + en::Trace("k", 1) + Code(48) + WithText(50, 0, "o") + U32(1) + WithText(41, 1, "x = 1") +
+        Code(51) + WithText(41, 1, "total += 5") + WithText(41, 1, "o.count++") +
+        WithText(41, 1, "o.name = \"n\"") + WithText(41, 1, "_alpha = 50");
+    const std::string frameSix =
+        U32(37) + U32(0) + Text("g") + Text("p") + WithText(41, 1, "var Register_2_ = p * 2") +
+        WithText(40, 0, "Register_2_") + Code(38) + U32(60) + U32(0) + Text("o") + Text("m") + Text("v") +
+        en::Trace("v", 1) + Code(61) +
+        WithText(41, 1, "try { risky(); } catch ( e ) { trace(e); }  finally { done(); }");
+    EXPECT_NE(page.find(en::U32(30) + frameFive + scriptEnd), std::string::npos);
+    EXPECT_NE(page.find(en::U32(8) + frameSix + scriptEnd), std::string::npos);
 
     ElementPageWalker walker(page);
     WalkedPage walked;
@@ -93,14 +251,17 @@ TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
         if (layer.name == "ActionScript") scripts = &layer;
     }
     ASSERT_NE(scripts, nullptr);
-    // Frame 4's End-only script starts no key frame: frames 1-2 and 3-4, the last frame not
-    // counted by the layer since it has no script.
-    ASSERT_EQ(scripts->frames.size(), 2u);
+    // Frame 4's End-only script starts no key frame: frames 1-2, 3-4, 5 and 6.
+    ASSERT_EQ(scripts->frames.size(), 4u);
     EXPECT_EQ(scripts->frames[0].span, 2u);
     EXPECT_EQ(scripts->frames[1].span, 2u);
+    EXPECT_EQ(scripts->frames[2].span, 1u);
+    EXPECT_EQ(scripts->frames[3].span, 1u);
     EXPECT_TRUE(scripts->frames[0].script);
     EXPECT_EQ(scripts->frames[0].entries.size(), 15u);
     EXPECT_EQ(scripts->frames[1].entries.size(), 3u);
+    EXPECT_EQ(scripts->frames[2].entries.size(), 30u);
+    EXPECT_EQ(scripts->frames[3].entries.size(), 8u);
 
     ASSERT_EQ(walker.elements.size(), 1u);
     const WalkedElement& clip = walker.elements[0];

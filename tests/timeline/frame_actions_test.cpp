@@ -99,8 +99,108 @@ TEST_F(ClipActionsTest, ComponentInstanceWritesNoHandler) {
                                        {kLoad, std::nullopt, Avm1("Play")}});
     EXPECT_EQ(block, en::ClipBlock(3, en::ClipHandler(kLoad, en::Code(1))));
     EXPECT_EQ(dlg.m_wComponentIndex, 0xFFFF);
-    // The parameters come with the decompiler's assignments; until then none are kept.
-    EXPECT_TRUE(dlg.m_mainTimeline.FindDepth(1)->Current().pComponentParams.empty());
+    EXPECT_FALSE(dlg.m_decompiler.ComponentMode());
+    const auto& params = dlg.m_mainTimeline.FindDepth(1)->Current().pComponentParams;
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params[0].name, "label");
+    EXPECT_EQ(params[0].kind, 5);
+    ASSERT_EQ(params[0].values.size(), 1u);
+    EXPECT_EQ(params[0].values[0].first, "Go");
+}
+
+// label = "Go"; items = []; items[0] = "a"; items[1] = "b"; opts = {}; opts["k"] = 4;
+// on = true; n = 7;
+constexpr const char* kComponentInit = R"(Push "label", "Go"
+SetVariable
+Push "items", 0
+InitArray
+SetVariable
+Push "items"
+GetVariable
+Push 0, "a"
+SetMember
+Push "items"
+GetVariable
+Push 1, "b"
+SetMember
+Push "opts", 0
+InitObject
+SetVariable
+Push "opts"
+GetVariable
+Push "k", 4
+SetMember
+Push "on", true
+SetVariable
+Push "n", 7
+SetVariable)";
+
+struct Param {
+    uint16_t kind;
+    uint32_t pairFlag;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::string name;
+};
+
+std::vector<Param> Params(const std::vector<PendingLiteral>& literals) {
+    std::vector<Param> out;
+    for (const PendingLiteral& p : literals) {
+        Param q{p.kind, p.pairFlag, {}, p.name};
+        for (const PendingValue& v : p.values) q.values.emplace_back(v.first, v.second);
+        out.push_back(q);
+    }
+    return out;
+}
+
+bool operator==(const Param& a, const Param& b) {
+    return a.kind == b.kind && a.pairFlag == b.pairFlag && a.values == b.values && a.name == b.name;
+}
+
+TEST_F(ClipActionsTest, ComponentParametersInOrder) {
+    ComponentActionEntry component;
+    component.wSpriteId = 10;
+    dlg.m_pComponentActions = {component};
+    dlg.m_nComponentActions = 1;
+    BlockOf({{kInitialize, std::nullopt, Avm1(kComponentInit)}});
+    const std::vector<Param> expected = {
+        {5, 0, {{"Go", ""}}, "label"},
+        {2, 0, {{"a", ""}, {"b", ""}}, "items"},
+        {3, 1, {{"k", "4"}}, "opts"},
+        {7, 0, {{"true", ""}}, "on"},
+        {6, 0, {{"7", ""}}, "n"},
+    };
+    EXPECT_TRUE(Params(dlg.m_mainTimeline.FindDepth(1)->Current().pComponentParams) == expected);
+    EXPECT_TRUE(Params(dlg.m_pComponentActions[0].pParams) == expected);
+    EXPECT_EQ(dlg.m_pComponentActions[0].nParams, 5u);
+
+    // A second instance keeps its own; the component keeps the first instance's.
+    BlockOf({{kInitialize, std::nullopt, Avm1("Push \"label\", \"Stop\"\nSetVariable")}});
+    const std::vector<Param> second = {{5, 0, {{"Stop", ""}}, "label"}};
+    EXPECT_TRUE(Params(dlg.m_mainTimeline.FindDepth(1)->Current().pComponentParams) == second);
+    EXPECT_TRUE(Params(dlg.m_pComponentActions[0].pParams) == expected);
+
+    // A member of another object is no element of the last parameter.
+    BlockOf({{kInitialize, std::nullopt, Avm1("Push \"p\", \"x\"\nSetVariable\nPush \"o\"\nGetVariable\nPush \"a\", 1\nSetMember")}});
+    const std::vector<Param> plain = {{5, 0, {{"x", ""}}, "p"}};
+    EXPECT_TRUE(Params(dlg.m_mainTimeline.FindDepth(1)->Current().pComponentParams) == plain);
+}
+
+TEST_F(ClipActionsTest, ComponentParametersBeyondFiveHundredTwelve) {
+    ComponentActionEntry component;
+    component.wSpriteId = 10;
+    dlg.m_pComponentActions = {component};
+    dlg.m_nComponentActions = 1;
+    std::string code;
+    for (int k = 0; k < 600; ++k) code += "Push \"p" + std::to_string(k) + "\", " + std::to_string(k) + "\nSetVariable\n";
+    code += "Push \"list\", 0\nInitArray\nSetVariable\n";
+    for (int k = 0; k < 600; ++k) code += "Push \"list\"\nGetVariable\nPush " + std::to_string(k) + ", \"e" + std::to_string(k) + "\"\nSetMember\n";
+    BlockOf({{kInitialize, std::nullopt, Avm1(code)}});
+    const auto& params = dlg.m_mainTimeline.FindDepth(1)->Current().pComponentParams;
+    ASSERT_EQ(params.size(), 601u);
+    EXPECT_EQ(params[599].name, "p599");
+    EXPECT_EQ(params[599].values[0].first, "599");
+    ASSERT_EQ(params[600].values.size(), 600u);
+    EXPECT_EQ(params[600].values[599].first, "e599");
 }
 
 TEST_F(ClipActionsTest, HostileRecordsEndInsideTheTag) {

@@ -1,0 +1,362 @@
+// The emitter's assignments: set variable, set member, set property, increments and compound
+// assignments, the component parameters they record, and the text mode's try codes.
+#include <algorithm>
+#include <array>
+
+#include "actionscript/decompiler.h"
+#include "actionscript/literals.h"
+#include "actionscript/statement_record.h"
+#include "actionscript/token_shapes.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr std::string_view kAntiHackerComment = "//followed by SetVariable... probably anti-hacker-code";
+constexpr std::string_view kAssign = " = ";
+constexpr uint8_t kPrevStoreRegister = 0x87;
+constexpr uint16_t kParamArray = 2;
+constexpr uint16_t kParamObject = 3;
+constexpr uint16_t kParamString = 5;
+constexpr uint16_t kParamValue = 6;
+constexpr uint16_t kParamBoolean = 7;
+
+std::string SetVariableLine(const std::string& name, const std::string& value) {
+    const std::string sep = "\x5E\xB0";
+    const bool simple = IsPlainStringLiteral(value);
+    return "24" + sep + "0" + sep + "0" + sep + name + sep + value + sep + sep + sep + sep + "1" + sep +
+           (simple ? "0" : "1") + sep + "0" + sep + "0" + sep + "0" + sep + "0" + sep;
+}
+
+// The text between a simple literal's quotes, or the text itself.
+std::string WithoutSimpleQuotes(const std::string& text) {
+    return IsPlainStringLiteral(text) ? text.substr(1, text.size() - 2) : text;
+}
+
+}  // namespace
+
+// x = x + 1 reads x += 1; other operators (comparisons, && and ||) keep the long form.
+std::string CompoundAssignment(const std::string& text) {
+    const size_t at = text.rfind(kAssign);
+    if (at == std::string::npos) return text;
+    const std::string left = text.substr(0, at);
+    const std::string right = text.substr(at + kAssign.size());
+    if (left.empty() || right.size() <= left.size() || right.compare(0, left.size(), left) != 0 ||
+        right[left.size()] != ' ') {
+        return text;
+    }
+    const size_t opStart = left.size() + 1;
+    const size_t opEnd = right.find(' ', opStart);
+    if (opEnd == std::string::npos) return text;
+    const std::string op = right.substr(opStart, opEnd - opStart);
+    static constexpr std::array<std::string_view, 11> kCompound = {"+", "-", "*", "/", "%", "<<",
+                                                                   ">>", ">>>", "&", "|", "^"};
+    if (std::find(kCompound.begin(), kCompound.end(), op) == kCompound.end()) return text;
+    return left + " " + op + "= " + right.substr(opEnd + 1);
+}
+
+void ActionDecompiler::WriteFreeText(const std::string& text) {
+    CountText(text.size());
+    if (m_nTextMode == 0) {
+        AppendRecordLine(ComposeRecordLine(FreeStatement(text)), -1);
+    } else {
+        m_strScriptText += " " + text + ";";
+    }
+    m_bInExpression = 0;
+}
+
+bool ActionDecompiler::FlushFunctionLiteralText() {
+    if (m_nTextMode != 1) return false;
+    AppendRecordLine(ComposeRecordLine(FreeStatement(m_strScriptText)), -1);
+    m_nTextMode = 0;
+    m_strScriptText.clear();
+    m_bParenthesiseResult = 0;
+    m_bInExpression = 0;
+    return true;
+}
+
+int32_t ActionDecompiler::SetVariableLeadLength() const {
+    if (m_apszTokens.empty() || m_apszTokens.front().starts_with('"')) return 0;
+    int32_t lead = static_cast<int32_t>(std::min<size_t>(m_apszTokens.front().size(), INT32_MAX - 4));
+    if (m_apszTokens.size() > 1 && (m_apszTokens[1] == " || " || m_apszTokens[1] == " && ")) lead += 4;
+    return lead;
+}
+
+void ActionDecompiler::RecordComponentParameter(const std::string& name, const std::string& value) {
+    PendingLiteral literal;
+    literal.name = name;
+    if (value == "[]") {
+        literal.kind = kParamArray;
+    } else if (value == "{}") {
+        literal.kind = kParamObject;
+        literal.pairFlag = 1;
+    } else if (value == "true" || value == "false") {
+        literal.kind = kParamBoolean;
+        literal.values.push_back({value, {}});
+    } else if (IsPlainStringLiteral(value)) {
+        literal.kind = kParamString;
+        literal.values.push_back({WithoutSimpleQuotes(value), {}});
+    } else {
+        literal.kind = kParamValue;
+        literal.values.push_back({value, {}});
+    }
+    m_PendingLiterals.push_back(std::move(literal));
+}
+
+void ActionDecompiler::RecordComponentElement() {
+    // Only an array or object parameter collects elements; init code also assigns to members
+    // of other objects, which are no parameter.
+    if (m_PendingLiterals.empty()) return;
+    PendingLiteral& last = m_PendingLiterals.back();
+    if (last.kind != kParamArray && last.kind != kParamObject) return;
+    const std::string& key = m_apszTokens[1];
+    const std::string& value = m_apszTokens[2];
+    if (last.kind == kParamArray) {
+        last.values.push_back({WithoutSimpleQuotes(value), {}});
+    } else {
+        last.values.push_back({WithoutSimpleQuotes(key), value});
+    }
+}
+
+// The increment forms; op is "++" or "--". False when the stack has no form for them.
+bool ActionDecompiler::EmitIncrementForm(int32_t a) {
+    const std::string op = m_bIncrementPending ? "++" : "--";
+    const size_t n = m_apszTokens.size();
+    if (n == 2) {
+        const std::string target = m_apszTokens[0];
+        if (a == 1) {
+            m_apszTokens[0] = op + target;
+            m_apszTokens.pop_back();
+        } else {
+            m_apszTokens.clear();
+            WriteFreeText(target + op);
+        }
+        return true;
+    }
+    if (n > 2) {
+        if (m_apszTokens[n - 1] == m_apszTokens[n - 2] && m_apszTokens[n - 2] == m_apszTokens[n - 3]) {
+            m_apszTokens[n - 3] += op;
+            m_apszTokens.resize(n - 2);
+        } else if (m_apszTokens[n - 1] == m_apszTokens[n - 2]) {
+            m_apszTokens[n - 2] = op + m_apszTokens[n - 2];
+            m_apszTokens.pop_back();
+        }
+        return true;
+    }
+    return false;
+}
+
+// Steps shared by set variable and set member once " = " is joined: the statement, the value
+// in an expression, or nothing while a conditional expression is being built.
+void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool member, int32_t lead) {
+    if (g_bStoredValueReused) {
+        if (!m_apszTokens.empty()) m_apszTokens.back() = "(" + m_apszTokens.back() + ")";
+        return;
+    }
+    if (g_nConditionalDepth > 0 || m_apszTokens.empty()) return;
+    const int32_t top = TokenCount() - 1;
+    const int32_t t = FindOperandStartTwin(top);
+    if (t == 0 || a != 0) {
+        std::string text;
+        int32_t memberLead = 0;
+        for (int32_t k = t; k <= top; ++k) {
+            const std::string& token = m_apszTokens[static_cast<size_t>(k)];
+            if (!member && a != 0 && k >= 2 && token.find(kAssign) != std::string::npos && !token.starts_with('(')) {
+                text += "(" + token + ")";
+            } else {
+                text += token;
+            }
+            if (member && k > 0 && (token == " || " || token == " && ")) memberLead = static_cast<int32_t>(text.size());
+        }
+        m_apszTokens.resize(static_cast<size_t>(t));
+        if (computedName && !m_bAssignmentPushed && a == 0) {
+            const size_t at = text.find(kAssign);
+            if (m_nTextMode == 0 && at != std::string::npos) {
+                const std::string line = SetVariableLine(text.substr(0, at), text.substr(at + kAssign.size()));
+                CountText(line.size());
+                AppendRecordLine(line, -1);
+                m_bInExpression = 0;
+            } else {
+                WriteFreeText(text);
+            }
+        } else {
+            text = CompoundAssignment(text);
+            if (a == 0) {
+                WriteFreeText(text);
+            } else if (m_nTextMode == 0 || member) {
+                int32_t at = member ? memberLead : lead;
+                if (t != 0) at = 0;
+                at = std::clamp<int32_t>(at, 0, static_cast<int32_t>(text.size()));
+                text.insert(static_cast<size_t>(at), "(");
+                text += ")";
+                InsertToken(text, -1);
+                m_bAssignmentPushed = 1;
+            } else {
+                WriteFreeText(text);
+            }
+        }
+    } else if (g_byPrevAction != kPrevStoreRegister) {
+        const std::string text = m_apszTokens.back();
+        m_apszTokens.pop_back();
+        WriteFreeText(text);
+    }
+}
+
+void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
+    if (m_apszTokens.size() == 1) {
+        const std::string line = ComposeRecordLine(FreeStatement(m_apszTokens.front() + std::string(kAntiHackerComment)));
+        CountText(line.size());
+        AppendRecordLine(line, -1);
+        m_apszTokens.clear();
+        return;
+    }
+    if (FlushFunctionLiteralText() || m_apszTokens.empty()) return;
+    const int32_t top = TokenCount() - 1;
+    const int32_t s = FindOperandStartTwin(top);
+    bool computedName = true;
+    if (s >= 1) {
+        std::string& name = m_apszTokens[static_cast<size_t>(s - 1)];
+        if (IsPlainStringLiteral(name)) {
+            name = name.substr(1, name.size() - 2);
+            computedName = false;
+        }
+    }
+    if (m_bIncrementPending || m_bDecrementPending) {
+        EmitIncrementForm(a);
+        return;
+    }
+    if (m_bComponentMode && m_apszTokens.size() == 2) RecordComponentParameter(m_apszTokens[0], m_apszTokens[1]);
+    ApplyOperator(kAssign);
+    FinishAssignment(a, computedName, false, lead);
+    m_bParenthesiseResult = 0;
+}
+
+void ActionDecompiler::EmitSetMember(int32_t a) {
+    if (FlushFunctionLiteralText()) return;
+    if (!m_apszTokens.empty() && m_apszTokens.front() == "(") {
+        int depth = 0;
+        for (size_t k = 0; k < m_apszTokens.size(); ++k) {
+            if (m_apszTokens[k] == "(") ++depth;
+            if (m_apszTokens[k] == ")" && --depth == 0) {
+                m_apszTokens.erase(m_apszTokens.begin() + static_cast<std::ptrdiff_t>(k));
+                m_apszTokens.erase(m_apszTokens.begin());
+                break;
+            }
+        }
+    }
+    const int32_t top = TokenCount() - 1;
+    if (top < 2) return;  // object, member and value are not all there
+    const int32_t s = FindOperandStartTwin(top);
+    if (s < 2) return;
+    if (m_bComponentMode && m_apszTokens.size() == 3) RecordComponentElement();
+    // A one-character member (o[i], a[0]) is bracketed here too, so the statement is one text.
+    const std::string member = m_apszTokens[static_cast<size_t>(s - 1)];
+    std::string& object = m_apszTokens[static_cast<size_t>(s - 2)];
+    object += member.size() > 1 && IsPlainMemberName(member) ? "." + member.substr(1, member.size() - 2)
+                                                             : "[" + member + "]";
+    RemoveToken(s - 1);
+    if (m_bIncrementPending || m_bDecrementPending) {
+        EmitIncrementForm(a);
+        return;
+    }
+    ApplyOperator(kAssign);
+    FinishAssignment(a, false, true, 0);
+    m_bParenthesiseResult = 0;
+}
+
+void ActionDecompiler::EmitSetProperty(int32_t a) {
+    const int32_t top = TokenCount() - 1;
+    if (top < 2) return;  // fewer than the three operands
+    if (a == 0 && !m_bInExpression && g_nConditionalDepth == 0 && !g_bStoredValueReused) {
+        const int32_t valueStart = FindOperandStartTwin(top);
+        if (valueStart < 2) return;
+        const int32_t indexStart = FindOperandStartTwin(valueStart - 1);
+        if (indexStart < 1) return;
+        const int32_t targetStart = FindOperandStartTwin(indexStart - 1);
+        const bool indexSingle = indexStart == valueStart - 1;
+        const bool targetSingle = targetStart == indexStart - 1;
+        const bool valueSingle = valueStart == top;
+        std::string value = CollectOperand(valueStart);
+        const std::string index = CollectOperand(indexStart);
+        std::string target = CollectOperand(targetStart);
+        if (target.starts_with('(') && std::count(target.begin(), target.end(), '(') >
+                                           std::count(target.begin(), target.end(), ')')) {
+            target.erase(0, 1);
+            int depth = 0;
+            for (size_t k = 0; k < value.size(); ++k) {
+                if (value[k] == '(') ++depth;
+                if (value[k] == ')' && depth-- == 0) {
+                    value.erase(k, 1);
+                    break;
+                }
+            }
+        }
+        std::string name;
+        AppendPropertyName(name, index);
+        if (target == "\"\"" && !name.empty()) {
+            WriteFreeText(name + " = " + value);
+        } else if (IsIntegerLiteral(index) && !name.empty()) {
+            StatementRecord record;
+            record.id = 23;
+            record.p2 = static_cast<uint32_t>(ParseIntegerLiteral(index));
+            record.texts[0] = value;
+            record.texts[1] = target;
+            record.flags[0] = valueSingle && IsPlainStringLiteral(value) ? 0 : 1;
+            record.flags[1] = targetSingle && indexSingle && IsPlainStringLiteral(target) ? 0 : 1;
+            WriteStatement(record, " setProperty(" + target + ", " + name + ", " + value + ");");
+        } else {
+            // An index computed at run time has no property field: the call is kept as text.
+            WriteFreeText("setProperty(" + target + ", " + index + ", " + value + ")");
+        }
+        m_bParenthesiseResult = 0;
+        return;
+    }
+    m_bInExpression = a != 0 || g_nConditionalDepth > 0 || g_bStoredValueReused ? 1 : 0;
+    const std::string value = CollectOperand(FindOperandStartTwin(top));
+    if (m_apszTokens.empty() || !IsIntegerLiteral(m_apszTokens.back())) return;
+    std::string name;
+    AppendPropertyName(name, m_apszTokens.back());
+    m_apszTokens.pop_back();
+    std::string text;
+    if (m_apszTokens.size() == 1 && m_apszTokens.front() == "\"\"") {
+        m_apszTokens.clear();
+        text = name + " = " + value;
+    } else {
+        const std::string target =
+            m_apszTokens.empty() ? std::string() : CollectOperand(FindOperandStartTwin(TokenCount() - 1));
+        text = "eval(" + target + ")." + name + " = " + value;
+    }
+    if (m_bInExpression == 0) {
+        WriteFreeText(text);
+        return;
+    }
+    InsertToken(g_bStoredValueReused ? "(" + text + ")" : text, -1);
+    if (g_nConditionalDepth > 0 || g_bStoredValueReused) m_bInExpression = 0;
+}
+
+void ActionDecompiler::EmitTextModeCode(int32_t code, const std::string& s1, const std::string& s2) {
+    constexpr int32_t kTry = 0x100;
+    constexpr int32_t kCatchRegister = 0x101;
+    constexpr int32_t kCatchVariable = 0x102;
+    constexpr int32_t kFinally = 0x103;
+    if (code == kTry + 4) {
+        if (m_nTextMode == 0 && !m_strScriptText.empty()) {
+            AppendRecordLine(ComposeRecordLine(FreeStatement(m_strScriptText)), -1);
+            m_strScriptText.clear();
+        }
+        return;
+    }
+    m_nTextMode = m_nTextMode <= 0 ? 2 : m_nTextMode + 1;
+    std::string text;
+    switch (code) {
+        case kTry: text = m_strScriptText.empty() ? "try {" : " try {"; break;
+        case kCatchRegister: text = " catch ( " + s1 + " ) {"; break;
+        case kCatchVariable: text = " catch ( " + s1 + ":" + s2 + " ) {"; break;
+        case kFinally: text = m_strScriptText.empty() ? " finally {" : "  finally {"; break;
+        default: break;
+    }
+    CountText(text.size());
+    m_strScriptText += text;
+}
+
+}  // namespace tarq

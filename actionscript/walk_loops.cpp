@@ -1,0 +1,230 @@
+// The walk's loops and selections: do-while heads, switch heads, cases and their bookkeeping,
+// and for..in heads with the record that assigns the loop variable.
+#include <algorithm>
+
+#include "actionscript/decompiler.h"
+#include "actionscript/jump_passes.h"
+#include "actionscript/statement_record.h"
+#include "actionscript/walk_lines.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int32_t kBlockEndSwitch = 99992;
+constexpr int32_t kBlockEndForIn = 99994;
+constexpr int32_t kSwitchDefault = 99980;
+constexpr int32_t kSwitchHead = 301;
+constexpr int32_t kSwitchCase = 302;
+constexpr int32_t kForInEvent = 26;
+constexpr int32_t kForInDeclaredEvent = 0x10442;
+constexpr uint32_t kBlockDoHead = 42;
+constexpr uint8_t kActionDefineLocal = 0x3C;
+constexpr uint8_t kActionReturn = 0x3E;
+constexpr std::string_view kForInRegisterName = "VELDMARSHtmpVAR";
+
+bool IsPushOfNull(const DecodedAction* r) {
+    return r && r->code == kActionPush && r->payloadLength == 1 && r->PayloadByte(0) == kPushTypeNull;
+}
+
+}  // namespace
+
+void ActionDecompiler::BuildLoopIndexes() {
+    m_backwardIfs.clear();
+    m_functionRecords.clear();
+    for (int32_t k = 0; k < static_cast<int32_t>(m_records.size()); ++k) {
+        const DecodedAction& r = m_records[static_cast<size_t>(k)];
+        if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) m_functionRecords.push_back(k);
+        if (r.code == kActionIf && int64_t{r.target} <= int64_t{r.offset}) m_backwardIfs.emplace_back(r.target, k);
+    }
+    std::sort(m_backwardIfs.begin(), m_backwardIfs.end());
+}
+
+bool ActionDecompiler::ReturnStoreAt(int64_t offset) const {
+    return !m_FunctionStack.empty() && m_FunctionStack.back().returnStore != 0 &&
+           int64_t{m_FunctionStack.back().returnStoreOffset} == offset;
+}
+
+void ActionDecompiler::TurnJumpIntoReturn(int32_t k) {
+    DecodedAction* jump = RecordAt(k);
+    if (!jump) return;
+    jump->code = kActionReturn;
+    jump->hasPayload = false;
+    jump->payloadLength = 0;
+    std::vector<uint8_t>().swap(jump->payload);
+}
+
+void ActionDecompiler::WalkDoWhileHead(int32_t i) {
+    if (i <= 0) return;
+    const int64_t offset = m_records[static_cast<size_t>(i)].offset;
+    if (m_iOpenBlock >= 0 && int64_t{m_OpenBlock[static_cast<size_t>(m_iOpenBlock)].nextCase} == offset) return;
+    // The scan ends at the next function definition: a loop never spans one.
+    const auto nextFunction = std::upper_bound(m_functionRecords.begin(), m_functionRecords.end(), i);
+    const int32_t limit = nextFunction == m_functionRecords.end() ? static_cast<int32_t>(m_records.size()) : *nextFunction;
+    auto it = std::lower_bound(m_backwardIfs.begin(), m_backwardIfs.end(), std::make_pair(offset, i + 1));
+    int32_t heads = 0;
+    for (; it != m_backwardIfs.end() && it->first == offset && it->second < limit; ++it) {
+        if (!WorkStep()) return;
+        if (CodeAt(it->second) == kActionIf) ++heads;
+    }
+    if (heads == 0) return;
+    if (m_nOpenForIns > 0 && IsPushOfNull(RecordAt(i)) && CodeAt(int64_t{i} + 1) == kActionEquals2 &&
+        CodeAt(int64_t{i} + 2) == kActionNot && CodeAt(int64_t{i} + 3) == kActionIf) {
+        // The loop that empties the enumeration's values when a function returns from inside a
+        // for..in: no loop of the source.
+        for (int32_t k = i; k <= i + 3; ++k) ConsumeRecord(k);
+        int32_t k = i + 4;
+        while (k < static_cast<int32_t>(m_records.size()) && IsValueActionCode(CodeAt(k))) {
+            if (!WorkStep()) return;
+            ++k;
+        }
+        const DecodedAction* jump = RecordAt(k);
+        if (jump && jump->code == kActionJump && ReturnStoreAt(jump->target)) TurnJumpIntoReturn(k);
+        return;
+    }
+    for (int32_t k = 0; k < heads; ++k) WriteWalkLine(BlockCodeLine(kBlockDoHead), " do { ");
+}
+
+int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
+    restart = false;
+    if (m_iOpenBlock < 0 || m_iOpenBlock >= static_cast<int32_t>(m_OpenBlock.size())) return i;
+    OpenBlockEntry& e = m_OpenBlock[static_cast<size_t>(m_iOpenBlock)];
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const int64_t offset = r.offset;
+    if (offset == e.nextCase && offset != e.defaultLabel) {
+        // The body of the next case is reached before its test was read: read the test first.
+        const int32_t test = FindRecordAtOffset(m_records, e.nextTest, 0);
+        // A test that does not set a next case again must not bring the walk back here.
+        e.nextCase = -1;
+        if (test >= 0) {
+            restart = true;
+            return test;
+        }
+        return i;
+    }
+    if (offset == e.defaultLabel) {
+        if (offset == e.end) {
+            --m_iOpenBlock;
+        } else {
+            EmitAction(0, kSwitchDefault, 0, 0);
+        }
+        return i;
+    }
+    if (offset == e.end) {
+        --m_iOpenBlock;
+        return i;
+    }
+    const DecodedAction* next = RecordAt(int64_t{i} + 1);
+    if (r.code == kActionJump && r.PayloadU16(0) != 0 && r.PayloadByte(1) < 0x40 && next &&
+        int64_t{next->offset} == e.nextCase) {
+        EmitAction(0, kActionJump, r.PayloadU16(0), 0);
+        if (r.target > e.end) {
+            e.end = r.target;
+            int32_t moved = FindRecordAtOffset(m_records, e.end, int64_t{i} + 1);
+            if (moved < 0) moved = 1;
+            if (e.blockEndIndex >= 0 && e.blockEndIndex < static_cast<int32_t>(m_pBlockEnds.size())) {
+                m_pBlockEnds[static_cast<size_t>(e.blockEndIndex)].recordIndex = moved;
+            }
+        }
+        restart = true;
+        return i + 1;
+    }
+    return i;
+}
+
+int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
+    const DecodedAction* test = RecordAt(int64_t{i} + 1);
+    const DecodedAction* after = RecordAt(int64_t{i} + 2);
+    const int32_t caseTarget = test ? test->target : kNoTarget;
+    if (m_iOpenBlock >= 0 && after && int64_t{after->offset} <= m_OpenBlock[static_cast<size_t>(m_iOpenBlock)].firstCase) {
+        EmitAction(3, kSwitchCase, 0, 0);
+    } else {
+        EmitAction(3, kSwitchHead, 0, 0);
+        OpenBlockEntry entry;
+        entry.firstCase = caseTarget;
+        int32_t j = FindRecordAtOffset(m_records, entry.firstCase, int64_t{i} + 1);
+        if (j < 0) j = 1;
+        const DecodedAction* tail = RecordAt(int64_t{j} - 1);
+        entry.end = entry.defaultLabel = tail ? tail->target : kNoTarget;
+        int32_t k = FindRecordAtOffset(m_records, entry.end, int64_t{i} + 1);
+        if (k < 0) k = 1;
+        entry.blockEndIndex = static_cast<int32_t>(m_pBlockEnds.size());
+        m_pBlockEnds.push_back({k, kBlockEndSwitch});
+        ++m_iOpenBlock;
+        m_OpenBlock.resize(static_cast<size_t>(m_iOpenBlock));
+        m_OpenBlock.push_back(entry);
+    }
+    OpenBlockEntry& e = m_OpenBlock[static_cast<size_t>(m_iOpenBlock)];
+    if (!after || after->code == kActionJump) {
+        e.nextCase = e.nextTest = -1;
+    } else {
+        int32_t p = i + 2;
+        const int32_t n = static_cast<int32_t>(m_records.size());
+        while (p < n && int64_t{m_records[static_cast<size_t>(p)].offset} <= e.firstCase &&
+               !(CodeAt(p) == kActionStrictEquals && CodeAt(int64_t{p} + 1) != kActionNot)) {
+            if (!WorkStep()) return i + 1;
+            ++p;
+        }
+        const DecodedAction* nextIf = RecordAt(int64_t{p} + 1);
+        e.nextCase = nextIf ? nextIf->target : kNoTarget;
+        e.nextTest = static_cast<int32_t>(after->offset);
+    }
+    // A case test whose body lies at no record: go on behind its If.
+    const int32_t body = FindRecordAtOffset(m_records, caseTarget, int64_t{i} + 1);
+    return body < 0 ? i + 2 : body;
+}
+
+int32_t ActionDecompiler::WalkForInHead(int32_t i) {
+    const int32_t n = static_cast<int32_t>(m_records.size());
+    if (n - i < 8) return i + 1;
+    const uint8_t code = CodeAt(i);
+    const bool fromEnumerate = code == kActionEnumerate || code == kActionEnumerate2;
+    const int32_t h = fromEnumerate ? i - 1 : i;
+    const uint8_t enumerate = CodeAt(int64_t{h} + 1);
+    const DecodedAction* lastPush = RecordAt(int64_t{h} + 6);
+    if ((enumerate != kActionEnumerate && enumerate != kActionEnumerate2) ||
+        CodeAt(int64_t{h} + 2) != kActionStoreRegisterCode || !IsPushOfNull(RecordAt(int64_t{h} + 3)) ||
+        CodeAt(int64_t{h} + 4) != kActionEquals2 || CodeAt(int64_t{h} + 5) != kActionIf || !lastPush ||
+        lastPush->code != kActionPush) {
+        return i + 1;
+    }
+    ++m_nOpenForIns;
+    const uint8_t reg = RecordAt(int64_t{h} + 2)->PayloadByte(0);
+    if (!m_apszTokens.empty()) {
+        m_RegisterNameTable[reg] = m_apszTokens.back();
+        m_apszTokens.pop_back();
+    }
+    int32_t head = h + 7;
+    const DecodedAction* after = RecordAt(int64_t{h} + 7);
+    const bool lastItemRegister =
+        lastPush->payloadLength >= 2 && lastPush->PayloadByte(lastPush->payloadLength - 2u) == kPushTypeRegister;
+    if (!lastItemRegister && after && after->code == kActionPush && after->payloadLength == 2 &&
+        after->PayloadByte(0) == kPushTypeRegister) {
+        head = h + 8;
+    }
+    const int32_t byName = code == kActionEnumerate ? 1 : 0;
+    m_ForInStack.push_back({head, RecordAt(int64_t{h} + 5)->target, byName});
+    return h + 6;
+}
+
+void ActionDecompiler::WalkForInEvent(int32_t i) {
+    DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const int32_t byName = m_ForInStack.back().byName;
+    bool declared = false;
+    if (r.code == kActionDefineLocal) {
+        declared = true;
+    } else if (r.code == kActionStoreRegisterCode) {
+        declared = true;
+        m_RegisterNameTable[r.PayloadByte(0)] = std::string(kForInRegisterName);
+        InsertToken("\"" + std::string(kForInRegisterName) + "\"", m_apszTokens.empty() ? -1 : TokenCount() - 1);
+    }
+    const int64_t loopEnd = m_ForInStack.back().loopEnd;
+    ConsumeRecord(i);
+    EmitAction(declared ? kForInDeclaredEvent : kForInEvent, 0, byName, 0);
+    int32_t end = FindRecordAtOffset(m_records, loopEnd, int64_t{i} + 1);
+    if (end < 0) end = i + 1;
+    m_pBlockEnds.push_back({end, kBlockEndForIn});
+    m_ForInStack.pop_back();
+}
+
+}  // namespace tarq

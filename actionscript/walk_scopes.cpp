@@ -1,0 +1,418 @@
+// The walk's scopes and names: function definitions (declared, literal, stored as methods),
+// the registers a body saves, with, try with its catch clauses, SetTarget, and the frame and
+// URL actions whose payload the walk reads itself.
+#include <algorithm>
+
+#include "actionscript/decompiler.h"
+#include "actionscript/jump_passes.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int32_t kBlockEndFunction = 99999;
+constexpr int32_t kBlockEndLiteral = -1;
+constexpr int32_t kBlockEndMethod = 100006;
+constexpr int32_t kBlockEndWith = 99998;
+constexpr int32_t kBlockEndFrameLoaded = 99995;
+constexpr int32_t kBlockEndTry = 99988;
+constexpr int32_t kBlockEndCatch = 99989;
+constexpr int32_t kBlockEndStatement = 99990;
+constexpr int32_t kBlockEndClause = 99987;
+constexpr int32_t kTry = 0x100;
+constexpr int32_t kCatchRegister = 0x101;
+constexpr int32_t kCatchVariable = 0x102;
+constexpr int32_t kFinally = 0x103;
+constexpr int32_t kTryWithoutFinally = 0x104;
+constexpr uint8_t kTryCatchInRegister = 0x04;
+constexpr uint8_t kActionPlay = 0x06;
+constexpr uint8_t kActionGetVariable = 0x1C;
+constexpr uint8_t kActionThrow = 0x2A;
+constexpr uint8_t kActionCastOp = 0x2B;
+constexpr uint8_t kActionDefineLocal = 0x3C;
+constexpr uint8_t kActionReturn = 0x3E;
+constexpr uint8_t kActionStackSwap = 0x4D;
+constexpr uint8_t kActionGetMember = 0x4E;
+constexpr uint8_t kPassedOverItem = 0xFF;
+constexpr std::string_view kTargetToken = "_target";
+constexpr std::string_view kPlayLabelSuffix = "||||";
+constexpr int32_t kPlayAfterJump = 100000;
+
+bool IsStoreAction(uint8_t code) {
+    return code == kActionSetVariable || code == 0x3C || code == kActionSetMember;
+}
+
+}  // namespace
+
+// The text of a payload from `from` up to its NUL, never past the stated length.
+std::string ActionDecompiler::PayloadText(const DecodedAction& r, size_t from) const {
+    std::string text;
+    for (size_t k = from; k < r.payloadLength && r.PayloadByte(k) != 0; ++k) text += static_cast<char>(r.PayloadByte(k));
+    return text;
+}
+
+int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
+    DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const bool second = r.code == kActionDefineFunction2;
+    FunctionEntry entry;
+    if (!second) EmitAction(0, kActionDefineFunction, 0, 0);
+    const size_t length = r.payloadLength;
+    std::string name;
+    size_t position = 0;
+    while (position < length && position + 2 < length && r.PayloadByte(position) != 0) {
+        name += static_cast<char>(r.PayloadByte(position++));
+    }
+    while (position < length && r.PayloadByte(position) != 0) ++position;  // a name longer than it may be
+    ++position;
+    auto readByte = [&](uint8_t& value) {
+        if (position >= length) return false;
+        value = r.PayloadByte(position++);
+        return true;
+    };
+    uint32_t parameters = position + 2 <= length ? r.PayloadU16(position) : 0;
+    position += 2;
+    if (second) {
+        uint8_t registers = 0;
+        uint8_t low = 0;
+        uint8_t high = 0;
+        if (readByte(registers) && readByte(low) && readByte(high)) {
+            const uint16_t flags = static_cast<uint16_t>(low | (high << 8));
+            static constexpr std::pair<uint16_t, std::string_view> kPreloaded[] = {
+                {0x0001, "this"}, {0x0004, "arguments"}, {0x0010, "super"},
+                {0x0040, "_root"}, {0x0080, "_parent"}, {0xFF00, "_global"}};
+            uint8_t number = 1;
+            for (const auto& [bits, text] : kPreloaded) {
+                if ((flags & bits) != 0) m_RegisterNameTable[number++] = std::string(text);
+            }
+        } else {
+            parameters = 0;
+        }
+    }
+
+    const int64_t bodyEnd = r.target;
+    int32_t end = FindRecordAtOffset(m_records, bodyEnd, int64_t{i} + 1);
+    if (end < 0) end = i + 1;
+    if (!second && m_apszTokens.size() == 1 && CodeAt(end) == kActionSetTarget2 && m_apszTokens.front() == kTargetToken) {
+        m_records[static_cast<size_t>(end)].code = kActionSetVariable;
+        m_apszTokens.clear();
+        InsertToken("\"" + name + "\"", -1);
+        name.clear();
+    }
+    enum class Form { kDeclaration, kLiteral, kMethod } form = Form::kDeclaration;
+    if (name.empty() && bodyEnd < m_nBlockLength) {
+        const uint8_t endCode = CodeAt(end);
+        if (endCode == kActionStoreRegisterCode && IsStoreAction(CodeAt(int64_t{end} + 1))) {
+            form = Form::kMethod;
+        } else if (!IsStoreAction(endCode) && endCode != kActionStoreRegisterCode) {
+            form = Form::kLiteral;
+        }
+    }
+    if (form == Form::kDeclaration) EmitAction(9, 0, 0, 0, name);
+    if (form == Form::kLiteral) EmitAction(9, 1, 0, 0, name);
+    if (form == Form::kMethod) WalkMethodForm(end, name);
+
+    // Parameters only while they lie inside the payload, before its code size: a larger count
+    // ends the list there.
+    const size_t parametersEnd = length >= 2 ? length - 2 : 0;
+    for (uint32_t k = 0; k < parameters && position < parametersEnd; ++k) {
+        if (!WorkStep()) break;
+        uint8_t reg = 0;
+        if (second) reg = r.PayloadByte(position++);
+        if (position >= parametersEnd) break;
+        std::string parameter;
+        while (position < parametersEnd && r.PayloadByte(position) != 0) {
+            parameter += static_cast<char>(r.PayloadByte(position++));
+        }
+        ++position;
+        if (second) m_RegisterNameTable[reg] = parameter;
+        EmitAction(10, 0, 0, 0, parameter);
+    }
+    EmitAction(11, form == Form::kLiteral ? 1 : 0, 0, 0);
+
+    m_pBlockEnds.push_back({end, kBlockEndFunction});
+    if (form == Form::kLiteral) {
+        m_pBlockEnds.back().kind = kBlockEndLiteral;
+        m_pBlockEnds.push_back({end, kBlockEndFunction});
+    }
+    if (CodeAt(int64_t{i} + 1) == kActionPush) WalkRegisterSavePattern(i, end, entry);
+    m_FunctionStack.push_back(entry);
+    return i + 1;
+}
+
+int32_t ActionDecompiler::WalkMethodForm(int32_t end, const std::string& name) {
+    auto formOf = [this](int64_t k) {
+        const uint8_t code = CodeAt(k);
+        return code == kActionSetVariable ? 0 : code == kActionSetMember ? 1 : 2;
+    };
+    auto isRegisterPush = [this](int64_t k) {
+        const DecodedAction* push = RecordAt(k);
+        return push && push->code == kActionPush && push->payloadLength == 2 &&
+               push->PayloadByte(0) == kPushTypeRegister;
+    };
+    int64_t k = 1;
+    while (WorkStep()) {
+        DecodedAction* push = RecordAt(end + 1 + k);
+        if (isRegisterPush(end + 1 + k) && push->PayloadByte(1) == 0 && CodeAt(end + 2 + k) == kActionGetMember) {
+            push->payload[0] = kPassedOverItem;
+            m_pBlockEnds.push_back({end, kBlockEndMethod});
+            // The form is the set action's: the record after it is the register read.
+            EmitAction(9, formOf(end + k), 1, 1, name);
+            ++k;
+            break;
+        }
+        // Another assignment of the same value follows only through a register push; without
+        // one this assignment is the chain's last.
+        if (!isRegisterPush(end + 1 + k)) {
+            EmitAction(9, formOf(end + k), 1, 1, name);
+            break;
+        }
+        EmitAction(9, formOf(end + k), 1, 0, name);
+        if (CodeAt(end + k + 2) == kActionStoreRegisterCode) {
+            k += 3;
+            continue;
+        }
+        k += 2;
+        EmitAction(9, formOf(end + k), 1, 1, name);
+        break;
+    }
+    for (int64_t c = end; c < end + k; ++c) ConsumeRecord(static_cast<int32_t>(c));
+    return static_cast<int32_t>(end + k);
+}
+
+void ActionDecompiler::WalkRegisterSavePattern(int32_t i, int32_t end, FunctionEntry& entry) {
+    DecodedAction& push = m_records[static_cast<size_t>(i) + 1];
+    const size_t n = push.payloadLength;
+    const int64_t bodyLength = int64_t{m_records[static_cast<size_t>(i)].target} - int64_t{push.offset};
+    auto isStoreOf = [this](int64_t k, uint8_t reg) {
+        const DecodedAction* store = RecordAt(k);
+        return store && store->code == kActionStoreRegisterCode && store->PayloadByte(0) == reg;
+    };
+    int shift = 0;
+    int returnRegister = -1;
+    const DecodedAction* returned = RecordAt(int64_t{end} - 2);
+    if (bodyLength > 10 && CodeAt(int64_t{end} - 1) == kActionReturn && returned && returned->code == kActionPush &&
+        returned->payloadLength == 2 && returned->PayloadByte(0) == kPushTypeRegister) {
+        shift = 2;
+        returnRegister = returned->PayloadByte(1);
+    }
+    size_t item = 0;
+    for (; 2 * item < n && push.PayloadByte(2 * item) == kPushTypeRegister; ++item) {
+        if (!WorkStep()) return;
+        const uint8_t reg = push.PayloadByte(2 * item + 1);
+        const int64_t pop = int64_t{end} - (shift + 1) - 2 * static_cast<int64_t>(item);
+        if (CodeAt(pop) == kActionPop && isStoreOf(pop - 1, reg)) {
+            push.payload[2 * item] = kPassedOverItem;
+            ConsumeRecord(static_cast<int32_t>(pop - 1));
+        }
+    }
+    if (returnRegister < 0) return;
+    const int64_t pop = int64_t{end} - (shift + 1) - 2 * static_cast<int64_t>(item);
+    if (CodeAt(pop) == kActionPop && isStoreOf(pop - 1, static_cast<uint8_t>(returnRegister))) {
+        entry.returnStore = 1;
+        entry.returnStoreOffset = static_cast<int32_t>(RecordAt(pop - 1)->offset);
+    }
+}
+
+int32_t ActionDecompiler::WalkWith(int32_t i) {
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const int64_t end = int64_t{r.offset} + 3 + r.payloadLength + (r.payloadLength >= 2 ? r.PayloadU16(0) : 0);
+    int32_t close = FindRecordAtOffset(m_records, end, int64_t{i} + 1);
+    if (close < 0) close = i + 1;
+    m_pBlockEnds.push_back({close, kBlockEndWith});
+    EmitAction(16, 0, 0, 0);
+    return i + 1;
+}
+
+int32_t ActionDecompiler::WalkTry(int32_t i) {
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    auto within = [&r](size_t k) -> uint32_t { return k < r.payloadLength ? r.PayloadByte(k) : 0; };
+    auto size = [&](size_t k) { return within(k) | (within(k + 1) << 8); };
+    TryContextEntry entry;
+    entry.flags = static_cast<uint8_t>(within(0));
+    const int64_t next = int64_t{r.offset} + 3 + r.payloadLength;
+    const int64_t tryEnd = next + size(1);
+    const int64_t catchEnd = tryEnd + size(3);
+    const int64_t finallyEnd = catchEnd + size(5);
+    entry.tryEnd = static_cast<int32_t>(tryEnd);
+    entry.catchEnd = static_cast<int32_t>(catchEnd);
+    entry.finallyEnd = static_cast<int32_t>(finallyEnd);
+    for (size_t k = 7; k < r.payloadLength; ++k) entry.catchName += static_cast<char>(r.PayloadByte(k));
+    if ((entry.flags & kTryCatchInRegister) == 0) {
+        entry.catchName = entry.catchName.substr(0, entry.catchName.find('\0'));
+    }
+    auto recordAt = [&](int64_t offset) {
+        const int32_t k = FindRecordAtOffset(m_records, offset, int64_t{i} + 1);
+        return k < 0 ? i + 1 : k;
+    };
+    m_pBlockEnds.push_back({recordAt(finallyEnd), kBlockEndStatement});
+    m_pBlockEnds.push_back({recordAt(catchEnd), kBlockEndCatch});
+    m_pBlockEnds.push_back({recordAt(tryEnd), kBlockEndTry});
+    m_TryContext.push_back(std::move(entry));
+    EmitAction(0, kTry, 0, 0);
+    return i + 1;
+}
+
+std::string ActionDecompiler::CatchRegisterName(uint8_t reg) {
+    std::string& name = m_RegisterNameTable[reg];
+    if (name.empty()) name = "Register_" + std::to_string(reg) + "_";
+    return name;
+}
+
+// Closes one part of the innermost try at record i; returns where the walk goes on.
+int32_t ActionDecompiler::CloseTryPart(int32_t i, int32_t kind) {
+    if (m_TryContext.empty()) {
+        EmitAction(0, kind == kBlockEndClause ? kBlockEndTry : kind, 0, m_nBlockLength);
+        return i;
+    }
+    TryContextEntry& t = m_TryContext.back();
+    const bool hasCatch = t.catchEnd != t.tryEnd;
+    const bool hasFinally = t.finallyEnd != t.catchEnd;
+    if (kind == kBlockEndTry || kind == kBlockEndClause) {
+        EmitAction(0, kBlockEndTry, 0, m_nBlockLength);
+        if (!hasCatch) return i;
+        const bool inRegister = (t.flags & kTryCatchInRegister) != 0;
+        const uint8_t reg = inRegister && !t.catchName.empty() ? static_cast<uint8_t>(t.catchName[0]) : 0;
+        if (!inRegister) {
+            EmitAction(0, kCatchRegister, 0, 0, t.catchName);
+            return i;
+        }
+        if (reg != 0) {
+            EmitAction(0, kCatchRegister, 0, 0, CatchRegisterName(reg));
+            return i;
+        }
+        const int32_t reached = WalkTypedCatch(i, kind == kBlockEndClause);
+        if (reached >= 0) return reached;
+        if (kind == kBlockEndTry) EmitAction(0, kCatchRegister, 0, 0, CatchRegisterName(0));
+        return i;
+    }
+    if (kind == kBlockEndCatch) {
+        if (hasCatch) EmitAction(0, kBlockEndCatch, 0, m_nBlockLength);
+        if (hasFinally) EmitAction(0, kFinally, 0, 0);
+        return i;
+    }
+    EmitAction(0, hasFinally ? kBlockEndStatement : kTryWithoutFinally, 0, hasFinally ? m_nBlockLength : 0);
+    m_TryContext.pop_back();
+    return i;
+}
+
+// A typed catch clause at record i: the walk's next record when one is recognised or the
+// rethrow is consumed, else -1 (the walk goes on where it was).
+int32_t ActionDecompiler::WalkTypedCatch(int32_t i, bool afterClause) {
+    const TryContextEntry& t = m_TryContext.back();
+    int32_t k = i;
+    if (afterClause && CodeAt(k) == kConsumedActionCode) ++k;
+    const DecodedAction* first = RecordAt(k);
+    if (afterClause && first && first->code == kActionPush && first->payloadLength == 2 &&
+        int64_t{t.catchEnd} - int64_t{first->offset} < 7 && CodeAt(int64_t{k} + 1) == kActionThrow) {
+        ConsumeRecord(k);
+        ConsumeRecord(k + 1);
+        return k + 2;
+    }
+    auto itemText = [this](const DecodedAction& push) -> std::string {
+        const uint8_t type = push.PayloadByte(0);
+        if (type == 8 || type == 9) {
+            const size_t index = type == 8 ? push.PayloadByte(1) : push.PayloadU16(1);
+            if (index >= m_apszConstants.size()) return {};
+            const std::string& constant = m_apszConstants[index];
+            return constant.size() >= 2 ? constant.substr(1, constant.size() - 2) : std::string();
+        }
+        return type == 0 ? PayloadText(push, 1) : std::string();
+    };
+    std::string typeName;
+    if (!first || first->code != kActionPush || int64_t{t.catchEnd} - int64_t{first->offset} <= 7) return -1;
+    typeName = itemText(*first);
+    ++k;
+    const DecodedAction* reg = RecordAt(int64_t{k} + 1);
+    const DecodedAction* test = RecordAt(int64_t{k} + 6);
+    const DecodedAction* one = RecordAt(int64_t{k} + 4);
+    if (CodeAt(k) != kActionGetVariable || !reg || reg->code != kActionPush || reg->payloadLength != 2 ||
+        reg->PayloadByte(0) != kPushTypeRegister || CodeAt(int64_t{k} + 2) != kActionCastOp ||
+        CodeAt(int64_t{k} + 3) != kActionPushDuplicate || !one || one->code != kActionPush || one->payloadLength != 1 ||
+        CodeAt(int64_t{k} + 5) != kActionEquals2 || !test || test->code != kActionIf) {
+        return -1;
+    }
+    int32_t clauseEnd = FindRecordAtOffset(m_records, test->target, int64_t{k} + 7);
+    if (clauseEnd < 0) clauseEnd = k + 7;
+    const DecodedAction* variable = RecordAt(int64_t{k} + 7);
+    if (!variable || variable->code != kActionPush || CodeAt(int64_t{k} + 8) != kActionStackSwap ||
+        CodeAt(int64_t{k} + 9) != kActionDefineLocal) {
+        return -1;
+    }
+    const std::string variableName = itemText(*variable);
+    if (CodeAt(clauseEnd) == kActionPop) ConsumeRecord(clauseEnd);
+    k += 10;
+    m_pBlockEnds.push_back({clauseEnd, kBlockEndClause});
+    EmitAction(0, kCatchVariable, 0, 0, variableName, typeName);
+    return k;
+}
+
+int32_t ActionDecompiler::WalkSetTarget(int32_t i) {
+    const std::string name = PayloadText(m_records[static_cast<size_t>(i)], 0);
+    if (name.empty()) {
+        m_bTellTargetOpen = false;
+    } else {
+        if (m_bTellTargetOpen) {
+            EmitAction(12, 0, 0, 0);
+            EmitAction(22, 0, 0, 0);
+        }
+        m_bTellTargetOpen = true;
+    }
+    EmitAction(12, 0, 0, 0, name);
+    EmitAction(22, 0, 0, 0, name);
+    return i + 1;
+}
+
+int32_t ActionDecompiler::WalkFrameAction(int32_t i) {
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    auto within = [&r](size_t k) -> int32_t { return k < r.payloadLength ? r.PayloadByte(k) : 0; };
+    auto pushFrameLoaded = [&](int32_t skip) {
+        m_pBlockEnds.push_back({static_cast<int32_t>(std::min<int64_t>(int64_t{i} + 1 + skip, INT32_MAX)),
+                                kBlockEndFrameLoaded});
+    };
+    switch (r.code) {
+        case 0x81: {
+            int32_t frame = within(0) | (within(1) << 8);
+            int32_t next = i + 1;
+            if (CodeAt(int64_t{i} + 1) == kActionPlay) {
+                frame += kPlayAfterJump;
+                next = i + 2;
+            }
+            EmitAction(6, frame + 1, 0, 0);
+            return next;
+        }
+        case 0x9F: EmitAction(15, within(0) & 1, 0, 0); return i + 1;
+        case 0x8C: {
+            std::string label = PayloadText(r, 0);
+            EmitAction(12, 0, 0, 0, label);
+            int32_t next = i + 1;
+            if (CodeAt(int64_t{i} + 1) == kActionPlay) {
+                label += kPlayLabelSuffix;
+                next = i + 2;
+            }
+            EmitAction(23, 0, 0, 0, label);
+            return next;
+        }
+        case 0x83: {
+            const std::string url = PayloadText(r, 0);
+            const size_t second = std::min<size_t>(url.size() + 1, r.payloadLength);
+            EmitAction(7, 0, 0, 0, url, PayloadText(r, second));
+            return i + 1;
+        }
+        case 0x9A: EmitAction(8, within(0), 0, 0); return i + 1;
+        case 0x8A: {
+            const int32_t skip = within(2);
+            EmitAction(13, within(0) | (within(1) << 8), skip, 0);
+            pushFrameLoaded(skip);
+            return i + 1;
+        }
+        case 0x8D: {
+            const int32_t skip = within(0);
+            EmitAction(14, skip, 0, 0);
+            pushFrameLoaded(skip);
+            return i + 1;
+        }
+        default: return i + 1;
+    }
+}
+
+}  // namespace tarq

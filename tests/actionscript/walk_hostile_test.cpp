@@ -1,0 +1,120 @@
+// Hostile lists that reach the walk's loops, switches, functions and try: each ends on its
+// own, without the budget; and scripts that stay apart from one another.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "walk_test_util.h"
+
+namespace tarq {
+namespace {
+
+using testing::DecompileReadable;
+using testing::FreeLine;
+using testing::WalkRun;
+
+struct HostileCase {
+    const char* name;
+    std::string code;
+    std::vector<std::string> lines;
+};
+
+TEST(WalkHostile, EndsWithoutTheBudget) {
+    const std::vector<HostileCase> cases = {
+        {"a case If into the middle of an action",
+         "Push \"i\"\nGetVariable\nStoreRegister 0\nPush 0\nStrictEquals\nIf 1\nJump end\nPlay\nend:\nStop",
+         {"53^°0^°0^°i^°^°^°^°^°0^°0^°0^°0^°0^°0^°", "55^°0^°0^°0^°^°^°^°^°0^°0^°0^°0^°0^°0^°", "54", "46", "1",
+          "2"}},
+        {"a method chain without a register push",
+         "Push \"x\"\nDefineFunction \"\", end\nPlay\nend:\nStoreRegister 1\nSetVariable\nStop",
+         {FreeLine("x = function () { play(); }"), "2"}},
+        // The payload: "f", 65535 parameters, 1 register, no flags, (1, "a"), code size 0.
+        {"65535 parameters in 12 bytes", "Action 0x8E 66 00 FF FF 01 00 00 01 61 00 00 00\nPlay",
+         {"37^°0^°0^°f^°a^°^°^°^°0^°0^°0^°0^°0^°0^°", "38", "1"}},
+        {"a try of 3 bytes", "Action 0x8F 00 05 00\nPlay\nStop", {FreeLine("try { }"), "1", "2"}},
+        {"a DefineFunction without payload", "Action 0x9B\nPlay", {"1"}},
+        {"a With without payload", "Push \"o\"\nAction 0x94\nPlay", {"50^°0^°0^°\"o\"^°^°^°^°^°1^°0^°0^°0^°0^°0^°", "51", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkRun run;
+        EXPECT_EQ(DecompileReadable(run.d, test::Avm1(c.code)), c.lines);
+        EXPECT_FALSE(run.d.WorkBudgetSpent());
+        EXPECT_TRUE(run.host.messages.empty());
+    }
+}
+
+TEST(WalkHostile, SwitchWhoseNextTestIsNoCaseTestEnds) {
+    // The first case's body holds an If that looks like the next case's: the walk goes back to
+    // a "test" of plain pushes, and must not go back again.
+    WalkRun run;
+    const std::vector<std::string> lines = DecompileReadable(run.d, test::Avm1(R"(Push "i"
+GetVariable
+StoreRegister 0
+Push 0
+StrictEquals
+If c0
+Push 5
+Pop
+Jump end
+c0:
+Play
+Push 1
+If c1
+c1:
+Stop
+end:
+NextFrame)"));
+    EXPECT_FALSE(lines.empty());
+    EXPECT_FALSE(run.d.WorkBudgetSpent());
+}
+
+TEST(WalkIsolation, TextLeftOpenStaysInItsScript) {
+    WalkRun run;
+    // A literal that ends inside a conditional expression leaves the text at level 2.
+    const std::vector<std::string> first = DecompileReadable(run.d, test::Avm1(R"(Push "c"
+GetVariable
+If yes
+Push 1
+Jump end
+yes:
+DefineFunction "", fe
+Play
+fe:
+end:
+Trace
+Stop)"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back().rfind("41^°1^°1^°function () { play();", 0), 0u) << first.back();
+    EXPECT_EQ(run.d.m_nTextMode, 0);
+    EXPECT_EQ(run.d.m_strScriptText, "");
+    EXPECT_EQ(DecompileReadable(run.d, test::Avm1("Stop")), std::vector<std::string>{"2"});
+}
+
+TEST(WalkIsolation, EndInsideABodyLeavesNothingOpen) {
+    WalkRun run;
+    // The body's end lies behind the End, where no record is: the script stops inside it.
+    DecompileReadable(run.d, test::Avm1("DefineFunction \"f\", end\nPlay\nBytes 00\nStop\nend:", {.appendEnd = false}));
+    const std::vector<std::string> second = DecompileReadable(
+        run.d, test::Avm1("Push \"o\"\nGetVariable\nPush \"m\"\nDefineFunction \"\", end\nPlay\nend:\nSetMember"));
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.back(), "61");
+}
+
+TEST(WalkIsolation, ManyLiteralsAcrossManyScripts) {
+    WalkRun run;
+    std::string code;
+    for (int k = 0; k < 5; ++k) code += "Push \"x\"\nDefineFunction \"\", e" + std::to_string(k) + "\nPlay\ne" +
+                                        std::to_string(k) + ":\nSetVariable\n";
+    const test::Bytes bytes = test::Avm1(code);
+    const std::vector<std::string> expected(5, FreeLine("x = function () { play(); }"));
+    for (int script = 0; script < 300; ++script) {
+        ASSERT_EQ(DecompileReadable(run.d, bytes), expected) << script;
+        ASSERT_TRUE(run.d.m_abFunctionKind.empty());
+        ASSERT_EQ(run.d.m_nTextMode, 0);
+    }
+}
+
+}  // namespace
+}  // namespace tarq
