@@ -26,7 +26,7 @@ TEST_F(TextsTest, GlyphSymbolsWalkAsShapes) {
         SCOPED_TRACE(dlg.m_pItemIds[i]);
         const auto it = streams.find("Symbol " + std::to_string(dlg.m_pItemSymbolNumbers[i]));
         ASSERT_NE(it, streams.end());
-        WalkedSymbol symbol;
+        WalkedShapeSymbol symbol;
         std::string error;
         ASSERT_TRUE(WalkEdgeStream(it->second, symbol, error)) << error;
         ASSERT_EQ(symbol.shapes.size(), 1u);

@@ -91,7 +91,7 @@ TEST_F(OutlineSymbolsTest, StreamLayoutIdsAndItems) {
         EXPECT_EQ(bytes[87] | bytes[88] << 8 | bytes[89] << 16 | bytes[90] << 24, static_cast<int>(glyph.nEdgeCount));
         EXPECT_EQ(Bytes(bytes.begin() + 91, bytes.begin() + 101), (Bytes{1, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0}));
         EXPECT_EQ(Bytes(bytes.begin() + 101, bytes.begin() + 101 + static_cast<long>(glyph.pEdges.size())), glyph.pEdges);
-        WalkedSymbol symbol;
+        WalkedShapeSymbol symbol;
         std::string error;
         ASSERT_TRUE(WalkEdgeStream(bytes, symbol, error)) << error;
         ASSERT_EQ(symbol.shapes.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(OutlineSymbolsTest, PlacedBySize) {
     EXPECT_EQ(large.size, 4096u);
     EXPECT_TRUE(large.inSectors);
     for (const StoredStream* s : {&small, &large}) {
-        WalkedSymbol symbol;
+        WalkedShapeSymbol symbol;
         std::string error;
         EXPECT_TRUE(WalkEdgeStream(Stored(*s), symbol, error)) << error;
     }

@@ -167,7 +167,7 @@ TEST_F(TextsTest, DummyDiscWhenTheMovieHasNoFont) {
         EXPECT_EQ(ItemOf(dlg, kTextId) >= 0, c.stored);
         if (c.stored) {
             // One layer: one fill of 00 FF 33 FF and the eight curves of the disc.
-            WalkedSymbol symbol;
+            WalkedShapeSymbol symbol;
             std::string error;
             ASSERT_TRUE(WalkEdgeStream(streams.at("Symbol 1"), symbol, error)) << error;
             ASSERT_EQ(symbol.shapes.size(), 1u);
