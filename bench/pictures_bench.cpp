@@ -171,6 +171,35 @@ int MakeInputs(const fs::path& dir) {
     return 0;
 }
 
+// Inflates and deflates again at level 1, raw, block by block: the re-encoding the pixel
+// stream needs, without any file.
+int InflateAndDeflate(const Bytes& zlib) {
+    z_stream in{};
+    z_stream out{};
+    inflateInit(&in);
+    deflateInit2(&out, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes block(1 << 16), deflated(1 << 16);
+    in.next_in = const_cast<Bytef*>(zlib.data());
+    in.avail_in = uInt(zlib.size());
+    int ret = Z_OK;
+    while (ret == Z_OK) {
+        in.next_out = block.data();
+        in.avail_out = uInt(block.size());
+        ret = inflate(&in, Z_NO_FLUSH);
+        out.next_in = block.data();
+        out.avail_in = uInt(block.size() - in.avail_out);
+        const int flush = ret == Z_OK ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            out.next_out = deflated.data();
+            out.avail_out = uInt(deflated.size());
+            deflate(&out, flush);
+        } while (out.avail_out == 0);
+    }
+    inflateEnd(&in);
+    deflateEnd(&out);
+    return 0;
+}
+
 }  // namespace
 
 // The inputs are made in a child too: the parent stays small, so each child's peak is its own.
@@ -183,6 +212,7 @@ int main(int argc, char** argv) {
 
     if (wanted("lossless2")) {
         Measure("floor: zlib inflating the Lossless2 data", [&] { return InflateOnly(ReadFile(dir / "lossless.zlib")); });
+        Measure("floor: inflating, deflating at level 1", [&] { return InflateAndDeflate(ReadFile(dir / "lossless.zlib")); });
         Measure("DefineBitsLossless2 4096 x 4096", [&] { return Convert(dir, dir / "lossless2.swf"); });
     }
     if (wanted("jpeg3")) {
@@ -193,6 +223,20 @@ int main(int argc, char** argv) {
     }
     if (wanted("huge")) {
         Measure("floor: zlib inflating the 20 bytes", [&] { return InflateOnly(ReadFile(dir / "twenty.zlib")); });
+        Measure("floor: deflating 1 GiB of zeros at level 1", [&] {
+            Bytes zeros(uint64_t(16384) * 16384 * 4, 0);
+            z_stream out{};
+            deflateInit2(&out, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+            Bytes deflated(1 << 16);
+            out.next_in = zeros.data();
+            out.avail_in = uInt(zeros.size());
+            do {
+                out.next_out = deflated.data();
+                out.avail_out = uInt(deflated.size());
+            } while (deflate(&out, Z_FINISH) == Z_OK);
+            deflateEnd(&out);
+            return 0;
+        });
         Measure("DefineBitsLossless 16384 x 16384 from 20 B", [&] { return Convert(dir, dir / "huge.swf"); });
     }
 

@@ -1,6 +1,7 @@
 // JPEGTables, DefineBits and DefineBitsJPEG2: the JPEG data made whole, stored as "Media N"
 // with its bounds, a bitmap row, and the ".jpg" copy when extraction is asked for.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -100,7 +101,7 @@ TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, const std::vector<uint8_t
 TagStatus CConverterDlg::HandleJpegTables(TagContext& tag) {
     const auto body = tag.body.Body();
     m_pJpegTables = JpegTablesFromBody(body);
-    if (m_pJpegTables.empty() && body.size() < kShortestJpegBody) {
+    if (body.size() < kShortestJpegBody) {
         m_strMessages += "JPEG tables of " + std::to_string(body.size()) + " bytes are too short; the tables are empty\n";
     }
     return {};

@@ -70,6 +70,7 @@ class PaddedReader {
 public:
     PaddedReader(std::FILE* file, uint64_t written) : m_file(file), m_written(written) {}
     bool Read(uint64_t offset, uint8_t* out, size_t size) {
+        if (size == 0) return true;
         const size_t fromFile = offset < m_written ? static_cast<size_t>(std::min<uint64_t>(size, m_written - offset)) : 0;
         if (fromFile) {
             if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
