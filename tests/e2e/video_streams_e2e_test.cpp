@@ -9,6 +9,7 @@
 
 #include "../driver/driver_fixture.h"
 #include "app/resource_ids.h"
+#include "fla/compound_file.h"
 #include "support/contents_walker.h"
 #include "support/element_page_walker.h"
 #include "support/video_media_reader.h"
@@ -54,7 +55,11 @@ protected:
         ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
     }
 
-    std::string Flv() const { return videos + "/Media 1.flv"; }
+    // The copy of the movie's first video; sounds and pictures share the media numbers.
+    std::string Flv() const {
+        const uint16_t n = dlg.m_pVideoStreams.empty() ? 1 : dlg.m_pVideoStreams[0].wVideoMediaNumber;
+        return videos + "/" + MakeMediaName(n) + ".flv";
+    }
 
     std::string videos;
 };

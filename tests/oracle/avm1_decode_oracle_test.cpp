@@ -2,6 +2,9 @@
 // tests/node/avm1_listing.mjs): the assembler's fixtures and every action list of two real
 // movies (soundmanager2), listed line by line.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 #include <algorithm>
 #include <cctype>
@@ -92,7 +95,7 @@ std::vector<std::string> IntendedNames(const std::string& text) {
     return names;
 }
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "avm1_listing_" + name; }
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + "avm1_listing_" + std::to_string(getpid()) + "_" + name; }
 
 TEST(Avm1DecodeOracle, AssemblerFixturesListAlike) {
     const auto& fixtures = WellFormedAvm1Fixtures();

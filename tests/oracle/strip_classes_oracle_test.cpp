@@ -1,5 +1,8 @@
 // "ClassLess.tmp" read by the independent SWF parser: the input's tags less the stripped ones.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 #include <cstdio>
 
@@ -37,8 +40,8 @@ TEST(StripClassesOracle, StrippedMovieHoldsTheInputsTagsLessTheClassPackages) {
                             .Add(ShowFrameTag())
                             .Add(EndTag())
                             .Build();
-    const std::string in = testing::TempDir() + "strip_oracle_in.swf";
-    const std::string out = testing::TempDir() + "ClassLess.tmp";
+    const std::string in = testing::TempDir() + "strip_oracle_in_" + std::to_string(getpid()) + ".swf";
+    const std::string out = testing::TempDir() + "ClassLess_" + std::to_string(getpid()) + ".tmp";
     ASSERT_TRUE(WriteFileBytes(in, movie));
     std::FILE* input = std::fopen(in.c_str(), "rb");
     std::FILE* output = std::fopen(out.c_str(), "wb");

@@ -66,7 +66,11 @@ TEST_F(StreamSoundEndToEnd, FfmpegMovieWithMp3StreamSound) {
     for (size_t f = from + 1; f < to; ++f) crossings += (Sample(pcm, f - 1, 0) < 0) != (Sample(pcm, f, 0) < 0);
     EXPECT_NEAR(crossings * 44100.0 / double(to - from), 880.0, 44.0);
 
-    const auto items = Media();
+    // The movie's video is a media item too; only the sound is looked at here.
+    std::vector<WalkedMedia> items;
+    for (const WalkedMedia& m : Media()) {
+        if (m.className == "CMediaSound") items.push_back(m);
+    }
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].id, kFirstStreamSoundId);
     EXPECT_EQ(items[0].soundFrames, pcm.size() / 4);
