@@ -97,8 +97,11 @@ TEST_F(VideoEndToEnd, SorensonMovieBecomesItsFlv) {
     ASSERT_EQ(flags.size(), 18u);
     ASSERT_EQ(types.size(), 18u);
     const Streams streams = ReadStreams(Fla());
-    ASSERT_EQ(streams.count("Media 1"), 1u);
-    const VideoMediaRead media = ReadVideoMedia(streams.at("Media 1"));
+    // The movie's stream sound shares the media numbers; the video's is its row's.
+    ASSERT_EQ(dlg.m_nVideoCount, 1u);
+    const std::string mediaName = MakeMediaName(dlg.m_pVideoStreams[0].wVideoMediaNumber);
+    ASSERT_EQ(streams.count(mediaName), 1u);
+    const VideoMediaRead media = ReadVideoMedia(streams.at(mediaName));
     ASSERT_TRUE(media.ok) << media.error;
     ASSERT_EQ(media.index.size(), 18u);
     for (size_t i = 0; i < 18; ++i) {
@@ -109,7 +112,7 @@ TEST_F(VideoEndToEnd, SorensonMovieBecomesItsFlv) {
         EXPECT_EQ(media.index[i].kind, key ? 5u : 4u);
     }
 
-    // "Media 1": the header, one entry per packet, the packets' bytes.
+    // The video's media stream: the header, one entry per packet, the packets' bytes.
     EXPECT_EQ(media.width, 160u);
     EXPECT_EQ(media.height, 120u);
     const FlvRead flv = ReadFlv(FileBytes(Flv()));
@@ -123,10 +126,16 @@ TEST_F(VideoEndToEnd, SorensonMovieBecomesItsFlv) {
     }
     EXPECT_EQ(media.data, packets);
     ASSERT_FALSE(dlg.m_storage.m_pStoredStreams.empty());
-    EXPECT_TRUE(dlg.m_storage.m_pStoredStreams.front().inSectors);
+    const VideoStreamEntry& row = dlg.m_pVideoStreams[0];
+    size_t videoStreams = 0;
+    for (const auto& stored : dlg.m_storage.m_pStoredStreams) {
+        if (stored.size != row.nVideoMediaSize || stored.start != row.nVideoMediaStart) continue;
+        ++videoStreams;
+        EXPECT_TRUE(stored.inSectors);
+    }
+    EXPECT_EQ(videoStreams, 1u);
 
     // The timeline's video element lasts the stream's 18 frames.
-    ASSERT_EQ(dlg.m_nVideoCount, 1u);
     const uint16_t videoId = dlg.m_pVideoStreams[0].wVideoId;
     const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
     ElementPageWalker walker(page);
@@ -156,7 +165,7 @@ TEST_F(VideoEndToEnd, SorensonMovieBecomesItsFlv) {
     }
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->id, videoId);
-    EXPECT_EQ(record->name, "Media 1");
+    EXPECT_EQ(record->name, mediaName);
     EXPECT_EQ(record->source, Flv());
 }
 
