@@ -33,6 +33,7 @@ struct TagStatus {
 };
 
 inline constexpr char kCauseWriteError[] = "file error while writing";
+inline constexpr char kCauseReadError[] = "file error while reading";
 
 // The tag being dispatched. `body` holds exactly `length` bytes (plus the reader's zero pad);
 // every read of the body goes through it. A handler may replace the tag by a synthetic one
@@ -191,8 +192,8 @@ struct DriverServices {
     std::function<TagStatus(CConverterDlg&, uint16_t code, uint8_t* body, size_t length)> convertShape;
     // Fills m_pMorphs[m_nMorphCount] but for its id, first frame and use count; 1 on success.
     std::function<uint8_t(CConverterDlg&, uint8_t* body, size_t length)> convertMorphShape;
-    // The mask pass over the input before the walk.
-    std::function<void(CConverterDlg&)> optimizeMaskLayers;
+    // The mask pass over the input before the walk; a failure ends the conversion.
+    std::function<TagStatus(CConverterDlg&)> optimizeMaskLayers;
 };
 
 using TagHandlerOverride = std::function<TagStatus(CConverterDlg&, TagContext&)>;

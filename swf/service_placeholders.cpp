@@ -6,10 +6,4 @@ namespace tarq {
 // No morph is converted yet: the entry does not count.
 uint8_t CConverterDlg::ConvertMorphShape(uint8_t*, size_t) { return 0; }
 
-// The mask pass leaves the input as it is and collects nothing.
-void CConverterDlg::OptimizeMaskLayers() {
-    m_nComponentActions = 0;
-    m_nButtonSounds = 0;
-}
-
 }  // namespace tarq
