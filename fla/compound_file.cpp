@@ -20,7 +20,7 @@ void RemoveTempFiles(const std::string& workFolder) {
         kSpritePageStream, kSpriteActionLayer, kSpriteEventSoundLayer, kSpriteStreamSoundLayer, kDeletedHuio,
         kLosslessPixelDataGz, kInflatedScratch, kMergedBitmapPixelsGz, kAlphaPlane, kDecodedBitmap,
         kMainPageStream, kMainActionLayer, kMainStreamSoundLayer, kMainEventSoundLayer, kInflatedSwf,
-        kDeletedCirc, kDeletedProgress, kWaveWrapped, kJpegWithoutPrefix, kJpegImage};
+        kDeletedCirc, kDeletedProgress, kWaveWrapped, kJpegWithoutPrefix, kJpegImage, kWrapperPageStream};
     // Relative names would hit whatever folder happens to be current.
     if (workFolder.empty()) return;
     for (const char* name : kNames) ::unlink(PathIn(workFolder, name).c_str());

@@ -37,6 +37,37 @@ uint32_t NextObjectIndex(const ElementClassRefs& refs) {
 
 bool IsMaskRow(const DepthRow& r) { return r.bIsMask || r.bResolvedMask; }
 
+// The frames a wrapper covers: from its mask placement through the moves that follow it
+// without a gap, limited to the frame count.
+std::array<int32_t, 2> WrapperRange(const DepthRow& inner, int32_t innerFrame, uint16_t frameCount) {
+    const FrameRow& b = inner.pFrames[static_cast<size_t>(innerFrame)];
+    int32_t rangeEnd = std::min<int32_t>(frameCount, b.wEndFrame);
+    for (int32_t k = innerFrame + 1; k <= inner.nLastFrame && static_cast<size_t>(k) < inner.pFrames.size(); ++k) {
+        const FrameRow& next = inner.pFrames[static_cast<size_t>(k)];
+        if (next.wFirstFrame != rangeEnd || !next.bMove) break;
+        // An open end is limited to the frame count.
+        rangeEnd = std::min<int32_t>(frameCount, next.wEndFrame);
+    }
+    return {b.wFirstFrame, rangeEnd};
+}
+
+// Cuts every placement of the row that shows across `frame` into one before and one from it,
+// with the same values; the later piece is a move.
+void CutRowAt(DepthRow& row, int32_t frame) {
+    for (int32_t k = 0; k <= row.nLastFrame && static_cast<size_t>(k) < row.pFrames.size(); ++k) {
+        FrameRow& f = row.pFrames[static_cast<size_t>(k)];
+        const int32_t end = f.wEndFrame == kOpenEndFrame ? INT32_MAX : f.wEndFrame;
+        if (f.wFirstFrame >= frame || end <= frame) continue;
+        FrameRow later = f;
+        later.wFirstFrame = static_cast<uint16_t>(frame);
+        later.bMove = 1;
+        row.pFrames[static_cast<size_t>(k)].wEndFrame = static_cast<uint16_t>(frame);
+        row.pFrames.insert(row.pFrames.begin() + k + 1, std::move(later));
+        ++row.nLastFrame;
+        ++k;
+    }
+}
+
 // A wrapper page that is not stored: closed and deleted, and the cause handed back.
 TagStatus AbandonWrapperPage(std::FILE*& page, const std::string& path, std::string cause) {
     if (page) std::fclose(page);
@@ -127,7 +158,19 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     m_fpPage = inner;
     w.WriteTimelinePageOpening(inner);
 
-    // 4.
+    // 4. The placements of the group that show across the range's start or end are cut there,
+    // so the parts outside stay on the outer layers.
+    if (static_cast<size_t>(innerFrame) < N.pFrames.size()) {
+        const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
+        const std::array<int32_t, 2> cut = WrapperRange(N, innerFrame, frameCount);
+        const uint32_t groupEnd = static_cast<uint32_t>(N.wDepth) + N.pFrames[static_cast<size_t>(innerFrame)].wMaskLayers;
+        for (size_t i = 0; i < rowCount; ++i) {
+            DepthRow& row = table.rows[i];
+            if (i == innerRow || row.bWritten || row.wDepth < N.wDepth || row.wDepth >= groupEnd) continue;
+            CutRowAt(row, cut[0]);
+            if (cut[1] < frameCount) CutRowAt(row, cut[1]);
+        }
+    }
     ElementClassRefs refs;
     std::array<uint16_t, 2> range{0, 0};
     std::vector<bool> writtenBefore(table.rows.size());
@@ -224,17 +267,11 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
             return TagStatus::Fail("wrapper symbol: no inner mask row");
         }
         const DepthRow& inner = table.rows[innerRow];
-        const FrameRow& b = inner.pFrames[static_cast<size_t>(innerFrame)];
         innerDepth = inner.wDepth;
-        innerLayers = b.wMaskLayers;
-        rangeStart = b.wFirstFrame;
-        rangeEnd = std::min<int32_t>(frameCount, b.wEndFrame);
-        for (int32_t k = innerFrame + 1; k <= inner.nLastFrame && static_cast<size_t>(k) < inner.pFrames.size(); ++k) {
-            const FrameRow& next = inner.pFrames[static_cast<size_t>(k)];
-            if (next.wFirstFrame != rangeEnd || !next.bMove) break;
-            // An open end is limited to the frame count.
-            rangeEnd = std::min<int32_t>(frameCount, next.wEndFrame);
-        }
+        innerLayers = inner.pFrames[static_cast<size_t>(innerFrame)].wMaskLayers;
+        const std::array<int32_t, 2> r = WrapperRange(inner, innerFrame, frameCount);
+        rangeStart = r[0];
+        rangeEnd = r[1];
     }
     range = {static_cast<uint16_t>(rangeStart), static_cast<uint16_t>(rangeEnd)};
 

@@ -115,6 +115,8 @@ bool ConversionSession::OpenPartFiles() {
 ConvertStatus ConversionSession::Start() {
     // 1. Resets, and the leftover sweep stopped for good.
     d.m_nMaskRows = 0;
+    d.m_pMaskRows.clear();
+    d.m_carriedPlacements.clear();
     if (d.m_pszLineBuffer && d.m_nLineBufferSize >= kLineBufferCleared) {
         std::fill_n(d.m_pszLineBuffer.get(), kLineBufferCleared, '\0');
     }
@@ -172,6 +174,7 @@ ConvertStatus ConversionSession::Start() {
     d.m_pComponentActions.clear();
     d.m_nComponentActions = 0;
     d.m_nButtonSounds = 0;
+    d.m_pButtonSounds.clear();
     d.m_pButtonActionIds.clear();
     d.m_pLinkages.clear();
     d.m_nLinkageCount = 0;
@@ -316,10 +319,11 @@ ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
     d.m_run.nMostPlacements = prescan.mostPlacements;
     d.BeginMainTimeline();
     d.m_nComponentActions = 0;
-    if (d.m_driverServices.optimizeMaskLayers) {
-        d.m_driverServices.optimizeMaskLayers(d);
-    } else {
-        d.OptimizeMaskLayers();
+    const TagStatus masks =
+        d.m_driverServices.optimizeMaskLayers ? d.m_driverServices.optimizeMaskLayers(d) : d.OptimizeMaskLayers();
+    if (!masks) {
+        status = Failed(masks.cause);
+        return Step::Exit;
     }
     return Step::Continue;
 }
@@ -376,6 +380,8 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     ::unlink(d.WorkPath(kDeletedCirc).c_str());
     ::unlink(d.WorkPath(kDeletedProgress).c_str());
     d.ReleaseMainTimeline();
+    d.m_pMaskRows = {};
+    d.m_nMaskRows = 0;
     d.SetProgressPos(static_cast<int>(d.m_nSwfSize));
 
     // 3. The extra layers of the main timeline after its placement layers.
@@ -400,6 +406,10 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     // 4. "Page 1".
     const StoreResult page = d.m_storage.StoreStream(StreamKind::Page, d.m_fpMainPage);
     if (!page.status) return Failed(std::string(kCauseWriteError) + " (" + page.status.reason + ")");
+
+    // 5.
+    d.m_pButtonSounds = {};
+    d.m_nButtonSounds = 0;
 
     // 6-7.
     Close(d.m_fpSwf);

@@ -34,6 +34,7 @@ struct TagStatus {
 };
 
 inline constexpr char kCauseWriteError[] = "file error while writing";
+inline constexpr char kCauseReadError[] = "file error while reading";
 
 // The tag being dispatched. `body` holds exactly `length` bytes (plus the reader's zero pad);
 // every read of the body goes through it. A handler may replace the tag by a synthetic one
@@ -195,8 +196,8 @@ struct DriverServices {
     std::function<TagStatus(CConverterDlg&, uint16_t code, uint8_t* body, size_t length)> convertShape;
     // Fills m_pMorphs[m_nMorphCount] but for its id, first frame and use count; 1 on success.
     std::function<uint8_t(CConverterDlg&, uint8_t* body, size_t length)> convertMorphShape;
-    // The mask pass over the input before the walk.
-    std::function<void(CConverterDlg&)> optimizeMaskLayers;
+    // The mask pass over the input before the walk; a failure ends the conversion.
+    std::function<TagStatus(CConverterDlg&)> optimizeMaskLayers;
     // Decodes the MP3 frames of mp3Path (deleted afterwards) and appends the sound as 44,100
     // Hz 16-bit stereo PCM to `staged`, and to a WAVE copy at wavPath unless it is empty; false
     // when "tmp.mp3" or "tmp.wav" could not be read or written. A sound the decoder cannot

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "swf/library_tables.h"
@@ -16,6 +17,7 @@
 #include "swf/conversion_driver.h"
 #include "swf/morph_entry.h"
 #include "swf/timeline_table.h"
+#include "swf/mask_layers.h"
 #include "swf/inner_ids.h"
 #include "swf/sounds.h"
 

@@ -59,6 +59,13 @@ struct VideoStreamEntry {
     uint32_t nVideoMediaStart = 0;
 };
 
+// One DefineButtonSound of the main movie: the bytes behind the button id, copied.
+struct ButtonSoundEntry {
+    uint32_t nDataLength = 0;
+    uint16_t wButtonId = 0;
+    std::vector<uint8_t> pData;
+};
+
 struct ComponentActionEntry {
     uint16_t wSpriteId = 0;
     uint32_t nIndex = 0;

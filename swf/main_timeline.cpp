@@ -3,84 +3,23 @@
 // at the end, hand the table to the timeline writer and close the page.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
+#include "swf/place_fields.h"
 #include "swf/records.h"
 
 namespace tarq {
 namespace {
 
-constexpr uint8_t kPlaceMove = 0x01;
-constexpr uint8_t kPlaceHasCharacter = 0x02;
-constexpr uint8_t kPlaceHasMatrix = 0x04;
-constexpr uint8_t kPlaceHasColorTransform = 0x08;
-constexpr uint8_t kPlaceHasRatio = 0x10;
-constexpr uint8_t kPlaceHasName = 0x20;
-constexpr uint8_t kPlaceHasClipDepth = 0x40;
-constexpr uint8_t kPlaceHasClipActions = 0x80;
-
-constexpr size_t kInstanceNameKeep = 299;
 // Bit 15 of a clip depth marks one the mask pass resolved; depths from here on are never
 // resolved ones.
 constexpr uint16_t kResolvedClipBit = 0x8000;
 constexpr uint16_t kResolvedClipDepthLimit = 0x7F00;
 // A SWF declares at most 65,535 frames; 0xFFFF stays the open-end mark.
 constexpr uint32_t kLastCountedFrame = 65534;
-
-// One PlaceObject2 read whole before anything is changed, so a cut tag changes nothing.
-struct PlaceFields {
-    uint8_t flags = 0;
-    uint16_t depth = 0;
-    uint16_t characterId = 0;
-    SwfMatrix matrix;
-    SwfColorTransform colorTransform;
-    uint16_t ratio = 0;
-    std::string name;
-    uint16_t clipDepth = 0;
-    size_t clipActionsPos = 0;
-};
-
-// Empty when the tag was read; otherwise the field it is too short for.
-std::string ReadPlaceFields(BodyReader& body, PlaceFields& f) {
-    body.Seek(0);
-    if (!(body.Remaining() >= 3)) return "flags and depth";
-    f.flags = body.U8();
-    f.depth = body.U16();
-    if (f.flags & kPlaceHasCharacter) {
-        if (!(body.Remaining() >= 2)) return "character id";
-        f.characterId = body.U16();
-    }
-    if (f.flags & kPlaceHasMatrix) {
-        const BitRecordRead r = ReadMatrix(body.Body().subspan(body.Pos()), f.matrix);
-        if (r.overrun) return "matrix";
-        body.Skip(r.bytes);
-    }
-    if (f.flags & kPlaceHasColorTransform) {
-        // A cut transform keeps what it read; the reading stops at the end of the tag.
-        uint32_t cursor = static_cast<uint32_t>(body.Pos());
-        ReadColorTransform(body.Body(), cursor, f.colorTransform);
-        body.Seek(std::min<size_t>(cursor, body.Size()));
-    }
-    if (f.flags & kPlaceHasRatio) {
-        if (!(body.Remaining() >= 2)) return "ratio";
-        f.ratio = body.U16();
-    }
-    if (f.flags & kPlaceHasName) {
-        const auto rest = body.Body().subspan(body.Pos());
-        const auto zero = std::find(rest.begin(), rest.end(), uint8_t{0});
-        const size_t length = static_cast<size_t>(zero - rest.begin());
-        f.name.assign(reinterpret_cast<const char*>(rest.data()), std::min(length, kInstanceNameKeep));
-        body.Seek(std::min(body.Size(), body.Pos() + length + 1));
-    }
-    if (f.flags & kPlaceHasClipDepth) {
-        if (!(body.Remaining() >= 2)) return "clip depth";
-        f.clipDepth = body.U16();
-    }
-    f.clipActionsPos = body.Pos();
-    return {};
-}
 
 std::array<int32_t, 6> MatrixArray(const SwfMatrix& m) {
     return {m.scaleX, m.scaleY, m.rotateSkew0, m.rotateSkew1, m.translateX, m.translateY};
@@ -175,6 +114,7 @@ void CConverterDlg::BeginMainTimeline() {
     m_mainTimeline.Clear();
     m_mainTimeline.labels.reserve(m_run.nLabelCount);
     m_mainPlacements.Clear();
+    m_carriedPlacements.clear();
     m_itemIdIndex.Clear();
     m_bFrameLimitLogged = false;
     // The event-sound layer's prologue opened its first empty frame.
@@ -194,14 +134,24 @@ TagStatus CConverterDlg::HandlePlaceObject2(TagContext& tag) {
     }
     const uint32_t frame = std::min(m_run.nFrame, kLastCountedFrame);
     const bool move = f.flags & kPlaceMove;
-    if (move && IsVideoId(m_mainPlacements.CharacterAt(f.depth))) return {};
-
     DepthRow* row = m_mainTimeline.FindDepth(f.depth);
     const bool hadRow = row != nullptr && row->nLastFrame >= 0;
+    // A move the mask pass put on a depth of its own continues the placement it ended, unless
+    // something is shown there already.
+    std::optional<CarriedPlacement> carried;
+    if (const auto it = m_carriedPlacements.find(f.depth); it != m_carriedPlacements.end()) {
+        if (move && !(hadRow && row->Current().wEndFrame == kOpenEndFrame)) carried = std::move(it->second);
+        m_carriedPlacements.erase(it);
+    }
+    if (move && IsVideoId(carried ? carried->characterId : m_mainPlacements.CharacterAt(f.depth))) return {};
+
     if (!row) row = &m_mainTimeline.AppendDepth(f.depth);
     FrameRow previous;
     bool replaces = false;
-    if (hadRow) {
+    const bool hasPrevious = hadRow || carried.has_value();
+    if (carried) {
+        previous = carried->row;
+    } else if (hadRow) {
         FrameRow& last = row->Current();
         if (move) {
             last.wEndFrame = static_cast<uint16_t>(frame);
@@ -220,16 +170,17 @@ TagStatus CConverterDlg::HandlePlaceObject2(TagContext& tag) {
         m_mainPlacements.Append(f.depth, f.characterId);
         placed = LookUpPlacedCharacter(f.characterId, true, frame, true);
     } else if (move) {
+        if (carried) m_mainPlacements.Append(f.depth, carried->characterId);
         placed = LookUpPlacedCharacter(m_mainPlacements.CharacterAt(f.depth), false, frame, false);
     }
 
     if (f.flags & kPlaceHasMatrix) cur.aMatrix = MatrixArray(f.matrix);
-    else if (move && hadRow) cur.aMatrix = previous.aMatrix;
+    else if (move && hasPrevious) cur.aMatrix = previous.aMatrix;
     if (f.flags & kPlaceHasColorTransform) cur.aColorTransform = f.colorTransform.terms;
-    else if (move && hadRow) cur.aColorTransform = previous.aColorTransform;
+    else if (move && hasPrevious) cur.aColorTransform = previous.aColorTransform;
     if ((f.flags & kPlaceHasRatio) && placed.isMorph) cur.wRatio = f.ratio;
     if (f.flags & kPlaceHasName) cur.pszName = f.name;
-    else if (move && hadRow && !replaces) cur.pszName = previous.pszName;
+    else if (move && hasPrevious && !replaces) cur.pszName = previous.pszName;
 
     if (f.flags & kPlaceHasClipDepth) {
         if ((f.clipDepth & kResolvedClipBit) && f.depth < kResolvedClipDepthLimit) {
@@ -332,9 +283,11 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
     // 6. Scheduled ends count frames from 1.
     for (const ScheduledEnd& end : m_pMaskRows) {
         if (end.frame != m_run.nFrame + 1) continue;
+        const uint16_t character = m_mainPlacements.CharacterAt(end.depth);
         m_mainPlacements.RemoveLast(end.depth);
         if (DepthRow* row = m_mainTimeline.FindDepth(end.depth); row && row->nLastFrame >= 0) {
             row->Current().wEndFrame = static_cast<uint16_t>(m_run.nFrame);
+            if (end.wMovedTo != 0) m_carriedPlacements[end.wMovedTo] = CarriedPlacement{row->Current(), character};
         }
     }
     return {};

@@ -187,10 +187,19 @@ struct ItemIdIndex {
     }
 };
 
-// From the mask pass: the placement on `depth` ends at `frame` (counted from 1).
+// From the mask pass: the placement on `depth` ends at `frame` (counted from 1). When the pass
+// moved the placement's next move to another depth, wMovedTo names that depth (0: none): the
+// next move onto it that finds no shown object there continues the ended one.
 struct ScheduledEnd {
     uint16_t frame = 0;
     uint16_t depth = 0;
+    uint16_t wMovedTo = 0;
+};
+
+// A placement a ScheduledEnd with wMovedTo ended, waiting for the move onto its new depth.
+struct CarriedPlacement {
+    FrameRow row;
+    uint16_t characterId = 0;
 };
 
 // An id the button block gave a second character id (DefineButton's other form).

@@ -60,7 +60,7 @@ class WrapperEndToEndTest : public DriverTest {
 protected:
     WrapperEndToEndTest() {
         // The mask pass would rewrite the clip depths; the movie gives them as it would leave them.
-        dlg.m_driverServices.optimizeMaskLayers = [](CConverterDlg&) {};
+        dlg.m_driverServices.optimizeMaskLayers = [](CConverterDlg&) { return TagStatus{}; };
     }
 
     // Registers a DefineSprite as a movie clip with a stored page of its own, as the sprite

@@ -1,0 +1,482 @@
+// Mask layers: the FLA masks a run of layers for the whole life of the mask layer, while a SWF
+// mask clips depths frame by frame, may sit inside another mask's range, share its depth with
+// plain objects or change its reach. The pass moves placements between depths until every
+// mask can be written as a layer, marks nested masks with the number of depths they span, and
+// schedules the ends of placements a move left behind.
+#include "swf/mask_layers.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace tarq {
+namespace {
+
+constexpr uint32_t kOpenEnd = 0xFFFFFFFF;
+constexpr size_t kNoEntry = static_cast<size_t>(-1);
+constexpr uint32_t kLargestField = 0xFFFF;
+constexpr uint32_t kResolvedClipBit = 0x8000;
+constexpr uint32_t kLargestLayerCount = 0x7FFF;
+// From this depth on the placement handler reads a clip depth with bit 15 set as it stands.
+constexpr uint32_t kResolvedDepthLimit = 0x7F00;
+constexpr uint32_t kLastFrame = 0xFFFF;
+
+struct Span {
+    uint32_t start = 0;
+    uint32_t end = kOpenEnd;
+    uint32_t clip = 0;
+    uint32_t placeRow = kNoMaskRow;
+    uint32_t removeRow = kNoMaskRow;
+    uint32_t resolved = 0;  // 0x8000 | depths spanned, once a nested mask was resolved
+    bool mask = false;
+    bool inherited = false;
+    bool marked = false;
+};
+
+struct Entry {
+    uint32_t depth = 0;
+    uint32_t maxClip = 0;
+    std::vector<Span> spans;  // in time order: starts and ends never go down
+    bool hasMask = false;
+    bool hasPlain = false;
+};
+
+bool Overlap(const Span& a, const Span& b) { return a.start < b.end && b.start < a.end; }
+
+void RecountKinds(Entry& e) {
+    e.hasMask = false;
+    e.hasPlain = false;
+    for (const Span& s : e.spans) (s.mask ? e.hasMask : e.hasPlain) = true;
+}
+
+// The first span of the entry that ends after `frame`.
+size_t FirstEndingAfter(const Entry& e, uint32_t frame) {
+    const auto it = std::upper_bound(e.spans.begin(), e.spans.end(), frame,
+                                     [](uint32_t f, const Span& s) { return f < s.end; });
+    return static_cast<size_t>(it - e.spans.begin());
+}
+
+enum class Fix { Applied, Cleared, GaveUp };
+
+class MaskResolver {
+public:
+    MaskResolver(std::vector<MaskPassRow> rows, const MaskPassLimits& limits, const std::function<void()>& pump,
+                 const std::function<void()>& announce)
+        : m_rows(std::move(rows)), m_limits(limits), m_pump(pump), m_announce(announce) {}
+
+    MaskPassResult Run();
+
+private:
+    void Pump() {
+        if (m_pump) m_pump();
+    }
+    uint64_t Limit(uint64_t units) const {
+        return static_cast<uint64_t>(m_limits.fixesBase) + static_cast<uint64_t>(m_limits.fixesPerSpan) * units;
+    }
+    void BuildEntries();
+    bool JoinHandOvers();
+    size_t HighestNested() const;
+    size_t HighestMixed() const;
+    bool Lapses(size_t ei) const;
+    Fix FixNested(size_t mi);
+    Fix FixMixed(size_t ei);
+    Fix FixLapse(size_t ei);
+    void MarkOverlapping(const Span& s, Entry& k);
+    bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift);
+    MaskPassResult WriteBack() const;
+
+    std::vector<MaskPassRow> m_rows;
+    MaskPassLimits m_limits;
+    const std::function<void()>& m_pump;
+    const std::function<void()>& m_announce;
+    std::vector<Entry> m_entries;  // ascending depth
+    std::vector<uint32_t> m_removeOwner;  // per row: the placement row its removal ended
+};
+
+// Phase 2: one entry per depth from 1 up that has a placement, its spans from its rows in tag
+// order.
+void MaskResolver::BuildEntries() {
+    std::vector<uint32_t> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return m_rows[a].wDepth < m_rows[b].wDepth; });
+    m_removeOwner.assign(m_rows.size(), kNoMaskRow);
+    m_entries.clear();
+    for (size_t i = 0; i < order.size();) {
+        const uint32_t depth = m_rows[order[i]].wDepth;
+        size_t j = i;
+        while (j < order.size() && m_rows[order[j]].wDepth == depth) ++j;
+        if (depth != 0) {
+            Entry e;
+            e.depth = depth;
+            for (size_t k = i; k < j; ++k) {
+                const uint32_t r = order[k];
+                const MaskPassRow& row = m_rows[r];
+                if (row.bRemove) {
+                    // A removal before any placement ends nothing; a later one ends the last
+                    // span, even one that had ended already.
+                    if (e.spans.empty()) continue;
+                    e.spans.back().end = row.wFrame;
+                    e.spans.back().removeRow = r;
+                    m_removeOwner[r] = e.spans.back().placeRow;
+                    continue;
+                }
+                if (!e.spans.empty() && e.spans.back().end == kOpenEnd) e.spans.back().end = row.wFrame;
+                Span s;
+                s.start = row.wFrame;
+                s.clip = row.wClipDepth;
+                s.placeRow = r;
+                s.mask = row.bMask;
+                s.inherited = row.bClipInherited;
+                e.spans.push_back(s);
+            }
+            if (!e.spans.empty()) {
+                RecountKinds(e);
+                for (const Span& s : e.spans)
+                    if (s.mask) e.maxClip = std::max(e.maxClip, s.clip);
+                m_entries.push_back(std::move(e));
+                Pump();
+            }
+        }
+        i = j;
+    }
+}
+
+// Phase 3: a mask that reaches exactly the next depth and is removed where a wider mask on the
+// next depth begins joins that mask's depth. Returns whether a row moved.
+bool MaskResolver::JoinHandOvers() {
+    bool moved = false;
+    for (size_t ei = 0; ei + 1 < m_entries.size(); ++ei) {
+        const Entry& e = m_entries[ei];
+        const Entry& next = m_entries[ei + 1];
+        if (!e.hasMask || next.depth != e.depth + 1) continue;
+        for (size_t si = 0; si < e.spans.size(); ++si) {
+            const Span& s = e.spans[si];
+            if (!s.mask || s.clip != e.depth + 1 || s.removeRow == kNoMaskRow) continue;
+            bool reachesFurther = false;
+            for (size_t sj = si + 1; sj < e.spans.size() && e.spans[sj].mask && !reachesFurther; ++sj) {
+                reachesFurther = e.spans[sj].clip > s.clip;
+            }
+            if (reachesFurther) continue;
+            // Moved onto a depth in use, the placement would land on a shown object; moved
+            // behind the later mask's placement in the tags, the removal would end that mask.
+            const bool busy = std::any_of(next.spans.begin(), next.spans.end(),
+                                          [&](const Span& t) { return Overlap(s, t); });
+            if (busy) continue;
+            for (const Span& t : next.spans) {
+                if (t.start != s.end || !t.mask || t.clip <= next.depth + 1 || s.removeRow > t.placeRow) continue;
+                m_rows[s.placeRow].wDepth = next.depth;
+                m_rows[s.removeRow].wDepth = next.depth;
+                m_rows[s.placeRow].wClipDepth = t.clip;
+                moved = true;
+                break;
+            }
+        }
+    }
+    return moved;
+}
+
+size_t MaskResolver::HighestNested() const {
+    uint32_t reach = 0;
+    size_t found = kNoEntry;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        if (!e.hasMask) continue;
+        if (e.depth <= reach) found = i;
+        reach = std::max(reach, e.maxClip);
+    }
+    return found;
+}
+
+size_t MaskResolver::HighestMixed() const {
+    for (size_t i = m_entries.size(); i-- > 0;) {
+        if (m_entries[i].hasMask && m_entries[i].hasPlain) return i;
+    }
+    return kNoEntry;
+}
+
+// Phase 4's coverage test: a span of a depth in range starts under one of the entry's masks,
+// and the masks that follow it without a gap stop reaching that depth before the span ends.
+bool MaskResolver::Lapses(size_t ei) const {
+    const Entry& e = m_entries[ei];
+    if (!e.hasMask || e.hasPlain) return false;
+    for (size_t hi = ei + 1; hi < m_entries.size() && m_entries[hi].depth <= e.maxClip; ++hi) {
+        const Entry& h = m_entries[hi];
+        for (const Span& t : h.spans) {
+            const auto it = std::upper_bound(e.spans.begin(), e.spans.end(), t.start,
+                                             [](uint32_t f, const Span& s) { return f < s.start; });
+            if (it == e.spans.begin()) continue;
+            size_t k = static_cast<size_t>(it - e.spans.begin()) - 1;
+            if (t.start >= e.spans[k].end) continue;
+            for (;;) {
+                const Span& s = e.spans[k];
+                if (s.start >= t.end) break;
+                if (s.clip < h.depth) return true;
+                if (k + 1 >= e.spans.size() || e.spans[k + 1].start != s.end) break;
+                ++k;
+            }
+        }
+    }
+    return false;
+}
+
+void MaskResolver::MarkOverlapping(const Span& s, Entry& k) {
+    for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
+        Span& span = k.spans[t];
+        if (span.start >= s.end) break;
+        if (Overlap(s, span)) span.marked = true;
+    }
+}
+
+// (a) A mask inside another mask's range: the first nested mask showing with an outer mask is
+// resolved; if none shows with it, the depths under the outer mask's range split.
+Fix MaskResolver::FixNested(size_t mi) {
+    const uint32_t nestedDepth = m_entries[mi].depth;
+    size_t oi = kNoEntry;
+    for (size_t i = mi; i-- > 0;) {
+        if (m_entries[i].hasMask && m_entries[i].maxClip >= nestedDepth) {
+            oi = i;
+            break;
+        }
+    }
+    if (oi == kNoEntry) return Fix::GaveUp;
+    const Entry& outer = m_entries[oi];
+    for (const Span& s : outer.spans) {
+        if (!s.mask || s.clip < nestedDepth) continue;
+        for (size_t ki = mi; ki < m_entries.size() && m_entries[ki].depth <= s.clip; ++ki) {
+            Entry& k = m_entries[ki];
+            for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
+                Span& span = k.spans[t];
+                if (span.start >= s.end) break;
+                if (!Overlap(s, span) || span.marked) continue;
+                if (!span.mask) {
+                    span.marked = true;
+                    continue;
+                }
+                const int64_t layers = static_cast<int64_t>(span.clip) + 1 - static_cast<int64_t>(k.depth);
+                if (layers < 1 || layers > kLargestLayerCount || k.depth >= kResolvedDepthLimit) return Fix::GaveUp;
+                span.resolved = kResolvedClipBit | static_cast<uint32_t>(layers);
+                span.mask = false;
+                for (size_t j = t + 1; j < k.spans.size() && k.spans[j].inherited; ++j) k.spans[j].mask = false;
+                return Fix::Applied;
+            }
+        }
+    }
+    const uint32_t rangeEnd = outer.maxClip;
+    return Split(nestedDepth, rangeEnd, rangeEnd + 1 - nestedDepth) ? Fix::Applied : Fix::GaveUp;
+}
+
+// (b) A depth that is a mask at one time and a plain object at another: the masks stay with
+// what they clip, the plain spans and the rest of the range move above it.
+Fix MaskResolver::FixMixed(size_t ei) {
+    for (Span& s : m_entries[ei].spans) {
+        if (!s.mask) continue;
+        s.marked = true;
+        for (size_t hi = ei + 1; hi < m_entries.size() && m_entries[hi].depth <= s.clip; ++hi) {
+            MarkOverlapping(s, m_entries[hi]);
+        }
+    }
+    const Entry& e = m_entries[ei];
+    return Split(e.depth, e.maxClip, e.maxClip + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
+}
+
+// (c) A mask whose reach lapses while a depth in its range shows: what its masks cover stays,
+// the rest moves above its range.
+Fix MaskResolver::FixLapse(size_t ei) {
+    const Entry& e = m_entries[ei];
+    size_t end = ei + 1;
+    for (; end < m_entries.size() && m_entries[end].depth <= e.maxClip; ++end) {
+        Entry& h = m_entries[end];
+        for (Span& t : h.spans) {
+            const size_t k = FirstEndingAfter(e, t.start);
+            if (k < e.spans.size() && Overlap(e.spans[k], t) && e.spans[k].clip >= h.depth) t.marked = true;
+        }
+    }
+    bool partly = false;
+    for (size_t hi = ei + 1; hi < end && !partly; ++hi) {
+        const auto& spans = m_entries[hi].spans;
+        const bool someMarked = std::any_of(spans.begin(), spans.end(), [](const Span& s) { return s.marked; });
+        const bool someNot = std::any_of(spans.begin(), spans.end(), [](const Span& s) { return !s.marked; });
+        partly = someMarked && someNot;
+    }
+    if (!partly) {
+        for (size_t hi = ei + 1; hi < end; ++hi)
+            for (Span& s : m_entries[hi].spans) s.marked = false;
+        return Fix::Cleared;
+    }
+    return Split(e.depth + 1, e.maxClip, e.maxClip + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
+}
+
+// The entries from `start` to `rangeEnd` keep their marked spans and move their unmarked ones
+// up by `shift`, above the range; everything higher moves up by `shift` too. False when a
+// depth or clip depth would pass 0xFFFF.
+bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
+    const size_t n = m_entries.size();
+    size_t first = 0;
+    while (first < n && m_entries[first].depth < start) ++first;
+    size_t last = first;
+    while (last < n && m_entries[last].depth <= rangeEnd) ++last;
+
+    // A placement cut off from the one before it ends that one where it begins; the handler
+    // then carries the ended object over to the move's new depth.
+    for (size_t i = first; i < last; ++i) {
+        const auto& spans = m_entries[i].spans;
+        for (size_t j = 1; j < spans.size(); ++j) {
+            const Span& a = spans[j - 1];
+            const Span& b = spans[j];
+            if (a.marked == b.marked) continue;
+            MaskPassRow& earlier = m_rows[a.placeRow];
+            if (!m_rows[b.placeRow].bMove || a.end != b.start || a.removeRow != kNoMaskRow) continue;
+            if (earlier.wScheduledEnd != 0) continue;
+            earlier.wScheduledEnd = b.start;
+            earlier.nMovedToRow = b.placeRow;
+        }
+    }
+
+    // Only what can be written moves: depths, and the clip depths of masks. A mask's clip
+    // depth must not pass 0xFFFF, nor reach bit 15 below 0x7F00, where it would read as a
+    // resolved mark.
+    auto clipFits = [](uint32_t clip, uint32_t depth) {
+        return clip <= kLargestField && (clip < kResolvedClipBit || depth >= kResolvedDepthLimit);
+    };
+    // hadMask: the entry had masks before the split; only masks it still holds are written.
+    auto lift = [&](Entry& e, bool hadMask) {
+        e.depth += shift;
+        if (hadMask) e.maxClip += shift;
+        const bool holdsMask = std::any_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.mask; });
+        bool fits = e.depth <= kLargestField && (!holdsMask || clipFits(e.maxClip, e.depth));
+        for (Span& s : e.spans) {
+            if (!s.mask) continue;
+            s.clip += shift;
+            fits = fits && clipFits(s.clip, e.depth);
+        }
+        return fits;
+    };
+
+    std::vector<Entry> out;
+    out.reserve(n + (last - first));
+    for (size_t i = 0; i < first; ++i) out.push_back(std::move(m_entries[i]));
+    for (size_t i = first; i < last; ++i) {
+        const Entry& e = m_entries[i];
+        if (std::none_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.marked; })) continue;
+        Entry kept;
+        kept.depth = e.depth;
+        kept.maxClip = e.maxClip;
+        for (const Span& s : e.spans)
+            if (s.marked) kept.spans.push_back(s);
+        out.push_back(std::move(kept));
+    }
+    for (size_t i = first; i < last; ++i) {
+        const Entry& e = m_entries[i];
+        if (std::all_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.marked; })) continue;
+        Entry moved;
+        moved.depth = e.depth;
+        moved.maxClip = e.maxClip;
+        for (const Span& s : e.spans)
+            if (!s.marked) moved.spans.push_back(s);
+        if (!lift(moved, e.hasMask)) return false;
+        out.push_back(std::move(moved));
+    }
+    for (size_t i = last; i < n; ++i) {
+        if (!lift(m_entries[i], m_entries[i].hasMask)) return false;
+        out.push_back(std::move(m_entries[i]));
+    }
+    m_entries = std::move(out);
+    return true;
+}
+
+MaskPassResult MaskResolver::WriteBack() const {
+    MaskPassResult result;
+    std::vector<uint32_t> finalDepth(m_rows.size(), kNoMaskRow);
+    for (const Entry& e : m_entries)
+        for (const Span& s : e.spans) finalDepth[s.placeRow] = e.depth;
+
+    for (const Entry& e : m_entries) {
+        for (const Span& s : e.spans) {
+            const MaskPassRow& row = m_rows[s.placeRow];
+            result.writes.push_back({row.nDepthPos, static_cast<uint16_t>(e.depth)});
+            const bool ownField = row.bHasClipField && !s.inherited;
+            if (e.hasMask && s.mask && ownField) {
+                // A value with bit 15 set below 0x7F00 would read as a resolved mark.
+                if (e.maxClip > kLargestField || (e.maxClip >= kResolvedClipBit && e.depth < kResolvedDepthLimit)) {
+                    return {MaskPassOutcome::GaveUp, {}, {}};
+                }
+                result.writes.push_back({row.nClipPos, static_cast<uint16_t>(e.maxClip)});
+            } else if (s.resolved != 0 && ownField) {
+                if (e.depth >= kResolvedDepthLimit) return {MaskPassOutcome::GaveUp, {}, {}};
+                result.writes.push_back({row.nClipPos, static_cast<uint16_t>(s.resolved)});
+            }
+            if (row.wScheduledEnd != 0 && row.wScheduledEnd <= kLastFrame) {
+                ScheduledEnd end;
+                end.frame = static_cast<uint16_t>(row.wScheduledEnd);
+                end.depth = static_cast<uint16_t>(e.depth);
+                if (row.nMovedToRow != kNoMaskRow && finalDepth[row.nMovedToRow] != kNoMaskRow) {
+                    end.wMovedTo = static_cast<uint16_t>(finalDepth[row.nMovedToRow]);
+                }
+                result.ends.push_back(end);
+            }
+        }
+    }
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        const uint32_t owner = m_removeOwner[r];
+        if (!m_rows[r].bRemove || owner == kNoMaskRow || finalDepth[owner] == kNoMaskRow) continue;
+        result.writes.push_back({m_rows[r].nDepthPos, static_cast<uint16_t>(finalDepth[owner])});
+    }
+    result.outcome = MaskPassOutcome::Rewritten;
+    return result;
+}
+
+MaskPassResult MaskResolver::Run() {
+    const MaskPassResult gaveUp{MaskPassOutcome::GaveUp, {}, {}};
+    const uint64_t sweepLimit = Limit(m_rows.size());
+    for (uint64_t sweeps = 0;; ++sweeps) {
+        BuildEntries();
+        if (!JoinHandOvers()) break;
+        if (sweeps >= sweepLimit) return gaveUp;
+    }
+    uint64_t spans = 0;
+    for (const Entry& e : m_entries) spans += e.spans.size();
+    const uint64_t fixLimit = Limit(spans);
+
+    auto announce = [&] {
+        if (m_announce) m_announce();
+    };
+    bool first = true;
+    for (uint64_t applied = 0;;) {
+        Fix fix = Fix::Cleared;
+        if (const size_t nested = HighestNested(); nested != kNoEntry) {
+            if (first) announce();
+            fix = FixNested(nested);
+        } else if (const size_t mixed = HighestMixed(); mixed != kNoEntry) {
+            if (first) announce();
+            fix = FixMixed(mixed);
+        } else {
+            bool found = false;
+            for (size_t i = m_entries.size(); i-- > 0 && fix == Fix::Cleared;) {
+                Pump();
+                if (!Lapses(i)) continue;
+                if (!found && first) announce();
+                found = true;
+                fix = FixLapse(i);
+            }
+            if (!found && first) return {MaskPassOutcome::Unchanged, {}, {}};
+            if (fix == Fix::Cleared) break;
+        }
+        if (fix == Fix::GaveUp || ++applied > fixLimit) return gaveUp;
+        first = false;
+        for (Entry& e : m_entries) {
+            RecountKinds(e);
+            for (Span& s : e.spans) s.marked = false;
+        }
+    }
+    return WriteBack();
+}
+
+}  // namespace
+
+MaskPassResult ResolveMaskLayers(std::vector<MaskPassRow> rows, const MaskPassLimits& limits,
+                                 const std::function<void()>& pump, const std::function<void()>& announce) {
+    MaskResolver resolver(std::move(rows), limits, pump, announce);
+    return resolver.Run();
+}
+
+}  // namespace tarq

@@ -1,0 +1,74 @@
+// The mask pass's analysis of one timeline: from the placement and removal rows of its
+// PlaceObject2 and RemoveObject2 tags to the depth and ClipDepth values to write back and the
+// ends it schedules. It reads and writes no file; swf/mask_pass.cpp collects the rows and
+// applies the result to the work file or to a sprite body.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "swf/timeline_table.h"
+
+namespace tarq {
+
+inline constexpr uint32_t kNoMaskRow = 0xFFFFFFFF;
+
+// One PlaceObject2 or RemoveObject2, in tag order. Depths and clip depths are 32-bit while the
+// pass moves rows, so a value that would pass 0xFFFF is seen instead of wrapping.
+struct MaskPassRow {
+    uint32_t nDepthPos = 0;
+    uint32_t nClipPos = 0;  // meaningful with bHasClipField
+    uint32_t wDepth = 0;
+    uint32_t wClipDepth = 0;
+    uint32_t wFrame = 0;  // counted from 1
+    uint32_t wScheduledEnd = 0;
+    uint32_t nMovedToRow = kNoMaskRow;  // the placement the scheduled end hands over to
+    bool bRemove = false;
+    bool bMask = false;
+    bool bClipInherited = false;
+    bool bReplace = false;
+    bool bMove = false;
+    bool bHasClipField = false;  // a ClipDepth the pass may rewrite
+};
+
+// The fix loop gives up after this many fixes per span (plus a few): far more than any
+// authored movie needs, since every fix resolves a mask or lifts spans above a mask's range.
+inline constexpr uint32_t kMaskFixesPerSpan = 8;
+inline constexpr uint32_t kMaskFixesBase = 64;
+
+struct MaskFieldWrite {
+    uint32_t pos = 0;
+    uint16_t value = 0;
+};
+
+enum class MaskPassOutcome {
+    Unchanged,  // nothing to fix: no field is rewritten, no end scheduled
+    Rewritten,  // write `writes` and use `ends`
+    GaveUp,     // too complex or malformed: like Unchanged, and the caller says so once
+};
+
+struct MaskPassResult {
+    MaskPassOutcome outcome = MaskPassOutcome::Unchanged;
+    std::vector<MaskFieldWrite> writes;
+    std::vector<ScheduledEnd> ends;
+};
+
+struct MaskPassLimits {
+    uint32_t fixesPerSpan = kMaskFixesPerSpan;
+    uint32_t fixesBase = kMaskFixesBase;
+};
+
+// Phases 2 to 6 over the rows. `pump` runs between steps (once per depth and per analysed
+// entry); `announce` runs once when the first analysis finds something to fix.
+MaskPassResult ResolveMaskLayers(std::vector<MaskPassRow> rows, const MaskPassLimits& limits,
+                                 const std::function<void()>& pump, const std::function<void()>& announce);
+
+}  // namespace tarq
+
+namespace tarq {
+
+// The work-file accesses of the mask pass, for the seam that makes one fail on demand.
+enum class MaskFileAccess { Read, Seek, Write };
+
+}  // namespace tarq

@@ -1,0 +1,327 @@
+// The pass over one timeline's tags before they are converted: it collects the component
+// actions and button sounds of the main movie, drops moves onto depths nothing was placed on,
+// and rewrites depth and ClipDepth fields so that every mask can become a mask layer. File
+// mode works on the work file, buffer mode on a DefineSprite body; every field it writes lies
+// inside the tag it was read from, and no tag changes its length.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "app/ConverterDlg.h"
+#include "swf/mask_layers.h"
+#include "swf/place_fields.h"
+
+namespace tarq {
+namespace {
+
+constexpr uint16_t kCodeEnd = 0;
+constexpr uint16_t kCodeShowFrame = 1;
+constexpr uint16_t kCodeDefineButtonSound = 17;
+constexpr uint16_t kCodePlaceObject2 = 26;
+constexpr uint16_t kCodeRemoveObject2 = 28;
+constexpr uint16_t kCodeDoInitAction = 59;
+// Written over the high byte of a dropped move's header: codes 1020 to 1023, which the walk
+// skips with the tag's own length.
+constexpr uint8_t kDroppedTagMark = 0xFF;
+constexpr size_t kSpriteTagsStart = 4;  // behind the sprite id and frame count
+constexpr size_t kLongestTagHeader = 6;
+constexpr uint32_t kLastFrame = 0xFFFF;
+constexpr char kOptimizingLine[] = "optimizing mask-layer...";
+constexpr char kGaveUpLine[] = "mask layers left as read: masks too complex or malformed";
+
+// Where the pass reads and writes: the work file or a sprite body.
+class MaskPassStore {
+public:
+    virtual ~MaskPassStore() = default;
+    virtual bool Read(uint64_t pos, uint8_t* out, size_t size) = 0;
+    virtual bool Write(uint64_t pos, const uint8_t* in, size_t size) = 0;
+    // Makes the writes final; false when one of them failed.
+    virtual bool Commit() { return true; }
+    virtual std::string Failure() const { return {}; }
+};
+
+class BodyStore final : public MaskPassStore {
+public:
+    explicit BodyStore(std::span<uint8_t> body) : m_body(body) {}
+    bool Read(uint64_t pos, uint8_t* out, size_t size) override {
+        if (pos > m_body.size() || size > m_body.size() - pos) return false;
+        std::memcpy(out, m_body.data() + pos, size);
+        return true;
+    }
+    bool Write(uint64_t pos, const uint8_t* in, size_t size) override {
+        if (pos > m_body.size() || size > m_body.size() - pos) return false;
+        std::memcpy(m_body.data() + pos, in, size);
+        return true;
+    }
+
+private:
+    std::span<uint8_t> m_body;
+};
+
+class WorkFileStore final : public MaskPassStore {
+public:
+    WorkFileStore(std::FILE* file, const std::function<bool(MaskFileAccess)>& fault) : m_file(file), m_fault(fault) {}
+
+    bool Read(uint64_t pos, uint8_t* out, size_t size) override {
+        if (!Seek(pos, false)) return false;
+        if (Fails(MaskFileAccess::Read) || std::fread(out, 1, size, m_file) != size) {
+            return Fail(std::string(kCauseReadError) + " (the mask pass could not read the movie at offset " +
+                        std::to_string(pos) + ")");
+        }
+        return true;
+    }
+    bool Write(uint64_t pos, const uint8_t* in, size_t size) override {
+        if (!Seek(pos, true)) return false;
+        if (Fails(MaskFileAccess::Write) || std::fwrite(in, 1, size, m_file) != size) {
+            return Fail(std::string(kCauseWriteError) + " (the mask pass could not rewrite the movie at offset " +
+                        std::to_string(pos) + ")");
+        }
+        return true;
+    }
+    bool Commit() override {
+        if (std::fflush(m_file) != 0 || std::ferror(m_file)) {
+            return Fail(std::string(kCauseWriteError) + " (the mask pass could not rewrite the movie)");
+        }
+        return true;
+    }
+    // Back to where the pass found the file; reads and writes may follow in any order.
+    bool Restore(uint64_t pos) { return Seek(pos, false); }
+    std::string Failure() const override { return m_failure; }
+
+private:
+    bool Fails(MaskFileAccess access) const { return m_fault && m_fault(access); }
+    bool Fail(std::string cause) {
+        if (m_failure.empty()) m_failure = std::move(cause);
+        return false;
+    }
+    bool Seek(uint64_t pos, bool writing) {
+        if (Fails(MaskFileAccess::Seek) || fseeko(m_file, static_cast<off_t>(pos), SEEK_SET) != 0) {
+            return Fail(std::string(writing ? kCauseWriteError : kCauseReadError) +
+                        " (the mask pass could not reach offset " + std::to_string(pos) + " of the movie)");
+        }
+        return true;
+    }
+
+    std::FILE* m_file;
+    const std::function<bool(MaskFileAccess)>& m_fault;
+    std::string m_failure;
+};
+
+struct TagRef {
+    uint16_t code = 0;
+    uint64_t headerPos = 0;
+    uint64_t bodyPos = 0;
+    uint32_t length = 0;
+};
+
+enum class Listing { Ok, PastEnd, Failed };
+
+// The tags the pass looks at, up to the timeline's End tag or `end`. Nothing is read or
+// changed when a tag runs past the end.
+Listing ListTags(MaskPassStore& store, uint64_t from, uint64_t end, std::vector<TagRef>& tags,
+                 CConverterDlg& dlg) {
+    for (uint64_t pos = from; pos < end;) {
+        dlg.PumpMessages();
+        uint8_t head[kLongestTagHeader] = {};
+        const size_t available = static_cast<size_t>(std::min<uint64_t>(kLongestTagHeader, end - pos));
+        if (!store.Read(pos, head, available)) return Listing::Failed;
+        TagHeader header;
+        if (DecodeTagHeader(std::span<const uint8_t>(head, available), header) != TagHeaderStatus::Ok) {
+            return Listing::PastEnd;
+        }
+        if (TagRunsPast(pos, header, end)) return Listing::PastEnd;
+        const uint64_t body = pos + header.headerSize;
+        switch (header.code) {
+            case kCodeShowFrame:
+            case kCodeDefineButtonSound:
+            case kCodePlaceObject2:
+            case kCodeRemoveObject2:
+            case kCodeDoInitAction: tags.push_back({header.code, pos, body, header.length}); break;
+            default: break;
+        }
+        pos = body + header.length;
+        if (header.code == kCodeEnd) break;
+    }
+    return Listing::Ok;
+}
+
+struct Collected {
+    std::vector<MaskPassRow> rows;
+    std::vector<uint64_t> droppedMoves;  // header positions
+    std::vector<ComponentActionEntry> componentActions;
+    std::vector<ButtonSoundEntry> buttonSounds;
+};
+
+// Phase 1's second pass. False when the store could not be read.
+bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fileMode, bool timeline,
+                 Collected& out, CConverterDlg& dlg) {
+    uint32_t frame = 1;
+    std::unordered_map<uint16_t, uint32_t> lastRowOfDepth;
+    std::vector<uint8_t> body;
+    for (const TagRef& t : tags) {
+        dlg.PumpMessages();
+        const auto bodyPos = static_cast<uint32_t>(t.bodyPos);
+        switch (t.code) {
+            case kCodeShowFrame: frame = std::min(frame + 1, kLastFrame); break;
+            case kCodeDefineButtonSound: {
+                if (!fileMode || t.length < 2) break;
+                body.resize(t.length);
+                if (!store.Read(t.bodyPos, body.data(), body.size())) return false;
+                ButtonSoundEntry entry;
+                entry.nDataLength = t.length - 2;
+                entry.wButtonId = static_cast<uint16_t>(body[0] | (body[1] << 8));
+                entry.pData.assign(body.begin() + 2, body.end());
+                out.buttonSounds.push_back(std::move(entry));
+                break;
+            }
+            case kCodeDoInitAction: {
+                if (!fileMode || t.length < 2) break;
+                uint8_t id[2];
+                if (!store.Read(t.bodyPos, id, 2)) return false;
+                ComponentActionEntry entry;
+                entry.wSpriteId = static_cast<uint16_t>(id[0] | (id[1] << 8));
+                entry.nIndex = static_cast<uint32_t>(out.componentActions.size());
+                entry.nActionsPos = bodyPos + 2;
+                entry.nActionsLength = t.length - 2;
+                out.componentActions.push_back(std::move(entry));
+                break;
+            }
+            case kCodeRemoveObject2: {
+                // Too short for its depth, the handler skips it too.
+                if (!timeline || t.length < 2) break;
+                uint8_t depth[2];
+                if (!store.Read(t.bodyPos, depth, 2)) return false;
+                MaskPassRow row;
+                row.bRemove = true;
+                row.nDepthPos = bodyPos;
+                row.wDepth = static_cast<uint32_t>(depth[0] | (depth[1] << 8));
+                row.wFrame = frame;
+                lastRowOfDepth[static_cast<uint16_t>(row.wDepth)] = static_cast<uint32_t>(out.rows.size());
+                out.rows.push_back(row);
+                break;
+            }
+            case kCodePlaceObject2: {
+                if (!timeline) break;
+                body.resize(t.length);
+                if (!body.empty() && !store.Read(t.bodyPos, body.data(), body.size())) return false;
+                BodyReader reader(body);
+                PlaceFields f;
+                // A tag the handler skips is not collected: every position lies inside the tag.
+                if (!ReadPlaceFields(reader, f).empty()) break;
+                MaskPassRow row;
+                row.nDepthPos = bodyPos + static_cast<uint32_t>(kPlaceDepthPos);
+                row.wDepth = f.depth;
+                row.wFrame = frame;
+                row.bMove = (f.flags & kPlaceMove) != 0;
+                row.bReplace = row.bMove && (f.flags & kPlaceHasCharacter);
+                const auto earlier = lastRowOfDepth.find(f.depth);
+                if (f.flags & kPlaceHasClipDepth) {
+                    // A clip depth not above its own depth clips nothing; its field stays.
+                    if (f.clipDepth > f.depth) {
+                        row.bMask = true;
+                        row.wClipDepth = f.clipDepth;
+                        row.bHasClipField = true;
+                        row.nClipPos = bodyPos + static_cast<uint32_t>(f.clipDepthPos);
+                    }
+                } else if (row.bMove && earlier != lastRowOfDepth.end()) {
+                    const MaskPassRow& last = out.rows[earlier->second];
+                    row.bMask = last.bMask;
+                    row.wClipDepth = last.wClipDepth;
+                    row.bClipInherited = true;
+                } else if (row.bMove && fileMode) {
+                    // A move onto a depth nothing was placed on: never shown, so never converted.
+                    out.droppedMoves.push_back(t.headerPos);
+                    break;
+                }
+                lastRowOfDepth[f.depth] = static_cast<uint32_t>(out.rows.size());
+                out.rows.push_back(row);
+                break;
+            }
+            default: break;
+        }
+    }
+    return true;
+}
+
+// The pass over one timeline; `ends` receives the scheduled ends when it rewrites.
+TagStatus RunMaskPass(CConverterDlg& dlg, MaskPassStore& store, uint64_t from, uint64_t end, bool fileMode,
+                      std::vector<ScheduledEnd>& ends) {
+    ends.clear();
+    std::vector<TagRef> tags;
+    switch (ListTags(store, from, end, tags, dlg)) {
+        case Listing::Failed: return TagStatus::Fail(store.Failure());
+        case Listing::PastEnd: return {};
+        case Listing::Ok: break;
+    }
+    Collected got;
+    if (!CollectTags(store, tags, fileMode, dlg.m_bOptionTimeline != 0, got, dlg)) {
+        return TagStatus::Fail(store.Failure());
+    }
+    if (fileMode) {
+        dlg.m_pComponentActions = std::move(got.componentActions);
+        dlg.m_nComponentActions = static_cast<uint32_t>(dlg.m_pComponentActions.size());
+        dlg.m_pButtonSounds = std::move(got.buttonSounds);
+        dlg.m_nButtonSounds = static_cast<uint32_t>(dlg.m_pButtonSounds.size());
+    }
+    for (const uint64_t header : got.droppedMoves) {
+        if (!store.Write(header + 1, &kDroppedTagMark, 1)) return TagStatus::Fail(store.Failure());
+    }
+    if (!got.rows.empty()) {
+        const std::function<void()> pump = [&] { dlg.PumpMessages(); };
+        const std::function<void()> announce = [&] { dlg.AppendLogLine(kOptimizingLine); };
+        MaskPassResult result = ResolveMaskLayers(std::move(got.rows), dlg.m_maskPassLimits, pump, announce);
+        if (result.outcome == MaskPassOutcome::GaveUp) {
+            dlg.m_strMessages += std::string(kGaveUpLine) + "\n";
+            dlg.AppendLogLine(kGaveUpLine);
+        } else if (result.outcome == MaskPassOutcome::Rewritten) {
+            std::sort(result.writes.begin(), result.writes.end(),
+                      [](const MaskFieldWrite& a, const MaskFieldWrite& b) { return a.pos < b.pos; });
+            for (const MaskFieldWrite& w : result.writes) {
+                const uint8_t bytes[2] = {static_cast<uint8_t>(w.value & 0xFF), static_cast<uint8_t>(w.value >> 8)};
+                if (!store.Write(w.pos, bytes, 2)) return TagStatus::Fail(store.Failure());
+            }
+            ends = std::move(result.ends);
+        }
+    }
+    if (!store.Commit()) return TagStatus::Fail(store.Failure());
+    return {};
+}
+
+}  // namespace
+
+TagStatus CConverterDlg::OptimizeMaskLayers() {
+    m_pComponentActions.clear();
+    m_nComponentActions = 0;
+    m_pButtonSounds.clear();
+    m_nButtonSounds = 0;
+    m_pMaskRows.clear();
+    m_nMaskRows = 0;
+    if (!m_fpSwf) return {};
+    const off_t start = ftello(m_fpSwf);
+    if (start < 0) return TagStatus::Fail(std::string(kCauseReadError) + " (the mask pass could not tell its position)");
+    WorkFileStore file(m_fpSwf, m_maskFileFault);
+    std::vector<ScheduledEnd> ends;
+    TagStatus status = RunMaskPass(*this, file, static_cast<uint64_t>(start), m_nSwfSize, true, ends);
+    if (!file.Restore(static_cast<uint64_t>(start)) && status) status = TagStatus::Fail(file.Failure());
+    if (!status) {
+        // Tables of a pass that failed are not used.
+        m_pComponentActions.clear();
+        m_nComponentActions = 0;
+        m_pButtonSounds.clear();
+        m_nButtonSounds = 0;
+        return status;
+    }
+    m_pMaskRows = std::move(ends);
+    m_nMaskRows = static_cast<uint32_t>(m_pMaskRows.size());
+    return status;
+}
+
+void CConverterDlg::OptimizeSpriteMaskLayers(std::span<uint8_t> body, std::vector<ScheduledEnd>& ends) {
+    ends.clear();
+    if (body.size() < kSpriteTagsStart) return;
+    BodyStore store(body);
+    // A body store cannot fail: every position it is given lies inside the body.
+    RunMaskPass(*this, store, kSpriteTagsStart, body.size(), false, ends);
+}
+
+}  // namespace tarq

@@ -1,0 +1,127 @@
+// The mask pass's rewrites, each case in file mode (the work file) and buffer mode (a sprite
+// body), compared with bytes built from the expected tags.
+#include <gtest/gtest.h>
+
+#include "mask_movies.h"
+#include "platform/scripted/ScriptedPlatform.h"
+#include "support/scratch_folder.h"
+
+namespace tarq::test {
+namespace {
+
+struct RewriteCase {
+    const char* name;
+    std::vector<Tag> in;
+    std::vector<Tag> main;    // the main movie after the pass
+    std::vector<Tag> sprite;  // a sprite body after the pass (empty: as `main`)
+    std::vector<ScheduledEnd> ends;
+    bool optimizing = false;  // "optimizing mask-layer..." logged
+};
+
+std::vector<RewriteCase> Cases() {
+    using namespace mask_movies;
+    std::vector<RewriteCase> c;
+    {
+        const std::vector<Tag> t = {Put(1, 1), Put(2, 2), ShowFrameTag(), Moved(1, std::nullopt, std::nullopt, Shifted(20)),
+                                    RemoveObject2Tag(2), ShowFrameTag(), EndTag()};
+        c.push_back({"NoMasks", t, t, {}, {}});
+    }
+    {
+        const std::vector<Tag> t = {Put(1, 1, 3), Put(2, 2), Put(3, 3), Put(5, 4), ShowFrameTag(), RemoveObject2Tag(1),
+                                    ShowFrameTag(), EndTag()};
+        c.push_back({"MasksNeedingNoFix", t, t, {}, {}});
+    }
+    {
+        const Tag stray = Moved(2, std::nullopt, std::nullopt, Shifted(40));
+        const std::vector<Tag> t = {Put(1, 1), stray, ShowFrameTag(), Moved(1, std::nullopt, std::nullopt, Shifted(20)),
+                                    ShowFrameTag(), EndTag()};
+        std::vector<Tag> main = t;
+        main[1] = Dropped(stray);
+        c.push_back({"MoveOntoAnEmptyDepth", t, main, t, {}});
+    }
+    {
+        std::vector<Tag> out = Nested();
+        out[2] = Put(3, 3, 0x8003);
+        c.push_back({"NestedMaskResolved", Nested(), out, {}, {}, true});
+    }
+    c.push_back({"NarrowingMask", Narrowing(false), Narrowing(true), {}, {{10, 4, 9}}, true});
+    c.push_back({"ReplacingMoveAfterAMarkedSpan", Narrowing(false, 7), Narrowing(true, 7), {}, {{10, 4, 9}}, true});
+    {
+        // Fix (b) on a mixed depth 1, shift 5: depth 1's plain placement goes to 6, depth 4's
+        // first placement to 9, depth 7 to 12; the moves at frame 2 stay under the mask and end
+        // their predecessors there.
+        const std::vector<Tag> in = {Put(1, 1), Put(4, 2), Put(7, 3), ShowFrameTag(), Moved(1, 5, 5),
+                                     Moved(4, std::nullopt, std::nullopt, Shifted(60)), ShowFrameTag(), EndTag()};
+        const std::vector<Tag> out = {Put(6, 1), Put(9, 2), Put(12, 3), ShowFrameTag(), Moved(1, 5, 5),
+                                      Moved(4, std::nullopt, std::nullopt, Shifted(60)), ShowFrameTag(), EndTag()};
+        c.push_back({"MarkedMoveAfterAnUnmarkedSpan", in, out, {}, {{2, 6, 1}, {2, 9, 4}}, true});
+    }
+    {
+        // Fix (b), shift 3: the mask keeps depth 1 and what it clips; the plain placement that
+        // follows its removal goes to 4, depth 5 to 8.
+        const std::vector<Tag> in = {Put(1, 1, 3), Put(2, 2), Put(5, 3), ShowFrameTag(), ShowFrameTag(),
+                                     RemoveObject2Tag(1), Put(1, 4), ShowFrameTag(), EndTag()};
+        const std::vector<Tag> out = {Put(1, 1, 3), Put(2, 2), Put(8, 3), ShowFrameTag(), ShowFrameTag(),
+                                      RemoveObject2Tag(1), Put(4, 4), ShowFrameTag(), EndTag()};
+        c.push_back({"MixedDepth", in, out, {}, {}, true});
+    }
+    {
+        // Fix (c) without a split: depth 4 shows only under the wide mask, so the narrower
+        // placement takes the depth's largest clip depth.
+        const std::vector<Tag> in = {Put(2, 1, 6), Put(4, 2), Put(7, 3), ShowFrameTag(), ShowFrameTag(),
+                                     Moved(2, std::nullopt, 3), ShowFrameTag(), EndTag()};
+        std::vector<Tag> out = in;
+        out[5] = Moved(2, std::nullopt, 6);
+        c.push_back({"CoverageLapseWithoutSplit", in, out, {}, {}, true});
+    }
+    {
+        // Depth 1's mask reaches only depth 2 and hands over to the wider mask placed on depth
+        // 2 where it is removed: joined, but nothing else to fix.
+        const std::vector<Tag> t = {Put(1, 1, 2), Put(3, 2), ShowFrameTag(), ShowFrameTag(),
+                                    RemoveObject2Tag(1), Put(2, 3, 5), ShowFrameTag(), EndTag()};
+        c.push_back({"HandOverAloneUntouched", t, t, {}, {}});
+        std::vector<Tag> in = t;
+        in.insert(in.begin() + 2, {Put(20, 4, 25), Put(22, 5, 24)});
+        const std::vector<Tag> out = {Put(2, 1, 5), Put(3, 2), Put(20, 4, 25), Put(22, 5, 0x8003), ShowFrameTag(),
+                                      ShowFrameTag(), RemoveObject2Tag(2), Put(2, 3, 5), ShowFrameTag(), EndTag()};
+        c.push_back({"HandOverWithAnotherFix", in, out, {}, {}, true});
+    }
+    return c;
+}
+
+class MaskRewriteTest : public ::testing::TestWithParam<RewriteCase> {
+protected:
+    MaskRewriteTest() { dlg.m_bOptionTimeline = 1; }
+    ScratchFolder work;
+    ScriptedPlatform platform;
+    CConverterDlg dlg{platform};
+};
+
+TEST_P(MaskRewriteTest, FileMode) {
+    const RewriteCase& c = GetParam();
+    const FileModeRun run = RunFileMode(dlg, MovieOf(c.in), work.File("movie.swf"));
+    ASSERT_TRUE(run.status) << run.status.cause;
+    EXPECT_EQ(run.after, MovieOf(c.main));
+    EXPECT_EQ(run.position, run.start);
+    EXPECT_EQ(EndsText(dlg.m_pMaskRows), EndsText(c.ends));
+    EXPECT_EQ(dlg.m_nMaskRows, c.ends.size());
+    EXPECT_EQ(dlg.m_strLogText.find("optimizing mask-layer...") != std::string::npos, c.optimizing);
+    EXPECT_EQ(dlg.m_strMessages, "");
+}
+
+TEST_P(MaskRewriteTest, BufferMode) {
+    const RewriteCase& c = GetParam();
+    Bytes body = SpriteBodyOf(c.in);
+    std::vector<ScheduledEnd> ends = {{99, 99, 99}};
+    dlg.OptimizeSpriteMaskLayers(body, ends);
+    EXPECT_EQ(body, SpriteBodyOf(c.sprite.empty() ? c.main : c.sprite));
+    EXPECT_EQ(EndsText(ends), EndsText(c.ends));
+    EXPECT_TRUE(dlg.m_pMaskRows.empty());
+    EXPECT_EQ(dlg.m_strMessages, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MaskRewriteTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarq::test
