@@ -1,10 +1,7 @@
 // The main walk: visits the marked records once, sends the emitter its actions and the block
 // heads and ends, and writes the few statements it settles itself.
-//
-// Loops, switch and for..in (do-while heads, while heads, switch bookkeeping, for..in heads),
-// function definitions, with, try, SetTarget and the frame and URL actions whose payload the
-// walk decodes arrive with a later part of the walk; until then their records are passed over,
-// as codes the walk does not dispatch are, and scripts that use them come out incomplete.
+// Loops, switch and for..in are in walk_loops.cpp; functions, with, try, SetTarget and the
+// frame and URL actions in walk_scopes.cpp.
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
 #include "actionscript/statement_record.h"

@@ -2,6 +2,7 @@
 // as a movie clip of glyph instances, replaced by the dummy disc (the movie has no font) or by
 // an empty movie clip (it names a font the movie does not define).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -157,7 +158,10 @@ GlyphLook Look(const FontEntry* font, uint32_t index) {
     return GlyphLook::kVisible;
 }
 
-void PutBytes(std::string& out, const std::string& bytes) { out += bytes; }
+// A DefineSprite body of one empty frame under the text's id: ShowFrame, End.
+std::array<uint8_t, 8> EmptyClipTag(uint16_t id) {
+    return {static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8), 0x01, 0x00, 0x40, 0x00, 0x00, 0x00};
+}
 
 }  // namespace
 
@@ -220,9 +224,7 @@ TagStatus CConverterDlg::HandleStaticText(TagContext& tag) {
                 font = FindFontRow(r.s.fontId);
                 if (font == nullptr) {
                     // A font the movie does not define: an empty movie clip under the text's id.
-                    const uint8_t clip[8] = {static_cast<uint8_t>(text.id & 0xFF), static_cast<uint8_t>(text.id >> 8),
-                                             0x01, 0x00, 0x40, 0x00, 0x00, 0x00};
-                    tag.Replace(tag::kDefineSprite, clip);
+                    tag.Replace(tag::kDefineSprite, EmptyClipTag(text.id));
                     return {};
                 }
                 height = r.s.height;
@@ -322,9 +324,7 @@ TagStatus CConverterDlg::KeepStaticText(TagContext& tag, const StaticTextTag& te
         run.nAdvance = Low32(advance);
     }
     if (runs.empty()) {
-        const uint8_t clip[8] = {static_cast<uint8_t>(text.id & 0xFF), static_cast<uint8_t>(text.id >> 8), 0x01, 0x00,
-                                 0x40, 0x00, 0x00, 0x00};
-        tag.Replace(tag::kDefineSprite, clip);
+        tag.Replace(tag::kDefineSprite, EmptyClipTag(text.id));
         return {};
     }
 
@@ -427,7 +427,7 @@ TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
                 AppendLe8(e, 0);
                 AppendLe16(e, font->pGlyphs[g.index].wSymbolId);
                 AppendLe16(e, 0);
-                PutBytes(instances, e);
+                instances += e;
             }
             x += g.advance;
         }

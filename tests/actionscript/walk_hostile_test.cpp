@@ -2,9 +2,12 @@
 // own, without the budget; and scripts that stay apart from one another.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "support/avm1_listing.h"
+#include "support/compiled_frame_script.h"
 #include "walk_test_util.h"
 
 namespace tarq {
@@ -68,6 +71,28 @@ end:
 NextFrame)"));
     EXPECT_FALSE(lines.empty());
     EXPECT_FALSE(run.d.WorkBudgetSpent());
+}
+
+TEST(WalkHostile, MutantsOfLoopsFunctionsAndTryEnd) {
+    // Component mode on, so the parameter records meet the mutants too.
+    const std::vector<test::Bytes> seeds = {test::Avm1(test::kCompiledLoopsScript),
+                                            test::Avm1(test::kCompiledScopesScript)};
+    std::mt19937 random(26);
+    WalkRun run;
+    run.d.SetComponentMode(true);
+    for (int round = 0; round < 5000; ++round) {
+        for (const auto& seed : seeds) {
+            DecompileReadable(run.d, test::MutateActionList(seed, random));
+            // Whatever the list, no text is left to lead the next script.
+            ASSERT_EQ(run.d.m_nTextMode, 0);
+            ASSERT_EQ(run.d.m_strScriptText, "");
+        }
+    }
+    // The seeds themselves are compiler lists: well inside the budget.
+    for (const auto& seed : seeds) {
+        DecompileReadable(run.d, seed);
+        EXPECT_FALSE(run.d.WorkBudgetSpent());
+    }
 }
 
 TEST(WalkIsolation, TextLeftOpenStaysInItsScript) {

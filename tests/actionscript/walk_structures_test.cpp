@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/compiled_frame_script.h"
 #include "support/script_balance.h"
 #include "walk_test_util.h"
 
@@ -224,6 +225,13 @@ TEST(WalkStructures, CompilerShapedFixturesBalance) {
             testing::DecompileReadable(run.d, test::Avm1(c.code));
             EXPECT_EQ(test::ScriptBalanceFault(testing::Lines(run.d.m_RecordBuffer)), "") << c.name;
         }
+    }
+    for (const std::string_view script : {test::kCompiledLoopsScript, test::kCompiledScopesScript}) {
+        testing::WalkRun run;
+        testing::DecompileReadable(run.d, test::Avm1(script));
+        const std::vector<std::string> lines = testing::Lines(run.d.m_RecordBuffer);
+        EXPECT_EQ(test::ScriptBalanceFault(lines), "") << script;
+        EXPECT_GT(lines.size(), 7u);
     }
 }
 

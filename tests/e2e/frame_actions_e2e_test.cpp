@@ -26,140 +26,6 @@ constexpr uint8_t kKeyEnter = 13;
 
 class FrameActionsEndToEnd : public DriverTest {};
 
-// function add(a, b) { return a + b; } var i = 0; while (i < 3) { i++; } do { i--; } while (i > 0);
-// switch (i) { case 0: trace("zero"); break; case 1: trace("one"); break; default: trace("other"); }
-// for (var k in o) { trace(k); } with (o) { x = 1; } total += 5; o.count++; o.name = "n";
-// setProperty("", _alpha, 50);
-constexpr std::string_view kFrameFive = R"(DefineFunction "add", "a", "b", addEnd
-Push "a"
-GetVariable
-Push "b"
-GetVariable
-Add2
-Return
-addEnd:
-Push "i", 0
-DefineLocal
-whileTop:
-Push "i"
-GetVariable
-Push 3
-Less2
-Not
-If whileEnd
-Push "i", "i"
-GetVariable
-Increment
-SetVariable
-Jump whileTop
-whileEnd:
-Push "i", "i"
-GetVariable
-Decrement
-SetVariable
-Push "i"
-GetVariable
-Push 0
-Greater
-If whileEnd
-Push "i"
-GetVariable
-StoreRegister 0
-Push 0
-StrictEquals
-If c0
-Push r:0
-Push 1
-StrictEquals
-If c1
-Jump dflt
-c0:
-Push "zero"
-Trace
-Jump swEnd
-c1:
-Push "one"
-Trace
-Jump swEnd
-dflt:
-Push "other"
-Trace
-swEnd:
-Push "o"
-GetVariable
-Enumerate2
-forTop:
-StoreRegister 0
-Push null
-Equals2
-If forEnd
-Push "k", r:0
-DefineLocal
-Push "k"
-GetVariable
-Trace
-Jump forTop
-forEnd:
-Push "o"
-GetVariable
-With withEnd
-Push "x", 1
-SetVariable
-withEnd:
-Push "total", "total"
-GetVariable
-Push 5
-Add2
-SetVariable
-Push "o"
-GetVariable
-Push "count", "o"
-GetVariable
-Push "count"
-GetMember
-Increment
-SetMember
-Push "o"
-GetVariable
-Push "name", "n"
-SetMember
-Push "", 6, 50
-SetProperty)";
-
-// function g(p) { var q = p * 2; return q; } (p in register 1, q in register 2);
-// o.m = function (v) { trace(v); };
-// try { risky(); } catch (e) { trace(e); } finally { done(); }
-constexpr std::string_view kFrameSix = R"(DefineFunction2 "g", 3, 0x002A, 1, "p", gEnd
-Push r:1, 2
-Multiply
-StoreRegister 2
-Pop
-Push r:2
-Return
-gEnd:
-Push "o"
-GetVariable
-Push "m"
-DefineFunction "", "v", mEnd
-Push "v"
-GetVariable
-Trace
-mEnd:
-SetMember
-Try "e", tryEnd, catchEnd, finallyEnd
-Push 0, "risky"
-CallFunction
-Pop
-Jump catchEnd
-tryEnd:
-Push "e"
-GetVariable
-Trace
-catchEnd:
-Push 0, "done"
-CallFunction
-Pop
-finallyEnd:)";
 
 TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
     PlaceObject2 place;
@@ -189,9 +55,9 @@ TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
         .Add(ShowFrameTag())
         .Add(DoActionTag({0x00}))
         .Add(ShowFrameTag())
-        .Add(DoActionTag(Avm1(kFrameFive)))
+        .Add(DoActionTag(Avm1(kCompiledLoopsScript)))
         .Add(ShowFrameTag())
-        .Add(DoActionTag(Avm1(kFrameSix)))
+        .Add(DoActionTag(Avm1(kCompiledScopesScript)))
         .Add(ShowFrameTag())
         .Add(EndTag());
 
