@@ -264,6 +264,10 @@ bool ElementPageWalker::ParseMorphKeyFrames(WalkedElement& e) {
         WalkedMorphObject object;
         if (!MorphClassTag(e, "CPicMorphShape") || !MorphObject(e, object)) return false;
         const bool empty = object.empty;
+        // The object's styles are the block's, each in its start and end form.
+        if (!empty && (object.fills.size() != 2 * key.block.fills.size() || object.lines.size() != 2 * key.block.lines.size())) {
+            return Fail("morph object styles do not match its drawing's");
+        }
         key.object = std::move(object);
         e.morphKeys.push_back(std::move(key));
         if (empty) return ExpectZeros(7, "key frame tail") && Expect32(1, "key frame tail 1") && ExpectZeros(8, "key frame end");
