@@ -6,6 +6,7 @@
 #include "swf/mask_layers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 namespace tarq {
@@ -69,6 +70,8 @@ private:
     void Pump() {
         if (m_pump) m_pump();
     }
+    void Charge(uint64_t units) const { m_work += units; }
+    bool OverBudget() const { return m_work > m_limits.workBudget; }
     uint64_t Limit(uint64_t units) const {
         return static_cast<uint64_t>(m_limits.fixesBase) + static_cast<uint64_t>(m_limits.fixesPerSpan) * units;
     }
@@ -90,6 +93,7 @@ private:
     const std::function<void()>& m_announce;
     std::vector<Entry> m_entries;  // ascending depth
     std::vector<uint32_t> m_removeOwner;  // per row: the placement row its removal ended
+    mutable uint64_t m_work = 0;          // depths and spans looked at so far
 };
 
 // Phase 2: one entry per depth from 1 up that has a placement, its spans from its rows in tag
@@ -176,6 +180,7 @@ bool MaskResolver::JoinHandOvers() {
 }
 
 size_t MaskResolver::HighestNested() const {
+    Charge(m_entries.size());
     uint32_t reach = 0;
     size_t found = kNoEntry;
     for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -189,6 +194,7 @@ size_t MaskResolver::HighestNested() const {
 
 size_t MaskResolver::HighestMixed() const {
     for (size_t i = m_entries.size(); i-- > 0;) {
+        Charge(1);
         if (m_entries[i].hasMask && m_entries[i].hasPlain) return i;
     }
     return kNoEntry;
@@ -201,6 +207,7 @@ bool MaskResolver::Lapses(size_t ei) const {
     if (!e.hasMask || e.hasPlain) return false;
     for (size_t hi = ei + 1; hi < m_entries.size() && m_entries[hi].depth <= e.maxClip; ++hi) {
         const Entry& h = m_entries[hi];
+        Charge(h.spans.size());
         for (const Span& t : h.spans) {
             const auto it = std::upper_bound(e.spans.begin(), e.spans.end(), t.start,
                                              [](uint32_t f, const Span& s) { return f < s.start; });
@@ -208,6 +215,7 @@ bool MaskResolver::Lapses(size_t ei) const {
             size_t k = static_cast<size_t>(it - e.spans.begin()) - 1;
             if (t.start >= e.spans[k].end) continue;
             for (;;) {
+                Charge(1);
                 const Span& s = e.spans[k];
                 if (s.start >= t.end) break;
                 if (s.clip < h.depth) return true;
@@ -221,6 +229,7 @@ bool MaskResolver::Lapses(size_t ei) const {
 
 void MaskResolver::MarkOverlapping(const Span& s, Entry& k) {
     for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
+        Charge(1);
         Span& span = k.spans[t];
         if (span.start >= s.end) break;
         if (Overlap(s, span)) span.marked = true;
@@ -240,10 +249,13 @@ Fix MaskResolver::FixNested(size_t mi) {
     }
     if (oi == kNoEntry) return Fix::GaveUp;
     const Entry& outer = m_entries[oi];
+    size_t scanned = mi;  // entries from mi up to here may hold marks
     for (const Span& s : outer.spans) {
         if (!s.mask || s.clip < nestedDepth) continue;
         for (size_t ki = mi; ki < m_entries.size() && m_entries[ki].depth <= s.clip; ++ki) {
+            scanned = std::max(scanned, ki);
             Entry& k = m_entries[ki];
+            Charge(1);
             for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
                 Span& span = k.spans[t];
                 if (span.start >= s.end) break;
@@ -257,6 +269,9 @@ Fix MaskResolver::FixNested(size_t mi) {
                 span.resolved = kResolvedClipBit | static_cast<uint32_t>(layers);
                 span.mask = false;
                 for (size_t j = t + 1; j < k.spans.size() && k.spans[j].inherited; ++j) k.spans[j].mask = false;
+                RecountKinds(k);
+                for (size_t i = mi; i <= scanned; ++i)
+                    for (Span& m : m_entries[i].spans) m.marked = false;
                 return Fix::Applied;
             }
         }
@@ -286,6 +301,7 @@ Fix MaskResolver::FixLapse(size_t ei) {
     size_t end = ei + 1;
     for (; end < m_entries.size() && m_entries[end].depth <= e.maxClip; ++end) {
         Entry& h = m_entries[end];
+        Charge(h.spans.size());
         for (Span& t : h.spans) {
             const size_t k = FirstEndingAfter(e, t.start);
             if (k < e.spans.size() && Overlap(e.spans[k], t) && e.spans[k].clip >= h.depth) t.marked = true;
@@ -311,10 +327,12 @@ Fix MaskResolver::FixLapse(size_t ei) {
 // depth or clip depth would pass 0xFFFF.
 bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
     const size_t n = m_entries.size();
-    size_t first = 0;
-    while (first < n && m_entries[first].depth < start) ++first;
-    size_t last = first;
-    while (last < n && m_entries[last].depth <= rangeEnd) ++last;
+    Charge(n);
+    const auto byDepth = [](const Entry& e, uint32_t depth) { return e.depth < depth; };
+    const auto firstAt = std::lower_bound(m_entries.begin(), m_entries.end(), start, byDepth);
+    const auto lastAt = std::lower_bound(firstAt, m_entries.end(), rangeEnd + 1, byDepth);
+    const auto first = static_cast<size_t>(firstAt - m_entries.begin());
+    const auto last = static_cast<size_t>(lastAt - m_entries.begin());
 
     // A placement cut off from the one before it ends that one where it begins; the handler
     // then carries the ended object over to the move's new depth.
@@ -341,7 +359,8 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
     // hadMask: the entry had masks before the split; only masks it still holds are written.
     auto lift = [&](Entry& e, bool hadMask) {
         e.depth += shift;
-        if (hadMask) e.maxClip += shift;
+        if (!hadMask) return e.depth <= kLargestField;
+        e.maxClip += shift;
         const bool holdsMask = std::any_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.mask; });
         bool fits = e.depth <= kLargestField && (!holdsMask || clipFits(e.maxClip, e.depth));
         for (Span& s : e.spans) {
@@ -352,9 +371,8 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
         return fits;
     };
 
-    std::vector<Entry> out;
-    out.reserve(n + (last - first));
-    for (size_t i = 0; i < first; ++i) out.push_back(std::move(m_entries[i]));
+    // The range is replaced by its kept entries, then its moved ones; the rest stays in place.
+    std::vector<Entry> middle;
     for (size_t i = first; i < last; ++i) {
         const Entry& e = m_entries[i];
         if (std::none_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.marked; })) continue;
@@ -363,7 +381,9 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
         kept.maxClip = e.maxClip;
         for (const Span& s : e.spans)
             if (s.marked) kept.spans.push_back(s);
-        out.push_back(std::move(kept));
+        for (Span& s : kept.spans) s.marked = false;
+        RecountKinds(kept);
+        middle.push_back(std::move(kept));
     }
     for (size_t i = first; i < last; ++i) {
         const Entry& e = m_entries[i];
@@ -374,13 +394,23 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
         for (const Span& s : e.spans)
             if (!s.marked) moved.spans.push_back(s);
         if (!lift(moved, e.hasMask)) return false;
-        out.push_back(std::move(moved));
+        RecountKinds(moved);
+        middle.push_back(std::move(moved));
     }
     for (size_t i = last; i < n; ++i) {
         if (!lift(m_entries[i], m_entries[i].hasMask)) return false;
-        out.push_back(std::move(m_entries[i]));
     }
-    m_entries = std::move(out);
+    const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(first);
+    const size_t range = last - first;
+    const size_t common = std::min(range, middle.size());
+    std::move(middle.begin(), middle.begin() + static_cast<std::ptrdiff_t>(common), at);
+    if (middle.size() > range) {
+        m_entries.insert(at + static_cast<std::ptrdiff_t>(range),
+                         std::make_move_iterator(middle.begin() + static_cast<std::ptrdiff_t>(range)),
+                         std::make_move_iterator(middle.end()));
+    } else {
+        m_entries.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(range));
+    }
     return true;
 }
 
@@ -430,8 +460,9 @@ MaskPassResult MaskResolver::Run() {
     const uint64_t sweepLimit = Limit(m_rows.size());
     for (uint64_t sweeps = 0;; ++sweeps) {
         BuildEntries();
+        Charge(m_rows.size());
         if (!JoinHandOvers()) break;
-        if (sweeps >= sweepLimit) return gaveUp;
+        if (sweeps >= sweepLimit || OverBudget()) return gaveUp;
     }
     uint64_t spans = 0;
     for (const Entry& e : m_entries) spans += e.spans.size();
@@ -453,6 +484,8 @@ MaskPassResult MaskResolver::Run() {
             bool found = false;
             for (size_t i = m_entries.size(); i-- > 0 && fix == Fix::Cleared;) {
                 Pump();
+                Charge(1);
+                if (OverBudget()) return gaveUp;
                 if (!Lapses(i)) continue;
                 if (!found && first) announce();
                 found = true;
@@ -461,12 +494,9 @@ MaskPassResult MaskResolver::Run() {
             if (!found && first) return {MaskPassOutcome::Unchanged, {}, {}};
             if (fix == Fix::Cleared) break;
         }
-        if (fix == Fix::GaveUp || ++applied > fixLimit) return gaveUp;
+        if (fix == Fix::GaveUp || ++applied > fixLimit || OverBudget()) return gaveUp;
+        // Every fix leaves the entries it touched recounted and unmarked.
         first = false;
-        for (Entry& e : m_entries) {
-            RecountKinds(e);
-            for (Span& s : e.spans) s.marked = false;
-        }
     }
     return WriteBack();
 }

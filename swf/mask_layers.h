@@ -36,6 +36,10 @@ struct MaskPassRow {
 // authored movie needs, since every fix resolves a mask or lifts spans above a mask's range.
 inline constexpr uint32_t kMaskFixesPerSpan = 8;
 inline constexpr uint32_t kMaskFixesBase = 64;
+// Every fix looks at the depths again; on hostile movies with tens of thousands of depths the
+// fixes could take minutes before the limit, so the pass also gives up after this many looks
+// at a depth or span (some seconds; an authored movie needs well under a million).
+inline constexpr uint64_t kMaskWorkBudget = 300'000'000;
 
 struct MaskFieldWrite {
     uint32_t pos = 0;
@@ -57,6 +61,7 @@ struct MaskPassResult {
 struct MaskPassLimits {
     uint32_t fixesPerSpan = kMaskFixesPerSpan;
     uint32_t fixesBase = kMaskFixesBase;
+    uint64_t workBudget = kMaskWorkBudget;
 };
 
 // Phases 2 to 6 over the rows. `pump` runs between steps (once per depth and per analysed

@@ -110,6 +110,10 @@ TEST_F(MaskHostileTest, TheFixLimitStopsThePassWithoutAnyRewrite) {
     ExpectBoth(in, out);
     dlg.m_maskPassLimits = {0, 1};
     ExpectBoth(in, std::nullopt);
+    // The same with the fixes allowed but too little work.
+    dlg.m_maskPassLimits = MaskPassLimits{};
+    dlg.m_maskPassLimits.workBudget = 10;
+    ExpectBoth(in, std::nullopt);
 }
 
 TEST_F(MaskHostileTest, ManyNestedAndMixedDepthsEnd) {

@@ -121,7 +121,7 @@ inline std::string EndsText(const std::vector<ScheduledEnd>& ends) {
     return s;
 }
 
-// Movies of the worked examples, without the shapes they place.
+// The worked examples of nested and narrowing masks, without the shapes they place.
 namespace mask_movies {
 
 // A mask at depth 1 clipping 6 and one at depth 3 clipping 5, showing together.
