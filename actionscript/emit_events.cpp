@@ -26,14 +26,14 @@ StatementRecord Record(uint32_t id) {
     return record;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) { return Joined("\"", text) + "\""; }
 
 std::string VersionReplaced(const std::string& text) {
     return text == kVersionVariable ? std::string(kVersionCall) : text;
 }
 
 std::string MemberForm(const std::string& object, const std::string& member) {
-    return IsPlainMemberName(member) ? object + "." + Unquoted(member) : object + "[" + member + "]";
+    return IsPlainMemberName(member) ? object + Joined(".", Unquoted(member)) : object + "[" + member + "]";
 }
 
 // The shortest text that reads back as the same 32-bit float, under the number rules.
@@ -224,7 +224,7 @@ void ActionDecompiler::EmitFunctionHead(int32_t code, int32_t a, int32_t b, cons
             std::string prefix;
             if (m_apszTokens.size() == 2) {
                 const std::string& member = m_apszTokens[1];
-                prefix = m_apszTokens[0] + (member.empty() ? "" : "." + Unquoted(member)) + " = ";
+                prefix = m_apszTokens[0] + (member.empty() ? "" : Joined(".", Unquoted(member))) + " = ";
                 ClearTokenStack();
             } else if (m_apszTokens.size() == 1) {
                 prefix = m_apszTokens[0] + " = ";
