@@ -114,15 +114,10 @@ bool ConversionSession::OpenPartFiles() {
 
 ConvertStatus ConversionSession::Start() {
     // 1. Resets, and the leftover sweep stopped for good.
-    d.m_nMaskRows = 0;
+    d.ResetConversionState();
     if (d.m_pszLineBuffer && d.m_nLineBufferSize >= kLineBufferCleared) {
         std::fill_n(d.m_pszLineBuffer.get(), kLineBufferCleared, '\0');
     }
-    d.m_pageRecords.g_bMainPageActive = 0;
-    d.m_pageRecords.g_bOmitNextLeadByte = 0;
-    d.m_strMissingFonts.clear();
-    d.m_nMissingFonts = 0;
-    d.m_wComponentIndex = 0xFFFF;
     d.m_nNextLeftoverName = kNoMoreLeftovers;
     d.m_platform.KillTimer(IDT_DELETE_LEFTOVERS);
     d.m_nLeftoverTimer = 0;
@@ -133,55 +128,6 @@ ConvertStatus ConversionSession::Start() {
     flaExisted = FileExists(fla);
     // 3. Every temporary file goes by its full path; the current folder is set for the rest.
     d.EnterWorkFolder();
-
-    // 4. Run state, counters and tables made anew.
-    d.m_run = ConversionRun{};
-    d.m_run.bOptionSounds = d.m_bOptionSounds;
-    d.m_anElementCounts.fill(0);
-    d.m_nItemCount = 0;
-    d.m_nSymbolStreams = 0;
-    d.m_pItemIds.clear();
-    d.m_pItemSizes.clear();
-    d.m_pItemStarts.clear();
-    d.m_pItemSymbolNumbers.clear();
-    d.m_pItemIsMovieClip.clear();
-    d.m_pItemIsButton.clear();
-    d.m_pItemTrackAsMenu.clear();
-    d.m_pBitmapIds.clear();
-    d.m_pBitmapIsLossless.clear();
-    d.m_pBitmapSizes.clear();
-    d.m_pBitmapMediaNumbers.clear();
-    d.m_pBitmapStarts.clear();
-    d.m_pBitmapIsPixels.clear();
-    d.m_pBitmapSizeKnown.clear();
-    d.m_pBitmapSpare.clear();
-    d.m_nBitmapCount = 0;
-    d.m_pSoundIds.clear();
-    d.m_pSoundSizes.clear();
-    d.m_pSoundMediaNumbers.clear();
-    d.m_pSoundStarts.clear();
-    d.m_nSoundCount = 0;
-    d.m_pFonts.clear();
-    d.m_nFontCount = 0;
-    d.m_pVideoStreams.clear();
-    d.m_nVideoCount = 0;
-    d.m_pComponentActions.clear();
-    d.m_nComponentActions = 0;
-    d.m_nButtonSounds = 0;
-    d.m_pButtonActionIds.clear();
-    d.m_pLinkages.clear();
-    d.m_nLinkageCount = 0;
-    d.m_pMorphs.clear();
-    d.m_nMorphCount = 0;
-    d.m_pClassSpriteIds.clear();
-    d.m_wNextInnerId = kFirstInnerId;
-    d.m_bInnerIdsExhausted = false;
-    d.m_rgbBackground = 0;
-    d.m_wFrameRate = 0;
-    d.m_rcFrame = SwfRect{};
-    d.m_bySwfVersion = 0;
-    d.m_anMainClassCounts.fill(0);
-    d.m_awMainClassRefs.fill(0);
 
     // 5-6. "Contents" with its opening document record, and the container's part files.
     if (const StorageStatus begun = d.BeginFlaDocument(); !begun) {
