@@ -3,8 +3,10 @@
 // rename of the container writer, so every early exit leaves it as it was.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include "app/ConverterDlg.h"
 #include "swf/inflate.h"
@@ -18,6 +20,7 @@ constexpr uint32_t kLongLengthMark = 0x3F;
 constexpr size_t kLineBufferCleared = 20;
 constexpr uint32_t kNoMoreLeftovers = 0x10000;
 constexpr uint8_t kLayerFileHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
+constexpr size_t kCopyBlock = 1 << 16;
 constexpr char kBanner[] = "\n****************\nanalyzing SWF...\n****************\n";
 
 std::string Absolute(const std::string& path) {
@@ -37,6 +40,12 @@ void Close(std::FILE*& file) {
     file = nullptr;
 }
 
+// For files whose bytes went into the FLA: false when the close reports a failed write.
+bool CloseChecked(std::FILE*& file) {
+    std::FILE* closing = std::exchange(file, nullptr);
+    return !closing || std::fclose(closing) == 0;
+}
+
 bool ReadExact(std::FILE* file, void* out, size_t size) { return std::fread(out, 1, size, file) == size; }
 
 uint64_t FileSize(std::FILE* file) {
@@ -47,15 +56,23 @@ uint64_t FileSize(std::FILE* file) {
 }
 
 // Appends `from` (read from its start to its current position) to `to`, without its first
-// `skip` bytes.
-bool AppendLayerFile(std::FILE* from, std::FILE* to, size_t skip) {
+// `skip` bytes, block by block. A layer file with a failed write behind it is refused: its
+// buffered writes fail only at the flush, and its error indicator keeps earlier failures.
+bool AppendLayerFile(std::FILE* from, std::FILE* to, uint64_t skip) {
+    if (std::fflush(from) != 0 || std::ferror(from)) return false;
     const off_t length = ftello(from);
     if (length < 0 || fseeko(from, 0, SEEK_SET) != 0) return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    if (!bytes.empty() && !ReadExact(from, bytes.data(), bytes.size())) return false;
-    if (skip > bytes.size()) skip = bytes.size();
-    const size_t rest = bytes.size() - skip;
-    return rest == 0 || std::fwrite(bytes.data() + skip, 1, rest, to) == rest;
+    uint64_t left = static_cast<uint64_t>(length);
+    skip = std::min(skip, left);
+    if (skip > 0 && fseeko(from, static_cast<off_t>(skip), SEEK_SET) != 0) return false;
+    left -= skip;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(left, kCopyBlock)));
+    while (left > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+        if (!ReadExact(from, block.data(), n) || std::fwrite(block.data(), 1, n, to) != n) return false;
+        left -= n;
+    }
+    return !std::ferror(to);
 }
 
 ConvertStatus Failed(std::string cause) { return {ConvertOutcome::Failed, std::move(cause)}; }
@@ -321,23 +338,28 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     d.SetProgressPos(static_cast<int>(d.m_nSwfSize));
 
     // 3. The extra layers of the main timeline after its placement layers.
-    const std::pair<std::FILE*, uint8_t> layers[] = {
-        {d.m_fpMainActionLayer, d.m_run.bMainActionLayerUsed},
-        {d.m_fpMainEventSoundLayer, d.m_run.bMainEventSoundLayerUsed},
-        {d.m_fpMainStreamSoundLayer, d.m_run.bMainStreamSoundLayerUsed},
+    struct Layer {
+        std::FILE*& file;
+        uint8_t used;
+        const char* name;
+    };
+    Layer layers[] = {
+        {d.m_fpMainActionLayer, d.m_run.bMainActionLayerUsed, kMainActionLayer},
+        {d.m_fpMainEventSoundLayer, d.m_run.bMainEventSoundLayerUsed, kMainEventSoundLayer},
+        {d.m_fpMainStreamSoundLayer, d.m_run.bMainStreamSoundLayerUsed, kMainStreamSoundLayer},
     };
     bool first = true;
-    bool joined = true;
-    for (const auto& [file, used] : layers) {
-        if (!used) continue;
-        const size_t skip = first && d.m_run.bJoinWithoutLeadByte ? 1 : 0;
-        joined = joined && AppendLayerFile(file, d.m_fpMainPage, skip);
+    const char* broken = nullptr;
+    for (Layer& layer : layers) {
+        if (!layer.used) continue;
+        const uint64_t skip = first && d.m_run.bJoinWithoutLeadByte ? 1 : 0;
+        if (!broken && !AppendLayerFile(layer.file, d.m_fpMainPage, skip)) broken = layer.name;
         first = false;
     }
-    Close(d.m_fpMainActionLayer);
-    Close(d.m_fpMainStreamSoundLayer);
-    Close(d.m_fpMainEventSoundLayer);
-    if (!joined) return Failed(std::string(kCauseWriteError) + " (the main timeline's layers could not be joined)");
+    for (Layer& layer : layers) {
+        if (!CloseChecked(layer.file) && !broken) broken = layer.name;
+    }
+    if (broken) return Failed(std::string(kCauseWriteError) + " (" + broken + ")");
 
     // 4. "Page 1".
     const StoreResult page = d.m_storage.StoreStream(StreamKind::Page, d.m_fpMainPage);
