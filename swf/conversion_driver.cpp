@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <utility>
@@ -139,12 +141,15 @@ ConvertStatus ConversionSession::Start() {
     d.m_platform.KillTimer(IDT_DELETE_LEFTOVERS);
     d.m_nLeftoverTimer = 0;
 
-    // 2. The work copy; nothing else has been touched when it fails.
+    // 2-3. Every temporary file goes by its full path; the current folder is set for the rest.
+    // Nothing has been touched when either fails.
+    if (!d.EnterWorkFolder()) {
+        const std::string cause = d.m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
+        return Failed("the work folder " + d.m_szWorkFolder + " cannot be entered (" + cause + ")");
+    }
     workCopy = d.WorkPath(kSwfWorkCopy);
     if (!d.CopyFileContents(swf, workCopy)) return Failed("the work copy of " + swf + " could not be made");
     flaExisted = FileExists(fla);
-    // 3. Every temporary file goes by its full path; the current folder is set for the rest.
-    d.EnterWorkFolder();
 
     // 5-6. "Contents" with its opening document record, and the container's part files.
     if (const StorageStatus begun = d.BeginFlaDocument(); !begun) {

@@ -44,5 +44,15 @@ TEST_F(DriverTest, AFailedLayerWriteFailsTheConversionAndKeepsTheOldFla) {
     }
 }
 
+TEST_F(DriverTest, AWorkFolderThatCannotBeEnteredFailsTheConversion) {
+    const std::string notAFolder = target.File("not-a-folder");
+    ASSERT_TRUE(WriteFileBytes(notAFolder, {'x'}));
+    dlg.m_szWorkFolder = notAFolder;
+    const ConvertStatus status = Convert(HeroMovie().Build());
+    EXPECT_EQ(status.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(status.cause, "the work folder " + notAFolder + " cannot be entered (Not a directory)");
+    EXPECT_FALSE(PathExists(Fla()));
+}
+
 }  // namespace
 }  // namespace tarq::test
