@@ -32,11 +32,6 @@ std::string Absolute(const std::string& path) {
     return ec ? path : full.string();
 }
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
 void Close(std::FILE*& file) {
     if (file) std::fclose(file);
     file = nullptr;
@@ -106,7 +101,6 @@ private:
     std::string swf;
     std::string fla;
     std::string workCopy;
-    bool flaExisted = false;
 };
 
 void ConversionSession::ReleaseAll() {
@@ -149,7 +143,6 @@ ConvertStatus ConversionSession::Start() {
     }
     workCopy = d.WorkPath(kSwfWorkCopy);
     if (!d.CopyFileContents(swf, workCopy)) return Failed("the work copy of " + swf + " could not be made");
-    flaExisted = FileExists(fla);
 
     // 5-6. "Contents" with its opening document record, and the container's part files.
     if (const StorageStatus begun = d.BeginFlaDocument(); !begun) {
@@ -378,9 +371,9 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     }
     if (d.m_run.bInputInflated) ::unlink(d.WorkPath(kInflatedSwf).c_str());
 
-    // 8. The opening document of a file that is no movie never replaces an existing file.
+    // 8. A file that is no movie leaves the save path as it was: no file where there was none.
     ConvertStatus status{ConvertOutcome::Converted, {}};
-    if (notAMovie && flaExisted) {
+    if (notAMovie) {
         d.m_storage.Discard();
         d.m_contents = ContentsStream{};
     } else {
