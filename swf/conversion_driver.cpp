@@ -23,6 +23,8 @@ constexpr size_t kLineBufferCleared = 20;
 constexpr uint32_t kNoMoreLeftovers = 0x10000;
 constexpr uint8_t kLayerFileHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
 constexpr size_t kCopyBlock = 1 << 16;
+// Body bytes the dispatch gates may read (FindDispatchRow looks at bytes 0 to 2).
+constexpr uint32_t kGatePeek = 4;
 constexpr char kBanner[] = "\n****************\nanalyzing SWF...\n****************\n";
 
 std::string Absolute(const std::string& path) {
@@ -310,7 +312,22 @@ ConvertStatus ConversionSession::Walk() {
         tag.bodyPos = bodyPos;
         d.SetProgressPos(static_cast<int>(bodyPos));
         d.PumpMessages();
-        if (!tag.body.LoadFrom(d.m_fpSwf, tag.length)) return Failed("the movie could not be read");
+        // The gates read at most the body's first bytes: a tag no row takes is sought over,
+        // never read, so a huge tag of a kind not converted costs no memory.
+        BodyReader peek;
+        if (!peek.LoadFrom(d.m_fpSwf, std::min<uint32_t>(tag.length, kGatePeek))) {
+            return Failed("the movie could not be read");
+        }
+        if (FindDispatchRow(tag.code, d.CurrentGates(), peek) == DispatchRow::None) {
+            if (fseeko(d.m_fpSwf, static_cast<off_t>(bodyPos + length), SEEK_SET) != 0) {
+                return Failed("the movie could not be read");
+            }
+            continue;
+        }
+        if (fseeko(d.m_fpSwf, static_cast<off_t>(bodyPos), SEEK_SET) != 0 ||
+            !tag.body.LoadFrom(d.m_fpSwf, tag.length)) {
+            return Failed("the movie could not be read");
+        }
         d.m_bActionsToPage = 0;
         d.m_bActionsToMainLayer = 0;
         d.m_bActionsToSpriteLayer = 0;
