@@ -12,7 +12,8 @@ cd "$here"
 seconds=${1:-60}
 shift || true
 jobs=${FUZZ_JOBS:-3}
-tree=build-fuzz
+# Absolute paths: the conversion target makes its work folder the current one.
+tree=$here/build-fuzz
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -34,10 +35,10 @@ run_one() {
   local work="$tree/runs/$name" findings="$tree/findings/$name"
   rm -rf "$work" && mkdir -p "$work/corpus" "$findings"
   "$tree/tests/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$work/corpus" "tests/fuzz/corpus/$name" >"$work/log" 2>&1
+    -artifact_prefix="$findings/" "$work/corpus" "$here/tests/fuzz/corpus/$name" >"$work/log" 2>&1
 }
 export -f run_one
-export tree seconds
+export tree seconds here
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
 status=0
