@@ -37,9 +37,9 @@ for entry in "${entries[@]}"; do
     status=1
     grep -E -m 20 "error|warning:" "$log" >&2
   fi
-  rows+=("$(printf '%-6s %-15s %-6ss %s' "$compiler" "$type" "$(( $(date +%s) - start ))" "$result")")
+  rows+=("$(printf '%-8s %-15s %6ss  %s' "$compiler" "$type" "$(( $(date +%s) - start ))" "$result")")
 done
 
-echo "compiler type            time    result"
+printf '%-8s %-15s %7s  %s\n' compiler type time result
 printf '%s\n' "${rows[@]}"
 exit $status
