@@ -41,6 +41,13 @@ void ActionDecompiler::ResetDecompilerState() {
     m_bJumpAction = 0;
 }
 
+void ActionDecompiler::ResetConversionState() {
+    ActionDecompiler fresh(m_pHost);
+    fresh.m_nWorkBudgetOverride = m_nWorkBudgetOverride;
+    fresh.m_nTextBudgetOverride = m_nTextBudgetOverride;
+    *this = std::move(fresh);
+}
+
 void ActionDecompiler::ResetWalkTables() {
     for (auto& name : m_RegisterNameTable) name.clear();
     m_OpenBlock.clear();

@@ -92,6 +92,8 @@ public:
     // Whether the last call ran out of budget.
     bool WorkBudgetSpent() const { return m_bWorkBudgetSpent; }
     void ResetDecompilerState();
+    // Conversion start: everything made anew but the host and the budget overrides of tests.
+    void ResetConversionState();
     // The driver calls this on its allocation-failure exits; there is nothing to undo.
     void OnConvertAbort() {}
 

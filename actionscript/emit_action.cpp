@@ -163,7 +163,7 @@ void ActionDecompiler::EmitGetMember() {
     const std::string member = m_apszTokens.back();
     std::string& object = m_apszTokens[static_cast<size_t>(count - 2)];
     if (IsPlainStringLiteral(member)) {
-        object += IsPlainMemberName(member) ? "." + member.substr(1, member.size() - 2) : "[" + member + "]";
+        object += IsPlainMemberName(member) ? Joined(".", Unquoted(member)) : "[" + member + "]";
         m_apszTokens.pop_back();
         return;
     }

@@ -41,7 +41,7 @@ int32_t ClampedCount(std::string_view token, size_t tokensLeft) {
 }
 
 std::string MemberCall(const std::string& object, const std::string& member, bool dotted) {
-    return object + (dotted ? "." + Unquoted(member) : "[" + member + "]") + "(";
+    return object + (dotted ? Joined(".", Unquoted(member)) : "[" + member + "]") + "(";
 }
 
 }  // namespace

@@ -26,22 +26,25 @@ StatementRecord Record(uint32_t id) {
     return record;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) { return Joined("\"", text) + "\""; }
 
 std::string VersionReplaced(const std::string& text) {
     return text == kVersionVariable ? std::string(kVersionCall) : text;
 }
 
 std::string MemberForm(const std::string& object, const std::string& member) {
-    return IsPlainMemberName(member) ? object + "." + Unquoted(member) : object + "[" + member + "]";
+    return IsPlainMemberName(member) ? object + Joined(".", Unquoted(member)) : object + "[" + member + "]";
 }
 
 // The shortest text that reads back as the same 32-bit float, under the number rules.
 std::string FloatLiteralText(uint32_t bits) {
     const float value = std::bit_cast<float>(bits);
-    if (std::isnan(value) || std::isinf(value) || std::fabs(value) >= 1e21f) return FormatNumberLiteral(value);
+    if (std::isnan(value) || std::isinf(value)) return FormatNumberLiteral(value);
+    // From 1e21 on the exponent form, still of the float: its double would print the
+    // float's binary error ("1.0000000150474662e+30" for 1e30f).
+    const auto format = std::fabs(value) >= 1e21f ? std::chars_format::general : std::chars_format::fixed;
     std::array<char, 128> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, format);
     return std::string(text.data(), result.ptr);
 }
 
@@ -224,7 +227,7 @@ void ActionDecompiler::EmitFunctionHead(int32_t code, int32_t a, int32_t b, cons
             std::string prefix;
             if (m_apszTokens.size() == 2) {
                 const std::string& member = m_apszTokens[1];
-                prefix = m_apszTokens[0] + (member.empty() ? "" : "." + Unquoted(member)) + " = ";
+                prefix = m_apszTokens[0] + (member.empty() ? "" : Joined(".", Unquoted(member))) + " = ";
                 ClearTokenStack();
             } else if (m_apszTokens.size() == 1) {
                 prefix = m_apszTokens[0] + " = ";

@@ -2,6 +2,7 @@
 // loadVariables(Num), from GetURL's constants or from GetURL2's operands.
 #include "actionscript/decompiler.h"
 #include "actionscript/statement_record.h"
+#include "actionscript/token_shapes.h"
 
 namespace tarq {
 
@@ -27,7 +28,7 @@ StatementRecord Record(uint32_t id, std::string t1, std::string t2 = {}) {
     return record;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) { return Joined("\"", text) + "\""; }
 
 // The text after its first `count` bytes; a shorter text gives the empty text.
 std::string After(const std::string& text, size_t count) { return text.size() > count ? text.substr(count) : ""; }
@@ -80,7 +81,7 @@ void ActionDecompiler::EmitGetUrlStack(int32_t flags) {
         const bool split = urlToken.size() > prefix && urlToken[prefix] != '"';
         std::string command;
         if (split) {
-            command = "\"" + urlToken.substr(prefix);
+            command = Joined("\"", std::string_view(urlToken).substr(prefix));
             urlToken = urlToken.substr(0, prefix) + "\"";
         }
         // The tokens of the URL operand after its first two, up to where the target was.

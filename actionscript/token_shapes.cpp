@@ -46,6 +46,13 @@ std::string Unquoted(std::string_view text) {
     return std::string(text.substr(1, text.size() - 2));
 }
 
+std::string Joined(std::string_view head, std::string_view tail) {
+    std::string text;
+    text.reserve(head.size() + tail.size());
+    text.append(head).append(tail);
+    return text;
+}
+
 bool IsPlainMemberName(std::string_view token) {
     if (!IsPlainStringLiteral(token)) return false;
     // Characters that cannot stand in a name after a dot; 0xB0 and 0xA7 are degree and section.

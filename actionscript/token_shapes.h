@@ -21,6 +21,10 @@ bool IsQuoted(std::string_view text);
 // The text without its enclosing quotes when IsQuoted, else the text itself.
 std::string Unquoted(std::string_view text);
 
+// head followed by tail, built by appending: GCC 12 reads `"." + std::move(text)`, which
+// inserts in front, as an overlapping copy in optimised builds.
+std::string Joined(std::string_view head, std::string_view tail);
+
 // A quoted member name that may follow a dot in source.
 bool IsPlainMemberName(std::string_view token);
 

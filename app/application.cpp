@@ -16,6 +16,7 @@ namespace tarq {
 namespace {
 
 constexpr int kExitScriptMismatch = 3;
+constexpr int kExitTaskFailed = 2;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -87,6 +88,11 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
             const char* what = status.outcome == ConvertOutcome::NotAMovie ? "not a movie" : "conversion failed";
             std::fprintf(stderr, "VELDMARSH TARQ: %s%s%s\n", what, status.cause.empty() ? "" : ": ",
                          status.cause.c_str());
+        }
+        // A scripted run is read by a machine: a failed menu task must show in its exit code.
+        if (scripted && !dlg.m_vFailedTaskLines.empty()) {
+            for (const std::string& line : dlg.m_vFailedTaskLines) scripted->NoteFailedTask(line);
+            if (exitCode == 0) exitCode = kExitTaskFailed;
         }
         if (!scripted && dlg.m_eStartOutcome == StartOutcome::Interactive)
             std::fprintf(stderr, "VELDMARSH TARQ: the main window is not built yet.\n");

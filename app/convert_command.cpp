@@ -94,6 +94,10 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
     const ConvertStatus status =
         m_convertDriver ? m_convertDriver(*this, swfPath, flaPath) : ConversionDriverStandIn(*this, swfPath, flaPath);
     m_lastConvertStatus = status;
+    if (status.outcome != ConvertOutcome::Converted) {
+        m_vFailedTaskLines.push_back(
+            (status.outcome == ConvertOutcome::NotAMovie ? "Not a movie: " : "Conversion failed: ") + status.cause);
+    }
 
     m_strLogText += m_strMessages;
     PaintSkinRect(kWholeSkinRect);

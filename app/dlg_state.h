@@ -68,6 +68,7 @@ enum class StartOutcome {
     SecondInstance,   // another instance holds the lock
     NoSettingsKey,    // the settings key could not be opened
     CommandLine,      // a switch command line ran (or named an unknown switch)
+    NoWorkFolder,     // the work folder could not be entered
 };
 
 // Where the task entries go, read from the Logfile items at the moment of writing.

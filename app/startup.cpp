@@ -1,5 +1,8 @@
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/ConverterDlg.h"
 #include "app/installed_fonts.h"
 #include "app/path_rules.h"
@@ -85,6 +88,7 @@ std::string CConverterDlg::ResolveFromStart(const std::string& path) const {
 int CConverterDlg::ProgramExitCode() const {
     switch (m_eStartOutcome) {
         case StartOutcome::SecondInstance: return 1;
+        case StartOutcome::NoWorkFolder: return 2;
         case StartOutcome::CommandLine:
             return m_lastConvertStatus && m_lastConvertStatus->outcome == ConvertOutcome::Converted ? 0 : 2;
         default: return 0;
@@ -109,7 +113,13 @@ bool CConverterDlg::OnInitDialog() {
     const std::string programPath = m_platform.ProgramPath();
     InstallOnFirstRun(programPath);
     m_strProgramFolder = FolderOf(programPath);
-    EnterWorkFolder();
+    if (!EnterWorkFolder()) {
+        const std::string cause = m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
+        ShowError("The work folder " + m_szWorkFolder + " cannot be entered: " + cause);
+        m_eStartOutcome = StartOutcome::NoWorkFolder;
+        EndDialog(IDCANCEL);
+        return false;
+    }
 
     // 6. One instance at a time; a shell verb waits for the running one to close.
     const std::string lockPath = WorkPath(kLockFileName);

@@ -36,9 +36,18 @@ StorageStatus CompoundStorage::WriteFlaFile(const std::string& flaPath, const Co
             status = StorageStatus::Fail("cannot create " + flaPath + ": " + Errno());
             tempPath.clear();
         } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd, 0666 & ~mask);
+            // A replaced FLA keeps its permission bits (a read-only file stays read-only); a
+            // new one gets what the umask leaves of 0666, as any new file.
+            struct stat old {};
+            mode_t mode = 0;
+            if (::stat(flaPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+                mode = old.st_mode & 07777;
+            } else {
+                const mode_t mask = ::umask(0);
+                ::umask(mask);
+                mode = 0666 & ~mask;
+            }
+            ::fchmod(fd, mode);
             std::FILE* out = ::fdopen(fd, "wb");
             if (out == nullptr) {
                 status = StorageStatus::Fail("cannot open " + tempPath + ": " + Errno());

@@ -87,7 +87,11 @@ int32_t CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* dialog, co
 
 int32_t ExtractAviSound(const char* aviPath, std::FILE* out, CConverterDlg* dialog, const char* wavPath) {
     FilePtr probe(std::fopen(aviPath, "rb"));
-    if (!probe) return kAviNotOpened;
+    if (!probe) {
+        // The decoded file is ours to delete whether or not it could be read.
+        std::remove(aviPath);
+        return kAviNotOpened;
+    }
     const long long length = FileLength(probe.get());
     probe.reset();
     if (dialog) dialog->IgnoreNotificationRange(0, long(length));

@@ -3,8 +3,12 @@
 // rename of the container writer, so every early exit leaves it as it was.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include "app/ConverterDlg.h"
 #include "swf/inflate.h"
@@ -18,6 +22,9 @@ constexpr uint32_t kLongLengthMark = 0x3F;
 constexpr size_t kLineBufferCleared = 20;
 constexpr uint32_t kNoMoreLeftovers = 0x10000;
 constexpr uint8_t kLayerFileHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
+constexpr size_t kCopyBlock = 1 << 16;
+// Body bytes the dispatch gates may read (FindDispatchRow looks at bytes 0 to 2).
+constexpr uint32_t kGatePeek = 4;
 constexpr char kBanner[] = "\n****************\nanalyzing SWF...\n****************\n";
 
 std::string Absolute(const std::string& path) {
@@ -27,14 +34,15 @@ std::string Absolute(const std::string& path) {
     return ec ? path : full.string();
 }
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
 void Close(std::FILE*& file) {
     if (file) std::fclose(file);
     file = nullptr;
+}
+
+// For files whose bytes went into the FLA: false when the close reports a failed write.
+bool CloseChecked(std::FILE*& file) {
+    std::FILE* closing = std::exchange(file, nullptr);
+    return !closing || std::fclose(closing) == 0;
 }
 
 bool ReadExact(std::FILE* file, void* out, size_t size) { return std::fread(out, 1, size, file) == size; }
@@ -47,15 +55,23 @@ uint64_t FileSize(std::FILE* file) {
 }
 
 // Appends `from` (read from its start to its current position) to `to`, without its first
-// `skip` bytes.
-bool AppendLayerFile(std::FILE* from, std::FILE* to, size_t skip) {
+// `skip` bytes, block by block. A layer file with a failed write behind it is refused: its
+// buffered writes fail only at the flush, and its error indicator keeps earlier failures.
+bool AppendLayerFile(std::FILE* from, std::FILE* to, uint64_t skip) {
+    if (std::fflush(from) != 0 || std::ferror(from)) return false;
     const off_t length = ftello(from);
     if (length < 0 || fseeko(from, 0, SEEK_SET) != 0) return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    if (!bytes.empty() && !ReadExact(from, bytes.data(), bytes.size())) return false;
-    if (skip > bytes.size()) skip = bytes.size();
-    const size_t rest = bytes.size() - skip;
-    return rest == 0 || std::fwrite(bytes.data() + skip, 1, rest, to) == rest;
+    uint64_t left = static_cast<uint64_t>(length);
+    skip = std::min(skip, left);
+    if (skip > 0 && fseeko(from, static_cast<off_t>(skip), SEEK_SET) != 0) return false;
+    left -= skip;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(left, kCopyBlock)));
+    while (left > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+        if (!ReadExact(from, block.data(), n) || std::fwrite(block.data(), 1, n, to) != n) return false;
+        left -= n;
+    }
+    return !std::ferror(to);
 }
 
 ConvertStatus Failed(std::string cause) { return {ConvertOutcome::Failed, std::move(cause)}; }
@@ -87,7 +103,6 @@ private:
     std::string swf;
     std::string fla;
     std::string workCopy;
-    bool flaExisted = false;
 };
 
 void ConversionSession::ReleaseAll() {
@@ -114,81 +129,22 @@ bool ConversionSession::OpenPartFiles() {
 
 ConvertStatus ConversionSession::Start() {
     // 1. Resets, and the leftover sweep stopped for good.
-    d.m_nMaskRows = 0;
-    d.m_pMaskRows.clear();
-    d.m_carriedPlacements.clear();
+    d.ResetConversionState();
     if (d.m_pszLineBuffer && d.m_nLineBufferSize >= kLineBufferCleared) {
         std::fill_n(d.m_pszLineBuffer.get(), kLineBufferCleared, '\0');
     }
-    d.m_pageRecords.g_bMainPageActive = 0;
-    d.m_pageRecords.g_bOmitNextLeadByte = 0;
-    d.m_strMissingFonts.clear();
-    d.m_nMissingFonts = 0;
-    d.m_wComponentIndex = 0xFFFF;
-    d.m_decompiler.SetComponentMode(false);
     d.m_nNextLeftoverName = kNoMoreLeftovers;
     d.m_platform.KillTimer(IDT_DELETE_LEFTOVERS);
     d.m_nLeftoverTimer = 0;
 
-    // 2. The work copy; nothing else has been touched when it fails.
+    // 2-3. Every temporary file goes by its full path; the current folder is set for the rest.
+    // Nothing has been touched when either fails.
+    if (!d.EnterWorkFolder()) {
+        const std::string cause = d.m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
+        return Failed("the work folder " + d.m_szWorkFolder + " cannot be entered (" + cause + ")");
+    }
     workCopy = d.WorkPath(kSwfWorkCopy);
     if (!d.CopyFileContents(swf, workCopy)) return Failed("the work copy of " + swf + " could not be made");
-    flaExisted = FileExists(fla);
-    // 3. Every temporary file goes by its full path; the current folder is set for the rest.
-    d.EnterWorkFolder();
-
-    // 4. Run state, counters and tables made anew.
-    d.m_run = ConversionRun{};
-    d.m_run.bOptionSounds = d.m_bOptionSounds;
-    d.m_anElementCounts.fill(0);
-    d.m_nItemCount = 0;
-    d.m_nSymbolStreams = 0;
-    d.m_pItemIds.clear();
-    d.m_pItemSizes.clear();
-    d.m_pItemStarts.clear();
-    d.m_pItemSymbolNumbers.clear();
-    d.m_pItemIsMovieClip.clear();
-    d.m_pItemIsButton.clear();
-    d.m_pItemTrackAsMenu.clear();
-    d.m_pBitmapIds.clear();
-    d.m_pBitmapIsLossless.clear();
-    d.m_pBitmapSizes.clear();
-    d.m_pBitmapMediaNumbers.clear();
-    d.m_pBitmapStarts.clear();
-    d.m_pBitmapIsPixels.clear();
-    d.m_pBitmapSizeKnown.clear();
-    d.m_pBitmapSpare.clear();
-    d.m_nBitmapCount = 0;
-    d.m_pJpegTables.clear();
-    d.m_pSoundIds.clear();
-    d.m_pSoundSizes.clear();
-    d.m_pSoundMediaNumbers.clear();
-    d.m_pSoundStarts.clear();
-    d.m_nSoundCount = 0;
-    d.m_pFonts.clear();
-    d.m_nFontCount = 0;
-    d.m_pEditTexts.clear();
-    d.m_pStaticTexts.clear();
-    d.m_pVideoStreams.clear();
-    d.m_nVideoCount = 0;
-    d.m_pComponentActions.clear();
-    d.m_nComponentActions = 0;
-    d.m_nButtonSounds = 0;
-    d.m_pButtonSounds.clear();
-    d.m_pButtonActionIds.clear();
-    d.m_pLinkages.clear();
-    d.m_nLinkageCount = 0;
-    d.m_pMorphs.clear();
-    d.m_nMorphCount = 0;
-    d.m_pClassSpriteIds.clear();
-    d.m_wNextInnerId = kFirstInnerId;
-    d.m_bInnerIdsExhausted = false;
-    d.m_rgbBackground = 0;
-    d.m_wFrameRate = 0;
-    d.m_rcFrame = SwfRect{};
-    d.m_bySwfVersion = 0;
-    d.m_anMainClassCounts.fill(0);
-    d.m_awMainClassRefs.fill(0);
 
     // 5-6. "Contents" with its opening document record, and the container's part files.
     if (const StorageStatus begun = d.BeginFlaDocument(); !begun) {
@@ -357,7 +313,22 @@ ConvertStatus ConversionSession::Walk() {
         tag.bodyPos = bodyPos;
         d.SetProgressPos(static_cast<int>(bodyPos));
         d.PumpMessages();
-        if (!tag.body.LoadFrom(d.m_fpSwf, tag.length)) return Failed("the movie could not be read");
+        // The gates read at most the body's first bytes: a tag no row takes is sought over,
+        // never read, so a huge tag of a kind not converted costs no memory.
+        BodyReader peek;
+        if (!peek.LoadFrom(d.m_fpSwf, std::min<uint32_t>(tag.length, kGatePeek))) {
+            return Failed("the movie could not be read");
+        }
+        if (FindDispatchRow(tag.code, d.CurrentGates(), peek) == DispatchRow::None) {
+            if (fseeko(d.m_fpSwf, static_cast<off_t>(bodyPos + length), SEEK_SET) != 0) {
+                return Failed("the movie could not be read");
+            }
+            continue;
+        }
+        if (fseeko(d.m_fpSwf, static_cast<off_t>(bodyPos), SEEK_SET) != 0 ||
+            !tag.body.LoadFrom(d.m_fpSwf, tag.length)) {
+            return Failed("the movie could not be read");
+        }
         d.m_bActionsToPage = 0;
         d.m_bActionsToMainLayer = 0;
         d.m_bActionsToSpriteLayer = 0;
@@ -385,23 +356,28 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     d.SetProgressPos(static_cast<int>(d.m_nSwfSize));
 
     // 3. The extra layers of the main timeline after its placement layers.
-    const std::pair<std::FILE*, uint8_t> layers[] = {
-        {d.m_fpMainActionLayer, d.m_run.bMainActionLayerUsed},
-        {d.m_fpMainEventSoundLayer, d.m_run.bMainEventSoundLayerUsed},
-        {d.m_fpMainStreamSoundLayer, d.m_run.bMainStreamSoundLayerUsed},
+    struct Layer {
+        std::FILE*& file;
+        uint8_t used;
+        const char* name;
+    };
+    Layer layers[] = {
+        {d.m_fpMainActionLayer, d.m_run.bMainActionLayerUsed, kMainActionLayer},
+        {d.m_fpMainEventSoundLayer, d.m_run.bMainEventSoundLayerUsed, kMainEventSoundLayer},
+        {d.m_fpMainStreamSoundLayer, d.m_run.bMainStreamSoundLayerUsed, kMainStreamSoundLayer},
     };
     bool first = true;
-    bool joined = true;
-    for (const auto& [file, used] : layers) {
-        if (!used) continue;
-        const size_t skip = first && d.m_run.bJoinWithoutLeadByte ? 1 : 0;
-        joined = joined && AppendLayerFile(file, d.m_fpMainPage, skip);
+    const char* broken = nullptr;
+    for (Layer& layer : layers) {
+        if (!layer.used) continue;
+        const uint64_t skip = first && d.m_run.bJoinWithoutLeadByte ? 1 : 0;
+        if (!broken && !AppendLayerFile(layer.file, d.m_fpMainPage, skip)) broken = layer.name;
         first = false;
     }
-    Close(d.m_fpMainActionLayer);
-    Close(d.m_fpMainStreamSoundLayer);
-    Close(d.m_fpMainEventSoundLayer);
-    if (!joined) return Failed(std::string(kCauseWriteError) + " (the main timeline's layers could not be joined)");
+    for (Layer& layer : layers) {
+        if (!CloseChecked(layer.file) && !broken) broken = layer.name;
+    }
+    if (broken) return Failed(std::string(kCauseWriteError) + " (" + broken + ")");
 
     // 4. "Page 1".
     const StoreResult page = d.m_storage.StoreStream(StreamKind::Page, d.m_fpMainPage);
@@ -419,9 +395,9 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     }
     if (d.m_run.bInputInflated) ::unlink(d.WorkPath(kInflatedSwf).c_str());
 
-    // 8. The opening document of a file that is no movie never replaces an existing file.
+    // 8. A file that is no movie leaves the save path as it was: no file where there was none.
     ConvertStatus status{ConvertOutcome::Converted, {}};
-    if (notAMovie && flaExisted) {
+    if (notAMovie) {
         d.m_storage.Discard();
         d.m_contents = ContentsStream{};
     } else {

@@ -130,4 +130,16 @@ bool TagRunsPast(uint64_t pos, const TagHeader& header, uint64_t size) {
     return header.headerSize + static_cast<uint64_t>(header.length) > size - pos;
 }
 
+CopyStatus CopyFileBytes(std::FILE* in, uint64_t count, std::FILE* out) {
+    constexpr uint64_t kBlock = 1 << 16;
+    uint8_t block[kBlock];
+    while (count > 0) {
+        const size_t n = static_cast<size_t>(std::min(count, kBlock));
+        if (std::fread(block, 1, n, in) != n) return CopyStatus::ReadFailed;
+        if (std::fwrite(block, 1, n, out) != n) return CopyStatus::WriteFailed;
+        count -= n;
+    }
+    return CopyStatus::Ok;
+}
+
 }  // namespace tarq

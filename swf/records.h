@@ -107,6 +107,11 @@ enum class TagHeaderStatus {
     CutOff,  // fewer bytes left than the header's form needs
 };
 
+// Copies `count` bytes from the position of `in` to that of `out` in bounded blocks, so a
+// tag that is only passed on never has to be held whole.
+enum class CopyStatus { Ok, ReadFailed, WriteFailed };
+CopyStatus CopyFileBytes(std::FILE* in, uint64_t count, std::FILE* out);
+
 // Decodes the RECORDHEADER at the start of `bytes`; reads nothing beyond them.
 TagHeaderStatus DecodeTagHeader(std::span<const uint8_t> bytes, TagHeader& header);
 

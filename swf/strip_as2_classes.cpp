@@ -17,34 +17,23 @@ constexpr size_t kPrefixLength = sizeof kClassPackagePrefix - 1;
 constexpr size_t kFirstAssetIdOffset = 2;
 constexpr size_t kFirstAssetNameOffset = 4;
 constexpr size_t kClassNameOffset = kFirstAssetNameOffset + kPrefixLength;
-constexpr size_t kCopyBlock = 1 << 16;
 
-bool CopyPrefix(std::FILE* in, uint64_t count, std::FILE* out, PrePassStatus& status) {
-    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock)));
-    while (count > 0) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, block.size()));
-        if (std::fread(block.data(), 1, n, in) != n) {
-            status = PrePassStatus::InputError;
-            return false;
-        }
-        if (std::fwrite(block.data(), 1, n, out) != n) {
-            status = PrePassStatus::OutputError;
-            return false;
-        }
-        count -= n;
-    }
-    return true;
-}
-
-bool WriteTag(std::FILE* out, const TagHeader& header, const BodyReader& body) {
+bool WriteTagHeader(std::FILE* out, const TagHeader& header) {
     uint8_t bytes[kLongTagHeaderSize];
     const uint16_t lengthField = header.headerSize == kLongTagHeaderSize ? kTagLongLength : header.length;
     const uint16_t value = static_cast<uint16_t>((header.code << 6) | lengthField);
     bytes[0] = static_cast<uint8_t>(value);
     bytes[1] = static_cast<uint8_t>(value >> 8);
     for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<uint8_t>(header.length >> (8 * i));
-    if (std::fwrite(bytes, 1, header.headerSize, out) != header.headerSize) return false;
-    return body.Size() == 0 || std::fwrite(body.Data(), 1, body.Size(), out) == body.Size();
+    return std::fwrite(bytes, 1, header.headerSize, out) == header.headerSize;
+}
+
+// The bytes of a tag's body this pass looks at before it decides: the asset id and the class
+// package prefix of an ExportAssets, the sprite id of a DoInitAction.
+size_t InspectedLength(uint16_t code) {
+    if (code == kTagExportAssets) return kClassNameOffset;
+    if (code == kTagDoInitAction) return 2;
+    return 0;
 }
 
 bool IsClassPackage(const BodyReader& body) {
@@ -86,21 +75,35 @@ StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swf
         return result;
     }
     uint64_t pos = firstTag;
-    if (CopyPrefix(in, firstTag, out, result.status)) {
+    auto copy = [&](uint64_t count) {
+        const CopyStatus copied = CopyFileBytes(in, count, out);
+        if (copied == CopyStatus::Ok) return true;
+        result.status = copied == CopyStatus::ReadFailed ? PrePassStatus::InputError : PrePassStatus::OutputError;
+        return false;
+    };
+    if (copy(firstTag)) {
         while (pos < swfSize) {
             TagHeader header;
             if (ReadTagHeader(in, pos, swfSize, header) != TagHeaderStatus::Ok || TagRunsPast(pos, header, swfSize)) {
                 result.status = PrePassStatus::PastEnd;
                 break;
             }
+            const uint64_t bodyPos = pos + header.headerSize;
+            pos = bodyPos + static_cast<uint64_t>(header.length);
+            // Only the tags this pass may remove are read; every other one is copied through.
+            const size_t inspected = std::min<size_t>(InspectedLength(header.code), header.length);
             BodyReader body;
-            if (!body.LoadFrom(in, header.length)) {
+            if (inspected > 0 && !body.LoadFrom(in, static_cast<uint32_t>(inspected))) {
                 result.status = PrePassStatus::InputError;
                 break;
             }
-            pos += header.headerSize + static_cast<uint64_t>(header.length);
             bool keep = true;
             if (header.code == kTagExportAssets && IsClassPackage(body)) {
+                // The class name runs to its zero: the whole body is read, once.
+                if (fseeko(in, static_cast<off_t>(bodyPos), SEEK_SET) != 0 || !body.LoadFrom(in, header.length)) {
+                    result.status = PrePassStatus::InputError;
+                    break;
+                }
                 classes.push_back(ClassFrom(body));
                 classSpriteIds.push_back(classes.back().spriteId);
                 keep = false;
@@ -118,10 +121,21 @@ StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swf
             }
             if (!keep) {
                 ++result.tagsRemoved;
-            } else if (!WriteTag(out, header, body)) {
+                if (fseeko(in, static_cast<off_t>(pos), SEEK_SET) != 0) {
+                    result.status = PrePassStatus::InputError;
+                    break;
+                }
+                continue;
+            }
+            if (!WriteTagHeader(out, header)) {
                 result.status = PrePassStatus::OutputError;
                 break;
             }
+            if (body.Size() > 0 && std::fwrite(body.Data(), 1, body.Size(), out) != body.Size()) {
+                result.status = PrePassStatus::OutputError;
+                break;
+            }
+            if (!copy(header.length - body.Size())) break;
         }
     }
     fseeko(in, static_cast<off_t>(firstTag), SEEK_SET);

@@ -91,6 +91,16 @@ ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, std::FILE* out, con
         if (ReadTagHeader(in, pos, size, tag) != TagHeaderStatus::Ok) return Fail(ProtectStatus::TagHeaderCutOff, pos);
         // Checked before anything is allocated: a length from the file is only a claim.
         if (TagRunsPast(pos, tag, size)) return Fail(ProtectStatus::TagRunsPastEnd, pos, tag.code);
+        // Only a shape that may be rewritten is read whole; every other tag is copied through.
+        if (rewritten || !IsShapeTag(tag.code) || tag.length < 2) {
+            if (!WriteTagHeader(out, tag.code, tag.length, written)) return Fail(ProtectStatus::CannotWrite);
+            const CopyStatus copied = CopyFileBytes(in, tag.length, out);
+            if (copied == CopyStatus::ReadFailed) return Fail(ProtectStatus::TagRunsPastEnd, pos, tag.code);
+            if (copied == CopyStatus::WriteFailed) return Fail(ProtectStatus::CannotWrite);
+            written += tag.length;
+            pos += tag.headerSize + static_cast<uint64_t>(tag.length);
+            continue;
+        }
         body.resize(tag.length);
         if (tag.length != 0 && std::fread(body.data(), 1, body.size(), in) != body.size())
             return Fail(ProtectStatus::TagRunsPastEnd, pos, tag.code);

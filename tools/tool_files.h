@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace tarq {
 
@@ -36,12 +37,11 @@ public:
         Close();
         m_file = file;
     }
-    // fclose's verdict: buffered writes fail only here on a full device.
+    // fclose's verdict: buffered writes fail only here on a full device. The member is
+    // cleared before the call, so no later Close or the destructor can see the closed stream.
     bool Close() {
-        if (!m_file) return true;
-        const bool ok = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        return ok;
+        std::FILE* file = std::exchange(m_file, nullptr);
+        return !file || std::fclose(file) == 0;
     }
 
 private:

@@ -28,6 +28,9 @@ public:
     // Reports the lines never used; call when the dialog has ended.
     void FinishScript();
 
+    // A task of the run failed: "failed" and the quoted line go to the transcript.
+    void NoteFailedTask(const std::string& line) { Write("failed " + Quote(line)); }
+
     // The quoted form the transcript uses for a text.
     static std::string Quote(const std::string& text);
 

@@ -82,6 +82,11 @@ TEST(EmitEvents, OperatorsValuesAndFrames) {
         {"pushes", {}, {{46, 0}, {48, 0}, {49, 0}, {20, 5, 1}, {20, 5, 0}, {20, 7, -3}}, {},
          {"newline", "undefined", "null", "true", "false", "-3"}},
         {"float", {}, {{20, 1, 0x3FC00000}, {20, 1, 0x40000000}, {20, 1, 0x3DCCCCCD}}, {}, {"1.5", "2", "0.1"}},
+        // From 1e21 on: the shortest text of the float, not of the double it widens to.
+        {"large floats", {},
+         {{20, 1, 0x7149F2CA}, {20, 1, int32_t(0xF149F2CAu)}, {20, 1, 0x6258D727}, {20, 1, 0x7F7FFFFF},
+          {20, 1, 0x644B49B4}},
+         {}, {"1e+30", "-1e+30", "1e+21", "3.4028235e+38", "1.5e+22"}},
         {"register push shows nothing", {}, {{20, 4, 3}}, {}, {}},
         {"conditional end", {"c", " ? ", "b", " : ", "a"}, {{32, 0}}, {}, {"c ? a : b"}},
         {"conditional end with compound branches", {"c", " ? ", "b + 1", " : ", "a"}, {{32, 0}}, {}, {"c ? a : (b + 1)"}},

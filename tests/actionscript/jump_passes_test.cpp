@@ -132,10 +132,10 @@ TEST(JumpPasses, LongElseIfChain) {
     std::string code;
     constexpr int kBranches = 1500;
     for (int b = 0; b < kBranches; ++b) {
-        code += "b" + std::to_string(b) + ":\nPush " + std::to_string(b) + "\nNot\nIf b" + std::to_string(b + 1) +
-                "\nPlay\nJump end\n";
+        code += std::string("b").append(std::to_string(b)) + ":\nPush " + std::to_string(b) + "\nNot\nIf b" +
+                std::to_string(b + 1) + "\nPlay\nJump end\n";
     }
-    code += "b" + std::to_string(kBranches) + ":\nStop\nend:\n";
+    code += std::string("b").append(std::to_string(kBranches)) + ":\nStop\nend:\n";
     const Bytes bytes = Avm1(code);
     const auto records = Indexed(bytes);
     const std::string marks = Marks(records);
@@ -177,9 +177,9 @@ Bytes RandomList(std::mt19937& rng) {
     }
     std::string code;
     for (int k = 0; k < n; ++k) {
-        code += "L" + std::to_string(k) + ":\n";
+        code += std::string("L").append(std::to_string(k)) + ":\n";
         const Item& it = items[static_cast<size_t>(k)];
-        const std::string label = "L" + std::to_string(it.target);
+        const std::string label = std::string("L").append(std::to_string(it.target));
         switch (it.kind) {
             case 0: code += "If " + label + "\n"; break;
             case 1: code += "Jump " + label + "\n"; break;
@@ -195,7 +195,7 @@ Bytes RandomList(std::mt19937& rng) {
             }
         }
     }
-    code += "L" + std::to_string(n) + ":\n";
+    code += std::string("L").append(std::to_string(n)) + ":\n";
     return Avm1(code);
 }
 

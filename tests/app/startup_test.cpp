@@ -54,6 +54,20 @@ TEST_F(StartupTest, OldDirectXAsksAndEndsBeforeLockAndSettings) {
     }
 }
 
+TEST_F(StartupTest, AWorkFolderThatCannotBeEnteredEndsTheStartWithExitCodeTwo) {
+    // A file where the folder should be: chdir fails even for root.
+    const std::string notAFolder = scratch.File("not-a-folder");
+    ASSERT_TRUE(WriteWholeFile(notAFolder, "x"));
+    dlg->m_szWorkFolder = notAFolder;
+    platform.ExpectBox("Error", "The work folder " + notAFolder + " cannot be entered: Not a directory", BoxAnswer::Ok);
+    dlg->DoModal();
+    ASSERT_FALSE(platform.Boxes().empty());
+    EXPECT_EQ(platform.Boxes().back().title, "Error");
+    EXPECT_EQ(dlg->m_eStartOutcome, StartOutcome::NoWorkFolder);
+    EXPECT_EQ(dlg->ProgramExitCode(), 2);
+    EXPECT_NE(dlg->m_dwReady, kReadyMarker);
+}
+
 TEST_F(StartupTest, VersionCode0x801CountsAsEightAndReachesReady) {
     platform.SetDirectXVersionCode(0x801);
     EXPECT_TRUE(dlg->OnInitDialog());

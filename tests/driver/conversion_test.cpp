@@ -105,19 +105,9 @@ TEST_F(DriverTest, HeaderTableWithoutAnExistingFla) {
         EXPECT_EQ(status.outcome, c.outcome) << status.cause;
         EXPECT_NE(dlg.m_strMessages.find(c.messagePart), std::string::npos) << dlg.m_strMessages;
         EXPECT_EQ(std::count(dlg.m_strMessages.begin(), dlg.m_strMessages.end(), '\n'), 1);
-        if (c.outcome == Outcome::NotAMovie) {
-            EXPECT_EQ(CompoundFileProblems(Fla()), "");
-            const Streams streams = ReadStreams(Fla());
-            ASSERT_TRUE(streams.count("Page 1"));
-            EXPECT_EQ(streams.at("Page 1"), MainPageOpening());
-            EXPECT_EQ(streams.size(), 2u);  // "Contents" and "Page 1"
-        } else {
-            EXPECT_FALSE(PathExists(Fla()));
-        }
-        const std::vector<std::string> left = c.outcome == Outcome::NotAMovie
-                                                  ? std::vector<std::string>{"in.swf", "out.fla"}
-                                                  : std::vector<std::string>{"in.swf"};
-        EXPECT_EQ(FolderEntries(target.Path()), left);
+        // No status but "converted" leaves a file that looks like a result.
+        EXPECT_FALSE(PathExists(Fla()));
+        EXPECT_EQ(FolderEntries(target.Path()), std::vector<std::string>{"in.swf"});
         EXPECT_FALSE(PathExists(work.File(kSectorStreamFile)));
     }
 }

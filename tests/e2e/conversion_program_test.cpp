@@ -6,6 +6,7 @@
 #include "support/compound_file_checks.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
+#include "support/swf_builder.h"
 
 namespace tarq {
 namespace {
@@ -67,6 +68,71 @@ TEST_F(ConversionProgramTest, SaveAndOpenOpensOnlyAConvertedFla) {
     EXPECT_EQ(refused.exitCode, 2) << refused.err;
     EXPECT_EQ(ReadWholeFile(fla), before);
     EXPECT_EQ(ReadWholeFile(transcript).find("shell"), std::string::npos) << ReadWholeFile(transcript);
+}
+
+// Movies that end a conversion without an FLA.
+struct FailedRunCase {
+    const char* name;
+    test::Bytes movie;
+};
+
+std::vector<FailedRunCase> FailedRunCases() {
+    const std::string text = "just some text, not a movie at all\n";
+    test::Bytes compressed = test::SwfBuilder()
+                                 .Compressed()
+                                 .Add(test::SetBackgroundColorTag(1, 2, 3))
+                                 .Add(test::Tag{77, test::Bytes(4000, 0x5A), false, std::nullopt})
+                                 .Add(test::ShowFrameTag())
+                                 .Add(test::EndTag())
+                                 .Build();
+    compressed.resize(compressed.size() / 2);
+    return {
+        {"text file", test::Bytes(text.begin(), text.end())},
+        {"truncated CWS", compressed},
+        {"not a movie length", test::SwfBuilder().Add(test::ShowFrameTag()).ForceFileLength(999).Build()},
+        {"tag past the end",
+         test::SwfBuilder().Add(test::SetBackgroundColorTag(1, 2, 3)).Add(test::Tag{9, {1, 2, 3}, false, 200}).Add(test::EndTag()).Build()},
+    };
+}
+
+TEST_F(ConversionProgramTest, AFailedRunLeavesTheSavePathAsItWas) {
+    const std::string script = scratch.File("answers");
+    ASSERT_TRUE(WriteWholeFile(script, "save out\n"));
+    int n = 0;
+    for (const FailedRunCase& c : FailedRunCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = scratch.File("case" + std::to_string(n++));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_TRUE(test::WriteFileBytes(folder + "/in.swf", c.movie));
+        const std::string fla = folder + "/out.fla";
+
+        const test::ProcessResult fresh = Run(folder, script, {"/s", "in.swf"});
+        EXPECT_EQ(fresh.exitCode, 2) << fresh.err;
+        EXPECT_FALSE(PathExists(fla)) << "a failed run created the FLA";
+
+        const std::string before = "an FLA the user already had";
+        ASSERT_TRUE(WriteWholeFile(fla, before));
+        const test::ProcessResult over = Run(folder, script, {"/s", "in.swf"});
+        EXPECT_EQ(over.exitCode, 2) << over.err;
+        EXPECT_EQ(ReadWholeFile(fla), before);
+    }
+}
+
+TEST_F(ConversionProgramTest, AReplacedReadOnlyFlaStaysReadOnly) {
+    const std::string movie = scratch.File("fixture.swf");
+    ASSERT_TRUE(WriteWholeFile(movie, ReadWholeFile(std::string(TARQ_SOURCE_DIR) + "/samples/hello.swf")));
+    const std::string script = scratch.File("answers");
+    ASSERT_TRUE(WriteWholeFile(script, "save out\n"));
+    const std::string fla = scratch.Path() + "/out.fla";
+    ASSERT_TRUE(WriteWholeFile(fla, "old"));
+    ASSERT_EQ(::chmod(fla.c_str(), 0444), 0);
+
+    const test::ProcessResult converted = Run(scratch.Path(), script, {"/s", "fixture.swf"});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(test::CompoundFileProblems(fla), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(fla.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ protected:
         test::WriteFileBytes(source, movie);
     }
 
-    test::ProcessResult RunTool(int command, const std::string& out) {
+    test::ProcessResult RunTool(int command, const std::string& out, const std::string& from = {}) {
         WriteWholeFile(script, "clock 2005-03-04 09:07:02\ncommand 32784\ncommand " + std::to_string(command) +
-                                   "\nopen " + source + "\nsave " + out + "\n");
+                                   "\nopen " + (from.empty() ? source : from) + "\nsave " + out + "\n");
         return test::RunProcess({"env", "-u", "DISPLAY", "TARQ_HOME=" + home, "TARQ_SCRIPT=" + script,
                                  "TARQ_TRANSCRIPT=" + transcript, TARQ_TARQ_EXE});
     }
@@ -70,6 +70,41 @@ TEST_F(ToolProgramTest, ProtectCommandWritesTheMovieAndItsEntry) {
     EXPECT_EQ(head.fileLength, movie.size() + 4);
     EXPECT_EQ(ReadWholeFile(home + "/VELDMARSH TARQ.log"),
               std::string(kDate) + "Task: Protecting " + source + " as " + out + ".\r\nProtection completed.\r\n");
+}
+
+// A failed menu task of a scripted run shows in its exit code and its transcript.
+TEST_F(ToolProgramTest, FailedToolsEndTheRunWithExitCodeTwo) {
+    const std::string text = scratch.File("notes.swf");
+    ASSERT_TRUE(WriteWholeFile(text, "plain text, not a movie\n"));
+    // A movie whose only shape has no edges: nothing the protection can rewrite.
+    const std::string bare = scratch.File("bare.swf");
+    test::Shape empty;
+    empty.bounds = {0, 20, 0, 20, std::nullopt};
+    ASSERT_TRUE(test::WriteFileBytes(bare, test::SwfBuilder()
+                                               .Add(test::DefineShapeTag(1, 1, empty))
+                                               .Add(test::ShowFrameTag())
+                                               .Add(test::EndTag())
+                                               .Build()));
+    struct Case {
+        const char* name;
+        int command;
+        std::string from, out;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"compress a text file", 32805, text, scratch.File("a.swf"), "failed \"Compression failed"},
+        // Root may write anywhere but in a kernel file system.
+        {"compress to a read-only target", 32805, source, "/proc/tarq-compressed.swf", "failed \"Compression failed"},
+        {"protect without a suitable shape", 32793, bare, scratch.File("b.swf"), "failed \"Protection failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteWholeFile(transcript, ""));
+        const test::ProcessResult r = RunTool(c.command, c.out, c.from);
+        ASSERT_TRUE(r.started);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(ReadWholeFile(transcript).find(c.line), std::string::npos) << ReadWholeFile(transcript);
+    }
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ TEST(CompoundFileLayout, MinimalDocumentDirectory) {
 TEST(DirectoryTree, BalancedRedBlackForEveryCount) {
     for (size_t n = 1; n <= 70; ++n) {
         std::vector<std::string> names{"Root Entry"};
-        for (size_t i = 0; i < n; ++i) names.push_back("S" + std::to_string((i * 37) % 1000));
+        for (size_t i = 0; i < n; ++i) names.push_back(std::string("S").append(std::to_string((i * 37) % 1000)));
         std::sort(names.begin() + 1, names.end());
         names.erase(std::unique(names.begin() + 1, names.end()), names.end());
         const DirectoryTree t = BuildDirectoryTree(names, 1);

@@ -74,7 +74,9 @@ SEEDS.update({
         b"\x06", b"\x06\x05", b"\x06\x05\x00", b"\x06\x05\x00\x01", b"\x06\x05\x00\x01\x00",
         b"\x06\x05\x00\x01\x00\xc8", b"\x12\x05\x00\x01\x00\x07", b"\x42\x05\x00\x01\x00")]
                                  + [place(2), SHOW, END]),
-    "timeline_70000_frames": movie([tag(2, SHAPE), place(1)] + [SHOW] * 70000 + [END]),
+    # Long enough to walk many frames, short enough to stay far below the fuzzer's time limit
+    # (the frame limit itself has a unit test).
+    "timeline_4000_frames": movie([tag(2, SHAPE), place(1)] + [SHOW] * 4000 + [END]),
     "timeline_3000_depths": movie([tag(2, SHAPE)] + [place(d) for d in range(3000, 0, -1)]
                                   + [SHOW, tag(28, struct.pack("<H", 1500)), SHOW, END]),
     "timeline_long_names": movie([tag(2, SHAPE), place(1, flags=0x22, rest=b"n" * 1000 + b"\0"),

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -144,6 +146,13 @@ TEST_F(AviSoundTest, UnopenableAvisWriteNothing) {
     int32_t result = 0;
     EXPECT_TRUE(Extract(&result).empty());  // missing
     EXPECT_EQ(result, kAviNotOpened);
+
+    // There but not to be opened (a link to nothing): deleted all the same.
+    ASSERT_EQ(::symlink(Path("nowhere.avi").c_str(), Avi().c_str()), 0);
+    EXPECT_TRUE(Extract(&result).empty());
+    EXPECT_EQ(result, kAviNotOpened);
+    struct stat st {};
+    EXPECT_NE(::lstat(Avi().c_str(), &st), 0) << "the AVI was left behind";
 }
 
 TEST_F(AviSoundTest, ReadsAnAviOfAnotherWriter) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,8 +14,12 @@ using namespace tarq::testing;
 
 // One Layer III frame: its header and a body of length - 4 bytes.
 Bytes Frame(uint8_t b1, uint8_t b2, uint8_t b3, size_t length, uint8_t fill = 0x5A) {
-    Bytes f = {0xFF, b1, b2, b3};
-    f.resize(length, fill);
+    Bytes f(std::max<size_t>(length, 4), fill);
+    f[0] = 0xFF;
+    f[1] = b1;
+    f[2] = b2;
+    f[3] = b3;
+    f.resize(length);
     return f;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/ConverterDlg.h"
@@ -23,8 +24,9 @@ protected:
         return ReadBytes(Path("extrSOU.tmp"));
     }
     static Bytes Sound(uint8_t format, const Bytes& samples) {
-        Bytes b = {format, 0, 0, 0, 0};
-        b.insert(b.end(), samples.begin(), samples.end());
+        Bytes b(5 + samples.size(), 0);
+        b[0] = format;
+        std::copy(samples.begin(), samples.end(), b.begin() + 5);
         return b;
     }
     static Bytes Times(const Bytes& frame, int n) {

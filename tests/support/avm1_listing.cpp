@@ -38,7 +38,9 @@ std::string DecodeListing(const Bytes& actions) {
         } else {
             out += std::to_string(r.target);
         }
-        out += " " + (r.payloadLength ? Hex(r.payload.data(), r.payloadLength) : std::string("-")) + "\n";
+        out += ' ';
+        out += r.payloadLength ? Hex(r.payload.data(), r.payloadLength) : std::string("-");
+        out += '\n';
     }
     return out;
 }

@@ -714,12 +714,12 @@ SwfHeaderBytes ReadSwfHeaderBytes(const Bytes& file) {
     std::memcpy(h.signature, file.data(), 3);
     h.version = file[3];
     h.fileLength = file[4] | (file[5] << 8) | (file[6] << 16) | (static_cast<uint32_t>(file[7]) << 24);
-    h.uncompressed.assign(file.begin(), file.begin() + kHeaderFixedBytes);
     if (h.signature[0] == 'F') {
-        h.uncompressed.insert(h.uncompressed.end(), file.begin() + kHeaderFixedBytes, file.end());
+        h.uncompressed = file;
         h.ok = true;
         return h;
     }
+    h.uncompressed.assign(file.begin(), file.begin() + kHeaderFixedBytes);
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return h;
     z.next_in = const_cast<Bytef*>(file.data() + kHeaderFixedBytes);

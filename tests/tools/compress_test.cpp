@@ -63,8 +63,8 @@ class CompressTest : public ToolTest {};
 TEST_F(CompressTest, OutputIsZlibCompressAtLevel6) {
     for (size_t size : {size_t{8}, size_t{1000}, size_t{3 * 1024 * 1024}}) {
         SCOPED_TRACE(size);
-        const std::string src = Write("m" + std::to_string(size) + ".swf", MovieOfSize(size));
-        const std::string out = File("c" + std::to_string(size) + ".swf");
+        const std::string src = Write(std::string("m").append(std::to_string(size)) + ".swf", MovieOfSize(size));
+        const std::string out = File(std::string("c").append(std::to_string(size)) + ".swf");
         const CompressResult r = CompressSwfFile(src, out);
         ASSERT_EQ(r.status, CompressStatus::Written);
         const Bytes written = ReadBytes(out);

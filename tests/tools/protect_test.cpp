@@ -275,7 +275,7 @@ TEST_F(ProtectTest, FailuresWriteNoDestinationAndSayWhy) {
     std::vector<std::string> names = {"dst.swf"};
     for (const FailureCase& c : FailureCases()) {
         SCOPED_TRACE(c.name);
-        const std::string name = "s" + std::to_string(n++) + ".swf";
+        const std::string name = std::string("s").append(std::to_string(n++)) + ".swf";
         const std::string src = File(name);
         names.push_back(name);
         if (c.source.empty())

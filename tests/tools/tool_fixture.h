@@ -52,7 +52,10 @@ inline std::string JsonText(const test::JsonValue& v) {
             return "\"" + v.AsString() + "\"";
         case K::Array: {
             std::string out = "[";
-            for (size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + JsonText(v[i]);
+            for (size_t i = 0; i < v.size(); ++i) {
+                if (i) out += ',';
+                out += JsonText(v[i]);
+            }
             return out + "]";
         }
         case K::Object: {
