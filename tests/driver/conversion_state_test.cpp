@@ -39,10 +39,11 @@ protected:
     // The mask pass of movie A schedules an end at depth 1 and aliases an id; B has none.
     void InstallMaskPass(CConverterDlg& d, const bool& isA) {
         d.m_driverServices.optimizeMaskLayers = [&isA](CConverterDlg& dd) {
-            if (!isA) return;
+            if (!isA) return TagStatus{};
             dd.m_pMaskRows.push_back({2, 1});
             dd.m_pIdAliases.push_back({9, 1});
             dd.m_nMaskRows = 1;
+            return TagStatus{};
         };
     }
 
@@ -87,9 +88,8 @@ TEST_F(ConversionStateTest, ASecondConversionGivesTheFlaOfAConversionAlone) {
         isA = order.firstIsA;
         ConvertWith(dlg, order.first, "first.fla");
         if (order.firstIsA) {
-            // A leaves what the issue found carried over.
+            // A leaves the credit flag and its aliases behind (its mask rows go with the finish).
             EXPECT_EQ(dlg.m_bWriteCreditLayer, 1);
-            EXPECT_FALSE(dlg.m_pMaskRows.empty());
             EXPECT_FALSE(dlg.m_pIdAliases.empty());
         }
         isA = order.secondIsA;
@@ -108,6 +108,7 @@ TEST_F(ConversionStateTest, StaleMaskRowsWouldChangeTheSecondMovie) {
     dlg.m_driverServices.optimizeMaskLayers = [](CConverterDlg& dd) {
         dd.m_pMaskRows.push_back({2, 1});
         dd.m_pIdAliases.push_back({9, 1});
+        return TagStatus{};
     };
     const Bytes masked = ConvertWith(dlg, b, "masked.fla");
     EXPECT_FALSE(masked == clean);
@@ -133,6 +134,12 @@ std::vector<MemberRow> MemberRows() {
          [](const CConverterDlg& d) { return d.m_pEditTexts.empty(); }},
         {"m_pStaticTexts", [](CConverterDlg& d) { d.m_pStaticTexts.resize(3); },
          [](const CConverterDlg& d) { return d.m_pStaticTexts.empty(); }},
+        {"m_pJpegTables", [](CConverterDlg& d) { d.m_pJpegTables.assign(4, 0xFF); },
+         [](const CConverterDlg& d) { return d.m_pJpegTables.empty(); }},
+        {"m_pButtonSounds", [](CConverterDlg& d) { d.m_pButtonSounds.resize(2); },
+         [](const CConverterDlg& d) { return d.m_pButtonSounds.empty(); }},
+        {"m_carriedPlacements", [](CConverterDlg& d) { d.m_carriedPlacements[3] = CarriedPlacement{}; },
+         [](const CConverterDlg& d) { return d.m_carriedPlacements.empty(); }},
         {"m_pPendingLiterals", [](CConverterDlg& d) { d.m_pPendingLiterals.resize(2); },
          [](const CConverterDlg& d) { return d.m_pPendingLiterals.empty(); }},
         {"m_pClassSpriteIds", [](CConverterDlg& d) { d.m_pClassSpriteIds.push_back(7); },
@@ -179,6 +186,7 @@ TEST_F(ConversionStateTest, EveryPerConversionMemberIsResetAtTheStart) {
         dlg.m_driverServices.optimizeMaskLayers = [&](CConverterDlg& d) {
             seen = true;
             wasClean = row.clean(d);
+            return TagStatus{};
         };
         EXPECT_EQ(Convert(movie).outcome, ConvertOutcome::Converted) << dlg.m_strMessages;
         EXPECT_TRUE(seen);
