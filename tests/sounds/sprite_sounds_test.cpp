@@ -1,0 +1,173 @@
+// The event-sound and stream-sound layers of a sprite, read back from its "Symbol N".
+#include "sound_fixture.h"
+
+namespace tarq::test {
+namespace {
+
+constexpr uint16_t kSoundA = 5;
+constexpr uint16_t kSoundB = 6;
+constexpr uint16_t kSpriteId = 30;
+
+Tag PcmSound(uint16_t id) { return DefineSoundTag(id, SoundFormatByte(3, 3, true, true), 4, Bytes(16, 0x21)); }
+
+using Frames = std::vector<std::vector<Tag>>;
+
+// Both sounds, then a sprite of these frames (each followed by ShowFrame), placed on the main
+// timeline.
+Bytes SpriteMovie(const Frames& frames, const std::vector<Tag>& before = {}) {
+    SwfBuilder b;
+    b.Add(PcmSound(kSoundA)).Add(PcmSound(kSoundB));
+    for (const Tag& t : before) b.Add(t);
+    std::vector<Tag> tags;
+    for (const auto& frame : frames) {
+        for (const Tag& t : frame) tags.push_back(t);
+        tags.push_back(ShowFrameTag());
+    }
+    b.Add(DefineSpriteTag(kSpriteId, static_cast<uint16_t>(frames.size()), tags));
+    b.Add(ShowFrameTag()).Add(EndTag());
+    return b.Build();
+}
+
+class SpriteSoundsTest : public SoundTest {
+protected:
+    // Converts and walks the sprite's symbol (the first one: sounds are media).
+    void ConvertSprite(const Bytes& movie) {
+        const ConvertStatus st = Convert(movie);
+        ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+        ASSERT_EQ(CompoundFileProblems(Fla()), "");
+        streams = ReadStreams(Fla());
+        ASSERT_EQ(streams.count("Symbol 1"), 1u);
+        page.assign(streams.at("Symbol 1").begin(), streams.at("Symbol 1").end());
+        walked = WalkedPage{};
+        ElementPageWalker walker(page);
+        ASSERT_TRUE(walker.WalkAndNumber(walked)) << walker.Error();
+        EXPECT_EQ(walked.end, page.size());
+    }
+    size_t LayerLength(const WalkedLayer* layer) const {
+        const size_t index = static_cast<size_t>(layer - walked.layers.data());
+        const size_t end = index + 1 < walked.layers.size() ? walked.layers[index + 1].offset : page.size();
+        return end - layer->offset + (layer->headLead ? 0 : 1);
+    }
+};
+
+TEST_F(SpriteSoundsTest, EventSoundLayerTable) {
+    struct Case {
+        const char* name;
+        Frames frames;
+        // The "EventSound" layers front to back: spans, and the sound id of each record (0: none).
+        std::vector<std::vector<uint32_t>> spans;
+        std::vector<std::vector<uint16_t>> sounds;
+    };
+    const std::vector<Case> cases = {
+        {"frame 0 only", {{StartSoundTag(kSoundA)}, {}, {}}, {{1, 2}}, {{kSoundA, 0}}},
+        {"first sound in frame 2", {{}, {}, {StartSoundTag(kSoundA)}}, {{2, 1}}, {{0, kSoundA}}},
+        {"two in frame 0", {{StartSoundTag(kSoundA), StartSoundTag(kSoundB)}, {}}, {{1}, {1, 1}}, {{kSoundB}, {kSoundA, 0}}},
+        {"two in frame 3, later sound on its frame",
+         {{}, {}, {}, {StartSoundTag(kSoundA), StartSoundTag(kSoundB)}, {}, {StartSoundTag(kSoundA)}},
+         {{3, 1}, {3, 1, 1, 1}},
+         {{0, kSoundB}, {0, kSoundA, 0, kSoundA}}},
+        {"unknown id", {{StartSoundTag(99)}, {}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvertSprite(SpriteMovie(c.frames));
+        const auto layers = Layers("EventSound");
+        ASSERT_EQ(layers.size(), c.spans.size());
+        for (size_t i = 0; i < layers.size(); ++i) {
+            EXPECT_EQ(Spans(*layers[i]), c.spans[i]);
+            std::vector<uint16_t> ids;
+            for (const WalkedFrame& f : layers[i]->frames) ids.push_back(f.sound ? f.soundId : 0);
+            EXPECT_EQ(ids, c.sounds[i]);
+        }
+        if (c.spans.size() == 2) {
+            EXPECT_EQ(LayerLength(layers[0]), c.spans[0].size() == 1 ? kExtraEventLayerSize : kExtraEventLayerLaterSize);
+        }
+    }
+}
+
+TEST_F(SpriteSoundsTest, FurtherSoundsOfAFrameKeepLoopCountAndSync) {
+    ConvertSprite(SpriteMovie({{StartSoundTag(kSoundA), StartSoundTag(kSoundB, 0x04, {3, 0})},
+                               {StartSoundTag(kSoundA), StartSoundTag(kSoundB, 0x20)}}));
+    const auto layers = Layers("EventSound");
+    ASSERT_EQ(layers.size(), 3u);
+    // The latest in front.
+    const WalkedFrame& stop = layers[0]->frames.back();
+    ASSERT_TRUE(stop.sound);
+    EXPECT_EQ(stop.sync, kSoundSyncStop);
+    const WalkedFrame& loops = layers[1]->frames.back();
+    ASSERT_TRUE(loops.sound);
+    EXPECT_EQ(loops.loopCount, 3u);
+}
+
+TEST_F(SpriteSoundsTest, SoundBeforeAPlacementAndEndLeavesNoFrameEndBehind) {
+    SwfBuilder b;
+    b.Add(PcmSound(kSoundA));
+    PlaceObject2 p;
+    p.depth = 1;
+    p.characterId = kSoundA;  // not a symbol: placed as nothing
+    b.Add(DefineSpriteTag(kSpriteId, 1, {StartSoundTag(kSoundA), ShowFrameTag(), PlaceObject2Tag(p)}));
+    b.Add(ShowFrameTag()).Add(EndTag());
+    ConvertSprite(b.Build());
+    const auto layers = Layers("EventSound");
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(Spans(*layers[0]), (std::vector<uint32_t>{1}));
+}
+
+TEST_F(SpriteSoundsTest, MainTimelineSoundsHaveNoInfluence) {
+    ConvertSprite(SpriteMovie({{}, {StartSoundTag(kSoundA)}}, {StartSoundTag(kSoundB), StartSoundTag(kSoundA)}));
+    const auto layers = Layers("EventSound");
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(Spans(*layers[0]), (std::vector<uint32_t>{1, 1}));
+}
+
+TEST_F(SpriteSoundsTest, StreamSoundLayerTable) {
+    FakeDecoder({3000});
+    const Bytes mp3(40, 0x55);
+    struct Case {
+        const char* name;
+        Frames frames;
+        std::vector<uint32_t> spans;
+        bool leadingBreak;
+    };
+    const std::vector<Case> cases = {
+        {"head and blocks from frame 3",
+         {{}, {}, {}, {StreamHeadTag(), StreamBlockTag(mp3)}, {StreamBlockTag(mp3)}},
+         {3, 2},
+         true},
+        {"head in frame 0, first block in frame 2",
+         {{StreamHeadTag()}, {}, {StreamBlockTag(mp3)}, {StreamBlockTag(mp3)}},
+         {2, 2},
+         true},
+        {"from frame 0", {{StreamHeadTag(), StreamBlockTag(mp3)}, {StreamBlockTag(mp3)}}, {2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvertSprite(SpriteMovie(c.frames));
+        const auto layers = Layers("StreamSound");
+        ASSERT_EQ(layers.size(), 1u);
+        EXPECT_EQ(Spans(*layers[0]), c.spans);
+        ASSERT_TRUE(layers[0]->frames.back().sound);
+        EXPECT_EQ(layers[0]->frames.back().sync, kSoundSyncStream);
+        EXPECT_EQ(walked.tailValue, 2u);
+        EXPECT_EQ(Media().size(), 3u);
+    }
+}
+
+TEST_F(SpriteSoundsTest, HeadWithoutBlocksLeavesTheLayerOutAndUsesItsId) {
+    FakeDecoder({3000});
+    const Bytes mp3(40, 0x55);
+    ConvertSprite(SpriteMovie({{StreamHeadTag()}, {}}));
+    EXPECT_TRUE(Layers("StreamSound").empty());
+    EXPECT_EQ(dlg.m_run.wNextStreamSoundId, 20000);
+}
+
+TEST_F(SpriteSoundsTest, SecondHeadAfterAWrittenStreamIsSkipped) {
+    FakeDecoder({3000});
+    const Bytes mp3(40, 0x55);
+    ConvertSprite(SpriteMovie({{StreamHeadTag(), StreamBlockTag(mp3)}, {}, {StreamHeadTag(), StreamBlockTag(mp3)}, {}}));
+    EXPECT_EQ(Layers("StreamSound").size(), 1u);
+    EXPECT_EQ(decodes, 1u);
+}
+
+}  // namespace
+}  // namespace tarq::test
