@@ -171,3 +171,110 @@ TEST_F(SpriteSoundsTest, SecondHeadAfterAWrittenStreamIsSkipped) {
 
 }  // namespace
 }  // namespace tarq::test
+
+namespace tarq::test {
+namespace {
+
+// The frames and stream tags of an uncompressed movie, as a sprite body's tags.
+Bytes StreamTagsOf(const Bytes& swf) {
+    Bytes out;
+    if (swf.size() < 9 || swf[0] != 'F') return out;
+    const size_t bits = swf[8] >> 3;
+    size_t pos = 8 + (5 + 4 * bits + 7) / 8 + 4;
+    while (pos + 2 <= swf.size()) {
+        const uint16_t word = static_cast<uint16_t>(swf[pos] | (swf[pos + 1] << 8));
+        const uint16_t code = word >> 6;
+        size_t length = word & 0x3F;
+        size_t header = 2;
+        if (length == 0x3F) {
+            if (pos + 6 > swf.size()) break;
+            length = swf[pos + 2] | (swf[pos + 3] << 8) | (swf[pos + 4] << 16) | (static_cast<size_t>(swf[pos + 5]) << 24);
+            header = 6;
+        }
+        if (pos + header + length > swf.size()) break;
+        if (code == 0) break;
+        if (code == 1 || code == kStreamHeadCode || code == kStreamHead2Code || code == kStreamBlockCode) {
+            out.insert(out.end(), swf.begin() + static_cast<std::ptrdiff_t>(pos),
+                       swf.begin() + static_cast<std::ptrdiff_t>(pos + header + length));
+        }
+        pos += header + length;
+    }
+    return out;
+}
+
+TEST_F(SpriteSoundsTest, RealMp3StreamInASpriteIsDecodedAndExtracted) {
+    const std::string swf = target.File("ffmpeg.swf");
+    int status = 0;
+    Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.5 -c:a libmp3lame -ar 22050 "
+          "-ac 1 -f swf '" + swf + "'",
+          &status);
+    ASSERT_EQ(status, 0);
+    const Bytes tags = StreamTagsOf(ReadFile(swf));
+    ASSERT_FALSE(tags.empty());
+    Bytes body = {static_cast<uint8_t>(kSpriteId), 0, 1, 0};
+    body.insert(body.end(), tags.begin(), tags.end());
+    body.insert(body.end(), {0, 0});
+    SwfBuilder b;
+    b.Add(RawTag(39, body)).Add(ShowFrameTag()).Add(EndTag());
+    const std::string folder = target.File("out_sounds");
+    dlg.m_menu.AddItem(ID_OPTIONS_EXTRACT_SOUNDS, true);
+    dlg.m_strSoundsFolder = folder;
+    ConvertSprite(b.Build());
+
+    const auto layers = Layers("StreamSound");
+    ASSERT_EQ(layers.size(), 1u);
+    ASSERT_EQ(layers[0]->frames.size(), 1u);
+    EXPECT_GT(layers[0]->frames[0].span, 1u);
+    EXPECT_EQ(static_cast<uint8_t>(page.at(layers[0]->frames[0].countPos + 3)), 0x06);
+    EXPECT_EQ(walked.tailValue, 2u);
+    ASSERT_EQ(dlg.m_nSoundCount, 1u);
+    const std::string media = "Media " + std::to_string(dlg.m_pSoundMediaNumbers[0]);
+    ASSERT_EQ(streams.count(media), 1u);
+    const std::string wav = folder + "/" + media + ".wav";
+    EXPECT_EQ(ReadFile(wav).size(), streams.at(media).size() + 44);
+    EXPECT_EQ(Shell("soxi -r '" + wav + "'"), "44100\n");
+    EXPECT_EQ(Shell("soxi -c '" + wav + "'"), "2\n");
+    EXPECT_EQ(Shell("soxi -b '" + wav + "'"), "16\n");
+}
+
+}  // namespace
+}  // namespace tarq::test
+
+namespace tarq::test {
+namespace {
+
+TEST_F(SpriteSoundsTest, PageTailByExtraLayers) {
+    FakeDecoder({3000});
+    const Bytes mp3(40, 0x55);
+    const Tag script = DoActionTag({0x07, 0x00});
+    struct Case {
+        const char* name;
+        Frames frames;
+        std::vector<std::string> layers;
+        uint32_t tail;
+    };
+    const std::vector<Case> cases = {
+        {"actions and stream", {{script, StreamHeadTag(), StreamBlockTag(mp3)}}, {"Layer 1", "ActionScript", "StreamSound"}, 3},
+        {"actions, events and stream",
+         {{script, StartSoundTag(kSoundA), StreamHeadTag(), StreamBlockTag(mp3)}},
+         {"Layer 1", "ActionScript", "EventSound", "StreamSound"},
+         3},
+        {"actions and events", {{script, StartSoundTag(kSoundA)}}, {"Layer 1", "ActionScript", "EventSound"}, 2},
+        {"actions only", {{script}}, {"Layer 1", "ActionScript"}, 4},
+        {"stream only", {{StreamHeadTag(), StreamBlockTag(mp3)}}, {"Layer 1", "StreamSound"}, 2},
+        {"events only", {{StartSoundTag(kSoundA)}}, {"Layer 1", "EventSound"}, 4},
+        {"none", {{}}, {"Layer 1"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvertSprite(SpriteMovie(c.frames));
+        std::vector<std::string> names;
+        for (const WalkedLayer& l : walked.layers) names.push_back(l.name);
+        EXPECT_EQ(names, c.layers);
+        EXPECT_EQ(walked.tailValue, c.tail);
+        EXPECT_TRUE(walked.tailLead);
+    }
+}
+
+}  // namespace
+}  // namespace tarq::test
