@@ -1,6 +1,9 @@
 // DefineSprite through a whole conversion: the stored "Symbol N" read back by the page walker,
 // the item rows, and the messages of malformed sprite bodies.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <memory>
 #include <string>
@@ -246,6 +249,50 @@ TEST_F(SpritesTest, ComponentActionsFillTheFirstFrame) {
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(entries.front().code, 57u);
     EXPECT_EQ(entries.back().code, 58u);
+}
+
+TEST_F(SpritesTest, WriteFailingInsideASpriteFailsAndKeepsTheOldFla) {
+    // Every frame's script makes a key frame of well over a hundred bytes from a 4-byte tag:
+    // the sprite's action layer outgrows any limit the movie itself stays under.
+    std::vector<Tag> frames;
+    for (int f = 0; f < 3000; ++f) {
+        frames.push_back(DoActionTag({0x07, 0x00}));
+        frames.push_back(ShowFrameTag());
+    }
+    SwfBuilder b;
+    b.Add(DefineSpriteTag(kSpriteId, 3000, frames)).Add(ShowFrameTag()).Add(EndTag());
+    const Bytes movie = b.Build();
+    const std::string swf = Movie(movie);
+    ASSERT_TRUE(WriteWholeFile(Fla(), "the old document"));
+    const uint64_t limit = movie.size() + 4096;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit r{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
+        const ConvertStatus status = dlg.ConvertSwfToFla(swf, Fla());
+        const bool said = dlg.m_strMessages.find("file error while writing") != std::string::npos;
+        _exit(status.outcome == ConvertOutcome::Failed && said ? 0 : 1);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    EXPECT_EQ(ReadWholeFile(Fla()), "the old document");
+}
+
+TEST_F(SpritesTest, ClassSpriteLeavesNoTrace) {
+    // The class strip ran before the mask pass; its seam stands in for both here.
+    dlg.m_driverServices.optimizeMaskLayers = [](CConverterDlg& d) {
+        d.m_pClassSpriteIds = {kSpriteId};
+        return TagStatus{};
+    };
+    ConvertMovie({DefineSpriteTag(kSpriteId, 1, {ShowFrameTag()})});
+    EXPECT_EQ(dlg.m_nItemCount, 0u);
+    EXPECT_EQ(dlg.m_anElementCounts[kCountSprites], 0u);
+    EXPECT_EQ(streams.count("Symbol 1"), 0u);
+    EXPECT_EQ(dlg.m_strLogText.find("adding sprite"), std::string::npos);
 }
 
 }  // namespace
