@@ -458,6 +458,9 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
         std::fwrite(end.data(), 1, end.size(), m_fpSpriteActionLayer);
         m_pageRecords.WriteLayerRecord(m_fpSpriteActionLayer, "ActionScript", true, false, false, 0, false);
     }
+    // Every extra layer file ends with a plain layer record, so a tail there keeps its lead
+    // byte; the stream's record was written before the timeline and would not say so.
+    if (s.bStreamWritten || s.bHasActions || s.bHasStartSounds) m_pageRecords.g_bOmitNextLeadByte = 0;
     if (s.bStreamWritten) m_pageRecords.WritePageTail(s.stream, s.bHasActions ? 3 : 2);
     else if (s.bHasActions && s.bHasStartSounds) m_pageRecords.WritePageTail(s.events, 2);
     else if (s.bHasActions) m_pageRecords.WritePageTail(m_fpSpriteActionLayer, 4);

@@ -265,6 +265,14 @@ TEST_F(SpriteSoundsTest, PageTailByExtraLayers) {
         {"events only", {{StartSoundTag(kSoundA)}}, {"Layer 1", "EventSound"}, 4},
         {"none", {{}}, {"Layer 1"}, 3},
     };
+    // A timeline whose last layer is masked, then a stream sound only.
+    PlaceObject2 mask;
+    mask.depth = 1;
+    mask.characterId = kSoundA;
+    mask.clipDepth = 2;
+    PlaceObject2 masked;
+    masked.depth = 2;
+    masked.characterId = kSoundB;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConvertSprite(SpriteMovie(c.frames));
@@ -273,6 +281,15 @@ TEST_F(SpriteSoundsTest, PageTailByExtraLayers) {
         EXPECT_EQ(names, c.layers);
         EXPECT_EQ(walked.tailValue, c.tail);
         EXPECT_TRUE(walked.tailLead);
+    }
+    {
+        SCOPED_TRACE("stream only, last timeline layer masked");
+        ConvertSprite(SpriteMovie({{PlaceObject2Tag(mask), PlaceObject2Tag(masked), StreamHeadTag(), StreamBlockTag(mp3)}}));
+        ASSERT_GE(walked.layers.size(), 2u);
+        EXPECT_NE(walked.layers[walked.layers.size() - 2].tail, WalkedTail::Plain);
+        EXPECT_EQ(walked.layers.back().name, "StreamSound");
+        EXPECT_TRUE(walked.tailLead);
+        EXPECT_EQ(static_cast<uint8_t>(page.at(walked.end - 18)), 0x01);
     }
 }
 
