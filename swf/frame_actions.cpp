@@ -114,7 +114,7 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
     return {};
 }
 
-std::vector<uint8_t> CConverterDlg::ConvertClipActions(std::span<const uint8_t> actions, FrameRow& row) {
+std::vector<uint8_t> CConverterDlg::ConvertClipActions(std::span<const uint8_t> actions, FrameRow& row, bool inSprite) {
     const bool wide = m_bySwfVersion >= kWideEventsVersion;
     const size_t size = actions.size();
     std::string block(kClipBlockLeadZeros, '\0');
@@ -152,6 +152,11 @@ std::vector<uint8_t> CConverterDlg::ConvertClipActions(std::span<const uint8_t> 
         if (length < declared) AppendLogLine("clip action record runs past its tag; its actions are cut there");
         const auto list = actions.subspan(pos, length);
 
+        if (inSprite && !initialize && recordSize <= 1) {
+            // A sprite's placement writes no handler for a record without actions.
+            pos += length;
+            continue;
+        }
         if (initialize) {
             const size_t known = std::min<size_t>(m_nComponentActions, m_pComponentActions.size());
             size_t found = known;

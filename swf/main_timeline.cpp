@@ -126,26 +126,41 @@ void CConverterDlg::ReleaseMainTimeline() {
     m_mainPlacements.Clear();
 }
 
+TimelineState CConverterDlg::MainTimelineState() {
+    return TimelineState{m_mainTimeline, m_mainPlacements, m_run.nFrame, m_pMaskRows, m_carriedPlacements, false};
+}
+
+TimelineState CConverterDlg::ActiveTimeline() {
+    return m_pSpriteTimeline ? *m_pSpriteTimeline : MainTimelineState();
+}
+
 TagStatus CConverterDlg::HandlePlaceObject2(TagContext& tag) {
+    TimelineState t = ActiveTimeline();
+    return PlaceOnTimeline(t, tag);
+}
+
+TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
     PlaceFields f;
     if (const std::string cut = ReadPlaceFields(tag.body, f); !cut.empty()) {
-        AppendLogLine("PlaceObject2 at offset " + std::to_string(tag.bodyPos) + " skipped: too short for its " + cut);
+        AppendLogLine(std::string(t.inSprite ? "PlaceObject2 in a sprite" : "PlaceObject2 at offset " + std::to_string(tag.bodyPos)) +
+                      " skipped: too short for its " + cut);
         return {};
     }
-    const uint32_t frame = std::min(m_run.nFrame, kLastCountedFrame);
+    const uint32_t frame = std::min(t.frame, kLastCountedFrame);
     const bool move = f.flags & kPlaceMove;
-    DepthRow* row = m_mainTimeline.FindDepth(f.depth);
+    DepthRow* row = t.table.FindDepth(f.depth);
     const bool hadRow = row != nullptr && row->nLastFrame >= 0;
     // A move the mask pass put on a depth of its own continues the placement it ended, unless
     // something is shown there already.
     std::optional<CarriedPlacement> carried;
-    if (const auto it = m_carriedPlacements.find(f.depth); it != m_carriedPlacements.end()) {
+    if (const auto it = t.carried.find(f.depth); it != t.carried.end()) {
         if (move && !(hadRow && row->Current().wEndFrame == kOpenEndFrame)) carried = std::move(it->second);
-        m_carriedPlacements.erase(it);
+        t.carried.erase(it);
     }
-    if (move && IsVideoId(carried ? carried->characterId : m_mainPlacements.CharacterAt(f.depth))) return {};
+    if (move && IsVideoId(carried ? carried->characterId : t.placements.CharacterAt(f.depth))) return {};
+    if (t.inSprite) AppendLogLine("adding sprite object...");
 
-    if (!row) row = &m_mainTimeline.AppendDepth(f.depth);
+    if (!row) row = &t.table.AppendDepth(f.depth);
     FrameRow previous;
     bool replaces = false;
     const bool hasPrevious = hadRow || carried.has_value();
@@ -167,11 +182,11 @@ TagStatus CConverterDlg::HandlePlaceObject2(TagContext& tag) {
 
     PlacedCharacter placed;
     if (f.flags & kPlaceHasCharacter) {
-        m_mainPlacements.Append(f.depth, f.characterId);
+        t.placements.Append(f.depth, f.characterId);
         placed = LookUpPlacedCharacter(f.characterId, true, frame, true);
     } else if (move) {
-        if (carried) m_mainPlacements.Append(f.depth, carried->characterId);
-        placed = LookUpPlacedCharacter(m_mainPlacements.CharacterAt(f.depth), false, frame, false);
+        if (carried) t.placements.Append(f.depth, carried->characterId);
+        placed = LookUpPlacedCharacter(t.placements.CharacterAt(f.depth), false, frame, false);
     }
 
     if (f.flags & kPlaceHasMatrix) cur.aMatrix = MatrixArray(f.matrix);
@@ -200,28 +215,41 @@ TagStatus CConverterDlg::HandlePlaceObject2(TagContext& tag) {
     cur.nItemIndex = placed.itemIndex;
     if ((f.flags & kPlaceHasClipActions) && m_bOptionObjectActions) {
         const auto actions = tag.body.Body().subspan(f.clipActionsPos);
-        cur.pClipActions = m_convertClipActions ? m_convertClipActions(*this, actions, cur) : ConvertClipActions(actions, cur);
+        if (t.inSprite) AppendLogLine("adding sprite object action...");
+        cur.pClipActions = m_convertClipActions ? m_convertClipActions(*this, actions, cur)
+                                                : ConvertClipActions(actions, cur, t.inSprite);
     }
     if ((f.flags & kPlaceHasCharacter) || move) CountPlacementUse(*row, f.flags & kPlaceHasCharacter, !replaces, previous.wUseCount);
     return {};
 }
 
 TagStatus CConverterDlg::HandleRemoveObject2(TagContext& tag) {
+    TimelineState t = ActiveTimeline();
+    return RemoveFromTimeline(t, tag);
+}
+
+TagStatus CConverterDlg::RemoveFromTimeline(TimelineState& t, TagContext& tag) {
     tag.body.Seek(0);
     if (!(tag.body.Remaining() >= 2)) {
-        AppendLogLine("RemoveObject2 at offset " + std::to_string(tag.bodyPos) + " skipped: too short for its depth");
+        AppendLogLine(std::string(t.inSprite ? "RemoveObject2 in a sprite" : "RemoveObject2 at offset " + std::to_string(tag.bodyPos)) +
+                      " skipped: too short for its depth");
         return {};
     }
     const uint16_t depth = tag.body.U16();
-    m_mainPlacements.RemoveLast(depth);
-    if (DepthRow* row = m_mainTimeline.FindDepth(depth); row && row->nLastFrame >= 0) {
-        row->Current().wEndFrame = static_cast<uint16_t>(std::min(m_run.nFrame, kLastCountedFrame));
+    t.placements.RemoveLast(depth);
+    if (DepthRow* row = t.table.FindDepth(depth); row && row->nLastFrame >= 0) {
+        row->Current().wEndFrame = static_cast<uint16_t>(std::min(t.frame, kLastCountedFrame));
         row->nPlacementRow = -1;
     }
     return {};
 }
 
 TagStatus CConverterDlg::HandleFrameLabel(TagContext& tag) {
+    TimelineState t = ActiveTimeline();
+    return LabelOnTimeline(t, tag);
+}
+
+TagStatus CConverterDlg::LabelOnTimeline(TimelineState& t, TagContext& tag) {
     const auto body = tag.body.Body();
     if (body.empty()) return {};
     ++m_anElementCounts[kCountFrameLabels];
@@ -230,9 +258,23 @@ TagStatus CConverterDlg::HandleFrameLabel(TagContext& tag) {
     const auto text = body.first(body.size() - label.bNamedAnchor);
     const auto zero = std::find(text.begin(), text.end(), uint8_t{0});
     label.pszName.assign(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(zero - text.begin()));
-    label.wFrame = static_cast<uint16_t>(std::min(m_run.nFrame, kLastCountedFrame));
-    m_mainTimeline.labels.push_back(std::move(label));
+    label.wFrame = static_cast<uint16_t>(std::min(t.frame, kLastCountedFrame));
+    t.table.labels.push_back(std::move(label));
     return {};
+}
+
+void CConverterDlg::AdvanceTimelineFrame(TimelineState& t) {
+    ++t.frame;
+    // Scheduled ends count frames from 1.
+    for (const ScheduledEnd& end : t.ends) {
+        if (end.frame != t.frame + 1) continue;
+        const uint16_t character = t.placements.CharacterAt(end.depth);
+        t.placements.RemoveLast(end.depth);
+        if (DepthRow* row = t.table.FindDepth(end.depth); row && row->nLastFrame >= 0) {
+            row->Current().wEndFrame = static_cast<uint16_t>(t.frame);
+            if (end.wMovedTo != 0) t.carried[end.wMovedTo] = CarriedPlacement{row->Current(), character};
+        }
+    }
 }
 
 TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
@@ -279,17 +321,9 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
     // 5.
     if (!m_run.bFrameHasScript && m_fpMainActionLayer) ExtendFrameSpan(m_fpMainActionLayer, m_run.nActionLayerFramePos, 1);
     m_run.bFrameHasScript = 0;
-    ++m_run.nFrame;
-    // 6. Scheduled ends count frames from 1.
-    for (const ScheduledEnd& end : m_pMaskRows) {
-        if (end.frame != m_run.nFrame + 1) continue;
-        const uint16_t character = m_mainPlacements.CharacterAt(end.depth);
-        m_mainPlacements.RemoveLast(end.depth);
-        if (DepthRow* row = m_mainTimeline.FindDepth(end.depth); row && row->nLastFrame >= 0) {
-            row->Current().wEndFrame = static_cast<uint16_t>(m_run.nFrame);
-            if (end.wMovedTo != 0) m_carriedPlacements[end.wMovedTo] = CarriedPlacement{row->Current(), character};
-        }
-    }
+    // 6.
+    TimelineState main = MainTimelineState();
+    AdvanceTimelineFrame(main);
     return {};
 }
 

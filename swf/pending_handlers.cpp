@@ -4,7 +4,6 @@
 
 namespace tarq {
 
-TagStatus CConverterDlg::HandleSprite(TagContext&) { return {}; }
 TagStatus CConverterDlg::HandleButton(TagContext&) { return {}; }
 
 }  // namespace tarq

@@ -71,7 +71,7 @@ std::string ReadStartSoundFields(BodyReader& body, SoundFrameFields& fields) {
 
 bool IsMp3StreamHead(uint8_t bodyByte1) { return (bodyByte1 >> 4) == kMp3Compression; }
 
-std::string BuildExtraEventLayer(uint16_t soundId, uint32_t frame) {
+std::string BuildExtraEventLayer(uint16_t soundId, uint32_t frame, uint16_t loopCount, uint32_t sync) {
     char* data = nullptr;
     size_t size = 0;
     std::FILE* fp = open_memstream(&data, &size);
@@ -86,7 +86,7 @@ std::string BuildExtraEventLayer(uint16_t soundId, uint32_t frame) {
         std::fwrite(next, 1, sizeof next, fp);
     }
     writer.WriteShortPrologue(fp);
-    WriteSoundFrameFields(fp, {soundId, 0, kSoundSyncEvent});
+    WriteSoundFrameFields(fp, {soundId, loopCount, sync});
     writer.WriteEmptyFrameTail(fp);
     writer.WriteLayerRecord(fp, "EventSound", true, false, false, 0, false);
     const bool ok = std::ferror(fp) == 0;

@@ -46,10 +46,12 @@ bool IsMp3StreamHead(uint8_t bodyByte1);
 
 // The layer "EventSound" of a further StartSound in frame `frame` of a timeline: 185 bytes in
 // frame 0; from frame 1 on 312 bytes, an empty record spanning the frames before it first.
-// Such layers take neither the loop count nor the sync of their tag.
+// The main timeline's such layers take neither the loop count nor the sync of their tag; a
+// sprite's pass them on.
 inline constexpr size_t kExtraEventLayerSize = 185;
 inline constexpr size_t kExtraEventLayerLaterSize = 312;
-std::string BuildExtraEventLayer(uint16_t soundId, uint32_t frame);
+std::string BuildExtraEventLayer(uint16_t soundId, uint32_t frame, uint16_t loopCount = 0,
+                                 uint32_t sync = kSoundSyncEvent);
 
 // Puts `layers` in front of everything the layer file holds and leaves the file at its end.
 // Returns how far every position remembered in the file moves (the length of `layers`), or

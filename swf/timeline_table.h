@@ -202,6 +202,17 @@ struct CarriedPlacement {
     uint16_t characterId = 0;
 };
 
+// One timeline as its placement tags change it: the main timeline's members or a sprite's own.
+// Frames count from 0; the scheduled ends count from 1.
+struct TimelineState {
+    TimelineTable& table;
+    PlacementList& placements;
+    uint32_t& frame;
+    const std::vector<ScheduledEnd>& ends;
+    std::unordered_map<uint16_t, CarriedPlacement>& carried;
+    bool inSprite = false;
+};
+
 // An id the button block gave a second character id (DefineButton's other form).
 struct IdAlias {
     uint16_t wCharacterId = 0;

@@ -1,0 +1,518 @@
+// DefineSprite (39): a movie clip with its own tag list. The sprite's tags are walked once with
+// the main timeline's placement operations on a timeline state of its own, its frame scripts,
+// start sounds and stream sound go into three extra layer files, and at its End the timeline
+// is written, the layers joined to the page and the page stored as the next "Symbol N".
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/ConverterDlg.h"
+#include "fla/le_bytes.h"
+#include "swf/temp_files.h"
+
+namespace tarq {
+namespace {
+
+constexpr size_t kSpriteHeadSize = 4;  // sprite id, frame count
+constexpr size_t kSpriteIdSize = 2;
+// The entries that frame a component's actions.
+constexpr int32_t kComponentActionsHead = 57;
+constexpr int32_t kComponentActionsEnd = 58;
+constexpr uint8_t kLayerHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
+constexpr uint8_t kNextFrame[] = {0x05, 0x80};
+constexpr uint32_t kLastCountedFrame = 65534;
+// The page opening every timeline page begins with; a page of only this never got a layer.
+constexpr long kSpritePageOpening = 49;
+
+std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
+
+uint32_t Le32(const uint8_t* b) {
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+// Adds to the u32 at `pos` and returns to the end of the stream.
+bool AddToCountAt(std::FILE* fp, int64_t pos, uint32_t add) {
+    if (pos < 0 || std::fflush(fp) != 0) return false;
+    uint8_t word[4] = {};
+    bool ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(word, 1, 4, fp) == 4;
+    if (ok) {
+        const uint32_t value = Le32(word) + add;
+        for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
+        ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fwrite(word, 1, 4, fp) == 4;
+    }
+    return fseeko(fp, 0, SEEK_END) == 0 && ok;
+}
+
+// Appends `from`, from its start to its end, to `to`, without its first `skip` bytes.
+bool AppendWholeFile(std::FILE* from, std::FILE* to, size_t skip) {
+    if (std::fflush(from) != 0 || fseeko(from, 0, SEEK_END) != 0) return false;
+    const off_t length = ftello(from);
+    if (length < 0 || fseeko(from, 0, SEEK_SET) != 0) return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), from) != bytes.size()) return false;
+    skip = std::min(skip, bytes.size());
+    const size_t rest = bytes.size() - skip;
+    return (rest == 0 || std::fwrite(bytes.data() + skip, 1, rest, to) == rest) && fseeko(from, 0, SEEK_END) == 0;
+}
+
+// The sprite's tags for the stream read-ahead: a tag past the body end counts as the End, and
+// the nested loop then ends the sprite at that tag itself.
+class SpriteStreamSource : public StreamTagSource {
+public:
+    SpriteStreamSource(std::span<const uint8_t> tags, size_t pos) : m_inner(tags, pos) {}
+    Step Next(TagHeader& header, uint64_t& headerPos) override {
+        const Step step = m_inner.Next(header, headerPos);
+        return step == Step::PastEnd ? Step::Done : step;
+    }
+    bool CopyBody(size_t from, std::FILE* out) override { return m_inner.CopyBody(from, out); }
+    bool SkipBody() override { return m_inner.SkipBody(); }
+
+private:
+    BodyTagSource m_inner;
+};
+
+}  // namespace
+
+// One sprite's conversion: its timeline state, part files and layer flags.
+struct CConverterDlg::SpriteBuild {
+    CConverterDlg& d;
+    uint16_t id = 0;
+    std::vector<uint8_t> bytes;  // the body, End repaired and mask-resolved
+    TimelineTable table;
+    PlacementList placements;
+    uint32_t frame = 0;
+    std::vector<ScheduledEnd> ends;
+    std::unordered_map<uint16_t, CarriedPlacement> carried;
+    TimelineState state{table, placements, frame, ends, carried, true};
+
+    std::string pagePath, actionPath, eventPath, streamPath;
+    std::FILE* page = nullptr;
+    std::FILE* events = nullptr;
+    std::FILE* stream = nullptr;
+
+    // ActionScript layer.
+    uint8_t bHasActions = 0;
+    uint8_t bFrameHasScript = 1;
+    int64_t nActionDurationPos = -1;
+    int64_t nActionCountPos = -1;
+    // EventSound layer.
+    uint8_t bHasStartSounds = 0;
+    uint8_t bSoundInFrame = 0;
+    uint8_t bSoundInPrevFrame = 0;
+    uint8_t bSoundInClosingFrame = 0;
+    uint8_t bEventRecordOpen = 1;
+    uint8_t bEventSpanOpen = 0;
+    int64_t nEventDurationPos = -1;
+    std::vector<std::string> extraEventLayers;
+    // StreamSound layer.
+    uint8_t bStreamWritten = 0;
+    uint8_t bStreamAtFirstFrame = 1;
+    int64_t nStreamDurationPos = -1;
+
+    bool built = false;
+    uint8_t omitLead = 0;
+
+    explicit SpriteBuild(CConverterDlg& dlg) : d(dlg) {}
+    ~SpriteBuild() {
+        for (std::FILE** fp : {&page, &d.m_fpSpriteActionLayer, &events, &stream}) {
+            if (*fp) std::fclose(*fp);
+            *fp = nullptr;
+        }
+        for (const std::string* path : {&pagePath, &actionPath, &eventPath, &streamPath})
+            if (!path->empty()) ::unlink(path->c_str());
+    }
+    SpriteBuild(const SpriteBuild&) = delete;
+    SpriteBuild& operator=(const SpriteBuild&) = delete;
+
+    bool HasContent() const {
+        return !table.rows.empty() || !table.labels.empty() || bHasActions || bHasStartSounds || bStreamWritten;
+    }
+};
+
+TagStatus CConverterDlg::HandleSprite(TagContext& tag) {
+    const auto body = tag.body.Body();
+    if (body.size() < kSpriteIdSize) {
+        const std::string line = "DefineSprite at offset " + std::to_string(tag.bodyPos) + " skipped: too short for its id";
+        m_strMessages += line + "\n";
+        AppendLogLine(line);
+        return {};
+    }
+    const uint16_t id = static_cast<uint16_t>(body[0] | (body[1] << 8));
+    if (std::find(m_pClassSpriteIds.begin(), m_pClassSpriteIds.end(), id) != m_pClassSpriteIds.end()) return {};
+    // A sprite inside a sprite is not converted: the nested walk never dispatches one.
+    if (m_pSpriteTimeline) return {};
+
+    SpriteBuild s(*this);
+    s.id = id;
+    s.bytes.assign(body.begin(), body.end());
+    // A body without its End gets one.
+    if (s.bytes.size() > 2 && s.bytes[s.bytes.size() - 2] != 0) s.bytes.insert(s.bytes.end(), {0, 0});
+    EnsureItemRow();
+    m_pItemIds[m_nItemCount] = id;
+    ++m_anElementCounts[kCountSprites];
+    AppendLogLine("adding sprite...");
+
+    TagStatus status = BeginSpriteFiles(s);
+    if (!status) return status;
+    if (m_bOptionTimeline) OptimizeSpriteMaskLayers(s.bytes, s.ends);
+
+    TimelineState* const savedTimeline = m_pSpriteTimeline;
+    std::FILE* const savedPage = m_fpPage;
+    m_pSpriteTimeline = &s.state;
+    m_fpPage = s.page;
+    status = WriteSpriteComponentActions(s);
+    if (status) status = WalkSprite(s);
+    if (status) status = StoreSprite(s);
+    m_pSpriteTimeline = savedTimeline;
+    m_fpPage = savedPage;
+    m_bActionsToSpriteLayer = 0;
+    return status;
+}
+
+TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
+    auto open = [&](std::string& path, std::FILE*& fp, const char* name) {
+        path = WorkPath(name);
+        fp = std::fopen(path.c_str(), "wb+");
+        return fp != nullptr;
+    };
+    if (!open(s.pagePath, s.page, kSpritePageStream) ||
+        !open(s.actionPath, m_fpSpriteActionLayer, kSpriteActionLayer) ||
+        !open(s.eventPath, s.events, kSpriteEventSoundLayer) || !open(s.streamPath, s.stream, kSpriteStreamSoundLayer)) {
+        return TagStatus::Fail(WriteCause("a sprite's part file could not be created"));
+    }
+    const uint8_t savedOmit = m_pageRecords.g_bOmitNextLeadByte;
+    m_pageRecords.g_bOmitNextLeadByte = 0;
+    m_pageRecords.WriteTimelinePageOpening(s.page);
+    m_pageRecords.g_bOmitNextLeadByte = savedOmit;
+    for (std::FILE* layer : {m_fpSpriteActionLayer, s.events, s.stream}) std::fwrite(kLayerHead, 1, sizeof kLayerHead, layer);
+    s.nActionDurationPos = m_pageRecords.WriteTimelinePrologue(m_fpSpriteActionLayer);
+    const off_t after = ftello(m_fpSpriteActionLayer);
+    s.nActionCountPos = after < 0 ? -1 : static_cast<int64_t>(after) - 4;
+    s.nEventDurationPos = m_pageRecords.WriteShortPrologue(s.events);
+    s.nStreamDurationPos = m_pageRecords.WriteShortPrologue(s.stream);
+    for (std::FILE* fp : {s.page, m_fpSpriteActionLayer, s.events, s.stream})
+        if (std::ferror(fp)) return TagStatus::Fail(WriteCause("a sprite's part file"));
+    return {};
+}
+
+TagStatus CConverterDlg::StartSpriteScript(SpriteBuild& s) {
+    std::FILE* layer = m_fpSpriteActionLayer;
+    m_nActionEntries = 0;
+    m_bActionsToSpriteLayer = 1;
+    s.bHasActions = 1;
+    if (!s.bFrameHasScript) {
+        const std::string end = ScriptFrameEnd();
+        std::fwrite(end.data(), 1, end.size(), layer);
+        std::fwrite(kNextFrame, 1, sizeof kNextFrame, layer);
+        s.nActionDurationPos = m_pageRecords.WriteTimelinePrologue(layer);
+        const off_t after = ftello(layer);
+        s.nActionCountPos = after < 0 ? -1 : static_cast<int64_t>(after) - 4;
+    }
+    return {};
+}
+
+TagStatus CConverterDlg::WriteSpriteComponentActions(SpriteBuild& s) {
+    if (!m_bOptionFrameActions || !m_fpSwf) return {};
+    const size_t known = std::min<size_t>(m_nComponentActions, m_pComponentActions.size());
+    for (size_t i = 0; i < known; ++i) {
+        const ComponentActionEntry& entry = m_pComponentActions[i];
+        if (entry.wSpriteId != s.id) continue;
+        const off_t back = ftello(m_fpSwf);
+        std::vector<uint8_t> actions;
+        try {
+            actions.resize(entry.nActionsLength);
+        } catch (const std::bad_alloc&) {
+            m_platform.MessageBox("Not enough memory to extract component-action!", "Error", BoxButtons::Ok, BoxIcon::None);
+            continue;
+        }
+        AppendLogLine("adding sprite frame action...");
+        const bool inMovie = static_cast<uint64_t>(entry.nActionsPos) + entry.nActionsLength <= m_nSwfSize;
+        const bool read = inMovie && fseeko(m_fpSwf, static_cast<off_t>(entry.nActionsPos), SEEK_SET) == 0 &&
+                          (actions.empty() || std::fread(actions.data(), 1, actions.size(), m_fpSwf) == actions.size());
+        if (back < 0 || fseeko(m_fpSwf, back, SEEK_SET) != 0) return TagStatus::Fail("the movie could not be read");
+        if (!read) {
+            AppendLogLine("component actions of sprite " + std::to_string(s.id) + " could not be read");
+            continue;
+        }
+        StartSpriteScript(s);
+        DecompileScript(actions);
+        WriteActionRecord({kComponentActionsHead, 0}, static_cast<int32_t>(std::min<size_t>(i, INT32_MAX)), "", "", "", "", "", {});
+        WriteActionRecords();
+        WriteActionRecord({kComponentActionsEnd, 0}, 0, "", "", "", "", "", {});
+        if (!AddToCountAt(m_fpSpriteActionLayer, s.nActionCountPos, m_nActionEntries) || std::ferror(m_fpSpriteActionLayer)) {
+            return TagStatus::Fail(WriteCause("a sprite's component actions"));
+        }
+        s.bFrameHasScript = 1;
+    }
+    m_bActionsToSpriteLayer = 0;
+    return {};
+}
+
+TagStatus CConverterDlg::SpriteDoAction(SpriteBuild& s, std::span<const uint8_t> body) {
+    if (body.empty() || body[0] == 0 || !m_bOptionFrameActions) return {};
+    AppendLogLine("adding sprite frame action...");
+    StartSpriteScript(s);
+    DecompileScript(body);
+    WriteActionRecords();
+    if (!AddToCountAt(m_fpSpriteActionLayer, s.nActionCountPos, m_nActionEntries) || std::ferror(m_fpSpriteActionLayer)) {
+        return TagStatus::Fail(WriteCause("a sprite's frame script"));
+    }
+    s.bFrameHasScript = 1;
+    return {};
+}
+
+TagStatus CConverterDlg::SpriteStartSound(SpriteBuild& s, TagContext& tag) {
+    AppendLogLine("adding sprite start sound...");
+    SoundFrameFields fields;
+    if (const std::string cut = ReadStartSoundFields(tag.body, fields); !cut.empty()) {
+        m_strMessages += "StartSound in sprite " + std::to_string(s.id) + " skipped: too short for its " + cut + "\n";
+        return {};
+    }
+    if (!HasSound(fields.soundId)) return {};
+    if (s.bSoundInFrame) {
+        // A further sound of the frame gets a layer of its own, in front at the build.
+        s.extraEventLayers.push_back(
+            BuildExtraEventLayer(fields.soundId, std::min(s.frame, kLastCountedFrame), fields.loopCount, fields.sync));
+        return {};
+    }
+    s.bHasStartSounds = 1;
+    s.bSoundInFrame = 1;
+    s.bSoundInClosingFrame = 1;
+    if (!s.bEventRecordOpen) {
+        std::fwrite(kNextFrame, 1, sizeof kNextFrame, s.events);
+        s.nEventDurationPos = m_pageRecords.WriteShortPrologue(s.events);
+        s.bEventRecordOpen = 1;
+    } else if (s.bEventSpanOpen) {
+        m_pageRecords.WriteFrameEnd(s.events);
+        std::fwrite(kNextFrame, 1, sizeof kNextFrame, s.events);
+        s.nEventDurationPos = m_pageRecords.WriteShortPrologue(s.events);
+        s.bEventRecordOpen = 1;
+        s.bEventSpanOpen = 0;
+    }
+    WriteSoundFrameFields(s.events, fields);
+    m_pageRecords.WriteEmptyFrameTail(s.events);
+    s.bEventRecordOpen = 0;
+    if (std::ferror(s.events)) return TagStatus::Fail(WriteCause("a sprite's event-sound layer"));
+    return {};
+}
+
+TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, size_t afterHead) {
+    AppendLogLine("adding sprite stream sound...");
+    AppendLogLine("adding stream sound...");
+    // The id is used up even when no block follows.
+    const uint16_t soundId = m_run.wNextStreamSoundId++;
+    EnterWorkFolder();
+    const auto tags = std::span<const uint8_t>(s.bytes).subspan(kSpriteHeadSize);
+    SpriteStreamSource source(tags, afterHead - kSpriteHeadSize);
+    StreamSoundGathered found;
+    TagStatus status = GatherStreamSound(source, {s.stream, s.nStreamDurationPos, s.bStreamAtFirstFrame}, soundId, found);
+    AppendLogLine("adding sprite...");
+    if (!status || !found.blocksSeen) return status;
+    s.bStreamWritten = found.recordWritten ? 1 : 0;
+    return StoreMp3Sound(soundId);
+}
+
+// The ShowFrame steps of the extra layers for the frame that ends.
+void CConverterDlg::AdvanceSpriteLayers(SpriteBuild& s) {
+    if (!s.bStreamWritten) {
+        if (!s.bStreamAtFirstFrame) ExtendFrameSpan(s.stream, s.nStreamDurationPos, 1);
+        s.bStreamAtFirstFrame = 0;
+    }
+    if (!s.bSoundInFrame) {
+        if (s.bSoundInPrevFrame || !s.bEventRecordOpen) {
+            std::fwrite(kNextFrame, 1, sizeof kNextFrame, s.events);
+            s.nEventDurationPos = m_pageRecords.WriteShortPrologue(s.events);
+            s.bEventRecordOpen = 1;
+        } else if (s.frame != 0) {
+            ExtendFrameSpan(s.events, s.nEventDurationPos, 1);
+        }
+        s.bEventSpanOpen = 1;
+    }
+    s.bSoundInPrevFrame = s.bSoundInFrame;
+    s.bSoundInFrame = 0;
+}
+
+TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
+    const size_t end = s.bytes.size();
+    const GateInputs gates = CurrentGates();
+    size_t cursor = kSpriteHeadSize;
+    bool afterShowFrame = false;
+    auto cutShort = [&](size_t at) {
+        m_strMessages += "sprite " + std::to_string(s.id) + " ends at its tag at offset " + std::to_string(at) +
+                         ", which runs past the sprite's body\n";
+    };
+    while (cursor < end && !s.built) {
+        PumpMessages();
+        if (end - cursor < 2) break;
+        afterShowFrame = false;
+        const uint16_t word = static_cast<uint16_t>(s.bytes[cursor] | (s.bytes[cursor + 1] << 8));
+        const uint16_t code = static_cast<uint16_t>(word >> 6);
+        uint64_t length = word & 0x3F;
+        uint64_t bodyAt = static_cast<uint64_t>(cursor) + 2;
+        if (length == 0x3F) {
+            if (end - cursor < 6) {
+                cutShort(cursor);
+                break;
+            }
+            length = Le32(&s.bytes[cursor + 2]);
+            bodyAt += 4;
+        }
+        if (bodyAt + length > end) {
+            cutShort(cursor);
+            break;
+        }
+        const size_t next = static_cast<size_t>(bodyAt + length);
+        m_bActionsToSpriteLayer = 0;
+        m_bActionsToPage = 0;
+        TagContext nested;
+        nested.code = code;
+        nested.length = static_cast<uint32_t>(length);
+        nested.bodyPos = bodyAt;
+        nested.body = BodyReader(std::span<const uint8_t>(s.bytes).subspan(static_cast<size_t>(bodyAt), static_cast<size_t>(length)));
+        const auto nestedBody = nested.body.Body();
+        TagStatus status;
+        switch (code) {
+            case tag::kStartSound:
+                if (gates.sounds) status = SpriteStartSound(s, nested);
+                break;
+            case tag::kSoundStreamHead:
+            case tag::kSoundStreamHead2:
+                if (gates.sounds && nestedBody.size() >= 2 && IsMp3StreamHead(nestedBody[1]) && !s.bStreamWritten) {
+                    status = SpriteStreamHead(s, next);
+                }
+                break;
+            case tag::kDoAction: status = SpriteDoAction(s, nestedBody); break;
+            case tag::kFrameLabel:
+                if (m_bOptionFrameLabels) status = LabelOnTimeline(s.state, nested);
+                break;
+            case tag::kRemoveObject2: status = RemoveFromTimeline(s.state, nested); break;
+            case tag::kPlaceObject2: status = PlaceOnTimeline(s.state, nested); break;
+            case tag::kShowFrame: {
+                afterShowFrame = true;
+                AdvanceSpriteLayers(s);
+                if (end - next < 2) break;
+                const bool endFollows = s.bytes[next] == 0 && s.bytes[next + 1] == 0;
+                if (endFollows) {
+                    status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame + 1, kLastCountedFrame + 1)));
+                } else if (!s.bFrameHasScript) {
+                    ExtendFrameSpan(m_fpSpriteActionLayer, s.nActionDurationPos, 1);
+                }
+                if (s.frame < kLastCountedFrame) AdvanceTimelineFrame(s.state);
+                s.bSoundInClosingFrame = 0;
+                s.bFrameHasScript = 0;
+                break;
+            }
+            case tag::kEnd:
+                status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame, kLastCountedFrame)));
+                break;
+            default: break;
+        }
+        if (!status) return status;
+        cursor = next;
+    }
+    if (s.built || !s.HasContent()) return {};
+    // Ended without its End: what it holds is built as at an End.
+    const uint32_t frames = s.frame + (afterShowFrame ? 1 : 0);
+    return BuildSprite(s, static_cast<uint16_t>(std::min(frames, kLastCountedFrame + 1)));
+}
+
+TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
+    s.built = true;
+    m_pageRecords.g_bOmitNextLeadByte = 0;
+    AppendLogLine("building sprite...");
+    EnsureItemRow();
+    m_pItemIds[m_nItemCount] = s.id;
+    m_bWriteCreditLayer = 0;
+    const uint8_t savedMainActive = m_pageRecords.g_bMainPageActive;
+    m_pageRecords.g_bMainPageActive = 0;
+    m_fpPage = s.page;
+    ElementClassRefs refs;
+    std::array<uint16_t, 2> range{0, 0};
+    const TagStatus written = WriteTimeline(s.table, s.table.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount,
+                                            refs, 0, -1, range);
+    m_pageRecords.g_bMainPageActive = savedMainActive;
+    // A wrapper symbol reopens the page.
+    s.page = m_fpPage;
+    s.omitLead = m_pageRecords.g_bOmitNextLeadByte;
+    if (!written) return written;
+    if (!s.page) return TagStatus::Fail(WriteCause("\"sp.tmp\" could not be reopened"));
+
+    if (s.bHasStartSounds) {
+        if (s.bEventRecordOpen) m_pageRecords.WriteFrameEnd(s.events);
+        m_pageRecords.WriteLayerRecord(s.events, "EventSound", true, false, false, 0, false);
+        if (!s.extraEventLayers.empty()) {
+            std::string front;
+            for (auto layer = s.extraEventLayers.rbegin(); layer != s.extraEventLayers.rend(); ++layer) front += *layer;
+            const int64_t moved = PutLayersInFront(s.events, front);
+            if (moved < 0) return TagStatus::Fail(WriteCause("a sprite's event-sound layers"));
+            s.nEventDurationPos += moved;
+        }
+    }
+    if (s.bHasActions) {
+        const std::string end = ScriptFrameEnd();
+        std::fwrite(end.data(), 1, end.size(), m_fpSpriteActionLayer);
+        m_pageRecords.WriteLayerRecord(m_fpSpriteActionLayer, "ActionScript", true, false, false, 0, false);
+    }
+    // Every extra layer file ends with a plain layer record, so a tail there keeps its lead
+    // byte; the stream's record was written before the timeline and would not say so.
+    if (s.bStreamWritten || s.bHasActions || s.bHasStartSounds) m_pageRecords.g_bOmitNextLeadByte = 0;
+    if (s.bStreamWritten) m_pageRecords.WritePageTail(s.stream, s.bHasActions ? 3 : 2);
+    else if (s.bHasActions && s.bHasStartSounds) m_pageRecords.WritePageTail(s.events, 2);
+    else if (s.bHasActions) m_pageRecords.WritePageTail(m_fpSpriteActionLayer, 4);
+    else if (s.bHasStartSounds) m_pageRecords.WritePageTail(s.events, 4);
+    else m_pageRecords.WritePageTail(s.page, 3);
+    for (std::FILE* fp : {s.page, m_fpSpriteActionLayer, s.events, s.stream})
+        if (std::ferror(fp)) return TagStatus::Fail(WriteCause("a sprite's part file"));
+    return {};
+}
+
+TagStatus CConverterDlg::StoreSprite(SpriteBuild& s) {
+    // Join: the layer files behind the page, the first without its lead byte when the last
+    // timeline layer asked for that.
+    const std::pair<std::FILE*, bool> layers[] = {
+        {m_fpSpriteActionLayer, s.bHasActions != 0},
+        {s.events, s.bHasStartSounds != 0},
+        {s.stream, s.bStreamWritten != 0},
+    };
+    if (fseeko(s.page, 0, SEEK_END) != 0) return TagStatus::Fail(WriteCause("\"sp.tmp\""));
+    bool first = true;
+    for (const auto& [file, used] : layers) {
+        if (!used) continue;
+        if (!AppendWholeFile(file, s.page, first && s.omitLead ? 1 : 0)) {
+            return TagStatus::Fail(WriteCause("a sprite's layers could not be joined"));
+        }
+        first = false;
+    }
+    if (std::fflush(s.page) != 0) return TagStatus::Fail(WriteCause("\"sp.tmp\""));
+    if (ftello(s.page) == kSpritePageOpening) {
+        const uint8_t savedOmit = m_pageRecords.g_bOmitNextLeadByte;
+        m_pageRecords.g_bOmitNextLeadByte = 0;
+        m_pageRecords.WriteSpanFrameEnd(s.page, 1);
+        m_pageRecords.WriteLayerRecord(s.page, "Empty", true, false, false, 0, false);
+        m_pageRecords.WritePageTail(s.page, 2);
+        m_pageRecords.g_bOmitNextLeadByte = savedOmit;
+    }
+    if (std::fflush(s.page) != 0 || std::ferror(s.page)) return TagStatus::Fail(WriteCause("\"sp.tmp\""));
+
+    const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, s.page);
+    if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
+    EnsureItemRow();
+    const size_t item = m_nItemCount;
+    m_pItemIds[item] = s.id;
+    m_pItemSizes[item] = stored.size;
+    m_pItemStarts[item] = stored.start;
+    m_pItemSymbolNumbers[item] = m_storage.m_wNextSymbolNumber;
+    m_pItemIsMovieClip[item] = 1;
+    m_pItemIsButton[item] = 0;
+    ++m_nItemCount;
+    ++m_storage.m_wNextSymbolNumber;
+    ++m_nSymbolStreams;
+    return {};
+}
+
+}  // namespace tarq
