@@ -97,6 +97,19 @@ TEST_F(FirstRunProgramTest, InstallsOnceForTheRealExecutable) {
     for (int i = 0; i < 200 && !PathExists(applications + "/mimeinfo.cache"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_TRUE(PathExists(applications + "/mimeinfo.cache"));
+    for (const char* type : {"application/vnd.adobe.flash.movie", "application/x-shockwave-flash"}) {
+        const test::ProcessResult mime = test::RunProcess({"env", "XDG_DATA_HOME=" + data, "gio", "mime", type});
+        ASSERT_TRUE(mime.started) << "gio (libglib2.0-bin) is needed";
+        const size_t line = mime.out.find("Default application for ");
+        ASSERT_NE(line, std::string::npos) << mime.out;
+        const std::string first = mime.out.substr(line, mime.out.find('\n', line) - line);
+        EXPECT_NE(first.find(type), std::string::npos) << first;
+        EXPECT_NE(first.find(": veldmarsh-tarq.desktop"), std::string::npos) << first;
+        for (const char* entry : {"\tveldmarsh-tarq.desktop\n", "\tveldmarsh-tarq.save-fla.desktop\n",
+                                  "\tveldmarsh-tarq.save-open-fla.desktop\n"})
+            EXPECT_NE(mime.out.find(entry), std::string::npos) << entry << mime.out;
+    }
+    EXPECT_FALSE(PathExists(applications + "/mimeapps.list"));
     const auto before = Snapshot();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const test::ProcessResult second = Run();
