@@ -110,6 +110,35 @@ TEST_F(FirstRunProgramTest, InstallsOnceForTheRealExecutable) {
             EXPECT_NE(mime.out.find(entry), std::string::npos) << entry << mime.out;
     }
     EXPECT_FALSE(PathExists(applications + "/mimeapps.list"));
+
+    // A default the system sets keeps its precedence.
+    const std::string system = scratch.File("system-data");
+    fs::create_directories(system + "/applications");
+    WriteWholeFile(system + "/applications/other.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\n"
+                   "MimeType=application/vnd.adobe.flash.movie;\n");
+    WriteWholeFile(system + "/applications/mimeapps.list",
+                   "[Default Applications]\napplication/vnd.adobe.flash.movie=other.desktop\n");
+    const test::ProcessResult chosen =
+        test::RunProcess({"env", "XDG_DATA_HOME=" + data, "XDG_DATA_DIRS=" + system + ":/usr/share", "gio", "mime",
+                          "application/vnd.adobe.flash.movie"});
+    EXPECT_NE(chosen.out.find(": other.desktop\n"), std::string::npos) << chosen.out;
+
+    // What GIO itself reads from the verbs' entries.
+    const std::string reader =
+        "import sys, gi\n"
+        "gi.require_version('Gio', '2.0')\n"
+        "from gi.repository import Gio\n"
+        "for path in sys.argv[1:]:\n"
+        "    a = Gio.DesktopAppInfo.new_from_filename(path)\n"
+        "    print(a.get_name(), a.get_nodisplay(), ';'.join(a.get_supported_types()))\n";
+    const test::ProcessResult read =
+        test::RunProcess({"/usr/bin/python3", "-c", reader, applications + "/veldmarsh-tarq.save-fla.desktop",
+                          applications + "/veldmarsh-tarq.save-open-fla.desktop"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out,
+              "Save FLA... True application/vnd.adobe.flash.movie;application/x-shockwave-flash\n"
+              "Save and Open FLA... True application/vnd.adobe.flash.movie;application/x-shockwave-flash\n");
     const auto before = Snapshot();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const test::ProcessResult second = Run();
