@@ -479,3 +479,39 @@ TEST_F(FirstRunTest, ProgramFolderWithPercentGetsNoEntriesButTheKeys) {
 
 }  // namespace
 }  // namespace tarq
+
+namespace tarq {
+namespace {
+
+TEST(DesktopEntries, GioLaunchPassesExactlyThePathAndSwitch) {
+    ScratchFolder scratch;
+    const std::string odd = scratch.File("odd \" \\ $ ` name");
+    fs::create_directories(odd);
+    const std::string program = odd + "/tarq";
+    const std::string record = scratch.File("record");
+    // Writes each argument on a line of its own, then a marker.
+    WriteWholeFile(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$TARQ_RECORD.tmp\"\n"
+                            "mv \"$TARQ_RECORD.tmp\" \"$TARQ_RECORD\"\n");
+    ::chmod(program.c_str(), 0755);
+    const std::string applications = scratch.File("applications");
+    ASSERT_TRUE(WriteDesktopEntries(applications, BuildDesktopEntries(program)));
+    const std::string movie = scratch.File("my movie.swf");
+    WriteWholeFile(movie, "FWS");
+
+    const std::pair<const char*, std::string> cases[] = {{kMainDesktopEntry, movie + "\n"},
+                                                         {kSaveFlaDesktopEntry, "/s\n" + movie + "\n"},
+                                                         {kSaveAndOpenFlaDesktopEntry, "/o\n" + movie + "\n"}};
+    for (const auto& [entry, expected] : cases) {
+        SCOPED_TRACE(entry);
+        ::unlink(record.c_str());
+        const test::ProcessResult launch =
+            test::RunProcess({"env", "TARQ_RECORD=" + record, "gio", "launch", applications + "/" + entry, movie});
+        ASSERT_TRUE(launch.started) << "gio is needed";
+        EXPECT_EQ(launch.exitCode, 0) << launch.err;
+        for (int i = 0; i < 200 && !PathExists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_EQ(ReadWholeFile(record), expected);
+    }
+}
+
+}  // namespace
+}  // namespace tarq
