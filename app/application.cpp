@@ -8,6 +8,7 @@
 
 #include "app/ConverterDlg.h"
 #include "app/conversion_driver_seam.h"
+#include "app/first_run_install.h"
 #include "platform/scripted/script_file_platform.h"
 #include "platform/work_folder.h"
 
@@ -76,6 +77,7 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
         dlg.m_szWorkFolder = folder.path;
         dlg.m_registry = RegistryStore(folder.path + "/" + kRegistryFolderName);
         dlg.m_strStartDirectory = startDirectory;
+        dlg.m_strApplicationsFolder = ApplicationsFolderFromProcess();
         for (int i = 1; i < argc; ++i) dlg.m_vCommandLine.emplace_back(argv[i]);
         dlg.m_convertDriver = ConversionDriverStandIn;
 

@@ -15,12 +15,7 @@ void CConverterDlg::OnLButtonDblClk(Point) {}
 void CConverterDlg::OnMouseWheel(int, Point) {}
 void CConverterDlg::OnCaptureChanged() {}
 // Small handlers.
-void CConverterDlg::OnSysCommand(unsigned) {}
 unsigned CConverterDlg::OnQueryDragIcon() { return m_hIcon; }
 void CConverterDlg::OnInitMenuPopup() {}
-void CConverterDlg::OnSaveMenu() {}
-void CConverterDlg::OnHomePage() {}
-void CConverterDlg::OnStayOnTopBox() {}
-void CConverterDlg::OnAbout() {}
 
 }  // namespace tarq

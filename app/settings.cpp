@@ -74,9 +74,11 @@ void CConverterDlg::LoadSettings() {
     RegKey key;
     if (m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) != RegStatus::Ok) {
         if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
-            if (m_registry.FlushKey(key) == RegStatus::Ok)
-                m_registry.SetStringValue(key, "", kDefaultOptionString);
+            const bool stored = m_registry.FlushKey(key) == RegStatus::Ok &&
+                                m_registry.SetStringValue(key, "", kDefaultOptionString) == RegStatus::Ok;
             RegistryStore::CloseKey(key);
+            // A key without its value would keep the next start from installing.
+            if (!stored) m_registry.DeleteTree(RegistryHive::CurrentUser, kSettingsKey);
         }
         // The flags follow the string just stored, so that box and flag agree.
         for (size_t pos = 0; pos < std::size(flags); ++pos) *flags[pos] = kDefaultOptionString[pos] == '1';

@@ -65,17 +65,6 @@ int CConverterDlg::GetDirectXLevel(unsigned versionCode) {
     }
 }
 
-void CConverterDlg::InstallOnFirstRun(const std::string&) {
-    RegKey key;
-    if (m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
-        RegistryStore::CloseKey(key);
-        return;
-    }
-    if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) != RegStatus::Ok) return;
-    if (m_registry.FlushKey(key) == RegStatus::Ok) m_registry.SetStringValue(key, "", kDefaultOptionString);
-    RegistryStore::CloseKey(key);
-}
-
 bool CConverterDlg::IsSwitchCommandLine() const {
     return !m_vCommandLine.empty() && m_vCommandLine[0].size() == 2 && m_vCommandLine[0][0] == '/';
 }

@@ -106,6 +106,8 @@ public:
     virtual void SetStayOnTop(bool onTop) = 0;
     // Returns the chosen command id, or 0 when the menu was dismissed.
     virtual int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) = 0;
+    // The modal About window: the program icon, the lines, and OK.
+    virtual void ShowAbout(const std::string& title, const std::vector<std::string>& lines) = 0;
     // Opens a file or address with the desktop's handler; never through a shell.
     virtual bool ShellOpen(const std::string& target) = 0;
     virtual void SetPriority(ProcessPriority priority) = 0;

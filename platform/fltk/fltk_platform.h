@@ -34,6 +34,8 @@ public:
     void SetStayOnTop(bool) override {}
     int TrackPopupMenu(const std::vector<PopupMenuItem>&, Point) override { return 0; }
     bool ShellOpen(const std::string& target) override { return services_.ShellOpen(target); }
+    // platform/fltk/about_window.cpp
+    void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override;
     void SetPriority(ProcessPriority priority) override { PosixServices::SetPriority(priority); }
     std::vector<std::string> FontFamilies() override { return PosixServices::FontFamilies(); }
     uint32_t CaptionColour() override { return 0x0054E3; }

@@ -66,6 +66,16 @@ public:
     const std::vector<RecordedDialog>& Dialogs() const { return dialogs_; }
     const std::vector<Rect>& Presented() const { return presented_; }
     const std::vector<std::string>& ShellOpened() const { return shellOpened_; }
+    struct RecordedAbout {
+        std::string title;
+        std::vector<std::string> lines;
+    };
+    const std::vector<RecordedAbout>& Abouts() const { return abouts_; }
+    struct RecordedPopup {
+        std::vector<PopupMenuItem> items;
+        Point at;
+    };
+    const std::vector<RecordedPopup>& Popups() const { return popups_; }
     const std::map<unsigned, unsigned>& ActiveTimers() const { return timers_; }
     bool WindowEnabled() const { return windowEnabled_; }
     bool StayOnTop() const { return stayOnTop_; }
@@ -98,6 +108,9 @@ public:
     void SetStayOnTop(bool onTop) override { stayOnTop_ = onTop; }
     int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) override;
     bool ShellOpen(const std::string& target) override;
+    void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override {
+        abouts_.push_back({title, lines});
+    }
     void SetPriority(ProcessPriority priority) override { priority_ = priority; }
     std::vector<std::string> FontFamilies() override { return fonts_; }
     uint32_t CaptionColour() override { return captionColour_; }
@@ -121,6 +134,8 @@ private:
     std::vector<RecordedDialog> dialogs_;
     std::vector<Rect> presented_;
     std::vector<std::string> shellOpened_;
+    std::vector<RecordedAbout> abouts_;
+    std::vector<RecordedPopup> popups_;
     std::map<unsigned, unsigned> timers_;
     std::vector<std::string> fonts_;
     std::optional<ProcessPriority> priority_;

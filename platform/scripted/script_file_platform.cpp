@@ -225,6 +225,12 @@ bool ScriptFilePlatform::ShellOpen(const std::string& target) {
     return true;
 }
 
+void ScriptFilePlatform::ShowAbout(const std::string& title, const std::vector<std::string>& lines) {
+    std::string line = "about " + Quote(title);
+    for (const std::string& text : lines) line += " " + Quote(text);
+    Write(line);
+}
+
 void ScriptFilePlatform::SetPriority(ProcessPriority priority) {
     Write(std::string("priority ") + PriorityName(priority));
     if (mode_ == Mode::Headless) PosixServices::SetPriority(priority);

@@ -49,6 +49,7 @@ public:
     void SetStayOnTop(bool onTop) override;
     int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) override;
     bool ShellOpen(const std::string& target) override;
+    void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override;
     void SetPriority(ProcessPriority priority) override;
     std::vector<std::string> FontFamilies() override;
     uint32_t CaptionColour() override { return 0x0054E3; }

@@ -68,7 +68,7 @@ protected:
     test::ProcessResult Convert(const std::string& answers) {
         const std::string script = folder + "/answers";
         EXPECT_TRUE(WriteWholeFile(script, answers));
-        return test::RunProcess({"env", "-u", "DISPLAY", "-C", folder, "TARQ_HOME=" + home, "TARQ_SCRIPT=" + script,
+        return test::RunProcess({"env", "-u", "DISPLAY", "-C", folder, "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data", "TARQ_SCRIPT=" + script,
                                  "TARQ_TRANSCRIPT=" + transcript, TARQ_TARQ_EXE, "/s", "fixture.swf"});
     }
 

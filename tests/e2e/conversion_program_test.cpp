@@ -21,7 +21,7 @@ protected:
     test::ProcessResult Run(const std::string& directory, const std::string& script,
                             const std::vector<std::string>& arguments) {
         std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-C", directory,
-                                         "TARQ_HOME=" + home, "TARQ_SCRIPT=" + script,
+                                         "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data", "TARQ_SCRIPT=" + script,
                                          "TARQ_TRANSCRIPT=" + transcript, TARQ_TARQ_EXE};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return test::RunProcess(argv);

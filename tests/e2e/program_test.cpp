@@ -29,6 +29,7 @@ protected:
             argv.push_back(directory);
         }
         argv.push_back("TARQ_HOME=" + home);
+        argv.push_back("XDG_DATA_HOME=" + home + "/xdg-data");
         argv.push_back("TARQ_SCRIPT=" + script);
         argv.push_back("TARQ_TRANSCRIPT=" + transcript);
         argv.push_back(TARQ_TARQ_EXE);

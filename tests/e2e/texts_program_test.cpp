@@ -85,7 +85,7 @@ protected:
         const std::string script = folder + "/answers";
         EXPECT_TRUE(WriteWholeFile(script, answers));
         ::unlink(transcript.c_str());
-        return RunProcess({"env", "-u", "DISPLAY", "-C", folder, "TARQ_HOME=" + home, "TARQ_SCRIPT=" + script,
+        return RunProcess({"env", "-u", "DISPLAY", "-C", folder, "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data", "TARQ_SCRIPT=" + script,
                            "TARQ_TRANSCRIPT=" + transcript, TARQ_TARQ_EXE, "/s", "fixture.swf"});
     }
 

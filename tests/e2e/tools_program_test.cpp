@@ -32,7 +32,8 @@ protected:
     test::ProcessResult RunTool(int command, const std::string& out, const std::string& from = {}) {
         WriteWholeFile(script, "clock 2005-03-04 09:07:02\ncommand 32784\ncommand " + std::to_string(command) +
                                    "\nopen " + (from.empty() ? source : from) + "\nsave " + out + "\n");
-        return test::RunProcess({"env", "-u", "DISPLAY", "TARQ_HOME=" + home, "TARQ_SCRIPT=" + script,
+        return test::RunProcess({"env", "-u", "DISPLAY", "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data",
+                                 "TARQ_SCRIPT=" + script,
                                  "TARQ_TRANSCRIPT=" + transcript, TARQ_TARQ_EXE});
     }
 

@@ -32,7 +32,7 @@ TEST(ProgramOnTheDesktop, SwitchShowsTheSaveChooserAndEnterTakesTheProposedName)
     // Bounded, so that a chooser the key never reaches fails the test instead of hanging it.
     auto run = std::async(std::launch::async, [&] {
         return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "-C", scratch.Path(),
-                                 "TARQ_HOME=" + home, TARQ_TARQ_EXE, "/s", "fixture.swf"});
+                                 "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data", TARQ_TARQ_EXE, "/s", "fixture.swf"});
     });
     // Enter closes the chooser on its press, so xdotool's release goes to a window that is gone
     // and it exits 1: whether the key worked shows only in the program ending. A chooser that

@@ -1,0 +1,142 @@
+// The first start for a user: what the program installs, into the work folder's stand-ins
+// of the system and program-menu folders, the registry store and the user's desktop entries.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "app/ConverterDlg.h"
+#include "app/first_run_install.h"
+
+namespace tarq {
+
+namespace {
+
+enum class CompanionCopy { Complete, Partial, Failed };
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Canonical(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// Copies at most the companion's first kCompanionMaxBytes; Complete only when that was all
+// of it and every byte reached the copy.
+CompanionCopy CopyCompanion(const std::string& source, const std::string& folder, const std::string& target) {
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return CompanionCopy::Failed;
+    std::vector<uint8_t> bytes(kCompanionMaxBytes + 1);
+    size_t got = 0;
+    bool readFailed = false;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readFailed = true;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (readFailed) return CompanionCopy::Failed;
+    const bool whole = got <= kCompanionMaxBytes;
+    if (!whole) got = kCompanionMaxBytes;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return CompanionCopy::Failed;
+    if (!WriteFileAtomically(target, bytes.data(), got)) return CompanionCopy::Failed;
+    return whole ? CompanionCopy::Complete : CompanionCopy::Partial;
+}
+
+std::string VerbKey(const char* verb) { return std::string(kShellVerbsKey) + "\\" + verb; }
+
+}  // namespace
+
+void CConverterDlg::CreateProgramShortcut(const std::string& targetPath, bool isMain) {
+    std::string path = ShellPathOf(targetPath);
+    std::string list;
+    const int count = BuildComponentList(path, isMain, list);
+    std::string folder = m_szWorkFolder + "/" + kProgramsFolderName;
+    for (const char* name : {"", "/Veldmarsh", "/TARQ"}) {
+        folder += name;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+    WriteShellLink(list, count, folder + (isMain ? "/TARQ.LNK" : "/Uninstall TARQ.LNK"));
+}
+
+void CConverterDlg::InstallOnFirstRun(const std::string& programPath) {
+    RegKey key;
+    if (m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
+        RegistryStore::CloseKey(key);
+        return;
+    }
+
+    // Without a known program path there is nothing to link to or to register.
+    const bool havePath = !programPath.empty() && programPath[0] == '/';
+
+    // The companion counts only when it lies where the program was started from.
+    if (havePath && !m_strStartDirectory.empty() && !m_szWorkFolder.empty()) {
+        const std::string local = m_strStartDirectory + "/" + kCompanionName;
+        const std::string systemFolder = m_szWorkFolder + "/" + kSystemFolderName;
+        const std::string copy = systemFolder + "/" + kCompanionName;
+        // Copying a file onto itself and then deleting it would lose it.
+        const std::string canonicalLocal = Canonical(local);
+        if (IsRegularFile(local) && canonicalLocal != Canonical(copy)) {
+            if (CopyCompanion(local, systemFolder, copy) == CompanionCopy::Complete) {
+                CreateProgramShortcut(copy, false);
+                ::unlink(local.c_str());
+            }
+        }
+    }
+
+    const size_t slash = programPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : programPath.substr(0, slash);
+    if (havePath) {
+        if (!m_szWorkFolder.empty()) CreateProgramShortcut(programPath, true);
+
+        struct Verb {
+            const char* name;
+            const char* arguments;
+        };
+        const Verb verbs[] = {{kSaveFlaVerb, "/s %1"}, {kSaveAndOpenFlaVerb, "/o %1"}};
+        for (const Verb& verb : verbs) m_registry.DeleteTree(RegistryHive::ClassesRoot, VerbKey(verb.name));
+        for (const Verb& verb : verbs) {
+            RegKey verbKey;
+            const bool created =
+                m_registry.CreateKey(RegistryHive::ClassesRoot, VerbKey(verb.name), verbKey) == RegStatus::Ok;
+            RegistryStore::CloseKey(verbKey);
+            if (!created) continue;
+            RegKey command;
+            if (m_registry.CreateKey(RegistryHive::ClassesRoot, VerbKey(verb.name) + "\\Command", command) ==
+                RegStatus::Ok)
+                m_registry.SetStringValue(command, "", "\"" + programPath + "\"" + verb.arguments);
+            RegistryStore::CloseKey(command);
+        }
+
+        if (!m_strApplicationsFolder.empty()) {
+            const std::vector<DesktopEntryFile> entries = BuildDesktopEntries(programPath);
+            if (!entries.empty() && WriteDesktopEntries(m_strApplicationsFolder, entries))
+                StartDesktopDatabaseUpdate(m_strApplicationsFolder);
+        }
+
+        RegKey maker;
+        if (m_registry.CreateKey(RegistryHive::CurrentUser, kMakerKey, maker) == RegStatus::Ok)
+            m_registry.SetStringValue(maker, kProgramFolderValue, folder);
+        RegistryStore::CloseKey(maker);
+    }
+
+    // A settings key without its value would stop the next start from installing again.
+    if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) != RegStatus::Ok) return;
+    if (m_registry.FlushKey(key) != RegStatus::Ok ||
+        m_registry.SetStringValue(key, "", kDefaultOptionString) != RegStatus::Ok) {
+        RegistryStore::CloseKey(key);
+        m_registry.DeleteTree(RegistryHive::CurrentUser, kSettingsKey);
+        return;
+    }
+    RegistryStore::CloseKey(key);
+}
+
+}  // namespace tarq
