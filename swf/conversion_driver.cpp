@@ -176,6 +176,9 @@ ConvertStatus ConversionSession::Start() {
     d.m_nButtonSounds = 0;
     d.m_pButtonSounds.clear();
     d.m_pButtonActionIds.clear();
+    d.m_pIdAliases.clear();
+    d.m_pageIndex.clear();
+    d.m_nPageIndexRows = 0;
     d.m_pLinkages.clear();
     d.m_nLinkageCount = 0;
     d.m_pMorphs.clear();

@@ -5,6 +5,5 @@
 namespace tarq {
 
 TagStatus CConverterDlg::HandleSprite(TagContext&) { return {}; }
-TagStatus CConverterDlg::HandleButton(TagContext&) { return {}; }
 
 }  // namespace tarq
