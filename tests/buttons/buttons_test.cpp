@@ -181,6 +181,40 @@ TEST_F(ButtonTest, MovieClipsAndUnknownCharactersTakeTheirClasses) {
     EXPECT_EQ(b.elements[1].name, "");
     EXPECT_TRUE(b.elements[1].declared);
     EXPECT_FALSE(b.elements[2].declared);
+    // The movie-clip tail byte for byte, once per movie-clip instance.
+    std::string tail("\x06\x01\x00\x00\x00", 5);
+    tail.append(20, '\0');
+    tail += std::string("\x00\x02\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00", 18);
+    const std::string page(streams.at("Symbol 6").begin(), streams.at("Symbol 6").end());
+    size_t found = 0;
+    for (size_t at = page.find(tail); at != std::string::npos; at = page.find(tail, at + 1)) ++found;
+    EXPECT_EQ(found, 2u);
+}
+
+TEST_F(ButtonTest, EditTextRowsBecomeTextInstancesWithTheRecordsMatrix) {
+    // An edit-text row filled by hand (texts are converted elsewhere): id 40.
+    dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::EditText)] = [](CConverterDlg& d, TagContext&) {
+        EditTextEntry row;
+        row.wEditId = 40;
+        row.rcEditBounds = {0, 400, 0, 200};
+        d.m_pEditTexts.push_back(row);
+        d.m_run.nEditTexts = static_cast<uint32_t>(d.m_pEditTexts.size());
+        return TagStatus{};
+    };
+    ButtonRecordSpec text = Rec(kOver, 40, 1);
+    text.matrix.translateX = 300;
+    text.matrix.translateY = 100;
+    ConvertMovie(ButtonMovie({RawTag(37, Bytes(30, 0)),
+                              DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1), text, Rec(kDown, 40, 2)}, {})}));
+    const WalkedButton b = Button();
+    ASSERT_EQ(b.elements.size(), 3u);
+    EXPECT_EQ(b.elements[0].className, "CPicSymbol");
+    EXPECT_EQ(b.elements[1].className, "CPicText");
+    EXPECT_EQ(b.elements[1].matrix[4], 300);
+    EXPECT_EQ(b.elements[1].matrix[5], 100);
+    EXPECT_EQ(b.elements[1].name, "");
+    EXPECT_EQ(b.elements[2].className, "CPicText");
+    EXPECT_FALSE(b.elements[2].declared);
 }
 
 TEST_F(ButtonTest, RecordsKeepTheirMatrixAndColourTransform) {
