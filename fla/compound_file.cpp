@@ -125,6 +125,25 @@ StoreResult CompoundStorage::StoreStream(StreamKind kind, std::span<const uint8_
     return Store(kind, nullptr, bytes, bytes.size());
 }
 
+StorageStatus CompoundStorage::ReadStoredStream(uint32_t start, uint32_t size, std::vector<uint8_t>& out) {
+    out.clear();
+    if (!m_bStarted) return StorageStatus::Fail("the storage is not open");
+    if (size == 0) return {};
+    const bool inSectors = size >= kMiniStreamCutoff;
+    const uint64_t used = inSectors ? m_nSectorUnits : m_nMiniUnits;
+    const uint32_t unit = inSectors ? kSectorSize : kMiniSectorSize;
+    if (start >= used || UnitsOf(size, unit) > used - start) return StorageStatus::Fail("no stored stream there");
+    std::FILE* part = inSectors ? m_fpSectorStreams : m_fpMiniStream;
+    out.resize(size);
+    if (fseeko(part, static_cast<off_t>(static_cast<uint64_t>(start) * unit), SEEK_SET) != 0 ||
+        std::fread(out.data(), 1, size, part) != size) {
+        out.clear();
+        std::clearerr(part);
+        return StorageStatus::Fail("cannot read a stored stream back: " + Errno());
+    }
+    return {};
+}
+
 StoreResult CompoundStorage::Store(StreamKind kind, std::FILE* staged, std::span<const uint8_t> bytes, uint64_t size) {
     auto fail = [](std::string why) { return StoreResult{StorageStatus::Fail(std::move(why)), kEndOfChain, 0}; };
     if (!m_bStarted) return fail("the storage is not open");

@@ -86,6 +86,10 @@ public:
     StoreResult StoreStream(StreamKind kind, std::FILE* staged);
     StoreResult StoreStream(StreamKind kind, std::span<const uint8_t> bytes);
 
+    // Reads back the `size` bytes of a stream stored at `start` (mini sectors in "c.g12" below
+    // 4096 bytes, sectors in "a.g12" from there on), as a StoreResult gave them.
+    StorageStatus ReadStoredStream(uint32_t start, uint32_t size, std::vector<uint8_t>& out);
+
     // Assembles the FLA from what is stored and the finished "Contents" stream, then closes and
     // deletes the part files whatever the outcome. The target is replaced only when the new
     // file is complete; on failure no temporary file is left and the old target is untouched.

@@ -105,10 +105,13 @@ std::string CConverterDlg::BuildInstanceRecord(const FrameRow& row, uint8_t kind
     bool aliased = false;
     uint16_t buttonId = row.wCharacterId;
     if (kind == kPlacedButton) {
-        for (const IdAlias& alias : m_pIdAliases) {
-            if (alias.wCharacterId != row.wCharacterId) continue;
-            AppendLe16(out, alias.wItemId);
+        // The last alias of the id counts, as the placement resolver takes it; a repeated id
+        // must not add a second word to the record.
+        for (size_t a = m_pIdAliases.size(); a-- > 0;) {
+            if (m_pIdAliases[a].wCharacterId != row.wCharacterId) continue;
+            AppendLe16(out, m_pIdAliases[a].wItemId);
             aliased = true;
+            break;
         }
         if (!aliased) buttonId = m_pItemIds[static_cast<size_t>(row.nItemIndex)];
     }

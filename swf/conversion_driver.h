@@ -4,10 +4,8 @@
 //
 // A handler is a member of CConverterDlg with the signature
 //     TagStatus CConverterDlg::HandleXxx(TagContext& tag);
-// declared in swf/dlg_members.inc. Handlers that belong to later work have a no-op definition
-// in swf/pending_handlers.cpp; whoever builds one deletes its stub there and defines it in a
-// file of their own. Tests replace any row through m_tagHandlerOverrides without touching the
-// production handler.
+// declared in swf/dlg_members.inc and defined in a file of its tag family. Tests replace any row
+// through m_tagHandlerOverrides without touching the production handler.
 #pragma once
 
 #include <array>

@@ -85,6 +85,8 @@ void CConverterDlg::ResetSwfConversionMembers() {
     m_wComponentIndex = 0xFFFF;
     m_nMaskRows = 0;
     m_pButtonActionIds = {};
+    m_pageIndex = {};
+    m_nPageIndexRows = 0;
 
     m_pLinkages = {};
     m_nLinkageCount = 0;

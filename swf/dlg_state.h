@@ -20,6 +20,7 @@
 #include "swf/mask_layers.h"
 #include "swf/inner_ids.h"
 #include "swf/sounds.h"
+#include "swf/buttons.h"
 
 namespace tarq {
 

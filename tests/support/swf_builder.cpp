@@ -744,4 +744,78 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
     return std::fclose(f) == 0 && wrote;
 }
 
+
+Bytes ButtonRecordBytes(const ButtonRecordSpec& r, bool button2) {
+    ByteWriter w;
+    uint8_t flags = r.states;
+    if (button2 && r.filterList) flags |= 0x10;
+    if (button2 && r.blendMode) flags |= 0x20;
+    w.U8(flags);
+    w.U16(r.characterId);
+    w.U16(r.depth);
+    w.Append(MatrixBytes(r.matrix));
+    if (button2) {
+        w.Append(CxformBytes(r.cxform, true));
+        if (r.filterList) w.Append(*r.filterList);
+        if (r.blendMode) w.U8(*r.blendMode);
+    }
+    return w.bytes();
+}
+
+Tag DefineButtonTag(uint16_t id, const std::vector<ButtonRecordSpec>& records, const Bytes& actions) {
+    ByteWriter w;
+    w.U16(id);
+    for (const ButtonRecordSpec& r : records) w.Append(ButtonRecordBytes(r, false));
+    w.U8(0);
+    w.Append(actions);
+    return RawTag(tag_code::kDefineButton, w.bytes());
+}
+
+Tag DefineButton2Tag(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordSpec>& records,
+                     const std::vector<ButtonCondition>& conditions) {
+    ByteWriter body;
+    for (const ButtonRecordSpec& r : records) body.Append(ButtonRecordBytes(r, true));
+    body.U8(0);
+    ByteWriter w;
+    w.U16(id);
+    w.U8(trackAsMenu ? 1 : 0);
+    w.U16(conditions.empty() ? 0 : static_cast<uint16_t>(2 + body.bytes().size()));
+    w.Append(body.bytes());
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        const ButtonCondition& c = conditions[i];
+        w.U16(i + 1 == conditions.size() ? 0 : static_cast<uint16_t>(4 + c.actions.size()));
+        w.U8(c.c1);
+        w.U8(c.c2);
+        w.Append(c.actions);
+    }
+    return RawTag(tag_code::kDefineButton2, w.bytes());
+}
+
+Tag DefineButtonSoundTag(uint16_t buttonId, const std::array<ButtonSoundSpec, 4>& states) {
+    ByteWriter w;
+    w.U16(buttonId);
+    for (const ButtonSoundSpec& s : states) {
+        w.U16(s.soundId);
+        if (s.soundId == 0) continue;
+        uint8_t flags = s.flags & 0x30;
+        if (s.inPoint) flags |= 0x01;
+        if (s.outPoint) flags |= 0x02;
+        if (s.loops) flags |= 0x04;
+        if (!s.envelope.empty()) flags |= 0x08;
+        w.U8(flags);
+        if (s.inPoint) w.U32(*s.inPoint);
+        if (s.outPoint) w.U32(*s.outPoint);
+        if (s.loops) w.U16(*s.loops);
+        if (!s.envelope.empty()) {
+            w.U8(static_cast<uint8_t>(s.envelope.size()));
+            for (const auto& [pos, levels] : s.envelope) {
+                w.U32(pos);
+                w.U16(levels.first);
+                w.U16(levels.second);
+            }
+        }
+    }
+    return RawTag(tag_code::kDefineButtonSound, w.bytes());
+}
+
 }  // namespace tarq::test

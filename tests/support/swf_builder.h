@@ -117,6 +117,9 @@ constexpr uint16_t kDefineText2 = 33;
 constexpr uint16_t kDefineEditText = 37;
 constexpr uint16_t kDefineFont2 = 48;
 constexpr uint16_t kDefineFontInfo2 = 62;
+constexpr uint16_t kDefineButton = 7;
+constexpr uint16_t kDefineButtonSound = 17;
+constexpr uint16_t kDefineButton2 = 34;
 }  // namespace tag_code
 
 Tag EndTag();
@@ -159,6 +162,39 @@ struct PlaceObject2 {
 };
 // The clip event fields are 32 bits from SWF 6 on, 16 before.
 Tag PlaceObject2Tag(const PlaceObject2& p, uint8_t swfVersion = 6);
+
+// Buttons. A record's flags byte is its states (1 Up, 2 Over, 4 Down, 8 Hit) and, in a
+// DefineButton2, 0x10 when `filterList` is given (its bytes, count first) and 0x20 with a blend.
+struct ButtonRecordSpec {
+    uint8_t states = 0;
+    uint16_t characterId = 0;
+    uint16_t depth = 1;
+    Matrix matrix;
+    ColorTransform cxform;  // DefineButton2 only, always with alpha
+    std::optional<Bytes> filterList;
+    std::optional<uint8_t> blendMode;
+};
+// A BUTTONCONDACTION: the two condition bytes and the actions (their ActionEndFlag included).
+struct ButtonCondition {
+    uint8_t c1 = 0;
+    uint8_t c2 = 0;
+    Bytes actions;
+};
+// DefineButton: the records, CharacterEndFlag, then `actions` as they stand.
+Tag DefineButtonTag(uint16_t id, const std::vector<ButtonRecordSpec>& records, const Bytes& actions);
+// DefineButton2: ActionOffset 0 without conditions; CondActionSize 0 on the last.
+Tag DefineButton2Tag(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordSpec>& records,
+                     const std::vector<ButtonCondition>& conditions);
+Bytes ButtonRecordBytes(const ButtonRecordSpec& r, bool button2);
+// One state of a DefineButtonSound: id 0 is silent; otherwise SOUNDINFO with these fields.
+struct ButtonSoundSpec {
+    uint16_t soundId = 0;
+    uint8_t flags = 0;  // sync bits 0x30; the other fields set their own bits
+    std::optional<uint32_t> inPoint, outPoint;
+    std::optional<uint16_t> loops;
+    std::vector<std::pair<uint32_t, std::pair<uint16_t, uint16_t>>> envelope;
+};
+Tag DefineButtonSoundTag(uint16_t buttonId, const std::array<ButtonSoundSpec, 4>& states);
 
 // Shapes: styles, then records of style changes and edges.
 struct GradientStop {

@@ -1,0 +1,541 @@
+// DefineButton and DefineButton2: the button's page ("butt") with one layer "B" per depth and
+// the four state frames, one "EventSound" layer per DefineButtonSound, stored as "Symbol N" or
+// made an alias of an identical earlier item; its conditions go into its action file "bNNNNN",
+// which every placed instance copies.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/ConverterDlg.h"
+#include "fla/le_bytes.h"
+#include "swf/buttons.h"
+#include "swf/temp_files.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr size_t kMaxButtonRecords = 90;
+constexpr size_t kButtonHeadSize = 2;   // id
+constexpr size_t kButton2HeadSize = 5;  // id, flags, ActionOffset
+constexpr size_t kRecordFixedSize = 5;  // flags, character id, depth
+constexpr uint8_t kStateBits = 0x0F;
+constexpr uint8_t kHitState = 8;
+constexpr uint8_t kHasFilterList = 0x10;
+constexpr uint8_t kHasBlendMode = 0x20;
+constexpr uint32_t kLastDepth = 0xFFFF;
+constexpr uint32_t kHandlerHead = 11;
+constexpr uint32_t kHandlerEnd = 12;
+constexpr uint32_t kEntriesPerHandler = 2;
+constexpr uint32_t kFewestWrittenEntries = 3;
+constexpr size_t kConditionHeadSize = 4;  // CondActionSize and the two condition bytes
+
+// A new layer's LayerHead and the first two bytes of its first frame.
+constexpr uint8_t kNextLayerBytes[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80, 0x01, 0x00};
+// A sound layer's LayerHead.
+constexpr uint8_t kSoundLayerHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
+constexpr uint8_t kNextFrameBytes[] = {0x05, 0x80, 0x01, 0x00};
+constexpr uint8_t kFrameOpenBytes[] = {0x01, 0x00};
+
+// SOUNDINFO flags.
+constexpr uint8_t kInfoSyncStop = 0x20;
+constexpr uint8_t kInfoSyncNoMultiple = 0x10;
+constexpr uint8_t kSoundHasEnvelope = 0x08;
+constexpr uint8_t kSoundHasLoops = 0x04;
+constexpr uint8_t kSoundHasOutPoint = 0x02;
+constexpr uint8_t kSoundHasInPoint = 0x01;
+constexpr size_t kEnvelopePointSize = 8;
+
+void Put(std::FILE* fp, std::span<const uint8_t> bytes) { std::fwrite(bytes.data(), 1, bytes.size(), fp); }
+
+void PutU16(std::FILE* fp, uint16_t v) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    Put(fp, b);
+}
+
+uint16_t Le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+
+uint64_t PageHash(std::span<const uint8_t> bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h ^ (static_cast<uint64_t>(bytes.size()) * 0x9E3779B97F4A7C15ull);
+}
+
+// Sends every action entry written while it lives into `block`.
+class ButtonActionCapture {
+public:
+    ButtonActionCapture(CConverterDlg& dlg, std::string& block) : dlg_(dlg), saved_(dlg.m_pActionCapture) {
+        dlg_.m_pActionCapture = &block;
+    }
+    ~ButtonActionCapture() { dlg_.m_pActionCapture = saved_; }
+    ButtonActionCapture(const ButtonActionCapture&) = delete;
+    ButtonActionCapture& operator=(const ButtonActionCapture&) = delete;
+
+private:
+    CConverterDlg& dlg_;
+    std::string* saved_;
+};
+
+}  // namespace
+
+size_t SkipFilterList(std::span<const uint8_t> body, size_t pos, size_t bound) {
+    auto fits = [&](size_t at, size_t count) { return at <= bound && count <= bound - at; };
+    if (!fits(pos, 1)) return 0;
+    const uint8_t count = body[pos++];
+    for (uint8_t f = 0; f < count; ++f) {
+        if (!fits(pos, 1)) return 0;
+        const uint8_t kind = body[pos++];
+        size_t size = 0;
+        switch (kind) {
+            case 0: size = 23; break;  // drop shadow
+            case 1: size = 9; break;   // blur
+            case 2: size = 15; break;  // glow
+            case 3: size = 27; break;  // bevel
+            case 4:                    // gradient glow
+            case 7:                    // gradient bevel
+                if (!fits(pos, 1)) return 0;
+                size = 1 + 5 * static_cast<size_t>(body[pos]) + 19;
+                break;
+            case 5:  // convolution
+                if (!fits(pos, 2)) return 0;
+                size = 15 + 4 * static_cast<size_t>(body[pos]) * body[pos + 1];
+                break;
+            case 6: size = 80; break;  // colour matrix
+            default: return 0;
+        }
+        if (!fits(pos, size)) return 0;
+        pos += size;
+    }
+    return pos;
+}
+
+ParsedButton ParseButtonRecords(std::span<uint8_t> body, bool button2) {
+    ParsedButton parsed;
+    const size_t n = body.size();
+    parsed.actionStart = n;
+    size_t bound = n;
+    if (button2) {
+        const uint16_t offset = Le16(body, 3);
+        // An offset past the body leaves the button without actions.
+        if (offset != 0 && static_cast<size_t>(offset) + 3 <= n) parsed.actionStart = static_cast<size_t>(offset) + 3;
+        bound = parsed.actionStart;
+    }
+    size_t pos = button2 ? kButton2HeadSize : kButtonHeadSize;
+    bool cut = false;
+    while (true) {
+        if (button2 ? pos + 1 >= bound : pos >= n || body[pos] == 0) break;
+        if (pos + kRecordFixedSize > bound) {
+            cut = true;
+            break;
+        }
+        ButtonRecord r;
+        r.flags = body[pos];
+        r.characterId = Le16(body, pos + 1);
+        r.depth = Le16(body, pos + 3);
+        pos += kRecordFixedSize;
+        SwfMatrix m;
+        const BitRecordRead mr = ReadMatrix(body.subspan(pos, bound - pos), m);
+        if (mr.overrun) {
+            cut = true;
+            break;
+        }
+        pos += mr.bytes;
+        r.matrix = {m.scaleX, m.scaleY, m.rotateSkew0, m.rotateSkew1, m.translateX, m.translateY};
+        if (button2) {
+            SwfColorTransform c;
+            uint32_t cursor = static_cast<uint32_t>(pos);
+            const BitRecordRead cr = ReadColorTransform(body.first(bound), cursor, c);
+            if (cr.overrun) {
+                cut = true;
+                break;
+            }
+            pos = cursor;
+            r.cxform = c.terms;
+            // Filters and blend modes are stepped over so that the next record is read in place.
+            if (r.flags & kHasFilterList) {
+                const size_t after = SkipFilterList(body, pos, bound);
+                if (after == 0) {
+                    cut = true;
+                    break;
+                }
+                pos = after;
+            }
+            if (r.flags & kHasBlendMode) {
+                if (pos + 1 > bound) {
+                    cut = true;
+                    break;
+                }
+                ++pos;
+            }
+        }
+        if (parsed.records.size() < kMaxButtonRecords) {
+            parsed.records.push_back(r);
+        } else {
+            ++parsed.recordsBeyondLimit;
+        }
+    }
+    parsed.recordsCut = cut;
+    if (!button2) parsed.actionStart = !cut && pos < n && body[pos] == 0 ? pos + 1 : n;
+    return parsed;
+}
+
+uint32_t ConditionEvents(uint8_t c1, uint8_t c2) {
+    uint32_t events = 0;
+    if (c1 & 0x04) events |= 0x01;                    // OverUpToOverDown
+    if (c1 & 0x08) events |= 0x02;                    // OverDownToOverUp
+    if (c1 & 0x40) events |= 0x04;                    // OutDownToIdle
+    if (c1 & 0x01) events |= 0x08;                    // IdleToOverUp
+    if (c1 & 0x02) events |= 0x10;                    // OverUpToIdle
+    if (c1 & 0xA0) events |= 0x20;                    // IdleToOverDown, OutDownToOverDown
+    if ((c1 & 0x10) && (c2 & 0x01)) events |= 0x40;  // OverDownToOutDown and OverDownToIdle
+    if (c2 >> 1) events |= 0x80;
+    return events;
+}
+
+std::vector<ButtonSoundState> ReadButtonSoundStates(std::span<const uint8_t> data) {
+    std::vector<ButtonSoundState> states(4);
+    size_t pos = 0;
+    auto fits = [&](size_t count) { return count <= data.size() - pos; };
+    for (ButtonSoundState& state : states) {
+        if (!fits(2)) break;
+        const uint16_t id = Le16(data, pos);
+        pos += 2;
+        if (id == 0) continue;
+        if (!fits(1)) break;
+        const uint8_t flags = data[pos++];
+        SoundFrameFields fields;
+        fields.soundId = id;
+        fields.sync = (flags & kInfoSyncStop) ? kSoundSyncStop : (flags & kInfoSyncNoMultiple) ? kSoundSyncStart : kSoundSyncEvent;
+        if (flags & kSoundHasInPoint) {
+            if (!fits(4)) break;
+            pos += 4;
+        }
+        if (flags & kSoundHasOutPoint) {
+            if (!fits(4)) break;
+            pos += 4;
+        }
+        if (flags & kSoundHasLoops) {
+            if (!fits(2)) break;
+            fields.loopCount = Le16(data, pos);
+            pos += 2;
+        }
+        if (flags & kSoundHasEnvelope) {
+            if (!fits(1)) break;
+            const size_t size = 1 + kEnvelopePointSize * data[pos];
+            if (!fits(size)) break;
+            pos += size;
+        }
+        state.fields = fields;
+        state.present = true;
+    }
+    return states;
+}
+
+void CConverterDlg::ClassifyButtonRecords(std::vector<ButtonRecord>& records) {
+    const size_t edits = std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size());
+    const size_t statics = std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size());
+    for (ButtonRecord& r : records) {
+        const uint16_t id = r.characterId;
+        if (const int32_t item = m_itemIdIndex.Find(m_pItemIds, m_nItemCount, id); item != kNoItem) {
+            r.itemIndex = item;
+            const auto i = static_cast<size_t>(item);
+            r.kind = i < m_pItemIsMovieClip.size() && m_pItemIsMovieClip[i] ? kPlacedMovieClip : kPlacedSymbol;
+            continue;
+        }
+        for (size_t i = edits; i-- > 0;) {
+            if (m_pEditTexts[i].wEditId != id) continue;
+            r.itemIndex = static_cast<int32_t>(i);
+            r.kind = kPlacedEditText;
+            break;
+        }
+        if (r.itemIndex != kNoItem) continue;
+        for (size_t i = statics; i-- > 0;) {
+            if (m_pStaticTexts[i].wStaticId != id) continue;
+            r.itemIndex = static_cast<int32_t>(i);
+            r.kind = kPlacedStaticText;
+            break;
+        }
+    }
+}
+
+void CConverterDlg::WriteButtonInstance(std::FILE* fp, const ButtonRecord& r, ElementClassRefs& refs) {
+    ElementClassFlags flags;
+    flags.movieClip = r.kind == kPlacedMovieClip;
+    flags.editText = r.kind == kPlacedEditText;
+    flags.staticText = r.kind == kPlacedStaticText;
+    m_pageRecords.WriteClassTag(fp, flags, refs);
+    FrameRow row;
+    row.wCharacterId = r.characterId;
+    row.aMatrix = r.matrix;
+    row.aColorTransform = r.cxform;
+    row.nItemIndex = r.itemIndex;
+    row.byKind = r.kind;
+    const std::string element = r.kind == kPlacedEditText || r.kind == kPlacedStaticText
+                                    ? BuildTextRecord(row, r.kind)
+                                    : BuildInstanceRecord(row, r.kind);
+    std::fwrite(element.data(), 1, element.size(), fp);
+}
+
+uint32_t CConverterDlg::WriteButtonLayers(std::FILE* fp, const std::vector<ButtonRecord>& records) {
+    // A record at depth 0 shows in the first layer; one without state bits is done at once.
+    std::vector<uint8_t> left(records.size());
+    std::vector<uint32_t> depth(records.size());
+    size_t done = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        left[i] = records[i].flags & kStateBits;
+        depth[i] = std::max<uint32_t>(records[i].depth, 1);
+        if (left[i] == 0) ++done;
+    }
+    ElementClassRefs refs;
+    uint32_t current = 1;
+    uint8_t bit = 1;
+    while (done < records.size()) {
+        size_t found = records.size();
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (depth[i] == current && (left[i] & bit)) {
+                found = i;
+                break;
+            }
+        }
+        if (found < records.size()) {
+            left[found] &= static_cast<uint8_t>(~bit);
+            if (left[found] == 0) ++done;
+            WriteButtonInstance(fp, records[found], refs);
+            continue;
+        }
+        Put(fp, std::array<uint8_t, 1>{0});
+        m_pageRecords.WriteFrameWithHeader(fp);
+        bit = static_cast<uint8_t>(bit << 1);
+        if (bit <= kHitState) {
+            Put(fp, kNextFrameBytes);
+            ++refs.F;
+            continue;
+        }
+        bit = 1;
+        // Every record of this depth is used up: the next layer is the nearest depth above
+        // with states left. One exists, since fewer records are done than read.
+        uint32_t next = kLastDepth;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (left[i] != 0 && depth[i] > current) next = std::min(next, depth[i]);
+        current = next;
+        m_pageRecords.WriteLayerRecord(fp, "B", true, false, false, 0, false);
+        Put(fp, kNextLayerBytes);
+        ++refs.F;
+        ++refs.L;
+    }
+    Put(fp, std::array<uint8_t, 1>{0});
+    m_pageRecords.WriteFrameWithHeader(fp);
+    m_pageRecords.WriteLayerRecord(fp, "B", true, false, false, 0, false);
+    return current;
+}
+
+bool CConverterDlg::WriteButtonSoundLayer(std::FILE* fp, const ButtonSoundEntry& entry) {
+    AppendLogLine("adding button sound...");
+    const size_t length = std::min<size_t>(entry.nDataLength, entry.pData.size());
+    const std::vector<ButtonSoundState> states = ReadButtonSoundStates(std::span(entry.pData).first(length));
+    Put(fp, kSoundLayerHead);
+    int64_t spanPos = m_pageRecords.WriteShortPrologue(fp);
+    bool frameOpen = true;
+    bool spanOpen = false;
+    bool previousSound = false;
+    bool ok = true;
+    for (size_t s = 0; s < states.size(); ++s) {
+        const bool sound = states[s].present && HasSound(states[s].fields.soundId);
+        if (sound) {
+            if (!frameOpen || spanOpen) {
+                if (spanOpen) m_pageRecords.WriteFrameEnd(fp);
+                PutU16(fp, kFrameClassRef);
+                spanPos = m_pageRecords.WriteShortPrologue(fp);
+                spanOpen = false;
+            }
+            WriteSoundFrameFields(fp, states[s].fields);
+            m_pageRecords.WriteEmptyFrameTail(fp);
+            frameOpen = false;
+        } else {
+            if (previousSound || !frameOpen) {
+                PutU16(fp, kFrameClassRef);
+                spanPos = m_pageRecords.WriteShortPrologue(fp);
+                frameOpen = true;
+            } else if (s > 0) {
+                ok = ok && ExtendFrameSpan(fp, spanPos, 1) == SpanResult::Ok;
+            }
+            spanOpen = true;
+        }
+        previousSound = sound;
+    }
+    if (frameOpen) m_pageRecords.WriteFrameEnd(fp);
+    m_pageRecords.WriteLayerRecord(fp, "EventSound", true, false, false, 0, false);
+    return ok;
+}
+
+std::optional<uint16_t> CConverterDlg::FindEqualItem(std::span<const uint8_t> page, uint8_t trackAsMenu) {
+    const uint64_t key = PageHash(page);
+    // Rows stored since the last look are hashed from their stored bytes once.
+    std::vector<uint8_t> stored;
+    const size_t rows = std::min<size_t>(m_nItemCount, std::min(m_pItemSizes.size(), m_pItemStarts.size()));
+    for (; m_nPageIndexRows < rows; ++m_nPageIndexRows) {
+        const size_t i = m_nPageIndexRows;
+        if (m_pItemSizes[i] == 0 || !m_storage.ReadStoredStream(m_pItemStarts[i], m_pItemSizes[i], stored)) continue;
+        m_pageIndex.emplace(PageHash(stored), static_cast<uint32_t>(i));
+    }
+    const auto [first, last] = m_pageIndex.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        const size_t i = it->second;
+        if (i >= rows || m_pItemSizes[i] != page.size()) continue;
+        if (i >= m_pItemTrackAsMenu.size() || m_pItemTrackAsMenu[i] != trackAsMenu) continue;
+        if (!m_storage.ReadStoredStream(m_pItemStarts[i], m_pItemSizes[i], stored)) continue;
+        if (std::equal(stored.begin(), stored.end(), page.begin(), page.end())) return m_pItemIds[i];
+    }
+    return std::nullopt;
+}
+
+TagStatus CConverterDlg::WriteButtonActionFile(std::span<const uint8_t> body, bool button2, size_t actionStart,
+                                               uint16_t id) {
+    const std::string path = WorkPath(MakeTempName(id));
+    std::string block;
+    AppendLe32(block, 0);  // the entry count, known at the end
+    m_nActionEntries = 0;
+    const size_t n = body.size();
+    size_t cursor = actionStart;
+    if (actionStart > 0 && actionStart < n) {
+        uint16_t size = 0;
+        do {
+            uint32_t events = 0x02;
+            uint32_t key = 0;
+            size_t length = n - cursor;
+            if (button2) {
+                if (cursor + kConditionHeadSize > n) break;
+                size = Le16(body, cursor);
+                // 1 to 3 cannot hold the head: such a condition is the last one.
+                if (size < kConditionHeadSize) size = 0;
+                events = ConditionEvents(body[cursor + 2], body[cursor + 3]);
+                key = body[cursor + 3] >> 1;
+                cursor += kConditionHeadSize;
+                length = size > 0 ? std::min<size_t>(size - kConditionHeadSize, n - cursor) : n - cursor;
+            }
+            AppendLe32(block, kHandlerHead);
+            AppendLe32(block, 0);
+            AppendLe32(block, events);
+            AppendLe32(block, key);
+            DecompileScript(body.subspan(cursor, length));
+            {
+                const ButtonActionCapture capture(*this, block);
+                WriteActionRecords();
+            }
+            cursor += length;
+            AppendLe32(block, kHandlerEnd);
+            m_nActionEntries += kEntriesPerHandler;
+        } while (button2 && size > 0);
+    }
+    if (m_nActionEntries < kFewestWrittenEntries) return {};
+    for (int i = 0; i < 4; ++i) block[static_cast<size_t>(i)] = static_cast<char>(m_nActionEntries >> (8 * i));
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    bool ok = fp != nullptr && std::fwrite(block.data(), 1, block.size(), fp) == block.size();
+    if (fp && std::fclose(fp) != 0) ok = false;
+    if (!ok) {
+        std::remove(path.c_str());
+        return TagStatus::Fail(std::string(kCauseWriteError) + " (\"" + MakeTempName(id) + "\")");
+    }
+    return {};
+}
+
+TagStatus CConverterDlg::HandleButton(TagContext& tag) {
+    m_pageRecords.g_bOmitNextLeadByte = 0;
+    const bool button2 = tag.code == tag::kDefineButton2;
+    std::span<uint8_t> body = tag.body.Body();
+    const size_t n = body.size();
+    if (n < (button2 ? kButton2HeadSize : kButtonHeadSize)) {
+        m_strMessages += "skipped a button (tag code " + std::to_string(tag.code) + ") whose body is too short\n";
+        return {};
+    }
+    ++m_anElementCounts[kCountButtons];
+    AppendLogLine("adding button...");
+    const uint16_t id = Le16(body, 0);
+    const uint8_t trackAsMenu = button2 && body[2] != 0 ? 1 : 0;
+    EnsureItemRow();
+    m_pItemIds[m_nItemCount] = id;
+    m_pItemTrackAsMenu[m_nItemCount] = trackAsMenu;
+    m_nActionEntries = 0;
+
+    // The bit reader clears what it reads: the records are read from a copy.
+    std::vector<uint8_t> copy(body.begin(), body.end());
+    ParsedButton parsed = ParseButtonRecords(copy, button2);
+    if (parsed.recordsBeyondLimit > 0) {
+        m_strMessages += "button " + std::to_string(id) + ": " + std::to_string(parsed.recordsBeyondLimit) +
+                         " records beyond the first " + std::to_string(kMaxButtonRecords) + " are not converted\n";
+    }
+    if (parsed.recordsCut) AppendLogLine("button " + std::to_string(id) + ": its records are cut off");
+    ClassifyButtonRecords(parsed.records);
+
+    const std::string pagePath = WorkPath(kButtonPageStream);
+    auto fail = [&](const std::string& what) {
+        std::remove(pagePath.c_str());
+        return TagStatus::Fail(std::string(kCauseWriteError) + " (" + what + ")");
+    };
+    std::FILE* fp = std::fopen(pagePath.c_str(), "wb+");
+    if (!fp) return fail("\"butt\" cannot be opened");
+    m_pageRecords.WritePageClassDecls(fp);
+    const uint32_t lastDepth = WriteButtonLayers(fp, parsed.records);
+    uint32_t soundLayers = 0;
+    bool ok = true;
+    const size_t sounds = std::min<size_t>(m_nButtonSounds, m_pButtonSounds.size());
+    for (size_t i = 0; i < sounds; ++i) {
+        if (m_pButtonSounds[i].wButtonId != id) continue;
+        ok = WriteButtonSoundLayer(fp, m_pButtonSounds[i]) && ok;
+        ++soundLayers;
+    }
+    m_pageRecords.WritePageTail(fp, (lastDepth + 1 + soundLayers) & 0xFF);
+
+    std::vector<uint8_t> page;
+    ok = ok && std::fflush(fp) == 0 && !std::ferror(fp);
+    if (ok) {
+        const long size = std::ftell(fp);
+        ok = size >= 0 && std::fseek(fp, 0, SEEK_SET) == 0;
+        if (ok) {
+            page.resize(static_cast<size_t>(size));
+            ok = std::fread(page.data(), 1, page.size(), fp) == page.size();
+        }
+    }
+    if (std::fclose(fp) != 0) ok = false;
+    if (!ok) return fail("\"butt\"");
+
+    const std::optional<uint16_t> equal = FindEqualItem(page, trackAsMenu);
+    if (equal) {
+        m_pIdAliases.push_back({id, *equal});
+        m_pItemTrackAsMenu[m_nItemCount] = 0;  // the row stays free for the next item
+    } else {
+        const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, page);
+        if (!stored.status) return fail(stored.status.reason);
+        m_pItemSizes[m_nItemCount] = stored.size;
+        m_pItemStarts[m_nItemCount] = stored.start;
+    }
+
+    // A file of that name left by another movie would otherwise be copied into this button's
+    // instances.
+    std::remove(WorkPath(MakeTempName(id)).c_str());
+    m_pButtonActionIds.push_back(id);
+    if (const TagStatus actions = WriteButtonActionFile(body, button2, parsed.actionStart, id); !actions) {
+        std::remove(pagePath.c_str());
+        return actions;
+    }
+
+    if (!equal) {
+        if (m_nPageIndexRows == m_nItemCount) {
+            m_pageIndex.emplace(PageHash(page), m_nItemCount);
+            ++m_nPageIndexRows;
+        }
+        m_pItemSymbolNumbers[m_nItemCount] = m_storage.m_wNextSymbolNumber;
+        m_pItemIsMovieClip[m_nItemCount] = 0;
+        m_pItemIsButton[m_nItemCount] = 1;
+        ++m_nItemCount;
+        ++m_storage.m_wNextSymbolNumber;
+        ++m_nSymbolStreams;
+    }
+    std::remove(pagePath.c_str());
+    return {};
+}
+
+}  // namespace tarq
