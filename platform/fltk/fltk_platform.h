@@ -31,6 +31,7 @@ public:
     void EndLoop() override {}
     void Present(const FrameBuffer&, const Rect&) override {}
     void EnableWindow(bool) override {}
+    bool WindowEnabled() const override { return true; }
     void SetStayOnTop(bool) override {}
     int TrackPopupMenu(const std::vector<PopupMenuItem>&, Point) override { return 0; }
     bool ShellOpen(const std::string& target) override { return services_.ShellOpen(target); }

@@ -93,7 +93,8 @@ void ScriptedPlatform::RunLoop() {
 
 void ScriptedPlatform::Present(const FrameBuffer&, const Rect& area) { presented_.push_back(area); }
 
-int ScriptedPlatform::TrackPopupMenu(const std::vector<PopupMenuItem>&, Point) {
+int ScriptedPlatform::TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) {
+    popups_.push_back({items, at});
     if (popupAnswers_.empty()) {
         ReportUnexpected("pop-up menu");
         return 0;

@@ -42,7 +42,8 @@ public:
     void RunLoop() override;
     void EndLoop() override { loopEnded_ = true; }
     void Present(const FrameBuffer&, const Rect&) override {}
-    void EnableWindow(bool) override {}
+    void EnableWindow(bool enabled) override { windowEnabled_ = enabled; }
+    bool WindowEnabled() const override { return windowEnabled_; }
     void SetStayOnTop(bool onTop) override;
     int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) override;
     bool ShellOpen(const std::string& target) override;
@@ -69,6 +70,7 @@ private:
     PosixServices services_;
     WindowEvents* sink_ = nullptr;
     bool loopEnded_ = false;
+    bool windowEnabled_ = true;
     bool unexpected_ = false;
 };
 
