@@ -88,8 +88,6 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
             std::fprintf(stderr, "VELDMARSH TARQ: %s%s%s\n", what, status.cause.empty() ? "" : ": ",
                          status.cause.c_str());
         }
-        if (!scripted && dlg.m_eStartOutcome == StartOutcome::Interactive)
-            std::fprintf(stderr, "VELDMARSH TARQ: the main window is not built yet.\n");
     }
     if (scripted) {
         scripted->FinishScript();

@@ -114,6 +114,10 @@ std::vector<PopupMenuItem> CConverterDlg::BuildOptionsPopup() const {
         item.caption = row.caption;
         item.commandId = row.id;
         item.checked = row.id != 0 && m_menu.IsChecked(row.id);
+        item.checkable = row.id != 0 && row.id != ID_COMPRESS_SWF && row.id != ID_PROTECT_SWF && row.id != ID_HOME_PAGE;
+        item.radio = (row.id >= ID_OPTIONS_STATIC_TO_SHAPES && row.id <= ID_OPTIONS_STATIC_ASK_FONTS) ||
+                     (row.id >= ID_OPTIONS_LOG_APPEND && row.id <= ID_OPTIONS_LOG_NONE) ||
+                     (row.id >= ID_OPTIONS_PRIORITY_IDLE && row.id <= ID_OPTIONS_PRIORITY_REALTIME);
         if (row.depth == 1 && !items.empty()) items.back().submenu.push_back(std::move(item));
         else items.push_back(std::move(item));
     }

@@ -57,6 +57,8 @@ struct PopupMenuItem {
     std::string caption;  // empty with commandId 0: a separator
     int commandId = 0;
     bool checked = false;
+    bool checkable = false;  // shows a check mark when checked
+    bool radio = false;      // one of a group of which one item is checked
     bool enabled = true;
     std::vector<PopupMenuItem> submenu;
 };

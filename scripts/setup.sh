@@ -16,7 +16,7 @@ packages=(
   libgtest-dev cmake g++ make pkg-config
   python3 python3-olefile 7zip libgsf-bin
   ffmpeg sox lame libjpeg-turbo-progs
-  xvfb xauth xdotool x11-apps netpbm
+  xvfb xauth xdotool x11-apps x11-utils openbox netpbm
   clang libclang-rt-14-dev
 )
 # Debian's npm conflicts with a nodejs that already carries npm.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/frame_dump.h"
 #include "platform/posix_services.h"
 #include "platform/scripted/answer_script.h"
 
@@ -41,7 +42,7 @@ public:
     void PumpPending() override;
     void RunLoop() override;
     void EndLoop() override { loopEnded_ = true; }
-    void Present(const FrameBuffer&, const Rect&) override {}
+    void Present(const FrameBuffer& frame, const Rect& area) override;
     void EnableWindow(bool enabled) override { windowEnabled_ = enabled; }
     bool WindowEnabled() const override { return windowEnabled_; }
     void SetStayOnTop(bool onTop) override;
@@ -71,6 +72,7 @@ private:
     WindowEvents* sink_ = nullptr;
     bool loopEnded_ = false;
     bool windowEnabled_ = true;
+    std::string dumpPath_ = FrameDumpPath();
     bool unexpected_ = false;
 };
 

@@ -1,0 +1,91 @@
+// The real program's skinned window on the virtual display: what the screen shows is the
+// frame the program painted, and Escape closes it cleanly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "platform/bitmap/bmp_file.h"
+#include "support/process_runner.h"
+#include "support/scratch_folder.h"
+
+namespace tarq {
+namespace {
+
+using test::ProcessResult;
+using test::RunProcess;
+
+std::string OutputFolder() {
+    const std::string folder = std::string(TARQ_BINARY_DIR) + "/gui-output";
+    ::mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+// The screen's pixels at the window, as a binary PPM.
+std::string ScreenAt(int x, int y, const std::string& keepAs) {
+    const std::string command = "xwd -root -silent | xwdtopnm 2>/dev/null | pamcut -left " + std::to_string(x) +
+                                " -top " + std::to_string(y) + " -width 512 -height 512";
+    const ProcessResult shot = RunProcess({"timeout", "20", "sh", "-c", command});
+    WriteWholeFile(keepAs + ".ppm", shot.out);
+    RunProcess({"sh", "-c", "pnmtopng '" + keepAs + ".ppm' > '" + keepAs + ".png' 2>/dev/null"});
+    return shot.out;
+}
+
+TEST(SkinnedWindow, TheScreenShowsTheDumpedFrameAndEscapeCloses) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    ScratchFolder scratch;
+    const std::string home = scratch.File("home");
+    const std::string dump = scratch.File("frame.ppm");
+    auto run = std::async(std::launch::async, [&] {
+        return RunProcess({"timeout", "60", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
+                           "TARQ_DUMP_FRAME=" + dump, TARQ_TARQ_EXE});
+    });
+    const ProcessResult search =
+        RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name",
+                    "^VELDMARSH TARQ$"});
+    ASSERT_EQ(search.exitCode, 0) << "no window came up";
+    const std::string window = search.out.substr(0, search.out.find('\n'));
+    // Settle: the first paint, then the window's own expose.
+    for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
+    int x = -1, y = -1;
+    for (size_t at = 0; at < geometry.out.size();) {
+        const size_t end = geometry.out.find('\n', at);
+        const std::string line = geometry.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
+        at = end == std::string::npos ? geometry.out.size() : end + 1;
+    }
+    ASSERT_GE(x, 0) << geometry.out;
+    ASSERT_GE(y, 0) << geometry.out;
+    const std::string frame = ReadWholeFile(dump);
+    const std::string screen = ScreenAt(x, y, OutputFolder() + "/skinned_window");
+    ASSERT_EQ(frame.size(), 15u + 512u * 512u * 3u);
+    EXPECT_TRUE(screen == frame) << "the screen differs from the dumped frame (see gui-output/skinned_window.png)";
+
+    // Row 0 ("Buttons") is checked by default: its box shows the checked image.
+    const auto checked = LoadBmpFile(std::string(TARQ_BINARY_DIR) + "/Skin/14.bmp");
+    ASSERT_TRUE(checked.has_value());
+    const size_t header = 15;
+    for (int row = 0; row < 11; ++row) {
+        for (int col = 0; col < 11; ++col) {
+            const size_t at = header + (static_cast<size_t>(64 + row) * 512 + 37 + col) * 3;
+            const uint32_t p = (static_cast<uint8_t>(frame[at]) << 16) | (static_cast<uint8_t>(frame[at + 1]) << 8) |
+                               static_cast<uint8_t>(frame[at + 2]);
+            ASSERT_EQ(p, checked->At(col, row)) << col << "," << row;
+        }
+    }
+
+    RunProcess({"xdotool", "key", "--window", window, "Escape"});
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(PathExists(home + "/qob"));
+}
+
+}  // namespace
+}  // namespace tarq
