@@ -298,11 +298,13 @@ namespace {
 // FLTK's menu: sub-menus end with an empty item; a separator is a divider on the item before.
 void AppendMenuItems(const std::vector<PopupMenuItem>& items, std::vector<Fl_Menu_Item>& out,
                      std::vector<std::unique_ptr<std::string>>& captions) {
+    size_t last = out.size();  // this level's last item, which a separator marks
     for (const PopupMenuItem& item : items) {
         if (item.caption.empty() && item.commandId == 0) {
-            if (!out.empty()) out.back().flags |= FL_MENU_DIVIDER;
+            if (last < out.size()) out[last].flags |= FL_MENU_DIVIDER;
             continue;
         }
+        last = out.size();
         captions.push_back(std::make_unique<std::string>(item.caption));
         Fl_Menu_Item entry{};
         entry.text = captions.back()->c_str();

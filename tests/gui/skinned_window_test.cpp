@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -85,6 +86,70 @@ TEST(SkinnedWindow, TheScreenShowsTheDumpedFrameAndEscapeCloses) {
     const ProcessResult result = run.get();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_FALSE(PathExists(home + "/qob"));
+}
+
+// Top-level windows whose upper-left corner lies within 2 pixels of (x, y).
+int WindowsNear(int x, int y) {
+    const ProcessResult tree = RunProcess({"timeout", "10", "xwininfo", "-root", "-children"});
+    int found = 0;
+    for (size_t at = 0; at < tree.out.size();) {
+        const size_t end = tree.out.find('\n', at);
+        const std::string line = tree.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? tree.out.size() : end + 1;
+        // "  0x... "name": ()  WxH+X+Y  +X+Y": the last pair is the absolute position.
+        const size_t plus = line.rfind("  +");
+        if (plus == std::string::npos) continue;
+        int wx = 0, wy = 0;
+        if (std::sscanf(line.c_str() + plus, "  +%d+%d", &wx, &wy) != 2) continue;
+        if (std::abs(wx - x) <= 2 && std::abs(wy - y) <= 2) ++found;
+    }
+    return found;
+}
+
+TEST(SkinnedWindow, TheMenuButtonShowsThePopupAtItsPointAndEscapeClosesIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    ScratchFolder scratch;
+    const std::string home = scratch.File("home");
+    const std::string dump = scratch.File("frame.ppm");
+    auto run = std::async(std::launch::async, [&] {
+        return RunProcess({"timeout", "60", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
+                           "TARQ_DUMP_FRAME=" + dump, TARQ_TARQ_EXE});
+    });
+    const ProcessResult search =
+        RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name",
+                    "^VELDMARSH TARQ$"});
+    ASSERT_EQ(search.exitCode, 0) << "no window came up";
+    const std::string window = search.out.substr(0, search.out.find('\n'));
+    for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
+    int x = -1, y = -1;
+    std::sscanf(geometry.out.c_str() + geometry.out.find("X="), "X=%d", &x);
+    std::sscanf(geometry.out.c_str() + geometry.out.find("Y="), "Y=%d", &y);
+    ASSERT_GE(x, 0) << geometry.out;
+    const int before = WindowsNear(x + 17, y + 27);
+
+    RunProcess({"xdotool", "mousemove", "--window", window, "50", "15"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RunProcess({"xdotool", "click", "1"});
+    int shown = before;
+    for (int i = 0; i < 30 && shown == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = WindowsNear(x + 17, y + 27);
+    }
+    EXPECT_EQ(shown, before + 1) << "no pop-up at the window's origin + (17, 27)";
+    ScreenAt(x, y, OutputFolder() + "/popup_open");
+
+    RunProcess({"xdotool", "key", "Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The pointer left the button with the menu: the capture change repainted it plain.
+    RunProcess({"xdotool", "mousemove", "--window", window, "300", "300"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(ScreenAt(x, y, OutputFolder() + "/popup_closed") == ReadWholeFile(dump));
+
+    RunProcess({"xdotool", "key", "--window", window, "Escape"});
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(run.get().exitCode, 0);
 }
 
 }  // namespace
