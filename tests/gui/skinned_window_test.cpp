@@ -152,5 +152,66 @@ TEST(SkinnedWindow, TheMenuButtonShowsThePopupAtItsPointAndEscapeClosesIt) {
     EXPECT_EQ(run.get().exitCode, 0);
 }
 
+// Waits until the dumped frame differs from `old`; returns the new one (or the old one).
+std::string NextFrame(const std::string& dump, const std::string& old) {
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string frame = ReadWholeFile(dump);
+        if (!frame.empty() && frame != old) return frame;
+    }
+    return old;
+}
+
+TEST(SkinnedWindow, TheWheelScrollsALongLogByALine) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    ScratchFolder scratch;
+    const std::string home = scratch.File("home");
+    const std::string dump = scratch.File("frame.ppm");
+    // A movie deep in folders of many words: its "New SWF selected:" block wraps to many lines.
+    std::string folder = scratch.Path();
+    for (int i = 0; i < 12; ++i) {
+        folder += "/folder " + std::to_string(i);
+        for (int w = 0; w < 20; ++w) folder += " word";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    }
+    const std::string movie = folder + "/movie.swf";
+    WriteWholeFile(movie, "FWS\x06 not really a movie");
+    auto run = std::async(std::launch::async, [&] {
+        return RunProcess({"timeout", "60", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
+                           "TARQ_DUMP_FRAME=" + dump, TARQ_TARQ_EXE, movie});
+    });
+    const ProcessResult search =
+        RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name",
+                    "^VELDMARSH TARQ$"});
+    ASSERT_EQ(search.exitCode, 0) << "no window came up";
+    const std::string window = search.out.substr(0, search.out.find('\n'));
+    for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RunProcess({"xdotool", "mousemove", "--window", window, "300", "200"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string before = ReadWholeFile(dump);
+    RunProcess({"xdotool", "click", "5"});
+    const std::string down = NextFrame(dump, before);
+    RunProcess({"xdotool", "click", "4"});
+    const std::string up = NextFrame(dump, down);
+    RunProcess({"xdotool", "key", "--window", window, "Escape"});
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(run.get().exitCode, 0);
+
+    const size_t header = 15;
+    ASSERT_EQ(before.size(), header + 512u * 512u * 3u);
+    ASSERT_EQ(down.size(), before.size());
+    ASSERT_NE(down, before) << "the wheel did not scroll";
+    // Down one line: the text moved up 12 pixels inside the view.
+    int differing = 0;
+    for (int y = 48; y < 470; ++y)
+        for (int x = 191; x < 481; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (down[header + (static_cast<size_t>(y) * 512 + x) * 3 + c] !=
+                    before[header + (static_cast<size_t>(y + 12) * 512 + x) * 3 + c])
+                    ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(up == before) << "back up one line";
+}
+
 }  // namespace
 }  // namespace tarq
