@@ -96,8 +96,6 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
             for (const std::string& line : dlg.m_vFailedTaskLines) scripted->NoteFailedTask(line);
             if (exitCode == 0) exitCode = kExitTaskFailed;
         }
-        if (!scripted && dlg.m_eStartOutcome == StartOutcome::Interactive)
-            std::fprintf(stderr, "VELDMARSH TARQ: the main window is not built yet.\n");
     }
     if (scripted) {
         scripted->FinishScript();

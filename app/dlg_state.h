@@ -13,8 +13,10 @@
 #include "app/options_menu.h"
 #include "app/resource_ids.h"
 #include "platform/Platform.h"
+#include "platform/bitmap/bmp_file.h"
 #include "platform/instance_lock.h"
 #include "platform/registry/registry_store.h"
+#include "platform/text/skin_text.h"
 
 namespace tarq {
 
@@ -90,5 +92,26 @@ inline constexpr unsigned kRedrawMs = 5000;
 inline constexpr unsigned kLockRetryMs = 600;
 // Pumps before the lock is tried, so that a starting shell verb settles first.
 inline constexpr int kPumpsBeforeLock = 10000;
+
+// The skinned window: files, geometry, timers of the scroll bar and the pressed item's kind.
+inline constexpr int kSkinFileCount = 24;
+inline constexpr int kOptionRowCount = 12;
+inline constexpr int kCommandRowCount = 5;
+inline constexpr int kSkinLineHeight = 12;
+inline constexpr int kThumbTopMin = 60;
+inline constexpr int kThumbTravel = 385;
+inline constexpr int kPageLines = 36;
+inline constexpr unsigned IDT_SCROLL_LINE = 1;
+inline constexpr unsigned IDT_PAGE_DOWN = 2;
+inline constexpr unsigned IDT_PAGE_UP = 3;
+inline constexpr unsigned kScrollRepeatMs = 100;
+// Key flags of a mouse move: the left button is down.
+inline constexpr unsigned MK_LBUTTON = 0x0001;
+inline constexpr Rect kLeftUpperPanelRect{0, 0, 170, 301};
+inline constexpr Rect kLeftLowerPanelRect{0, 302, 170, 512};
+inline constexpr Rect kLeftPanelRect{0, 0, 170, 512};
+// Composed during a scroll tick: the log view and the scroll bar beside it.
+inline constexpr Rect kLogColumnRect{191, 48, 504, 482};
+enum class SkinItemKind : uint8_t { None, OptionRow, CommandRow, ScrollPart };
 
 }  // namespace tarq

@@ -114,16 +114,34 @@ void CConverterDlg::OnPlatformCommand(int commandId) {
 }
 void CConverterDlg::OnPlatformTimer(unsigned timerId) { OnTimer(timerId); }
 void CConverterDlg::OnPlatformPaint(const Rect&) { OnPaint(); }
-void CConverterDlg::OnPlatformMouseMove(Point at) { OnMouseMove(at); }
-void CConverterDlg::OnPlatformButtonDown(Point at) { OnLButtonDown(at); }
-void CConverterDlg::OnPlatformButtonUp(Point at) { OnLButtonUp(at); }
-void CConverterDlg::OnPlatformDoubleClick(Point at) { OnLButtonDblClk(at); }
-void CConverterDlg::OnPlatformWheel(int delta, Point at) { OnMouseWheel(delta, at); }
+// A disabled window (a conversion runs) takes no mouse, wheel or drop.
+void CConverterDlg::OnPlatformMouseMove(Point at) {
+    if (m_platform.WindowEnabled()) OnMouseMove(0, at);
+}
+void CConverterDlg::OnPlatformMouseDrag(Point at) {
+    if (m_platform.WindowEnabled()) OnMouseMove(MK_LBUTTON, at);
+}
+void CConverterDlg::OnPlatformButtonDown(Point at) {
+    if (!m_platform.WindowEnabled()) return;
+    OnLButtonDown(at);
+    RunPopupCommand();
+}
+void CConverterDlg::OnPlatformButtonUp(Point at) {
+    if (m_platform.WindowEnabled()) OnLButtonUp(at);
+}
+void CConverterDlg::OnPlatformDoubleClick(Point at) {
+    if (!m_platform.WindowEnabled()) return;
+    OnLButtonDblClk(at);
+    RunPopupCommand();
+}
+void CConverterDlg::OnPlatformWheel(int delta, Point at) {
+    if (m_platform.WindowEnabled()) OnMouseWheel(delta, at);
+}
 void CConverterDlg::OnPlatformCaptureLost() { OnCaptureChanged(); }
 
 void CConverterDlg::OnPlatformDropFiles(const std::vector<std::string>& paths) {
     // A drop selects a new source; during a task it would change what the task reads.
-    if (m_bTaskRunning) return;
+    if (m_bTaskRunning || !m_platform.WindowEnabled()) return;
     OnDropFiles(paths);
 }
 

@@ -4,16 +4,6 @@
 
 namespace tarq {
 
-// Timer ticks.
-void CConverterDlg::OnTimer(unsigned) {}
-// The skinned window and its interaction.
-void CConverterDlg::OnPaint() {}
-void CConverterDlg::OnMouseMove(Point) {}
-void CConverterDlg::OnLButtonDown(Point) {}
-void CConverterDlg::OnLButtonUp(Point) {}
-void CConverterDlg::OnLButtonDblClk(Point) {}
-void CConverterDlg::OnMouseWheel(int, Point) {}
-void CConverterDlg::OnCaptureChanged() {}
 // Small handlers.
 unsigned CConverterDlg::OnQueryDragIcon() { return m_hIcon; }
 void CConverterDlg::OnInitMenuPopup() {}

@@ -51,6 +51,4 @@ void CConverterDlg::StepProgress(int delta) {
 
 void CConverterDlg::ProgressNoop(int, int) {}
 
-void CConverterDlg::PaintSkinRect(const Rect& area) { m_platform.Present(m_frameBuffer, area); }
-
 }  // namespace tarq

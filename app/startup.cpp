@@ -136,12 +136,24 @@ bool CConverterDlg::OnInitDialog() {
     m_bFirstPaint = true;
     m_strLogText.clear();
 
+    // 10, 12. The skin; nothing is pressed yet.
+    LoadSkin();
+    m_bPressed = 0;
+    m_ePressedKind = SkinItemKind::None;
+
     // 13. The installed fonts.
     ResetInstalledFontTable();
     for (const std::string& family : m_platform.FontFamilies()) CollectFontName(family);
 
-    // 14.
+    // 14. The scroll model and hover state start over.
+    m_nScrollOffset = 0;
+    m_nScrollRange = 0;
+    m_nThumbTop = kThumbTopMin;
+    m_bDraggingThumb = 0;
+    m_bInScrollTimer = false;
+    ResetHoverState();
     m_nProgressDrawn = 0;
+    UpdateScrollThumb();
 
     // 17. Default check states.
     for (int id : kBoxesCheckedAtStart) CheckDlgButton(id, true);
@@ -210,6 +222,7 @@ void CConverterDlg::OnDestroy() {
     }
     m_platform.KillTimer(m_nRedrawTimer);
     ReleaseInstalledFontTable();
+    ReleaseSkin();
     m_strLogText.clear();
     m_strMessages.clear();
     m_fpLock.Release();

@@ -57,6 +57,8 @@ struct PopupMenuItem {
     std::string caption;  // empty with commandId 0: a separator
     int commandId = 0;
     bool checked = false;
+    bool checkable = false;  // shows a check mark when checked
+    bool radio = false;      // one of a group of which one item is checked
     bool enabled = true;
     std::vector<PopupMenuItem> submenu;
 };
@@ -69,6 +71,8 @@ public:
     virtual void OnPlatformTimer(unsigned timerId) = 0;
     virtual void OnPlatformPaint(const Rect& area) = 0;
     virtual void OnPlatformMouseMove(Point at) = 0;
+    // A move with the left button down.
+    virtual void OnPlatformMouseDrag(Point at) { OnPlatformMouseMove(at); }
     virtual void OnPlatformButtonDown(Point at) = 0;
     virtual void OnPlatformButtonUp(Point at) = 0;
     virtual void OnPlatformDoubleClick(Point at) = 0;
@@ -103,6 +107,7 @@ public:
     // Shows a rectangle of the program's picture.
     virtual void Present(const FrameBuffer& frame, const Rect& area) = 0;
     virtual void EnableWindow(bool enabled) = 0;
+    virtual bool WindowEnabled() const = 0;
     virtual void SetStayOnTop(bool onTop) = 0;
     // Returns the chosen command id, or 0 when the menu was dismissed.
     virtual int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) = 0;

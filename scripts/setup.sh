@@ -16,7 +16,7 @@ packages=(
   libgtest-dev cmake g++ make pkg-config
   python3 python3-olefile 7zip libgsf-bin
   ffmpeg sox lame libjpeg-turbo-progs
-  xvfb xauth xdotool x11-apps netpbm
+  xvfb xauth xdotool x11-apps x11-utils openbox netpbm
   clang libclang-rt-14-dev
   desktop-file-utils libglib2.0-bin python3-gi gir1.2-glib-2.0 liblnk-utils shared-mime-info xdg-utils
 )

@@ -1,20 +1,32 @@
 #include "platform/fltk/fltk_platform.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/fl_draw.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+
+#include "app/path_rules.h"
+#include "platform/frame_dump.h"
 
 namespace tarq {
 
 namespace {
 
 constexpr char kDefaultBoxTitle[] = "VELDMARSH TARQ";
+constexpr char kWindowTitle[] = "VELDMARSH TARQ";
+constexpr int kSize = FrameBuffer::kSize;
+constexpr int kWheelDelta = 120;
 
 // "Description|pattern" becomes FLTK's "Description\tpattern"; FLTK matches patterns
 // without regard to case, so "*.SWF" also shows movie.swf.
@@ -33,7 +45,25 @@ bool IsExistingFile(const std::string& path) {
 
 }  // namespace
 
-FltkPlatform::FltkPlatform() {
+// The main window: shows the program's picture and hands its events to the platform.
+class FltkPlatform::SkinWindow : public Fl_Double_Window {
+public:
+    explicit SkinWindow(FltkPlatform& owner) : Fl_Double_Window(kSize, kSize, kWindowTitle), owner_(owner) {
+        size_range(kSize, kSize, kSize, kSize);
+        callback([](Fl_Widget*, void* data) { static_cast<FltkPlatform*>(data)->OnWindowClose(); }, &owner);
+        end();
+    }
+    void draw() override { fl_draw_image(owner_.Pixels().data(), 0, 0, kSize, kSize, 3, kSize * 3); }
+    int handle(int event) override {
+        const int handled = owner_.HandleWindowEvent(event);
+        return handled >= 0 ? handled : Fl_Double_Window::handle(event);
+    }
+
+private:
+    FltkPlatform& owner_;
+};
+
+FltkPlatform::FltkPlatform() : rgb_(static_cast<size_t>(kSize) * kSize * 3, 0), dumpPath_(FrameDumpPath()) {
     // FLTK's own chooser on every machine: the same dialog for users and for the GUI tests.
     Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
     // FLTK's own alerts (the chooser's "choose an existing file") carry the program's name.
@@ -43,6 +73,7 @@ FltkPlatform::FltkPlatform() {
 
 FltkPlatform::~FltkPlatform() {
     for (auto& [id, timer] : timers_) Fl::remove_timeout(&FltkPlatform::OnTimeout, timer.get());
+    if (window_) window_->hide();
 }
 
 std::unique_ptr<Platform> FltkPlatform::CreateIfDisplay() {
@@ -146,8 +177,163 @@ void FltkPlatform::PumpPending() {
 }
 
 void FltkPlatform::RunLoop() {
-    // The skinned window is not built yet: nothing to run; the dialog closes at once.
+    loopEnded_ = false;
+    if (!window_) window_ = std::make_unique<SkinWindow>(*this);
+    window_->show();
+    ApplyStayOnTop();
+    // The first expose: the dialog composes the whole picture.
+    if (sink_) sink_->OnPlatformPaint({0, 0, kSize, kSize});
+    while (!loopEnded_ && window_->shown()) Fl::wait(1.0);
+}
+
+void FltkPlatform::EndLoop() {
+    loopEnded_ = true;
+    if (window_) window_->hide();
+}
+
+void FltkPlatform::OnWindowClose() {
+    // The window manager's close and Escape; a running task finishes first (EndDialog).
     if (sink_) sink_->OnPlatformClose();
+}
+
+int FltkPlatform::HandleWindowEvent(int event) {
+    const Point at{Fl::event_x(), Fl::event_y()};
+    switch (event) {
+        case FL_ENTER:
+        case FL_LEAVE:
+            return 1;
+        case FL_MOVE:
+        case FL_DRAG:
+            if (!sink_ || !enabled_) return 1;
+            if (Fl::event_state(FL_BUTTON1)) sink_->OnPlatformMouseDrag(at);
+            else sink_->OnPlatformMouseMove(at);
+            return 1;
+        case FL_PUSH:
+            if (!sink_ || !enabled_ || Fl::event_button() != FL_LEFT_MOUSE) return 1;
+            if (Fl::event_clicks() > 0) sink_->OnPlatformDoubleClick(at);
+            else sink_->OnPlatformButtonDown(at);
+            return 1;
+        case FL_RELEASE:
+            if (sink_ && enabled_ && Fl::event_button() == FL_LEFT_MOUSE) sink_->OnPlatformButtonUp(at);
+            return 1;
+        case FL_MOUSEWHEEL:
+            // FLTK's dy is positive downwards; the program's delta is positive upwards.
+            if (sink_ && enabled_ && Fl::event_dy() != 0)
+                sink_->OnPlatformWheel(Fl::event_dy() > 0 ? -kWheelDelta : kWheelDelta, at);
+            return 1;
+        case FL_DND_ENTER:
+        case FL_DND_DRAG:
+        case FL_DND_RELEASE:
+            return enabled_ ? 1 : 0;
+        case FL_DND_LEAVE:
+            return 1;
+        case FL_PASTE: {
+            if (!sink_ || !enabled_) return 1;
+            const std::string path = FirstLocalPathFromUriList(Fl::event_text() ? Fl::event_text() : "");
+            if (!path.empty()) sink_->OnPlatformDropFiles({path});
+            return 1;
+        }
+        default:
+            return -1;
+    }
+}
+
+void FltkPlatform::Present(const FrameBuffer& frame, const Rect& area) {
+    const int left = std::max(area.left, 0), top = std::max(area.top, 0);
+    const int right = std::min(area.right, kSize), bottom = std::min(area.bottom, kSize);
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const uint32_t p = frame.pixels[static_cast<size_t>(y) * kSize + x];
+            unsigned char* out = &rgb_[(static_cast<size_t>(y) * kSize + x) * 3];
+            out[0] = static_cast<unsigned char>(p >> 16);
+            out[1] = static_cast<unsigned char>(p >> 8);
+            out[2] = static_cast<unsigned char>(p);
+        }
+    }
+    if (window_ && window_->shown() && right > left && bottom > top) {
+        window_->damage(FL_DAMAGE_ALL, left, top, right - left, bottom - top);
+        // Drawn now, so the bar moves while a conversion does not pump.
+        Fl::flush();
+    }
+    if (!dumpPath_.empty()) WriteFramePpm(dumpPath_, frame);
+}
+
+void FltkPlatform::SetStayOnTop(bool onTop) {
+    stayOnTop_ = onTop;
+    ApplyStayOnTop();
+}
+
+void FltkPlatform::ApplyStayOnTop() {
+    if (!window_ || !window_->shown()) return;  // applied when the window is shown
+    Display* display = fl_display;
+    const Window xid = fl_xid(window_.get());
+    if (!display || !xid) return;
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    XWindowAttributes attributes{};
+    const bool viewable = XGetWindowAttributes(display, xid, &attributes) && attributes.map_state == IsViewable;
+    if (!viewable) {
+        // Not managed yet: the window manager reads the state from the window when it maps it.
+        if (stayOnTop_) XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(&above), 1);
+        else XDeleteProperty(display, xid, state);
+    }
+    // A mapped window asks the window manager (a request it ignores for an unmanaged one).
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = state;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = stayOnTop_ ? 1 : 0;  // add or remove
+    event.xclient.data.l[1] = static_cast<long>(above);
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+}
+
+namespace {
+
+// FLTK's menu: sub-menus end with an empty item; a separator is a divider on the item before.
+void AppendMenuItems(const std::vector<PopupMenuItem>& items, std::vector<Fl_Menu_Item>& out,
+                     std::vector<std::unique_ptr<std::string>>& captions) {
+    size_t last = out.size();  // this level's last item, which a separator marks
+    for (const PopupMenuItem& item : items) {
+        if (item.caption.empty() && item.commandId == 0) {
+            if (last < out.size()) out[last].flags |= FL_MENU_DIVIDER;
+            continue;
+        }
+        last = out.size();
+        captions.push_back(std::make_unique<std::string>(item.caption));
+        Fl_Menu_Item entry{};
+        entry.text = captions.back()->c_str();
+        entry.user_data_ = reinterpret_cast<void*>(static_cast<intptr_t>(item.commandId));
+        if (!item.submenu.empty()) entry.flags |= FL_SUBMENU;
+        else if (item.radio) entry.flags |= FL_MENU_RADIO;
+        else if (item.checkable) entry.flags |= FL_MENU_TOGGLE;
+        if (item.checked) entry.flags |= FL_MENU_VALUE;
+        if (!item.enabled) entry.flags |= FL_MENU_INACTIVE;
+        out.push_back(entry);
+        if (!item.submenu.empty()) {
+            AppendMenuItems(item.submenu, out, captions);
+            out.push_back(Fl_Menu_Item{});
+        }
+    }
+}
+
+}  // namespace
+
+int FltkPlatform::TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) {
+    std::vector<Fl_Menu_Item> menu;
+    std::vector<std::unique_ptr<std::string>> captions;
+    AppendMenuItems(items, menu, captions);
+    menu.push_back(Fl_Menu_Item{});
+    if (window_ && window_->shown()) Fl::first_window(window_.get());
+    // Coordinates are the window's: FLTK places the menu from the last event's window.
+    const Fl_Menu_Item* picked = menu.front().popup(at.x, at.y);
+    if (!picked) return 0;
+    return static_cast<int>(reinterpret_cast<intptr_t>(picked->user_data_));
 }
 
 }  // namespace tarq

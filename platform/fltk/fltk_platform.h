@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/posix_services.h"
@@ -28,11 +29,12 @@ public:
     void KillTimer(unsigned timerId) override;
     void PumpPending() override;
     void RunLoop() override;
-    void EndLoop() override {}
-    void Present(const FrameBuffer&, const Rect&) override {}
-    void EnableWindow(bool) override {}
-    void SetStayOnTop(bool) override {}
-    int TrackPopupMenu(const std::vector<PopupMenuItem>&, Point) override { return 0; }
+    void EndLoop() override;
+    void Present(const FrameBuffer& frame, const Rect& area) override;
+    void EnableWindow(bool enabled) override { enabled_ = enabled; }
+    bool WindowEnabled() const override { return enabled_; }
+    void SetStayOnTop(bool onTop) override;
+    int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) override;
     bool ShellOpen(const std::string& target) override { return services_.ShellOpen(target); }
     // platform/fltk/about_window.cpp
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override;
@@ -52,13 +54,26 @@ public:
         double seconds;
     };
 
+    class SkinWindow;
+    // The window's events, as the window reports them.
+    int HandleWindowEvent(int event);
+    void OnWindowClose();
+    const std::vector<unsigned char>& Pixels() const { return rgb_; }
+
 private:
+    void ApplyStayOnTop();
     std::optional<std::string> Choose(const FileDialogRequest& request, bool save);
     static void OnTimeout(void* data);
 
     WindowEvents* sink_ = nullptr;
     PosixServices services_;
     std::map<unsigned, std::unique_ptr<Timer>> timers_;
+    std::unique_ptr<SkinWindow> window_;
+    std::vector<unsigned char> rgb_;  // the shown picture, 512 x 512 x RGB
+    std::string dumpPath_;
+    bool enabled_ = true;
+    bool stayOnTop_ = false;
+    bool loopEnded_ = false;
 };
 
 }  // namespace tarq

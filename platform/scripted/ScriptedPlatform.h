@@ -65,6 +65,12 @@ public:
     const std::vector<RecordedBox>& Boxes() const { return boxes_; }
     const std::vector<RecordedDialog>& Dialogs() const { return dialogs_; }
     const std::vector<Rect>& Presented() const { return presented_; }
+    void ClearPresented() { presented_.clear(); }
+    struct RecordedPopup {
+        std::vector<PopupMenuItem> items;
+        Point at;
+    };
+    const std::vector<RecordedPopup>& Popups() const { return popups_; }
     const std::vector<std::string>& ShellOpened() const { return shellOpened_; }
     struct RecordedAbout {
         std::string title;
@@ -77,7 +83,7 @@ public:
     };
     const std::vector<RecordedPopup>& Popups() const { return popups_; }
     const std::map<unsigned, unsigned>& ActiveTimers() const { return timers_; }
-    bool WindowEnabled() const { return windowEnabled_; }
+    bool WindowEnabled() const override { return windowEnabled_; }
     bool StayOnTop() const { return stayOnTop_; }
     std::optional<ProcessPriority> Priority() const { return priority_; }
     int PumpCount() const { return pumpCount_; }
@@ -133,6 +139,7 @@ private:
     std::vector<RecordedBox> boxes_;
     std::vector<RecordedDialog> dialogs_;
     std::vector<Rect> presented_;
+    std::vector<RecordedPopup> popups_;
     std::vector<std::string> shellOpened_;
     std::vector<RecordedAbout> abouts_;
     std::vector<RecordedPopup> popups_;

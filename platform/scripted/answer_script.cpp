@@ -63,6 +63,14 @@ AnswerScriptStatus ParseAnswerScript(const std::string& text, AnswerScript& scri
             if (rest.empty()) return Fail(number, word + " needs a path or cancel");
             if (rest != "cancel") step.path = rest;
             script.steps.push_back(step);
+        } else if (word == "popup") {
+            // The pop-up menu's choice: a command id, or cancel (nothing chosen).
+            unsigned long id = 0;
+            if (rest != "cancel" && (!ParseNumber(rest, id) || id == 0 || id > 0xFFFF))
+                return Fail(number, "a pop-up answer is a command id or cancel");
+            step.kind = ScriptStep::Kind::Popup;
+            step.command = static_cast<int>(id);
+            script.steps.push_back(step);
         } else if (word == "command") {
             unsigned long id = 0;
             if (!ParseNumber(rest, id) || id == 0 || id > 0xFFFF) return Fail(number, "a command id is 1 to 65535");

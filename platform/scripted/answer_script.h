@@ -4,6 +4,7 @@
 //   open <path>|cancel       the next open dialog's answer
 //   save <path>|cancel       the next save dialog's answer
 //   command <id>             after start-up: a menu choice, dispatched as the menu would
+//   popup <id>|cancel        the next pop-up menu's choice
 //   directx <code>           the media services' version code (e.g. 0x700)
 //   clock YYYY-MM-DD hh:mm:ss  the local time
 //   fonts A,B,C              the installed font families ("fonts" alone: none)
@@ -19,7 +20,7 @@
 namespace tarq {
 
 struct ScriptStep {
-    enum class Kind { Box, Open, Save, Command };
+    enum class Kind { Box, Open, Save, Command, Popup };
     Kind kind = Kind::Box;
     BoxAnswer box = BoxAnswer::Ok;
     std::optional<std::string> path;  // open/save; nullopt: cancel

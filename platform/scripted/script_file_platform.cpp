@@ -188,6 +188,8 @@ void ScriptFilePlatform::KillTimer(unsigned timerId) {
 void ScriptFilePlatform::PumpPending() { services_.ReapChildren(); }
 
 void ScriptFilePlatform::RunLoop() {
+    // The first expose of a window: one full paint.
+    if (sink_ && !loopEnded_) sink_->OnPlatformPaint({0, 0, FrameBuffer::kSize, FrameBuffer::kSize});
     while (!loopEnded_) {
         if (next_ >= script_.steps.size()) {
             // The script's end closes the window as Exit would.
@@ -214,9 +216,19 @@ void ScriptFilePlatform::FinishScript() {
 
 void ScriptFilePlatform::SetStayOnTop(bool onTop) { Write(onTop ? "topmost on" : "topmost off"); }
 
-int ScriptFilePlatform::TrackPopupMenu(const std::vector<PopupMenuItem>&, Point) {
-    Unexpected("pop-up menu");
-    return 0;
+int ScriptFilePlatform::TrackPopupMenu(const std::vector<PopupMenuItem>&, Point at) {
+    const ScriptStep* step = Take(ScriptStep::Kind::Popup);
+    if (!step) {
+        Unexpected("pop-up menu");
+        return 0;
+    }
+    Write("popup at " + std::to_string(at.x) + "," + std::to_string(at.y) + " -> " +
+          (step->command ? std::to_string(step->command) : std::string("cancel")));
+    return step->command;
+}
+
+void ScriptFilePlatform::Present(const FrameBuffer& frame, const Rect&) {
+    if (!dumpPath_.empty()) WriteFramePpm(dumpPath_, frame);
 }
 
 bool ScriptFilePlatform::ShellOpen(const std::string& target) {

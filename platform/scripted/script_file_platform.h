@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/frame_dump.h"
 #include "platform/posix_services.h"
 #include "platform/scripted/answer_script.h"
 
@@ -44,8 +45,9 @@ public:
     void PumpPending() override;
     void RunLoop() override;
     void EndLoop() override { loopEnded_ = true; }
-    void Present(const FrameBuffer&, const Rect&) override {}
-    void EnableWindow(bool) override {}
+    void Present(const FrameBuffer& frame, const Rect& area) override;
+    void EnableWindow(bool enabled) override { windowEnabled_ = enabled; }
+    bool WindowEnabled() const override { return windowEnabled_; }
     void SetStayOnTop(bool onTop) override;
     int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) override;
     bool ShellOpen(const std::string& target) override;
@@ -73,6 +75,8 @@ private:
     PosixServices services_;
     WindowEvents* sink_ = nullptr;
     bool loopEnded_ = false;
+    bool windowEnabled_ = true;
+    std::string dumpPath_ = FrameDumpPath();
     bool unexpected_ = false;
 };
 

@@ -158,6 +158,7 @@ TEST_F(ConvertCommandTest, CancelLogsNothingAndReleasesTheBuffer) {
 
 TEST_F(ConvertCommandTest, StateDuringAndAfterTheDriver) {
     const std::string movie = Movie("d.swf");
+    dlg->m_dwReady = kReadyMarker;  // the skin paints only once start-up is complete
     dlg->SelectSource(movie);
     driverMessages = "driver line\n";
     platform.ExpectSaveDialog(start + "/d_.fla");
@@ -189,6 +190,7 @@ TEST_F(ConvertCommandTest, SelectingTwiceKeepsOnlyTheSecondBlock) {
 }
 
 TEST_F(ConvertCommandTest, DropTakesTheFirstFileUnchecked) {
+    dlg->m_dwReady = kReadyMarker;  // the skin paints only once start-up is complete
     dlg->OnPlatformDropFiles({"/nowhere/notes.txt", "/x/second.swf"});
     EXPECT_EQ(dlg->m_stcSourcePath.GetWindowText(), "/nowhere/notes.txt");
     EXPECT_EQ(dlg->m_strLogText, SourceSelectedBlock("/nowhere/notes.txt", '/'));

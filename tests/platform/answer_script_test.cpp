@@ -197,3 +197,25 @@ TEST(ScriptFilePlatform, HeadlessPrintsAndAnswersDefaults) {
 
 }  // namespace
 }  // namespace tarq
+
+namespace tarq {
+namespace {
+
+TEST(ScriptFilePlatform, PopupAnswersComeInOrderAndAMissingOneIsUnexpected) {
+    AnswerScript script;
+    ASSERT_TRUE(ParseAnswerScript("popup 32784\npopup cancel\n", script).ok);
+    AnswerScript bad;
+    EXPECT_FALSE(ParseAnswerScript("popup none\n", bad).ok);
+    std::FILE* transcript = std::tmpfile();
+    ASSERT_NE(transcript, nullptr);
+    ScriptFilePlatform platform(ScriptFilePlatform::Mode::Scripted, script, transcript);
+    EXPECT_EQ(platform.TrackPopupMenu({}, {17, 27}), 32784);
+    EXPECT_EQ(platform.TrackPopupMenu({}, {17, 27}), 0);
+    EXPECT_FALSE(platform.HadUnexpected());
+    EXPECT_EQ(platform.TrackPopupMenu({}, {17, 27}), 0);
+    EXPECT_TRUE(platform.HadUnexpected());
+    std::fclose(transcript);
+}
+
+}  // namespace
+}  // namespace tarq

@@ -107,6 +107,7 @@ TEST_F(CompressTest, CommandNamesTheOutputAndLogsTheEntry) {
         const char* written;
     };
     const Case cases[] = {{"out", "out.swf"}, {"dot.", "dot.swf"}, {"UP.SWF", "UP.SWF"}};
+    dlg->m_dwReady = kReadyMarker;  // the skin paints only once start-up is complete
     const std::string src = Write("in.swf", MovieOfSize(1000));
     std::string expectedLog;
     for (const Case& c : cases) {

@@ -1,0 +1,124 @@
+// Stay-on-top through a real window manager: the test runs its own Xvfb and openbox and ends
+// both by their process ids.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "platform/registry/registry_store.h"
+#include "support/process_runner.h"
+#include "support/scratch_folder.h"
+
+namespace tarq {
+namespace {
+
+using test::ProcessResult;
+using test::RunProcess;
+
+// Starts a program in the background through sh (no user text in the command) and returns its
+// process id, or 0.
+int StartInBackground(const std::string& command) {
+    const ProcessResult started = RunProcess({"sh", "-c", command + " >/dev/null 2>&1 & echo $!"});
+    return std::atoi(started.out.c_str());
+}
+
+class StayOnTop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (RunProcess({"sh", "-c", "command -v Xvfb && command -v openbox && command -v xprop"}).exitCode != 0)
+            GTEST_SKIP() << "needs Xvfb, openbox and xprop (scripts/setup.sh installs them)";
+        const std::string displayFile = scratch.File("display");
+        xvfb = StartInBackground("exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + displayFile + "'");
+        ASSERT_GT(xvfb, 0);
+        for (int i = 0; i < 100 && display.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string number = ReadWholeFile(displayFile);
+            if (!number.empty() && number.back() == '\n') display = ":" + number.substr(0, number.size() - 1);
+        }
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        wm = StartInBackground("exec env DISPLAY=" + display + " openbox");
+        ASSERT_GT(wm, 0);
+        // Ready once openbox has announced itself on the root window.
+        bool ready = false;
+        for (int i = 0; i < 100 && !ready; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ready = RunProcess({"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+                    std::string::npos;
+        }
+        ASSERT_TRUE(ready) << "openbox did not start";
+    }
+    void TearDown() override {
+        if (wm > 0) ::kill(wm, SIGTERM);
+        if (xvfb > 0) ::kill(xvfb, SIGTERM);
+    }
+
+    std::future<ProcessResult> StartTarq() {
+        return std::async(std::launch::async, [this] {
+            return RunProcess({"timeout", "60", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "DISPLAY=" + display,
+                               "TARQ_HOME=" + scratch.File("home"), TARQ_TARQ_EXE});
+        });
+    }
+    std::string FindWindow() {
+        const ProcessResult search = RunProcess({"timeout", "30", "env", "DISPLAY=" + display, "xdotool", "search",
+                                                 "--sync", "--onlyvisible", "--limit", "1", "--name", "^VELDMARSH TARQ$"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return search.out.substr(0, search.out.find('\n'));
+    }
+    bool Above(const std::string& window) {
+        const std::string state = RunProcess({"xprop", "-display", display, "-id", window, "_NET_WM_STATE"}).out;
+        return state.find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    }
+    void Xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"env", "DISPLAY=" + display, "xdotool"});
+        RunProcess(arguments);
+    }
+    // Opens the options pop-up and chooses "Stay on Top" (its ninth row).
+    void ChooseStayOnTop(const std::string& window) {
+        Xdotool({"mousemove", "--window", window, "50", "15"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdotool({"click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Xdotool({"mousemove", "--window", window, "60", "206"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdotool({"click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+
+    ScratchFolder scratch;
+    int xvfb = 0;
+    int wm = 0;
+    std::string display;
+};
+
+TEST_F(StayOnTop, TheItemAddsAndRemovesAboveAndAStoredSettingStartsAbove) {
+    auto run = StartTarq();
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    EXPECT_FALSE(Above(window));
+    ChooseStayOnTop(window);
+    EXPECT_TRUE(Above(window));
+    ChooseStayOnTop(window);
+    EXPECT_FALSE(Above(window));
+    ChooseStayOnTop(window);  // stored as "1" at position 14
+    EXPECT_TRUE(Above(window));
+    // Alt+F4 through the window manager closes as the window's close does.
+    Xdotool({"key", "--window", window, "alt+F4"});
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(run.get().exitCode, 0);
+    EXPECT_FALSE(PathExists(scratch.File("home/qob")));
+
+    auto second = StartTarq();
+    window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(Above(window)) << "a start with \"1\" at position 14 is mapped above";
+    Xdotool({"key", "--window", window, "Escape"});
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(second.get().exitCode, 0);
+}
+
+}  // namespace
+}  // namespace tarq
