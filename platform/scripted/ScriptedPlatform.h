@@ -77,11 +77,6 @@ public:
         std::vector<std::string> lines;
     };
     const std::vector<RecordedAbout>& Abouts() const { return abouts_; }
-    struct RecordedPopup {
-        std::vector<PopupMenuItem> items;
-        Point at;
-    };
-    const std::vector<RecordedPopup>& Popups() const { return popups_; }
     const std::map<unsigned, unsigned>& ActiveTimers() const { return timers_; }
     bool WindowEnabled() const override { return windowEnabled_; }
     bool StayOnTop() const { return stayOnTop_; }
@@ -142,7 +137,6 @@ private:
     std::vector<RecordedPopup> popups_;
     std::vector<std::string> shellOpened_;
     std::vector<RecordedAbout> abouts_;
-    std::vector<RecordedPopup> popups_;
     std::map<unsigned, unsigned> timers_;
     std::vector<std::string> fonts_;
     std::optional<ProcessPriority> priority_;
