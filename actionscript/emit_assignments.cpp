@@ -187,9 +187,14 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
                 int32_t at = member ? memberLead : lead;
                 if (t != 0) at = 0;
                 at = std::clamp<int32_t>(at, 0, static_cast<int32_t>(text.size()));
-                text.insert(static_cast<size_t>(at), "(");
-                text += ")";
-                InsertToken(text, -1);
+                // Built by appending: an insert in front trips the optimiser's overlap warning.
+                std::string bracketed;
+                bracketed.reserve(text.size() + 2);
+                bracketed.append(text, 0, static_cast<size_t>(at));
+                bracketed += '(';
+                bracketed.append(text, static_cast<size_t>(at), std::string::npos);
+                bracketed += ')';
+                InsertToken(bracketed, -1);
                 m_bAssignmentPushed = 1;
             } else {
                 WriteFreeText(text);
@@ -252,8 +257,14 @@ void ActionDecompiler::EmitSetMember(int32_t a) {
     // A one-character member (o[i], a[0]) is bracketed here too, so the statement is one text.
     const std::string member = m_apszTokens[static_cast<size_t>(s - 1)];
     std::string& object = m_apszTokens[static_cast<size_t>(s - 2)];
-    object += member.size() > 1 && IsPlainMemberName(member) ? "." + member.substr(1, member.size() - 2)
-                                                             : "[" + member + "]";
+    if (member.size() > 1 && IsPlainMemberName(member)) {
+        object += '.';
+        object.append(member, 1, member.size() - 2);
+    } else {
+        object += '[';
+        object += member;
+        object += ']';
+    }
     RemoveToken(s - 1);
     if (m_bIncrementPending || m_bDecrementPending) {
         EmitIncrementForm(a);

@@ -9,6 +9,8 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+# TARGETS limits each build to the named targets (default: every target).
+targets=${TARGETS:-}
 
 entries=("$@")
 if [ ${#entries[@]} -eq 0 ]; then
@@ -30,7 +32,7 @@ for entry in "${entries[@]}"; do
   mkdir -p build-table
   start=$(date +%s)
   if CC=$cc CXX=$cxx cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" >"$log" 2>&1 &&
-     cmake --build "$dir" -j"$jobs" >>"$log" 2>&1; then
+     cmake --build "$dir" -j"$jobs" ${targets:+--target $targets} >>"$log" 2>&1; then
     result=clean
   else
     result="FAILED (see $log)"

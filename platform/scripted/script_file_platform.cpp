@@ -238,8 +238,13 @@ bool ScriptFilePlatform::ShellOpen(const std::string& target) {
 }
 
 void ScriptFilePlatform::ShowAbout(const std::string& title, const std::vector<std::string>& lines) {
-    std::string line = "about " + Quote(title);
-    for (const std::string& text : lines) line += " " + Quote(text);
+    // Appended piece by piece: a text put in front trips the optimiser's overlap warning.
+    std::string line = "about ";
+    line += Quote(title);
+    for (const std::string& text : lines) {
+        line += ' ';
+        line += Quote(text);
+    }
     Write(line);
 }
 
