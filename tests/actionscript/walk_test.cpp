@@ -13,6 +13,7 @@
 
 #include <random>
 #include "support/script_balance.h"
+#include "walk_test_util.h"
 
 namespace tarq {
 namespace {
@@ -21,29 +22,8 @@ using test::Avm1;
 using test::Bytes;
 using test::kCompiledFrameScript;
 
-// The separator pair shown as "^°" so expected lines read as the records do.
-std::string Readable(std::string_view line) {
-    std::string out;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\x5E' && i + 1 < line.size() && line[i + 1] == '\xB0') {
-            out += "^\xC2\xB0";
-            ++i;
-        } else {
-            out += line[i];
-        }
-    }
-    return out;
-}
-
-class QuietHost : public DecompilerHost {
-public:
-    void PumpMessages() override {}
-    void AppendLogLine(std::string_view line) override { log.emplace_back(line); }
-    void StepProgress(int32_t) override {}
-    void AddConverterMessage(std::string_view line) override { messages.emplace_back(line); }
-    std::vector<std::string> log;
-    std::vector<std::string> messages;
-};
+using testing::Readable;
+using QuietHost = testing::RecordingHost;
 
 struct Session {
     QuietHost host;
