@@ -1,11 +1,17 @@
 // Time of the button block: 5,000 distinct buttons whose pages all have one size (each is
 // compared with the earlier ones before it is stored), timed per 500; and one button of 90
 // records with 5,000 conditions.
+//
+// The first/last-500 ratio is taken from the thread's CPU time, each block's least over several
+// whole runs: a machine shared with other builds stretches single wall-clock blocks by more
+// than the factor of two being checked, while the least CPU time of a block is steady.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -52,6 +58,16 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+constexpr int kRuns = 7;
+constexpr uint16_t kButtons = 5000;
+constexpr uint16_t kBlock = 500;
+
 struct Run {
     Run() {
         char pattern[] = "/tmp/tarq-bench-button-XXXXXX";
@@ -81,23 +97,34 @@ struct Run {
 int main() {
     bool ok = true;
     {
-        Run run;
-        auto start = std::chrono::steady_clock::now();
-        const auto all = start;
-        std::vector<double> blocks;
-        for (uint16_t i = 0; i < 5000; ++i) {
-            // Distinct characters, so no page equals another; each page has the same size.
-            ok = run.Handle(Button2(static_cast<uint16_t>(10000 + i), static_cast<uint16_t>(20000 + i), 4, 0)) && ok;
-            if ((i + 1) % 500 == 0) {
-                blocks.push_back(Seconds(start));
-                start = std::chrono::steady_clock::now();
+        // Per block of 500 buttons: the least CPU time over the runs; per run: the wall time.
+        std::vector<double> least(kButtons / kBlock, 1e30);
+        double fastestWall = 1e30;
+        bool counted = true;
+        for (int r = 0; r < kRuns; ++r) {
+            Run run;
+            const auto wall = std::chrono::steady_clock::now();
+            double blockStart = ThreadCpuSeconds();
+            for (uint16_t i = 0; i < kButtons; ++i) {
+                // Distinct characters, so no page equals another; each page has the same size.
+                ok = run.Handle(Button2(static_cast<uint16_t>(10000 + i), static_cast<uint16_t>(20000 + i), 4, 0)) && ok;
+                if ((i + 1) % kBlock == 0) {
+                    const double now = ThreadCpuSeconds();
+                    double& block = least[static_cast<size_t>(i / kBlock)];
+                    block = std::min(block, now - blockStart);
+                    blockStart = now;
+                }
             }
+            fastestWall = std::min(fastestWall, Seconds(wall));
+            counted = counted && run.dlg.m_nItemCount == kButtons && run.dlg.m_pIdAliases.empty();
         }
-        const double total = Seconds(all);
-        std::printf("5,000 distinct buttons of one page size: %.3f s (limit 5 s); first 500 %.3f s, last 500 %.3f s "
-                    "(limit twice the first)%s\n",
-                    total, blocks.front(), blocks.back(),
-                    run.dlg.m_nItemCount == 5000 && run.dlg.m_pIdAliases.empty() ? "" : "   WRONG COUNT");
+        const double ratio = least.back() / least.front();
+        std::printf("5,000 distinct buttons of one page size: %.3f s wall, fastest of %d runs (limit 5 s)%s\n",
+                    fastestWall, kRuns, counted ? "" : "   WRONG COUNT");
+        std::printf("  least CPU time per 500:");
+        for (double b : least) std::printf(" %.4f", b);
+        std::printf("\n  last 500 / first 500: %.2f (limit 2)\n", ratio);
+        ok = ok && counted;
     }
     {
         Run run;
@@ -105,6 +132,6 @@ int main() {
         ok = run.Handle(Button2(42, 7, 90, 5000)) && ok;
         std::printf("one button of 90 records and 5,000 conditions: %.3f s (limit 2 s)\n", Seconds(start));
     }
-    if (!ok) std::printf("FAILED: a button was not converted\n");
+    if (!ok) std::printf("FAILED: a button was not converted, or the library rows are wrong\n");
     return ok ? 0 : 1;
 }

@@ -464,8 +464,10 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     std::vector<uint8_t> copy(body.begin(), body.end());
     ParsedButton parsed = ParseButtonRecords(copy, button2);
     if (parsed.recordsBeyondLimit > 0) {
+        const bool one = parsed.recordsBeyondLimit == 1;
         m_strMessages += "button " + std::to_string(id) + ": " + std::to_string(parsed.recordsBeyondLimit) +
-                         " records beyond the first " + std::to_string(kMaxButtonRecords) + " are not converted\n";
+                         (one ? " record" : " records") + " beyond the first " + std::to_string(kMaxButtonRecords) +
+                         (one ? " is" : " are") + " not converted\n";
     }
     if (parsed.recordsCut) AppendLogLine("button " + std::to_string(id) + ": its records are cut off");
     ClassifyButtonRecords(parsed.records);

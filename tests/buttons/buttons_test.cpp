@@ -8,6 +8,7 @@
 #include <map>
 
 #include "../sounds/sound_fixture.h"
+#include "support/action_entry_bytes.h"
 #include "swf/buttons.h"
 
 namespace tarq::test {
@@ -191,8 +192,18 @@ TEST_F(ButtonTest, MovieClipsAndUnknownCharactersTakeTheirClasses) {
     EXPECT_EQ(found, 2u);
 }
 
-TEST_F(ButtonTest, EditTextRowsBecomeTextInstancesWithTheRecordsMatrix) {
-    // An edit-text row filled by hand (texts are converted elsewhere): id 40.
+TEST_F(ButtonTest, SymbolsClipsAndTextsShareOnePageWithTheirClassWords) {
+    // Rows filled by hand (sprites and texts are converted elsewhere): sprite 30 a movie clip,
+    // 40 an edit text, 50 a static text.
+    dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::Sprite)] = [](CConverterDlg& d, TagContext& t) {
+        t.body.Seek(0);
+        d.EnsureItemRow();
+        d.m_pItemIds[d.m_nItemCount] = t.body.U16();
+        d.m_pItemIsMovieClip[d.m_nItemCount] = 1;
+        d.m_pItemSizes[d.m_nItemCount] = 0;
+        ++d.m_nItemCount;
+        return TagStatus{};
+    };
     dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::EditText)] = [](CConverterDlg& d, TagContext&) {
         EditTextEntry row;
         row.wEditId = 40;
@@ -201,20 +212,66 @@ TEST_F(ButtonTest, EditTextRowsBecomeTextInstancesWithTheRecordsMatrix) {
         d.m_run.nEditTexts = static_cast<uint32_t>(d.m_pEditTexts.size());
         return TagStatus{};
     };
-    ButtonRecordSpec text = Rec(kOver, 40, 1);
-    text.matrix.translateX = 300;
-    text.matrix.translateY = 100;
-    ConvertMovie(ButtonMovie({RawTag(37, Bytes(30, 0)),
-                              DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1), text, Rec(kDown, 40, 2)}, {})}));
-    const WalkedButton b = Button();
-    ASSERT_EQ(b.elements.size(), 3u);
-    EXPECT_EQ(b.elements[0].className, "CPicSymbol");
-    EXPECT_EQ(b.elements[1].className, "CPicText");
-    EXPECT_EQ(b.elements[1].matrix[4], 300);
-    EXPECT_EQ(b.elements[1].matrix[5], 100);
-    EXPECT_EQ(b.elements[1].name, "");
-    EXPECT_EQ(b.elements[2].className, "CPicText");
-    EXPECT_FALSE(b.elements[2].declared);
+    dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::StaticText)] = [](CConverterDlg& d, TagContext&) {
+        StaticTextEntry row;
+        row.wStaticId = 50;
+        row.rcStaticBounds = {0, 1000, -100, 300};
+        TextRun run;
+        run.wRunHeight = 240;
+        run.pszRunText = "Go";
+        row.pRuns = {run};
+        row.nLastRun = 0;
+        d.m_pStaticTexts.push_back(row);
+        d.m_run.nStaticTexts = static_cast<uint32_t>(d.m_pStaticTexts.size());
+        return TagStatus{};
+    };
+    ButtonRecordSpec statik = Rec(kDown | kHit, 50, 2);
+    statik.matrix.scale = std::make_pair(0x20000, 0x10000);
+    statik.matrix.translateX = 300;
+    statik.matrix.translateY = 100;
+    ButtonRecordSpec edit = Rec(kHit, 40, 2);
+    edit.matrix.translateX = -20;
+    edit.matrix.translateY = 60;
+    const std::vector<ButtonRecordSpec> records = {Rec(kUp | kOver, 1, 1), Rec(kOver, 30, 1), statik, edit,
+                                                   Rec(kUp, 30, 3)};
+    ConvertMovie(ButtonMovie({DefineSpriteTag(30, 1, {ShowFrameTag(), EndTag()}), RawTag(37, Bytes(30, 0)),
+                              RawTag(11, Bytes(30, 0)), DefineButton2Tag(kButton, false, records, {})}));
+    const WalkedButton b = Button(6);
+    ASSERT_EQ(b.page.layers.size(), 3u);
+    // A text element names no character: its id reads 0.
+    EXPECT_EQ(b.ids, (std::vector<Frames>{{{1}, {1, 30}, {}, {}}, {{}, {}, {0}, {0, 0}}, {{30}}}));
+    struct Want {
+        const char* className;
+        bool declared;
+        uint16_t word;  // the word a reference carries
+    };
+    // The word a class takes when first written: 0x8007 + F + L, plus count + 1 for each other
+    // class written so far. CPicSymbol in Up: 0x8007. CPicSprite in Over (F 1, two symbols):
+    // 0x8007 + 1 + 3. CPicText in the second layer's Down (F 6, L 1, two symbols, one clip):
+    // 0x8007 + 7 + 3 + 2.
+    const Want want[] = {
+        {"CPicSymbol", true, 0},      {"CPicSymbol", false, 0x8007}, {"CPicSprite", true, 0},
+        {"CPicText", true, 0},        {"CPicText", false, 0x8013},   {"CPicText", false, 0x8013},
+        {"CPicSprite", false, 0x800B},
+    };
+    ASSERT_EQ(b.elements.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b.elements[i].className, want[i].className);
+        EXPECT_EQ(b.elements[i].declared, want[i].declared);
+        if (!want[i].declared) {
+            EXPECT_EQ(b.elements[i].classWord, want[i].word);
+        }
+    }
+    // Both text kinds take the record's matrix (instance order) and no name.
+    const WalkedElement& staticText = b.elements[3];
+    EXPECT_EQ(staticText.matrix, (std::array<int32_t, 6>{0x20000, 0, 0, 0x10000, 300, 100}));
+    EXPECT_EQ(staticText.name, "");
+    ASSERT_EQ(staticText.runs.size(), 1u);
+    EXPECT_EQ(staticText.runs[0].text, "Go");
+    const WalkedElement& editText = b.elements[5];
+    EXPECT_EQ(editText.matrix, (std::array<int32_t, 6>{0x10000, 0, 0, 0x10000, -20, 60}));
+    EXPECT_EQ(editText.name, "");
 }
 
 TEST_F(ButtonTest, RecordsKeepTheirMatrixAndColourTransform) {
@@ -409,26 +466,12 @@ TEST_F(ButtonTest, EachButtonSoundTagAddsALayer) {
 
 // --- action files, read back from the placed instances ---
 
-struct Handler {
-    uint32_t events, key;
-    size_t entries;  // between 11 and 12
-};
-
-std::vector<Handler> Handlers(const WalkedElement& e) {
-    std::vector<Handler> out;
-    for (const ReadActionEntry& a : e.buttonActions) {
-        if (a.code == 11) out.push_back({a.F[0], a.F[1], 0});
-        else if (a.code != 12 && !out.empty()) ++out.back().entries;
-    }
-    return out;
-}
-
 TEST_F(ButtonTest, ConditionsBecomeHandlersOfTheActionFile) {
+    namespace en = entry;
     struct Case {
         const char* name;
         Tag button;
-        uint32_t count;  // 0: no file
-        std::vector<Handler> handlers;
+        std::string file;  // the copy in the instance: a u32 0 when there is no file
     };
     Bytes raw2 = Body(DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, {{0x08, 0, kStop}, {0x01, 0, kStop}}));
     const size_t firstCond = 5 + 1 + 6 + 1;  // head, one record (flags, ids, matrix 1, cxform 1), end flag
@@ -440,18 +483,28 @@ TEST_F(ButtonTest, ConditionsBecomeHandlersOfTheActionFile) {
     };
     Bytes pastBody = raw2;
     pastBody[3] = 0xF0;
+    const std::string none = en::U32(0);
+    const std::string stop = en::Code(2);
+    // Release, one stop: what a condition running to the end of the tag gives here, since the
+    // End after its stop ends its actions.
+    const std::string released = en::U32(3) + en::ButtonHandler(0x02, 0, stop);
+    auto one = [&](uint8_t c1, uint8_t c2) { return DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, {{c1, c2, kStop}}); };
     const Case cases[] = {
-        {"no conditions", DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, {}), 0, {}},
-        {"one empty condition", DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, {{0x08, 0, {0}}}), 0, {}},
-        {"DefineButton", DefineButtonTag(kButton, {Rec(kUp, 1, 1)}, kStop), 3, {{0x02, 0, 1}}},
-        {"key press 13", DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, {{0, 13 << 1, kStop}}), 3, {{0x80, 13, 1}}},
-        {"two conditions", RawTag(tag_code::kDefineButton2, raw2), 6, {{0x02, 0, 1}, {0x08, 0, 1}}},
+        {"no conditions", DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, {}), none},
+        {"one empty condition", DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, {{0x08, 0, {0}}}), none},
+        {"DefineButton", DefineButtonTag(kButton, {Rec(kUp, 1, 1)}, kStop), released},
+        {"key press 13", one(0, 13 << 1), en::U32(3) + en::ButtonHandler(0x80, 13, stop)},
+        {"drag over from IdleToOverDown", one(0x80, 0), en::U32(3) + en::ButtonHandler(0x20, 0, stop)},
+        {"drag over from OutDownToOverDown", one(0x20, 0), en::U32(3) + en::ButtonHandler(0x20, 0, stop)},
+        {"drag out needs both bits", one(0x10, 0x01), en::U32(3) + en::ButtonHandler(0x40, 0, stop)},
+        {"two conditions", RawTag(tag_code::kDefineButton2, raw2),
+         en::U32(6) + en::ButtonHandler(0x02, 0, stop) + en::ButtonHandler(0x08, 0, stop)},
         // The first size is too small for its head: it is the last condition and runs to the end.
-        {"size 1", withSize(1), 3, {{0x02, 0, 1}}},
-        {"size 2", withSize(2), 3, {{0x02, 0, 1}}},
-        {"size 3", withSize(3), 3, {{0x02, 0, 1}}},
-        {"size past the body", withSize(200), 3, {{0x02, 0, 1}}},
-        {"ActionOffset past the body", RawTag(tag_code::kDefineButton2, pastBody), 0, {}},
+        {"size 1", withSize(1), released},
+        {"size 2", withSize(2), released},
+        {"size 3", withSize(3), released},
+        {"size past the body", withSize(200), released},
+        {"ActionOffset past the body", RawTag(tag_code::kDefineButton2, pastBody), none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,16 +512,26 @@ TEST_F(ButtonTest, ConditionsBecomeHandlersOfTheActionFile) {
         const auto elements = PageElements();
         ASSERT_EQ(elements.size(), 1u);
         EXPECT_EQ(elements[0].className, "CPicButton");
-        EXPECT_EQ(elements[0].buttonEntryCount, c.count);
-        const auto handlers = Handlers(elements[0]);
-        ASSERT_EQ(handlers.size(), c.handlers.size());
-        for (size_t i = 0; i < handlers.size(); ++i) {
-            EXPECT_EQ(handlers[i].events, c.handlers[i].events) << i;
-            EXPECT_EQ(handlers[i].key, c.handlers[i].key) << i;
-            EXPECT_EQ(handlers[i].entries, c.handlers[i].entries) << i;
-        }
+        EXPECT_EQ(elements[0].buttonActionBytes, c.file);
         EXPECT_FALSE(std::ifstream(work.File(CConverterDlg::MakeTempName(kButton))).good());
     }
+}
+
+TEST_F(ButtonTest, ADefineButtonOfNinetyOneRecordsKeepsNinetyAndItsActions) {
+    // Characters 100 .. 190, all in Up at depth 1; the last one is beyond the limit.
+    std::vector<ButtonRecordSpec> records;
+    for (uint16_t i = 0; i < 91; ++i) records.push_back(Rec(kUp, static_cast<uint16_t>(100 + i), 1));
+    ConvertMovie(ButtonMovie({DefineButtonTag(kButton, records, kStop)}, {kButton}));
+    const WalkedButton b = Button();
+    ASSERT_EQ(b.ids.size(), 1u);
+    std::vector<uint16_t> first90;
+    for (uint16_t i = 0; i < 90; ++i) first90.push_back(static_cast<uint16_t>(100 + i));
+    EXPECT_EQ(b.ids[0], Frames{first90});
+    // The actions behind the 91st record are found: release, one stop.
+    const auto elements = PageElements();
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0].buttonActionBytes, entry::U32(3) + entry::ButtonHandler(0x02, 0, entry::Code(2)));
+    EXPECT_EQ(dlg.m_strMessages, "button 20: 1 record beyond the first 90 is not converted\n");
 }
 
 TEST_F(ButtonTest, AStaleActionFileIsNotCopied) {
@@ -498,10 +561,13 @@ TEST_F(ButtonTest, AnIdenticalButtonBecomesAnAliasWithItsOwnActions) {
     ASSERT_EQ(elements.size(), 2u);
     EXPECT_EQ(elements[0].id, kButton);
     EXPECT_EQ(elements[1].id, kButton);
-    ASSERT_EQ(Handlers(elements[0]).size(), 1u);
-    ASSERT_EQ(Handlers(elements[1]).size(), 1u);
-    EXPECT_EQ(Handlers(elements[0])[0].events, 0x02u);
-    EXPECT_EQ(Handlers(elements[1])[0].events, 0x08u);
+    EXPECT_EQ(elements[0].buttonActionBytes, entry::U32(3) + entry::ButtonHandler(0x02, 0, entry::Code(2)));
+    EXPECT_EQ(elements[1].buttonActionBytes, entry::U32(3) + entry::ButtonHandler(0x08, 0, entry::Goto(3)));
+    // No library row for 21: the alias stands for it.
+    for (uint32_t i = 0; i < dlg.m_nItemCount; ++i) EXPECT_NE(dlg.m_pItemIds[i], 21) << i;
+    ASSERT_EQ(dlg.m_pIdAliases.size(), 1u);
+    EXPECT_EQ(dlg.m_pIdAliases[0].wCharacterId, 21);
+    EXPECT_EQ(dlg.m_pIdAliases[0].wItemId, kButton);
 }
 
 TEST_F(ButtonTest, ADifferentTrackAsMenuIsStored) {

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../sounds/sound_fixture.h"
+#include "platform/registry/registry_store.h"
+#include "support/action_entry_bytes.h"
 #include "support/avm1_assembler.h"
+#include "support/contents_walker.h"
+#include "support/process_runner.h"
 #include "support/swf_oracle.h"
 
 namespace tarq::test {
@@ -36,19 +43,7 @@ ButtonRecordSpec Rec(uint8_t states, uint16_t id, uint16_t depth) {
     return r;
 }
 
-struct Handler {
-    uint32_t events, key;
-    size_t entries;
-};
-
-std::vector<Handler> Handlers(const WalkedElement& e) {
-    std::vector<Handler> out;
-    for (const ReadActionEntry& a : e.buttonActions) {
-        if (a.code == 11) out.push_back({a.F[0], a.F[1], 0});
-        else if (a.code != 12 && !out.empty()) ++out.back().entries;
-    }
-    return out;
-}
+namespace en = entry;
 
 TEST_F(ButtonsEndToEnd, StatesSoundsAndHandlersReachTheDocument) {
     const std::vector<ButtonRecordSpec> records = {Rec(1, 1, 1), Rec(2, 2, 1), Rec(4, 3, 1), Rec(8, 4, 1), Rec(15, 5, 2)};
@@ -87,6 +82,13 @@ TEST_F(ButtonsEndToEnd, StatesSoundsAndHandlersReachTheDocument) {
     EXPECT_EQ(streams.count("Symbol 6"), 1u);
     EXPECT_EQ(streams.count("Symbol 7"), 0u);
     EXPECT_EQ(dlg.m_anElementCounts[kCountButtons], 2u);
+    // The library lists one button symbol: 20, which 21 is an alias of.
+    const ContentsWalk contents = WalkContents(streams.at("Contents"));
+    ASSERT_TRUE(contents.ok) << contents.error;
+    std::vector<uint16_t> buttonSymbols;
+    for (const WalkedSymbol& s : contents.symbols)
+        if (s.typeFlags == 0x10000) buttonSymbols.push_back(s.id);
+    EXPECT_EQ(buttonSymbols, std::vector<uint16_t>{20});
 
     // The button's page.
     ASSERT_EQ(streams.count("Symbol 6"), 1u);
@@ -118,17 +120,12 @@ TEST_F(ButtonsEndToEnd, StatesSoundsAndHandlersReachTheDocument) {
         if (e.className == "CPicButton") buttons.push_back(&e);
     ASSERT_EQ(buttons.size(), 2u);
     for (const WalkedElement* e : buttons) EXPECT_EQ(e->id, 20);
-    const auto first = Handlers(*buttons[0]);
-    const auto second = Handlers(*buttons[1]);
-    ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[0].events, 0x02u);
-    EXPECT_EQ(first[0].key, 0u);
-    EXPECT_GE(first[0].entries, 1u);
-    EXPECT_EQ(first[1].events, 0x80u);
-    EXPECT_EQ(first[1].key, 13u);
-    EXPECT_GE(first[1].entries, 1u);
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second[0].events, 0x08u);
+    // Each instance carries its own button's action file, entry for entry: 20's release and
+    // Enter handlers, 21's roll-over handler.
+    const std::string released = en::ButtonHandler(0x02, 0, en::Goto(3));
+    const std::string entered = en::ButtonHandler(0x80, 13, en::Trace("k", 0));
+    EXPECT_EQ(buttons[0]->buttonActionBytes, en::U32(6) + released + entered);
+    EXPECT_EQ(buttons[1]->buttonActionBytes, en::U32(3) + en::ButtonHandler(0x08, 0, en::Code(2)));
 
     // No action file is left in the work folder.
     if (DIR* d = opendir(work.Path().c_str())) {
@@ -139,6 +136,48 @@ TEST_F(ButtonsEndToEnd, StatesSoundsAndHandlersReachTheDocument) {
         }
         closedir(d);
     }
+}
+
+std::string Canonical(const std::string& path) {
+    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
+// The real program, headless, with the log file set to append: a DefineButton of 91 records
+// leaves one line about the 91st in the task entry.
+TEST(ButtonsProgram, RecordsBeyondNinetyGiveOneLineInTheLog) {
+    ScratchFolder scratch;
+    const std::string folder = Canonical(scratch.Path());
+    const std::string home = folder + "/home";
+    std::vector<ButtonRecordSpec> records;
+    for (uint16_t i = 0; i < 91; ++i) records.push_back(Rec(1, static_cast<uint16_t>(100 + i), 1));
+    PlaceObject2 place;
+    place.depth = 1;
+    place.characterId = 20;
+    SwfBuilder b;
+    b.Add(DefineButtonTag(20, records, Avm1("Stop"))).Add(PlaceObject2Tag(place)).Add(ShowFrameTag()).Add(EndTag());
+    ASSERT_TRUE(WriteFileBytes(folder + "/fixture.swf", b.Build()));
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    {
+        RegistryStore store(home + "/registry");
+        RegKey key;
+        ASSERT_EQ(store.CreateKey(RegistryHive::CurrentUser, "Software\\VELDMARSH\\TARQ", key), RegStatus::Ok);
+        ASSERT_EQ(store.SetStringValue(key, "", "11111111110110001?8661"), RegStatus::Ok);
+    }
+    const std::string script = folder + "/answers";
+    ASSERT_TRUE(WriteWholeFile(script, "clock 2007-01-02 03:04:05\nsave out\n"));
+    const ProcessResult run =
+        RunProcess({"env", "-u", "DISPLAY", "-C", folder, "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data",
+                    "TARQ_SCRIPT=" + script, "TARQ_TRANSCRIPT=" + folder + "/transcript", TARQ_TARQ_EXE, "/s",
+                    "fixture.swf"});
+    ASSERT_EQ(run.exitCode, 0) << run.err << ReadWholeFile(folder + "/transcript");
+    EXPECT_EQ(CompoundFileProblems(folder + "/out.fla"), "");
+    const std::string text = "\n02.01.2007  -  03:04:05\nTask: Converting " + folder + "/fixture.swf to " + folder +
+                             "/out.fla.\nThe following elements were converted:\n1 Button\n.\n" +
+                             "button 20: 1 record beyond the first 90 is not converted\n\n\n\n\n";
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(ReadWholeFile(home + "/VELDMARSH TARQ.log"), crlf);
 }
 
 }  // namespace

@@ -69,6 +69,27 @@ DRIVER_SEEDS = {
                             tag(26, PLACE(20, 1)), tag(26, PLACE(21, 2)), tag(26, PLACE(22, 3)), tag(1), tag(0)]),
 }
 
+
+def placed(button_tags):
+    """A movie of shape 1, the given button tags and a placement of button 20."""
+    return movie([tag(2, SHAPE)] + button_tags + [tag(26, PLACE(20, 1)), tag(1), tag(0)])
+
+
+FULL = button2(20, RECORDS, CONDITIONS)
+WIDE = bytearray(FULL)
+WIDE[3:5] = b"\xff\xff"  # ActionOffset past the body
+LONG_CONDITION = bytearray(button2(21, RECORDS, CONDITIONS))
+FIRST_CONDITION = 5 + sum(len(r) for r in RECORDS) + 1
+LONG_CONDITION[FIRST_CONDITION:FIRST_CONDITION + 2] = b"\xff\xff"  # CondActionSize past the body
+# The hostile fixtures of the button tests, as whole movies.
+DRIVER_SEEDS.update({
+    "button_cut_record": placed([tag(34, FULL[:5 + len(RECORDS[0]) + 3])]),
+    "button_long_lengths": placed([tag(34, bytes(WIDE)), tag(34, bytes(LONG_CONDITION))]),
+    "button_many_records": placed([tag(34, button2(20, [record(9, 1, 3)] * 1000, CONDITIONS[:1]))]),
+    "button_91_records": placed([tag(7, button1(20, [record(1, 1, 1, b"\x00", b"")] * 91, b"\x07\x00"))]),
+    "button_sound_cut": placed([tag(34, FULL), tag(17, struct.pack("<H", 20) + SOUND[:9])]),
+})
+
 if __name__ == "__main__":
     os.makedirs(BUTTONS, exist_ok=True)
     for name, data in FUZZ_SEEDS.items():

@@ -439,6 +439,7 @@ bool ElementPageWalker::ActionEntry(ReadActionEntry& entry) {
 // event bits, key code), the condition's entries and the end entry 12.
 bool ElementPageWalker::ReadButtonActionFile(WalkedElement& e) {
     constexpr uint32_t kConditionHead = 11, kConditionEnd = 12;
+    const size_t start = pos_;
     if (!U32(e.buttonEntryCount)) return false;
     bool open = false;
     for (uint32_t i = 0; i < e.buttonEntryCount; ++i) {
@@ -463,7 +464,9 @@ bool ElementPageWalker::ReadButtonActionFile(WalkedElement& e) {
         }
         e.buttonActions.push_back(entry);
     }
-    return !open || Fail("button action file ends inside a condition");
+    if (open) return Fail("button action file ends inside a condition");
+    e.buttonActionBytes.assign(bytes_.substr(start, pos_ - start));
+    return true;
 }
 
 

@@ -108,6 +108,7 @@ struct WalkedElement {
     // Buttons: the copied action file (entry count 0 when the button had none).
     uint32_t buttonEntryCount = 0;
     std::vector<ReadActionEntry> buttonActions;  // 11 and 12 included, with their fields in F
+    std::string buttonActionBytes;               // the copied file as it stands, count first
     // Morph key frames (CPicShape): every key frame of the run, and every class tag in it.
     std::vector<WalkedMorphKey> morphKeys;
     std::vector<WalkedClassItem> items;
