@@ -73,7 +73,23 @@ FltkPlatform::FltkPlatform() : rgb_(static_cast<size_t>(kSize) * kSize * 3, 0), 
     // FLTK's own alerts (the chooser's "choose an existing file") carry the program's name.
     fl_message_title_default(kDefaultBoxTitle);
     fl_open_display();
-    captionColour_ = CaptionColourFromResources(fl_display ? XResourceManagerString(fl_display) : nullptr);
+    captionColour_ = CaptionColourFromResources(DesktopResources().c_str());
+}
+
+std::string FltkPlatform::DesktopResources() {
+    // Read from the root window, not Xlib's copy from when the display was first opened.
+    if (!fl_display) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(fl_display, DefaultRootWindow(fl_display), XA_RESOURCE_MANAGER, 0, 1 << 20, False,
+                           XA_STRING, &type, &format, &count, &after, &data) == Success &&
+        type == XA_STRING && format == 8 && data)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return text;
 }
 
 uint32_t FltkPlatform::CaptionColourFromResources(const char* resources) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -51,6 +52,8 @@ public:
     // The caption colour the desktop offers in its X resources (the resource manager's text,
     // or null), else the classic caption blue.
     static uint32_t CaptionColourFromResources(const char* resources);
+    // The desktop's resource database as it stands now (empty when it has none).
+    static std::string DesktopResources();
 
     struct Timer {
         FltkPlatform* owner;

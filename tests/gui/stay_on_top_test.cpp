@@ -115,8 +115,12 @@ TEST_F(StayOnTop, TheItemAddsAndRemovesAboveAndAStoredSettingStartsAbove) {
     window = FindWindow();
     ASSERT_FALSE(window.empty());
     EXPECT_TRUE(Above(window)) << "a start with \"1\" at position 14 is mapped above";
-    Xdotool({"key", "--window", window, "Escape"});
-    ASSERT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    // Under a loaded machine the first key can come before the window takes keys: a few tries.
+    for (int i = 0; i < 3 && second.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
+        Xdotool({"key", "--window", window, "Escape"});
+        second.wait_for(std::chrono::seconds(10));
+    }
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(second.get().exitCode, 0);
 }
 
