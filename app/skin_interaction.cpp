@@ -113,6 +113,7 @@ std::vector<PopupMenuItem> CConverterDlg::BuildOptionsPopup() const {
         PopupMenuItem item;
         item.caption = row.caption;
         item.commandId = row.id;
+        item.image = MenuImageFor(row.caption);
         item.checked = row.id != 0 && m_menu.IsChecked(row.id);
         item.checkable = row.id != 0 && row.id != ID_COMPRESS_SWF && row.id != ID_PROTECT_SWF && row.id != ID_HOME_PAGE;
         item.radio = (row.id >= ID_OPTIONS_STATIC_TO_SHAPES && row.id <= ID_OPTIONS_STATIC_ASK_FONTS) ||

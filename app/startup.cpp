@@ -136,8 +136,9 @@ bool CConverterDlg::OnInitDialog() {
     m_bFirstPaint = true;
     m_strLogText.clear();
 
-    // 10, 12. The skin; nothing is pressed yet.
+    // 10-12. The skin and the menu's item images; nothing is pressed yet.
     LoadSkin();
+    LoadMenuImages();
     m_bPressed = 0;
     m_ePressedKind = SkinItemKind::None;
 
@@ -223,6 +224,7 @@ void CConverterDlg::OnDestroy() {
     m_platform.KillTimer(m_nRedrawTimer);
     ReleaseInstalledFontTable();
     ReleaseSkin();
+    ReleaseMenuImages();
     m_strLogText.clear();
     m_strMessages.clear();
     m_fpLock.Release();

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/bitmap/bmp_file.h"
 
 namespace tarq {
 
@@ -60,6 +63,7 @@ struct PopupMenuItem {
     bool checkable = false;  // shows a check mark when checked
     bool radio = false;      // one of a group of which one item is checked
     bool enabled = true;
+    std::shared_ptr<const SkinImage> image;  // shown beside the caption, or none
     std::vector<PopupMenuItem> submenu;
 };
 

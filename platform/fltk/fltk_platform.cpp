@@ -2,7 +2,9 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Image.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Multi_Label.H>
 #include <FL/fl_draw.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Widget.H>
@@ -10,11 +12,13 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/path_rules.h"
 #include "platform/frame_dump.h"
@@ -69,6 +73,47 @@ FltkPlatform::FltkPlatform() : rgb_(static_cast<size_t>(kSize) * kSize * 3, 0), 
     // FLTK's own alerts (the chooser's "choose an existing file") carry the program's name.
     fl_message_title_default(kDefaultBoxTitle);
     fl_open_display();
+    captionColour_ = CaptionColourFromResources(DesktopResources().c_str());
+}
+
+std::string FltkPlatform::DesktopResources() {
+    // Read from the root window, not Xlib's copy from when the display was first opened.
+    if (!fl_display) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(fl_display, DefaultRootWindow(fl_display), XA_RESOURCE_MANAGER, 0, 1 << 20, False,
+                           XA_STRING, &type, &format, &count, &after, &data) == Success &&
+        type == XA_STRING && format == 8 && data)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return text;
+}
+
+uint32_t FltkPlatform::CaptionColourFromResources(const char* resources) {
+    // X11 leaves captions to the window manager and tells programs no colour of them. The
+    // desktop hands its colours to X programs through the resource database, where the
+    // selection colour is the active highlight that X toolkits (FLTK's too) take.
+    constexpr uint32_t kClassicCaption = 0x0054E3;
+    if (!resources || !*resources || !fl_display) return kClassicCaption;
+    XrmInitialize();
+    const XrmDatabase database = XrmGetStringDatabase(resources);
+    if (!database) return kClassicCaption;
+    uint32_t colour = kClassicCaption;
+    char* type = nullptr;
+    XrmValue value{};
+    if (XrmGetResource(database, "tarq.selectBackground", "Tarq.SelectBackground", &type, &value) && value.addr &&
+        value.size > 0) {
+        const std::string text(value.addr, strnlen(value.addr, value.size));
+        XColor parsed{};
+        if (XParseColor(fl_display, DefaultColormap(fl_display, DefaultScreen(fl_display)), text.c_str(), &parsed))
+            colour = (static_cast<uint32_t>(parsed.red >> 8) << 16) | (static_cast<uint32_t>(parsed.green >> 8) << 8) |
+                     static_cast<uint32_t>(parsed.blue >> 8);
+    }
+    XrmDestroyDatabase(database);
+    return colour;
 }
 
 FltkPlatform::~FltkPlatform() {
@@ -295,9 +340,44 @@ void FltkPlatform::ApplyStayOnTop() {
 
 namespace {
 
+// What an FLTK menu points at while it shows: captions, the images' pixels and labels.
+struct MenuStorage {
+    std::vector<std::unique_ptr<std::string>> captions;
+    std::vector<std::unique_ptr<std::vector<unsigned char>>> pixels;
+    std::vector<std::unique_ptr<Fl_RGB_Image>> images;
+    std::vector<std::unique_ptr<Fl_Multi_Label>> labels;
+};
+
+// An item with an image shows it left of the caption: a multi-label of image and text.
+void SetImageLabel(Fl_Menu_Item& entry, const SkinImage& image, MenuStorage& storage) {
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    if (image.width <= 0 || image.height <= 0 || image.pixels.size() != count) return;
+    auto rgb = std::make_unique<std::vector<unsigned char>>();
+    rgb->reserve(count * 3);
+    for (const uint32_t p : image.pixels) {
+        rgb->push_back(static_cast<unsigned char>(p >> 16));
+        rgb->push_back(static_cast<unsigned char>(p >> 8));
+        rgb->push_back(static_cast<unsigned char>(p));
+    }
+    auto picture = std::make_unique<Fl_RGB_Image>(rgb->data(), image.width, image.height, 3);
+    // Registers FLTK's image label type, which the multi-label draws through.
+    Fl_Menu_Item scratch{};
+    picture->label(&scratch);
+    storage.captions.push_back(std::make_unique<std::string>(std::string("  ") + entry.text));
+    auto label = std::make_unique<Fl_Multi_Label>();
+    label->labela = reinterpret_cast<const char*>(picture.get());
+    label->typea = _FL_IMAGE_LABEL;
+    label->labelb = storage.captions.back()->c_str();
+    label->typeb = FL_NORMAL_LABEL;
+    label->label(&entry);
+    storage.pixels.push_back(std::move(rgb));
+    storage.images.push_back(std::move(picture));
+    storage.labels.push_back(std::move(label));
+}
+
 // FLTK's menu: sub-menus end with an empty item; a separator is a divider on the item before.
 void AppendMenuItems(const std::vector<PopupMenuItem>& items, std::vector<Fl_Menu_Item>& out,
-                     std::vector<std::unique_ptr<std::string>>& captions) {
+                     MenuStorage& storage) {
     size_t last = out.size();  // this level's last item, which a separator marks
     for (const PopupMenuItem& item : items) {
         if (item.caption.empty() && item.commandId == 0) {
@@ -305,18 +385,19 @@ void AppendMenuItems(const std::vector<PopupMenuItem>& items, std::vector<Fl_Men
             continue;
         }
         last = out.size();
-        captions.push_back(std::make_unique<std::string>(item.caption));
+        storage.captions.push_back(std::make_unique<std::string>(item.caption));
         Fl_Menu_Item entry{};
-        entry.text = captions.back()->c_str();
+        entry.text = storage.captions.back()->c_str();
         entry.user_data_ = reinterpret_cast<void*>(static_cast<intptr_t>(item.commandId));
         if (!item.submenu.empty()) entry.flags |= FL_SUBMENU;
         else if (item.radio) entry.flags |= FL_MENU_RADIO;
         else if (item.checkable) entry.flags |= FL_MENU_TOGGLE;
         if (item.checked) entry.flags |= FL_MENU_VALUE;
         if (!item.enabled) entry.flags |= FL_MENU_INACTIVE;
+        if (item.image) SetImageLabel(entry, *item.image, storage);
         out.push_back(entry);
         if (!item.submenu.empty()) {
-            AppendMenuItems(item.submenu, out, captions);
+            AppendMenuItems(item.submenu, out, storage);
             out.push_back(Fl_Menu_Item{});
         }
     }
@@ -326,8 +407,8 @@ void AppendMenuItems(const std::vector<PopupMenuItem>& items, std::vector<Fl_Men
 
 int FltkPlatform::TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) {
     std::vector<Fl_Menu_Item> menu;
-    std::vector<std::unique_ptr<std::string>> captions;
-    AppendMenuItems(items, menu, captions);
+    MenuStorage storage;
+    AppendMenuItems(items, menu, storage);
     menu.push_back(Fl_Menu_Item{});
     if (window_ && window_->shown()) Fl::first_window(window_.get());
     // Coordinates are the window's: FLTK places the menu from the last event's window.

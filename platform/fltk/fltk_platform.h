@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -40,13 +41,19 @@ public:
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override;
     void SetPriority(ProcessPriority priority) override { PosixServices::SetPriority(priority); }
     std::vector<std::string> FontFamilies() override { return PosixServices::FontFamilies(); }
-    uint32_t CaptionColour() override { return 0x0054E3; }
+    uint32_t CaptionColour() override { return captionColour_; }
     LocalTime Now() override { return PosixServices::Now(); }
     uint64_t MonotonicMs() override { return PosixServices::MonotonicMs(); }
     void Sleep(unsigned ms) override { PosixServices::Sleep(ms); }
     std::string ProgramPath() override { return PosixServices::ProgramPath(); }
     // Linux has no DirectX; the media services it stood for are always there (level 8).
     unsigned DirectXVersionCode() override { return 0x800; }
+
+    // The caption colour the desktop offers in its X resources (the resource manager's text,
+    // or null), else the classic caption blue.
+    static uint32_t CaptionColourFromResources(const char* resources);
+    // The desktop's resource database as it stands now (empty when it has none).
+    static std::string DesktopResources();
 
     struct Timer {
         FltkPlatform* owner;
@@ -74,6 +81,7 @@ private:
     bool enabled_ = true;
     bool stayOnTop_ = false;
     bool loopEnded_ = false;
+    uint32_t captionColour_ = 0;
 };
 
 }  // namespace tarq

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "app/ConverterDlg.h"
@@ -500,6 +502,56 @@ TEST_F(SkinWindow, TheMenuButtonOpensThePopupAndItsChoiceRunsAfterTheHandler) {
             if (sub.commandId == ID_OPTIONS_LOG_APPEND) appendMarked = sub.checked;
     EXPECT_TRUE(appendMarked);
     EXPECT_EQ(dlg.m_bHoverMenuButton, 0);
+}
+
+// The pop-up's item images: each of the ten items shows the file named by its own number.
+TEST_F(SkinWindow, EachImagedItemOfThePopupShowsItsOwnPicture) {
+    auto menuColour = [](int bitmap) { return (static_cast<uint32_t>(bitmap - 170) * 11u << 16) | 0x0A0B0Cu; };
+    for (int bitmap : {178, 179, 180, 181, 182, 183, 185, 186, 189, 190}) {
+        SkinImage image;
+        // 183's file is 32 x 32: a picture of another size counts as missing.
+        image.width = image.height = bitmap == 183 ? 32 : 16;
+        image.pixels.assign(static_cast<size_t>(image.width) * image.height, menuColour(bitmap));
+        // 186's file is cut short: it counts as missing too.
+        const std::string path = scratch.File("Skin/menu" + std::to_string(bitmap) + ".bmp");
+        ASSERT_TRUE(WriteBmpFile(path, image));
+        if (bitmap == 186) {
+            ASSERT_EQ(::truncate(path.c_str(), 300), 0);
+        }
+    }
+    dlg.LoadMenuImages();
+    dlg.OnMouseMove(0, {50, 15});
+    platform.QueuePopupAnswer(0);
+    dlg.OnLButtonDown({50, 15});
+    ASSERT_EQ(platform.Popups().size(), 1u);
+
+    // By caption: the bitmap the item shows, 0 for none (the sub-menus' items carry none).
+    const std::map<std::string, int> expected = {
+        {"Library Folders", 178}, {"Lock Guides", 0},     {"Media-Extraction", 180}, {"Static Text", 179},
+        {"Show", 0},              {"Snap Modes", 185},    {"Logfile", 181},          {"Process Priority", 190},
+        {"Stay on Top", 0},       {"Compress SWF...", 189}, {"Protect SWF...", 182}, {"VELDMARSH Home...", 0},
+    };
+    size_t seen = 0;
+    for (const PopupMenuItem& item : platform.Popups()[0].items) {
+        if (item.caption.empty()) continue;
+        SCOPED_TRACE(item.caption);
+        const auto want = expected.find(item.caption);
+        ASSERT_NE(want, expected.end());
+        ++seen;
+        if (want->second == 0) {
+            EXPECT_EQ(item.image, nullptr);
+        } else {
+            ASSERT_NE(item.image, nullptr);
+            EXPECT_EQ(item.image->width, 16);
+            EXPECT_EQ(item.image->pixels, std::vector<uint32_t>(256, menuColour(want->second)));
+        }
+        for (const PopupMenuItem& sub : item.submenu) EXPECT_EQ(sub.image, nullptr) << sub.caption;
+    }
+    EXPECT_EQ(seen, expected.size());
+
+    // The menu's objects go with the window.
+    dlg.OnDestroy();
+    EXPECT_TRUE(dlg.m_menuImages.empty());
 }
 
 TEST_F(SkinWindow, ADisabledWindowTakesNoMouseOrWheel) {

@@ -140,5 +140,28 @@ TEST_F(FltkTest, SaveDialogEnterTakesThePresetNameWithoutAQuestion) {
     }
 }
 
+// The caption colour comes from the desktop's X resources where they name one.
+TEST_F(FltkTest, CaptionColourFromTheResourceDatabase) {
+    struct Case {
+        const char* resources;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"*selectBackground: #123456\n", 0x123456},
+        {"Tarq*selectBackground: navy\n", 0x000080},
+        {"tarq.selectBackground: rgb:ff/80/00\n*selectBackground: #000000\n", 0xFF8000},
+        // Another program's colour, a colour that is no colour, none at all: the classic blue.
+        {"xterm*selectBackground: #123456\n", 0x0054E3},
+        {"*selectBackground: not-a-colour\n", 0x0054E3},
+        {"*background: #FFFFFF\n", 0x0054E3},
+        {"", 0x0054E3},
+        {nullptr, 0x0054E3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resources ? c.resources : "(none)");
+        EXPECT_EQ(FltkPlatform::CaptionColourFromResources(c.resources), c.colour);
+    }
+}
+
 }  // namespace
 }  // namespace tarq

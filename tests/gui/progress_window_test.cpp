@@ -5,11 +5,16 @@
 #include <FL/Fl.H>
 
 #include <cstdlib>
+#include <string>
 
 #include "app/ConverterDlg.h"
 #include "platform/bitmap/bmp_file.h"
 #include "platform/fltk/fltk_platform.h"
 #include "support/process_runner.h"
+
+// Xlib's macros (None, Success, Bool) would clash with the program's headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace tarq {
 namespace {
@@ -35,33 +40,86 @@ void HalfTheRangeWithoutPumping(void* data) {
     run->dlg->EndDialog(IDCANCEL);
 }
 
-TEST(ProgressWindow, TheBarIsDrawnWithoutAPump) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
-    std::unique_ptr<Platform> platform = FltkPlatform::CreateIfDisplay();
-    ASSERT_TRUE(platform);
-    CConverterDlg dlg(*platform);
+// Runs the dialog on the desktop platform until the driver above has read the screen.
+std::string BarScreen(Platform& platform) {
+    CConverterDlg dlg(platform);
     dlg.m_strProgramFolder = TARQ_BINARY_DIR;
     dlg.LoadSkin();
     dlg.m_dwReady = kReadyMarker;
     DriverRun run{&dlg, {}};
     Fl::add_timeout(0.5, &HalfTheRangeWithoutPumping, &run);
-    platform->RunLoop();
+    platform.RunLoop();
     Fl::remove_timeout(&HalfTheRangeWithoutPumping, &run);
+    return run.screen;
+}
 
-    const std::string header = "P6\n512 512\n255\n";
-    ASSERT_EQ(run.screen.size(), header.size() + 512u * 512u * 3u) << run.screen.substr(0, 20);
+const std::string kPpmHeader = "P6\n512 512\n255\n";
+
+uint32_t ScreenPixel(const std::string& screen, int x, int y) {
+    const size_t at = kPpmHeader.size() + (static_cast<size_t>(y) * 512 + x) * 3;
+    return (static_cast<uint8_t>(screen[at]) << 16) | (static_cast<uint8_t>(screen[at + 1]) << 8) |
+           static_cast<uint8_t>(screen[at + 2]);
+}
+
+TEST(ProgressWindow, TheBarIsDrawnWithoutAPump) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    std::unique_ptr<Platform> platform = FltkPlatform::CreateIfDisplay();
+    ASSERT_TRUE(platform);
+    const std::string screen = BarScreen(*platform);
+
+    ASSERT_EQ(screen.size(), kPpmHeader.size() + 512u * 512u * 3u) << screen.substr(0, 20);
     const auto background = LoadBmpFile(std::string(TARQ_BINARY_DIR) + "/Skin/01.bmp");
     ASSERT_TRUE(background.has_value());
     // The bar's middle row: its length is where the screen meets the background again.
     int length = 0;
     for (int x = 172; x < 512; ++x) {
-        const size_t at = header.size() + (static_cast<size_t>(17) * 512 + x) * 3;
-        const uint32_t p = (static_cast<uint8_t>(run.screen[at]) << 16) |
-                           (static_cast<uint8_t>(run.screen[at + 1]) << 8) | static_cast<uint8_t>(run.screen[at + 2]);
-        if (p == background->At(x, 17)) break;
+        if (ScreenPixel(screen, x, 17) == background->At(x, 17)) break;
         ++length;
     }
     EXPECT_EQ(length, 164);
+}
+
+// Sets the display's resource database for the life of the object, then puts the old one back.
+class ResourceDatabase {
+public:
+    explicit ResourceDatabase(const std::string& text) : display_(XOpenDisplay(nullptr)) {
+        if (!display_) return;
+        old_ = FltkPlatform::DesktopResources();
+        Set(text);
+    }
+    ~ResourceDatabase() {
+        if (!display_) return;
+        if (old_.empty()) XDeleteProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER);
+        else Set(old_);
+        XCloseDisplay(display_);
+    }
+    bool Ok() const { return display_ != nullptr; }
+
+private:
+    void Set(const std::string& text) {
+        XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        XSync(display_, False);
+    }
+
+    Display* display_;
+    std::string old_;
+};
+
+TEST(ProgressWindow, TheBarTakesTheDesktopsSelectionColour) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    std::unique_ptr<Platform> platform;
+    {
+        ResourceDatabase resources("*selectBackground: #C03010\n");
+        ASSERT_TRUE(resources.Ok());
+        platform = FltkPlatform::CreateIfDisplay();
+    }
+    ASSERT_TRUE(platform);
+    EXPECT_EQ(platform->CaptionColour(), 0xC03010u);
+    const std::string screen = BarScreen(*platform);
+    ASSERT_EQ(screen.size(), kPpmHeader.size() + 512u * 512u * 3u) << screen.substr(0, 20);
+    // The tube's core, inside its five frames.
+    EXPECT_EQ(ScreenPixel(screen, 250, 17), 0xC03010u);
 }
 
 }  // namespace

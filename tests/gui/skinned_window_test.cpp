@@ -9,7 +9,10 @@
 #include <future>
 #include <thread>
 
+#include "platform/Platform.h"
 #include "platform/bitmap/bmp_file.h"
+#include "platform/registry/registry_store.h"
+#include "support/hello_movie.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
 
@@ -150,6 +153,168 @@ TEST(SkinnedWindow, TheMenuButtonShowsThePopupAtItsPointAndEscapeClosesIt) {
     RunProcess({"xdotool", "key", "--window", window, "Escape"});
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(run.get().exitCode, 0);
+}
+
+// The window's upper-left corner on the screen, or (-1, -1).
+Point WindowOrigin(const std::string& window) {
+    const ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
+    Point origin{-1, -1};
+    const size_t x = geometry.out.find("X="), y = geometry.out.find("Y=");
+    if (x != std::string::npos) origin.x = std::atoi(geometry.out.c_str() + x + 2);
+    if (y != std::string::npos) origin.y = std::atoi(geometry.out.c_str() + y + 2);
+    return origin;
+}
+
+// An interactive tarq in its own home, its window found and painted once.
+class DesktopTarq {
+public:
+    explicit DesktopTarq(const std::string& home, const std::string& dump) : dump_(dump) {
+        run_ = std::async(std::launch::async, [home, dump] {
+            return RunProcess({"timeout", "60", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT",
+                               "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data",
+                               "TARQ_DUMP_FRAME=" + dump, TARQ_TARQ_EXE});
+        });
+        const ProcessResult search =
+            RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name",
+                        "^VELDMARSH TARQ$"});
+        if (search.exitCode == 0) window = search.out.substr(0, search.out.find('\n'));
+        for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!window.empty()) origin = WindowOrigin(window);
+    }
+    ~DesktopTarq() {
+        if (run_.valid()) Close();
+    }
+    // Opens the options pop-up with a click on the menu button; true once it shows.
+    bool OpenPopup() {
+        const int before = WindowsNear(origin.x + 17, origin.y + 27);
+        RunProcess({"xdotool", "mousemove", "--window", window, "50", "15"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        RunProcess({"xdotool", "click", "1"});
+        for (int i = 0; i < 30; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (WindowsNear(origin.x + 17, origin.y + 27) == before + 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return true;
+            }
+        }
+        return false;
+    }
+    // Escape on the window; the program's exit code, or -2 when it did not end.
+    int Close() {
+        RunProcess({"xdotool", "key", "--window", window, "Escape"});
+        if (run_.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return -2;
+        return run_.get().exitCode;
+    }
+
+    std::string window;
+    Point origin{-1, -1};
+
+private:
+    std::string dump_;
+    std::future<ProcessResult> run_;
+};
+
+// The colour of a menu image's inner square, and how many pixels of it the screen shows.
+struct MenuSquare {
+    int bitmap;
+    uint32_t colour = 0;
+    int count = 0;
+    int firstRow = -1;
+};
+
+TEST(SkinnedWindow, ThePopupShowsEachItemImageBesideItsItemInOrder) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    ScratchFolder scratch;
+    DesktopTarq tarq(scratch.File("home"), scratch.File("frame.ppm"));
+    ASSERT_FALSE(tarq.window.empty()) << "no window came up";
+    ASSERT_GE(tarq.origin.x, 0);
+    ASSERT_TRUE(tarq.OpenPopup()) << "no pop-up at the window's origin + (17, 27)";
+    const std::string screen = ScreenAt(tarq.origin.x, tarq.origin.y, OutputFolder() + "/popup_images");
+    RunProcess({"xdotool", "key", "Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(tarq.Close(), 0);
+
+    // Top to bottom as the items stand: Library Folders, Media-Extraction, Static Text, Show,
+    // Snap Modes, Logfile, Process Priority, Compress SWF..., Protect SWF..., VELDMARSH Home...
+    std::vector<MenuSquare> squares = {{178}, {180}, {179}, {186}, {185}, {181}, {190}, {189}, {182}, {183}};
+    for (MenuSquare& square : squares) {
+        const auto image = LoadBmpFile(std::string(TARQ_BINARY_DIR) + "/Skin/menu" +
+                                       std::to_string(square.bitmap) + ".bmp");
+        ASSERT_TRUE(image.has_value()) << square.bitmap;
+        square.colour = image->At(8, 8);
+    }
+    const size_t header = 15;
+    ASSERT_EQ(screen.size(), header + 512u * 512u * 3u);
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            const size_t at = header + (static_cast<size_t>(y) * 512 + x) * 3;
+            const uint32_t p = (static_cast<uint8_t>(screen[at]) << 16) | (static_cast<uint8_t>(screen[at + 1]) << 8) |
+                               static_cast<uint8_t>(screen[at + 2]);
+            for (MenuSquare& square : squares) {
+                if (p != square.colour) continue;
+                if (square.count++ == 0) square.firstRow = y;
+            }
+        }
+    }
+    int previousRow = 27;
+    for (const MenuSquare& square : squares) {
+        SCOPED_TRACE(square.bitmap);
+        // The square's 8 x 8 inside, once, below the image before it (see gui-output/popup_images.png).
+        EXPECT_EQ(square.count, 64);
+        EXPECT_GT(square.firstRow, previousRow);
+        previousRow = square.firstRow;
+    }
+}
+
+std::string StoredSettings(const std::string& home) {
+    RegistryStore store(home + "/registry");
+    RegKey key;
+    if (store.OpenKey(RegistryHive::CurrentUser, "Software\\VELDMARSH\\TARQ", key) != RegStatus::Ok) return {};
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    const RegStatus status = store.QueryValue(key, "", type, data);
+    RegistryStore::CloseKey(key);
+    return status == RegStatus::Ok ? std::string(data.begin(), data.end()) : std::string();
+}
+
+TEST(SkinnedWindow, LogfileAppendChosenByKeysIsStoredAndTheNextConversionAppends) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    ScratchFolder scratch;
+    const std::string home = scratch.File("home");
+    {
+        DesktopTarq tarq(home, scratch.File("frame.ppm"));
+        ASSERT_FALSE(tarq.window.empty()) << "no window came up";
+        const std::string stored = StoredSettings(home);
+        ASSERT_GT(stored.size(), 16u);
+        ASSERT_NE(stored[16], '1') << "the first start does not append already";
+        ASSERT_TRUE(tarq.OpenPopup());
+        // Seven rows down is "Logfile"; right opens it at "Append"; Return chooses.
+        RunProcess({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right",
+                    "Return"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const std::string chosen = StoredSettings(home);
+        ASSERT_GT(chosen.size(), 16u);
+        EXPECT_EQ(chosen[16], '1');
+        // Only the log mode changed.
+        EXPECT_EQ(chosen.substr(0, 16), stored.substr(0, 16));
+        EXPECT_EQ(chosen.substr(17), stored.substr(17));
+        EXPECT_EQ(tarq.Close(), 0);
+    }
+
+    // The next conversion appends to the log file instead of replacing it.
+    const std::string log = home + "/VELDMARSH TARQ.log";
+    ASSERT_TRUE(WriteWholeFile(log, "an earlier entry\r\n"));
+    ASSERT_TRUE(test::WriteFileBytes(scratch.File("movie.swf"), test::BuildHelloSwf()));
+    ASSERT_TRUE(WriteWholeFile(scratch.File("answers"), "save out\n"));
+    const ProcessResult converted =
+        RunProcess({"timeout", "60", "env", "-u", "DISPLAY", "-C", scratch.Path(), "TARQ_HOME=" + home,
+                    "XDG_DATA_HOME=" + home + "/xdg-data", "TARQ_SCRIPT=" + scratch.File("answers"),
+                    "TARQ_TRANSCRIPT=" + scratch.File("transcript"), TARQ_TARQ_EXE, "/s", "movie.swf"});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err << ReadWholeFile(scratch.File("transcript"));
+    const std::string after = ReadWholeFile(log);
+    EXPECT_EQ(after.rfind("an earlier entry\r\n", 0), 0u) << after;
+    EXPECT_NE(after.find("Task: Converting "), std::string::npos) << after;
 }
 
 // Waits until the dumped frame differs from `old`; returns the new one (or the old one).

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "actionscript/token_shapes.h"
 #include "platform/registry/registry_store.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
@@ -37,7 +38,7 @@ protected:
         for (int i = 0; i < 100 && display.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const std::string number = ReadWholeFile(displayFile);
-            if (!number.empty() && number.back() == '\n') display = ":" + number.substr(0, number.size() - 1);
+            if (!number.empty() && number.back() == '\n') display = Joined(":", number.substr(0, number.size() - 1));
         }
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         wm = StartInBackground("exec env DISPLAY=" + display + " openbox");
@@ -115,8 +116,12 @@ TEST_F(StayOnTop, TheItemAddsAndRemovesAboveAndAStoredSettingStartsAbove) {
     window = FindWindow();
     ASSERT_FALSE(window.empty());
     EXPECT_TRUE(Above(window)) << "a start with \"1\" at position 14 is mapped above";
-    Xdotool({"key", "--window", window, "Escape"});
-    ASSERT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    // Under a loaded machine the first key can come before the window takes keys: a few tries.
+    for (int i = 0; i < 3 && second.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
+        Xdotool({"key", "--window", window, "Escape"});
+        second.wait_for(std::chrono::seconds(10));
+    }
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(second.get().exitCode, 0);
 }
 

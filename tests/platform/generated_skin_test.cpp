@@ -90,5 +90,23 @@ TEST(GeneratedSkin, StateImagesDifferFromEachOtherAndFromTheBackground) {
     }
 }
 
+TEST(GeneratedSkin, TheTenMenuImagesAre16By16AndTellTheirItemsApart) {
+    const int numbers[] = {178, 179, 180, 181, 182, 183, 185, 186, 189, 190};
+    std::vector<std::vector<uint32_t>> seen;
+    for (int n : numbers) {
+        SCOPED_TRACE(n);
+        const std::string path = std::string(TARQ_BINARY_DIR) + "/Skin/menu" + std::to_string(n) + ".bmp";
+        EXPECT_EQ(ReadWholeFile(path).size(), 54u + 16 * 48);
+        const auto ours = LoadBmpFile(path);
+        ASSERT_TRUE(ours.has_value());
+        EXPECT_EQ(ours->width, 16);
+        EXPECT_EQ(ours->height, 16);
+        int w = 0, h = 0;
+        EXPECT_EQ(ReadWithNetpbm(path, w, h), ours->pixels);
+        for (const auto& earlier : seen) EXPECT_NE(earlier, ours->pixels);
+        seen.push_back(ours->pixels);
+    }
+}
+
 }  // namespace
 }  // namespace tarq
