@@ -37,7 +37,8 @@ protected:
         for (int i = 0; i < 100 && display.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const std::string number = ReadWholeFile(displayFile);
-            if (!number.empty() && number.back() == '\n') display = ":" + number.substr(0, number.size() - 1);
+            // Appended rather than put in front: the optimiser warns of an overlap that is none.
+            if (!number.empty() && number.back() == '\n') display = std::string(":").append(number, 0, number.size() - 1);
         }
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         wm = StartInBackground("exec env DISPLAY=" + display + " openbox");
