@@ -15,6 +15,12 @@ void CConverterDlg::OnSysCommand(unsigned commandId) {
     if ((commandId & 0xFFF0) == IDM_ABOUTBOX) ShowAboutWindow();
 }
 
+// Nothing calls this on X11, where no event fits: the caption and the frame are windows of the
+// window manager, whose clicks go to it and never to the program (only one client may select
+// button presses on a window, and a grab there would take the manager's own moves away). The
+// skin draws no caption, and a double click on the skin is a second press of its rows. A
+// manager that rolls windows up on a caption double click shades them itself
+// (_NET_WM_STATE_SHADED), and an X window cannot be resized to a client height of zero.
 int CConverterDlg::RolledWindowHeight(int windowHeight, int clientHeight) {
     const int nonClient = windowHeight - clientHeight;
     return windowHeight >= 100 ? nonClient : nonClient + FrameBuffer::kSize;

@@ -1,9 +1,14 @@
-// The About window on FLTK: light grey text on black, its lines and an OK button, modal.
+// The About window on FLTK: light grey text on black, the program icon, its lines and an OK
+// button, modal.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Image.H>
 #include <FL/Fl_Return_Button.H>
 
+#include <memory>
+
+#include "platform/bitmap/bmp_file.h"
 #include "platform/fltk/fltk_platform.h"
 
 namespace tarq {
@@ -13,18 +18,56 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kLineHeight = 22;
 constexpr int kTop = 16;
+constexpr int kIconGap = 10;
+// Drawn at build time from the skin's description, beside the program.
+constexpr char kProgramIconFile[] = "tarq-icon.bmp";
 
 void CloseWindow(Fl_Widget* widget, void*) { widget->window()->hide(); }
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The icon as FLTK's RGB bytes; none when the file is missing or unreadable, and the window
+// then shows the lines alone.
+std::vector<unsigned char> IconBytes(const std::string& programPath, int& width, int& height) {
+    std::vector<unsigned char> rgb;
+    if (programPath.empty()) return rgb;
+    const std::optional<SkinImage> icon = LoadBmpFile(FolderOf(programPath) + "/" + kProgramIconFile);
+    if (!icon || icon->width <= 0 || icon->height <= 0 || icon->width > kWidth || icon->height > kWidth) return rgb;
+    width = icon->width;
+    height = icon->height;
+    rgb.reserve(icon->pixels.size() * 3);
+    for (uint32_t p : icon->pixels) {
+        rgb.push_back(static_cast<unsigned char>(p >> 16));
+        rgb.push_back(static_cast<unsigned char>(p >> 8));
+        rgb.push_back(static_cast<unsigned char>(p));
+    }
+    return rgb;
+}
 
 }  // namespace
 
 void FltkPlatform::ShowAbout(const std::string& title, const std::vector<std::string>& lines) {
     const Fl_Color text = fl_rgb_color(0xEE, 0xEE, 0xEE);
-    const int height = kTop + static_cast<int>(lines.size()) * kLineHeight + 60;
+    int iconWidth = 0, iconHeight = 0;
+    // The pixels outlive the image and the window that draws it.
+    const std::vector<unsigned char> iconPixels = IconBytes(ProgramPath(), iconWidth, iconHeight);
+    std::unique_ptr<Fl_RGB_Image> icon;
+    if (!iconPixels.empty()) icon = std::make_unique<Fl_RGB_Image>(iconPixels.data(), iconWidth, iconHeight, 3);
+    const int iconBand = icon ? iconHeight + kIconGap : 0;
+    const int height = kTop + iconBand + static_cast<int>(lines.size()) * kLineHeight + 60;
     Fl_Double_Window window(kWidth, height);
     window.copy_label(title.c_str());
     window.color(FL_BLACK);
     int y = kTop;
+    if (icon) {
+        auto* box = new Fl_Box((kWidth - iconWidth) / 2, y, iconWidth, iconHeight);
+        box->image(icon.get());
+        y += iconBand;
+    }
     for (const std::string& line : lines) {
         auto* box = new Fl_Box(10, y, kWidth - 20, kLineHeight);
         box->copy_label(line.c_str());

@@ -10,6 +10,15 @@ using SmallHandlersTest = AppTest;
 
 const std::vector<std::string> kLines(kAboutLines.begin(), kAboutLines.end());
 
+// Inside command row j of the skin (rows 40 pixels apart from y = 312, 30 high).
+Point CommandRow(int j) { return {80, 312 + 40 * j + 15}; }
+
+void ClickCommandRow(CConverterDlg& d, int j) {
+    d.OnMouseMove(0, CommandRow(j));
+    d.OnLButtonDown(CommandRow(j));
+    d.OnLButtonUp(CommandRow(j));
+}
+
 TEST_F(SmallHandlersTest, AboutFromTheCommandAndTheSystemMenu) {
     struct Case {
         const char* what;
@@ -18,6 +27,15 @@ TEST_F(SmallHandlersTest, AboutFromTheCommandAndTheSystemMenu) {
     };
     const Case cases[] = {
         {"command 32775", [](CConverterDlg& d) { d.DispatchCommand(ID_ABOUT); }, 1},
+        {"command row 3", [](CConverterDlg& d) { ClickCommandRow(d, 3); }, 1},
+        {"command row 2 pressed, released over row 3",
+         [](CConverterDlg& d) {
+             d.OnMouseMove(0, CommandRow(2));
+             d.OnLButtonDown(CommandRow(2));
+             d.OnMouseMove(MK_LBUTTON, CommandRow(3));
+             d.OnLButtonUp(CommandRow(3));
+         },
+         0},
         {"system 0x10", [](CConverterDlg& d) { d.OnSysCommand(0x10); }, 1},
         {"system 0x13", [](CConverterDlg& d) { d.OnSysCommand(0x13); }, 1},
         {"system close", [](CConverterDlg& d) { d.OnSysCommand(0xF060); }, 0},

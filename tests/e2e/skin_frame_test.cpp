@@ -15,7 +15,8 @@ TEST(SkinFrame, ExitClosesCleanlyAndTheDumpHoldsTheCheckedBox) {
     const std::string dump = scratch.File("frame.ppm");
     WriteWholeFile(scratch.File("answers"), "command 32774\n");
     const test::ProcessResult result =
-        test::RunProcess({"env", "-u", "DISPLAY", "TARQ_HOME=" + home, "TARQ_SCRIPT=" + scratch.File("answers"),
+        test::RunProcess({"env", "-u", "DISPLAY", "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data",
+                          "TARQ_SCRIPT=" + scratch.File("answers"),
                           "TARQ_TRANSCRIPT=" + scratch.File("transcript"), "TARQ_DUMP_FRAME=" + dump, TARQ_TARQ_EXE});
     EXPECT_EQ(result.exitCode, 0) << result.err << ReadWholeFile(scratch.File("transcript"));
     EXPECT_FALSE(PathExists(home + "/qob"));

@@ -45,6 +45,7 @@ TEST(SkinnedWindow, TheScreenShowsTheDumpedFrameAndEscapeCloses) {
     const std::string dump = scratch.File("frame.ppm");
     auto run = std::async(std::launch::async, [&] {
         return RunProcess({"timeout", "60", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
+                           "XDG_DATA_HOME=" + home + "/xdg-data",
                            "TARQ_DUMP_FRAME=" + dump, TARQ_TARQ_EXE});
     });
     const ProcessResult search =
@@ -116,6 +117,7 @@ TEST(SkinnedWindow, TheMenuButtonShowsThePopupAtItsPointAndEscapeClosesIt) {
     const std::string dump = scratch.File("frame.ppm");
     auto run = std::async(std::launch::async, [&] {
         return RunProcess({"timeout", "60", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
+                           "XDG_DATA_HOME=" + home + "/xdg-data",
                            "TARQ_DUMP_FRAME=" + dump, TARQ_TARQ_EXE});
     });
     const ProcessResult search =
@@ -343,6 +345,7 @@ TEST(SkinnedWindow, TheWheelScrollsALongLogByALine) {
     WriteWholeFile(movie, "FWS\x06 not really a movie");
     auto run = std::async(std::launch::async, [&] {
         return RunProcess({"timeout", "60", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
+                           "XDG_DATA_HOME=" + home + "/xdg-data",
                            "TARQ_DUMP_FRAME=" + dump, TARQ_TARQ_EXE, movie});
     });
     const ProcessResult search =

@@ -1,0 +1,148 @@
+// The real program's About window on the virtual display: a click on command row 3 opens it,
+// it shows light grey text and the program icon on black, Return and Escape close it, and the
+// main window goes on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "platform/bitmap/bmp_file.h"
+#include "support/process_runner.h"
+#include "support/scratch_folder.h"
+
+namespace tarq {
+namespace {
+
+using test::ProcessResult;
+using test::RunProcess;
+
+constexpr char kAboutTitlePattern[] = "^About VELDMARSH TARQ$";
+
+struct Geometry {
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+Geometry WindowGeometry(const std::string& window) {
+    const ProcessResult shell = RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
+    Geometry g;
+    for (size_t at = 0; at < shell.out.size();) {
+        const size_t end = shell.out.find('\n', at);
+        const std::string line = shell.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? shell.out.size() : end + 1;
+        if (line.rfind("X=", 0) == 0) g.x = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0) g.y = std::atoi(line.c_str() + 2);
+        if (line.rfind("WIDTH=", 0) == 0) g.width = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0) g.height = std::atoi(line.c_str() + 7);
+    }
+    return g;
+}
+
+// The first visible window whose name matches, or "" when none comes up within the bound.
+std::string FindWindow(const std::string& pattern, int seconds) {
+    const ProcessResult search = RunProcess({"timeout", std::to_string(seconds), "xdotool", "search", "--sync",
+                                             "--onlyvisible", "--limit", "1", "--name", pattern});
+    if (search.exitCode != 0) return "";
+    return search.out.substr(0, search.out.find('\n'));
+}
+
+bool WindowVisible(const std::string& pattern) {
+    return RunProcess({"xdotool", "search", "--onlyvisible", "--name", pattern}).exitCode == 0;
+}
+
+// Pixel colours (0xRRGGBB) of the screen within g, counted; the shot is kept as a PNG.
+std::map<uint32_t, int> ScreenColours(const Geometry& g, const std::string& keepAs, uint32_t& corner) {
+    const std::string command = "xwd -root -silent | xwdtopnm 2>/dev/null | pamcut -left " + std::to_string(g.x) +
+                                " -top " + std::to_string(g.y) + " -width " + std::to_string(g.width) +
+                                " -height " + std::to_string(g.height);
+    const ProcessResult shot = RunProcess({"timeout", "20", "sh", "-c", command});
+    WriteWholeFile(keepAs + ".ppm", shot.out);
+    RunProcess({"sh", "-c", "pnmtopng '" + keepAs + ".ppm' > '" + keepAs + ".png' 2>/dev/null"});
+    std::map<uint32_t, int> colours;
+    const std::string header = "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
+    if (shot.out.size() != header.size() + static_cast<size_t>(g.width) * g.height * 3 ||
+        shot.out.compare(0, header.size(), header) != 0)
+        return colours;
+    for (size_t at = header.size(); at + 2 < shot.out.size(); at += 3) {
+        const uint32_t p = (static_cast<uint8_t>(shot.out[at]) << 16) | (static_cast<uint8_t>(shot.out[at + 1]) << 8) |
+                           static_cast<uint8_t>(shot.out[at + 2]);
+        if (at == header.size()) corner = p;
+        ++colours[p];
+    }
+    return colours;
+}
+
+void ClickCommandRow(const std::string& window, int row) {
+    RunProcess({"xdotool", "mousemove", "--window", window, "80", std::to_string(312 + 40 * row + 15)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RunProcess({"xdotool", "click", "1"});
+}
+
+TEST(AboutWindow, CommandRowThreeOpensItAndReturnOrEscapeClosesIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    ScratchFolder scratch;
+    const std::string home = scratch.File("home");
+    const std::string dump = scratch.File("frame.ppm");
+    auto run = std::async(std::launch::async, [&] {
+        return RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
+                           "XDG_DATA_HOME=" + home + "/xdg-data", "TARQ_DUMP_FRAME=" + dump, TARQ_TARQ_EXE});
+    });
+    const std::string main = FindWindow("^VELDMARSH TARQ$", 30);
+    ASSERT_FALSE(main.empty()) << "no window came up";
+    for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(WindowVisible(kAboutTitlePattern));
+
+    const std::string folder = std::string(TARQ_BINARY_DIR) + "/gui-output";
+    ::mkdir(folder.c_str(), 0755);
+    const auto icon = LoadBmpFile(std::string(TARQ_BINARY_DIR) + "/tarq-icon.bmp");
+    ASSERT_TRUE(icon.has_value()) << "the build draws the program icon beside the program";
+    const uint32_t iconFrame = icon->At(0, 0);  // the icon's one-pixel frame
+    ASSERT_EQ(icon->At(31, 31), iconFrame);
+
+    // Closed once by Return and once by Escape; each click opens a new window.
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        ClickCommandRow(main, 3);
+        const std::string about = FindWindow(kAboutTitlePattern, 20);
+        ASSERT_FALSE(about.empty()) << "command row 3 opened no About window";
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const Geometry g = WindowGeometry(about);
+        ASSERT_GE(g.x, 0);
+        ASSERT_GE(g.y, 0);
+        ASSERT_GT(g.width, 100);
+        ASSERT_GT(g.height, 100);
+        uint32_t corner = 1;
+        const auto colours = ScreenColours(g, folder + "/about_window", corner);
+        ASSERT_FALSE(colours.empty()) << "no screen shot of the window";
+        const int all = g.width * g.height;
+        const auto count = [&](uint32_t c) { return colours.count(c) ? colours.at(c) : 0; };
+        EXPECT_EQ(corner, 0u) << "see gui-output/about_window.png";
+        EXPECT_GT(count(0x000000) * 2, all) << "mostly black";
+        EXPECT_GT(count(0xEEEEEE), 50) << "text in 0xEEEEEE";
+        EXPECT_GE(count(iconFrame), 4 * 31) << "the icon's frame";
+
+        RunProcess({"xdotool", "key", "--window", about, key});
+        bool closed = false;
+        for (int i = 0; i < 50 && !closed; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            closed = !WindowVisible(kAboutTitlePattern);
+        }
+        EXPECT_TRUE(closed) << key << " did not close the About window";
+        ASSERT_NE(run.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the program ended";
+        EXPECT_TRUE(WindowVisible("^VELDMARSH TARQ$"));
+    }
+
+    RunProcess({"xdotool", "key", "--window", main, "Escape"});
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(PathExists(home + "/qob"));
+}
+
+}  // namespace
+}  // namespace tarq
