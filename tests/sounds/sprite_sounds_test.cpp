@@ -281,6 +281,10 @@ TEST_F(SpriteSoundsTest, PageTailByExtraLayers) {
         EXPECT_EQ(names, c.layers);
         EXPECT_EQ(walked.tailValue, c.tail);
         EXPECT_TRUE(walked.tailLead);
+        // The timeline's last layer is plain: the first joined layer keeps its lead byte.
+        if (walked.layers.size() > 1) {
+            EXPECT_TRUE(walked.layers[1].headLead);
+        }
     }
     {
         SCOPED_TRACE("stream only, last timeline layer masked");
@@ -288,6 +292,8 @@ TEST_F(SpriteSoundsTest, PageTailByExtraLayers) {
         ASSERT_GE(walked.layers.size(), 2u);
         EXPECT_NE(walked.layers[walked.layers.size() - 2].tail, WalkedTail::Plain);
         EXPECT_EQ(walked.layers.back().name, "StreamSound");
+        // Behind a masked layer the first joined file is copied without its first byte.
+        EXPECT_FALSE(walked.layers.back().headLead);
         EXPECT_TRUE(walked.tailLead);
         EXPECT_EQ(static_cast<uint8_t>(page.at(walked.end - 18)), 0x01);
     }
