@@ -211,11 +211,13 @@ TEST_F(SpriteSoundsTest, RealMp3StreamInASpriteIsDecodedAndExtracted) {
     ASSERT_EQ(status, 0);
     const Bytes tags = StreamTagsOf(ReadFile(swf));
     ASSERT_FALSE(tags.empty());
-    Bytes body = {static_cast<uint8_t>(kSpriteId), 0, 1, 0};
-    body.insert(body.end(), tags.begin(), tags.end());
-    body.insert(body.end(), {0, 0});
+    ByteWriter body;
+    body.U16(kSpriteId);
+    body.U16(1);
+    body.Append(tags);
+    body.U16(0);  // End
     SwfBuilder b;
-    b.Add(RawTag(39, body)).Add(ShowFrameTag()).Add(EndTag());
+    b.Add(RawTag(39, body.bytes())).Add(ShowFrameTag()).Add(EndTag());
     const std::string folder = target.File("out_sounds");
     dlg.m_menu.AddItem(ID_OPTIONS_EXTRACT_SOUNDS, true);
     dlg.m_strSoundsFolder = folder;

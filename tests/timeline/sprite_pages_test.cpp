@@ -41,8 +41,16 @@ struct LayerRows {
 std::string Describe(const std::vector<LayerRows>& layers) {
     std::string out;
     for (const LayerRows& l : layers) {
-        out += l.name + " tail " + std::to_string(static_cast<int>(l.tail)) + ":";
-        for (const auto& [id, span] : l.frames) out += " " + std::to_string(id) + "x" + std::to_string(span);
+        out += l.name;
+        out += " tail ";
+        out += std::to_string(static_cast<int>(l.tail));
+        out += ":";
+        for (const auto& [id, span] : l.frames) {
+            out += " ";
+            out += std::to_string(id);
+            out += "x";
+            out += std::to_string(span);
+        }
         out += "\n";
     }
     return out;
