@@ -1,10 +1,14 @@
 // Measures whole conversions (the placed character is never defined: the sprites are what
 // is measured) of sprite-heavy movies: one clip of 20,000 frames with a
-// placement change in every frame, and 2,000 small sprites (the time of the first and the last
-// 200 compared, which shows whether the cost per sprite grows with the library).
+// placement change in every frame, and 2,000 small sprites. For the latter each sprite's own
+// handling is timed inside the conversion, and the first and the last 200 compared, which shows
+// whether the cost per sprite grows with the library; the conversion runs several times and
+// each sprite keeps its fastest time, so that one slow moment of a shared machine does not
+// count as growth.
 // Usage: bench_sprites
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -71,7 +75,11 @@ Bytes Sprite(uint16_t id, uint16_t frames, const Bytes& tags) {
     return b;
 }
 
-double Convert(const Bytes& movie, const std::string& folder) {
+using SpriteTimes = std::vector<double>;
+
+// Converts `movie`; with `spriteTimes`, each DefineSprite's handling is timed on its own and
+// the times appended in the movie's order.
+double Convert(const Bytes& movie, const std::string& folder, SpriteTimes* spriteTimes = nullptr) {
     const std::string swf = folder + "/in.swf";
     std::FILE* f = std::fopen(swf.c_str(), "wb");
     if (!f) return -1;
@@ -83,6 +91,15 @@ double Convert(const Bytes& movie, const std::string& folder) {
     for (uint8_t* o : {&dlg.m_bOptionTimeline, &dlg.m_bOptionSprites, &dlg.m_bOptionShapes, &dlg.m_bOptionFrameActions,
                        &dlg.m_bOptionObjectActions, &dlg.m_bOptionFrameLabels}) {
         *o = 1;
+    }
+    if (spriteTimes) {
+        dlg.m_tagHandlerOverrides[static_cast<size_t>(tarq::DispatchRow::Sprite)] =
+            [spriteTimes](tarq::CConverterDlg& d, tarq::TagContext& tag) {
+                const auto began = Clock::now();
+                const tarq::TagStatus status = d.HandleSprite(tag);
+                spriteTimes->push_back(Seconds(began));
+                return status;
+            };
     }
     const auto start = Clock::now();
     const tarq::ConvertStatus st = dlg.ConvertSwfToFla(swf, folder + "/out.fla");
@@ -118,23 +135,32 @@ int main() {
             Tag(inner, 1, {});
             Tag(tags, 39, Sprite(static_cast<uint16_t>(i + 2), 1, inner));
         }
-        const double all = Convert(Movie(tags), folder);
-        // The same movie with only the first 200 and with all but the last 200 sprites gives
-        // the time of each end.
-        Bytes first;
-        Bytes upTo;
-        for (uint16_t i = 0; i < kSprites; ++i) {
-            Bytes inner;
-            Tag(inner, 26, Place(1, 1, false, 0));
-            Tag(inner, 1, {});
-            if (i < 200) Tag(first, 39, Sprite(static_cast<uint16_t>(i + 2), 1, inner));
-            if (i < kSprites - 200) Tag(upTo, 39, Sprite(static_cast<uint16_t>(i + 2), 1, inner));
+        constexpr int kRuns = 7;
+        constexpr size_t kEnd = 200;
+        double fastestWhole = 0;
+        SpriteTimes fastest;
+        for (int run = 0; run < kRuns; ++run) {
+            SpriteTimes times;
+            const double whole = Convert(Movie(tags), folder, &times);
+            if (times.size() != kSprites) {
+                std::printf("  %zu sprites timed, not %u\n", times.size(), unsigned{kSprites});
+                std::error_code ec;
+                std::filesystem::remove_all(folder, ec);
+                return 1;
+            }
+            fastestWhole = run == 0 ? whole : std::min(fastestWhole, whole);
+            if (fastest.empty()) fastest = times;
+            for (size_t i = 0; i < times.size(); ++i) fastest[i] = std::min(fastest[i], times[i]);
         }
-        const double base = Convert(Movie({}), folder);
-        const double firstPart = Convert(Movie(first), folder) - base;
-        const double lastPart = all - Convert(Movie(upTo), folder);
-        std::printf("2,000 sprites: %.3f s (limit 5 s); first 200 %.3f s, last 200 %.3f s (at most twice)\n", all,
-                    firstPart, lastPart);
+        double firstPart = 0;
+        double lastPart = 0;
+        for (size_t i = 0; i < kEnd; ++i) {
+            firstPart += fastest[i];
+            lastPart += fastest[fastest.size() - kEnd + i];
+        }
+        std::printf("2,000 sprites: %.3f s (limit 5 s); first 200 %.4f s, last 200 %.4f s, ratio %.2f (at most 2; "
+                    "each sprite's fastest of %d runs)\n",
+                    fastestWhole, firstPart, lastPart, firstPart > 0 ? lastPart / firstPart : 0.0, kRuns);
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

@@ -211,11 +211,13 @@ TEST_F(SpriteSoundsTest, RealMp3StreamInASpriteIsDecodedAndExtracted) {
     ASSERT_EQ(status, 0);
     const Bytes tags = StreamTagsOf(ReadFile(swf));
     ASSERT_FALSE(tags.empty());
-    Bytes body = {static_cast<uint8_t>(kSpriteId), 0, 1, 0};
-    body.insert(body.end(), tags.begin(), tags.end());
-    body.insert(body.end(), {0, 0});
+    ByteWriter body;
+    body.U16(kSpriteId);
+    body.U16(1);
+    body.Append(tags);
+    body.U16(0);  // End
     SwfBuilder b;
-    b.Add(RawTag(39, body)).Add(ShowFrameTag()).Add(EndTag());
+    b.Add(RawTag(39, body.bytes())).Add(ShowFrameTag()).Add(EndTag());
     const std::string folder = target.File("out_sounds");
     dlg.m_menu.AddItem(ID_OPTIONS_EXTRACT_SOUNDS, true);
     dlg.m_strSoundsFolder = folder;
@@ -281,6 +283,10 @@ TEST_F(SpriteSoundsTest, PageTailByExtraLayers) {
         EXPECT_EQ(names, c.layers);
         EXPECT_EQ(walked.tailValue, c.tail);
         EXPECT_TRUE(walked.tailLead);
+        // The timeline's last layer is plain: the first joined layer keeps its lead byte.
+        if (walked.layers.size() > 1) {
+            EXPECT_TRUE(walked.layers[1].headLead);
+        }
     }
     {
         SCOPED_TRACE("stream only, last timeline layer masked");
@@ -288,9 +294,72 @@ TEST_F(SpriteSoundsTest, PageTailByExtraLayers) {
         ASSERT_GE(walked.layers.size(), 2u);
         EXPECT_NE(walked.layers[walked.layers.size() - 2].tail, WalkedTail::Plain);
         EXPECT_EQ(walked.layers.back().name, "StreamSound");
+        // Behind a masked layer the first joined file is copied without its first byte.
+        EXPECT_FALSE(walked.layers.back().headLead);
         EXPECT_TRUE(walked.tailLead);
         EXPECT_EQ(static_cast<uint8_t>(page.at(walked.end - 18)), 0x01);
     }
+}
+
+}  // namespace
+}  // namespace tarq::test
+
+namespace tarq::test {
+namespace {
+
+TEST_F(SpriteSoundsTest, ShortBlocksCountTheirFramesAndASmallStreamSitsInTheMiniStream) {
+    FakeDecoder({3000});
+    const Bytes mp3(40, 0x55);
+    // Blocks of 4 and 5 bytes hold no MP3 data but still make their frames the stream's.
+    ConvertSprite(SpriteMovie({{StreamHeadTag(), StreamBlockTag(mp3)}, {StreamBlockOfSize(4)}, {StreamBlockOfSize(5)}, {}}));
+    const auto layers = Layers("StreamSound");
+    ASSERT_EQ(layers.size(), 1u);
+    // One record over the three frames with blocks (one block alone would span one).
+    ASSERT_EQ(layers[0]->frames.size(), 1u);
+    EXPECT_EQ(layers[0]->frames[0].span, 3u);
+    EXPECT_TRUE(layers[0]->frames[0].sound);
+    EXPECT_EQ(static_cast<uint8_t>(page.at(layers[0]->frames[0].countPos + 3)), 0x06);
+    ASSERT_EQ(decodedMp3.size(), 1u);
+    EXPECT_EQ(decodedMp3[0].size(), mp3.size());
+
+    const StoredStream* media = nullptr;
+    for (const StoredStream& s : dlg.m_storage.m_pStoredStreams)
+        if (s.kind == StreamKind::Media && s.size == 3000) media = &s;
+    ASSERT_NE(media, nullptr);
+    EXPECT_FALSE(media->inSectors);
+    ASSERT_EQ(dlg.m_nSoundCount, 3u);  // the two event sounds of the movie, then the stream
+    const std::string name = "Media " + std::to_string(dlg.m_pSoundMediaNumbers[2]);
+    ASSERT_EQ(streams.count(name), 1u);
+    EXPECT_EQ(streams.at(name), madePcm.at(0));
+    EXPECT_TRUE(CheckWithOlefile(Fla()).ok);
+}
+
+TEST_F(SpriteSoundsTest, ReadAheadMeetingABlockPastTheBodyEndsTheSprite) {
+    FakeDecoder({3000});
+    const Bytes mp3(40, 0x55);
+    Bytes tags;
+    for (const Tag& t : {StreamHeadTag(), StreamBlockTag(mp3), ShowFrameTag(), StreamBlockTag(mp3)}) {
+        const Bytes b = EncodeTag(t);
+        tags.insert(tags.end(), b.begin(), b.end());
+    }
+    // A block whose header claims 40 bytes where 3 are left; no End.
+    for (uint8_t b : {0xE8, 0x04, 1, 2, 3}) tags.push_back(b);
+    ByteWriter body;
+    body.U16(kSpriteId);
+    body.U16(2);
+    body.Append(tags);
+    SwfBuilder b;
+    b.Add(PcmSound(kSoundA)).Add(RawTag(39, body.bytes())).Add(PcmSound(kSoundB)).Add(ShowFrameTag()).Add(EndTag());
+    ConvertSprite(b.Build());
+    EXPECT_NE(dlg.m_strMessages.find("sprite " + std::to_string(kSpriteId)), std::string::npos) << dlg.m_strMessages;
+    // The stream the read-ahead gathered up to the cut block is the sprite's.
+    const auto layers = Layers("StreamSound");
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_TRUE(layers[0]->frames.back().sound);
+    ASSERT_EQ(decodedMp3.size(), 1u);
+    EXPECT_EQ(decodedMp3[0].size(), 2 * mp3.size());
+    // The movie goes on after the sprite.
+    EXPECT_EQ(dlg.m_nSoundCount, 3u);
 }
 
 }  // namespace

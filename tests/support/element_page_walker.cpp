@@ -329,8 +329,14 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
         if (e.className == "CPicSprite") {
             uint32_t params = 0;
             if (!Expect8(6, "sprite tail") || !Expect32(1, "sprite 1") || !ReadClipActionBlock(e.clipActions) ||
-                !ShortText(e.name) || !Expect8(2, "sprite 2") || !U32(params) || params != 0 ||
-                !Expect32(1, "sprite end 1") || !Expect32(0, "sprite end 0") || !Expect32(1, "sprite end 1"))
+                !ShortText(e.name) || !Expect8(2, "sprite 2") || !U32(params))
+                return false;
+            // Each parameter takes at least 35 bytes: a count beyond what is left is no count.
+            if (params > (bytes_.size() - pos_) / 35) return Fail("component parameter count");
+            e.componentParams.resize(params);
+            for (WalkedComponentParam& p : e.componentParams)
+                if (!ReadComponentParam(p)) return false;
+            if (!Expect32(1, "sprite end 1") || !Expect32(0, "sprite end 0") || !Expect32(1, "sprite end 1"))
                 return false;
         } else if (e.className == "CPicButton") {
             if (!Expect8(8, "button tail") || !Expect32(1, "button 1") || !ExpectZeros(16, "button zeros") ||
@@ -341,6 +347,23 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
         }
     }
     return true;
+}
+
+bool ElementPageWalker::ReadComponentParam(WalkedComponentParam& p) {
+    uint32_t count = 0;
+    std::string again;
+    if (!Expect8(1, "parameter lead") || !ShortText(p.name) || !Expect8(1, "parameter kind lead") || !U16(p.kind) ||
+        !U32(count) || !Expect32(0, "parameter zero") || !U32(p.pairFlag))
+        return false;
+    if (count > bytes_.size() - pos_) return Fail("parameter item count");
+    for (uint32_t i = 0; i < count; ++i) {
+        std::pair<std::string, std::string> v;
+        if (!ShortText(v.first) || (p.pairFlag && !ShortText(v.second))) return false;
+        p.values.push_back(v);
+    }
+    if (!ShortText(again)) return false;
+    if (again != p.name) return Fail("parameter name repeated differently");
+    return ExpectZeros(17, "parameter tail");
 }
 
 bool ElementPageWalker::ReadClipActionBlock(WalkedClipActions& block) {

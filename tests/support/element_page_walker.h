@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/action_entry_reader.h"
@@ -30,6 +31,15 @@ struct WalkedClipActions {
     uint32_t count = 0;
     std::vector<WalkedClipHandler> handlers;
     std::string bytes;  // the whole block as it stands
+};
+
+// One component parameter of a movie-clip instance: its name, kind, pair flag and items.
+struct WalkedComponentParam {
+    std::string name;
+    uint16_t kind = 0;
+    uint32_t pairFlag = 0;
+    std::vector<std::pair<std::string, std::string>> values;
+    bool operator==(const WalkedComponentParam&) const = default;
 };
 
 struct WalkedTextRun {
@@ -98,6 +108,7 @@ struct WalkedElement {
     bool declared = false;
     uint16_t classWord = 0;
     WalkedClipActions clipActions;  // movie clips
+    std::vector<WalkedComponentParam> componentParams;
     // Text fields (CPicText).
     std::array<int32_t, 6> matrix{};  // instance order
     std::array<int32_t, 4> box{};     // left, right, top, bottom
@@ -133,6 +144,7 @@ private:
     bool ReadOneElement(WalkedFrame& frame, uint16_t word);
     bool ParseElement(WalkedElement& e);
     bool ReadClipActionBlock(WalkedClipActions& block);
+    bool ReadComponentParam(WalkedComponentParam& param);
     bool ParseText(WalkedElement& e);
     bool ParseTextRun(WalkedTextRun& run, bool counted);
     bool ReadButtonActionFile(WalkedElement& e);

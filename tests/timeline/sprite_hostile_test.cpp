@@ -26,10 +26,12 @@ Bytes Encoded(const std::vector<Tag>& tags) {
 
 // The sprite's body is the id, a frame count and `tags` exactly as given.
 Bytes SpriteMovie(const Bytes& tags) {
-    Bytes body = {static_cast<uint8_t>(kSpriteId), 0, 1, 0};
-    body.insert(body.end(), tags.begin(), tags.end());
+    ByteWriter body;
+    body.U16(kSpriteId);
+    body.U16(1);
+    body.Append(tags);
     SwfBuilder b;
-    b.Add(RawTag(39, body)).Add(ShowFrameTag()).Add(EndTag());
+    b.Add(RawTag(39, body.bytes())).Add(ShowFrameTag()).Add(EndTag());
     return b.Build();
 }
 

@@ -38,9 +38,11 @@ Tag SquareShape(uint16_t id) {
 
 // A DefineSprite of exactly these body bytes after the id and frame count.
 Tag RawSprite(uint16_t id, const Bytes& tags) {
-    Bytes body = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 1, 0};
-    body.insert(body.end(), tags.begin(), tags.end());
-    return RawTag(kDefineSpriteCode, body);
+    ByteWriter body;
+    body.U16(id);
+    body.U16(1);
+    body.Append(tags);
+    return RawTag(kDefineSpriteCode, body.bytes());
 }
 
 Bytes Encoded(const std::vector<Tag>& tags) {
