@@ -37,7 +37,7 @@ protected:
         for (int i = 0; i < 100 && display.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const std::string number = ReadWholeFile(displayFile);
-            if (!number.empty() && number.back() == '\n') display = ":" + number.substr(0, number.size() - 1);
+            if (!number.empty() && number.back() == '\n') display.append(":").append(number, 0, number.size() - 1);
         }
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         wm = StartInBackground("exec env DISPLAY=" + display + " openbox");

@@ -26,7 +26,9 @@ Bytes Encoded(const std::vector<Tag>& tags) {
 
 // The sprite's body is the id, a frame count and `tags` exactly as given.
 Bytes SpriteMovie(const Bytes& tags) {
-    Bytes body = {static_cast<uint8_t>(kSpriteId), 0, 1, 0};
+    Bytes body;
+    body.reserve(4 + tags.size());
+    for (const uint8_t head : {static_cast<uint8_t>(kSpriteId), uint8_t{0}, uint8_t{1}, uint8_t{0}}) body.push_back(head);
     body.insert(body.end(), tags.begin(), tags.end());
     SwfBuilder b;
     b.Add(RawTag(39, body)).Add(ShowFrameTag()).Add(EndTag());

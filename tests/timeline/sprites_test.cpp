@@ -38,7 +38,10 @@ Tag SquareShape(uint16_t id) {
 
 // A DefineSprite of exactly these body bytes after the id and frame count.
 Tag RawSprite(uint16_t id, const Bytes& tags) {
-    Bytes body = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 1, 0};
+    Bytes body;
+    body.reserve(4 + tags.size());
+    for (const uint8_t head : {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), uint8_t{1}, uint8_t{0}})
+        body.push_back(head);
     body.insert(body.end(), tags.begin(), tags.end());
     return RawTag(kDefineSpriteCode, body);
 }
