@@ -296,7 +296,7 @@ void CConverterDlg::OnTimer(unsigned timerId) {
     } else if (timerId == IDT_DELETE_LEFTOVERS) {
         const uint32_t end = std::min<uint32_t>(m_nNextLeftoverName + 100, 65535);
         for (uint32_t k = m_nNextLeftoverName; k < end; ++k) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "b%05u", k);
             std::remove((m_szWorkFolder + "/" + name).c_str());
         }

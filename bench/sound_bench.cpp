@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,9 @@ Bytes StreamMovie(const Bytes& mp3, double seconds) {
     for (size_t f = 0; f < frames; ++f) {
         const size_t from = mp3.size() * f / frames;
         const size_t to = mp3.size() * (f + 1) / frames;
-        Bytes block = {0x80, 0x04, 0, 0};
+        Bytes block;
+        block.reserve(4 + (to - from));
+        for (const uint8_t head : {0x80, 0x04, 0, 0}) block.push_back(head);
         block.insert(block.end(), mp3.begin() + static_cast<std::ptrdiff_t>(from),
                      mp3.begin() + static_cast<std::ptrdiff_t>(to));
         PutTag(movie, 19, block);
@@ -76,8 +79,9 @@ Bytes StreamMovie(const Bytes& mp3, double seconds) {
 
 Bytes StartSoundsMovie(size_t frames) {
     Bytes movie = MovieStart();
-    Bytes sound = {1, 0, 0x3F, 40, 0, 0, 0};
-    sound.resize(sound.size() + 160, 0x10);
+    Bytes sound(7 + 160, 0x10);
+    const uint8_t head[] = {1, 0, 0x3F, 40, 0, 0, 0};
+    std::copy(std::begin(head), std::end(head), sound.begin());
     PutTag(movie, 14, sound);
     for (size_t f = 0; f < frames; ++f) {
         PutTag(movie, 15, {1, 0, 0});

@@ -68,8 +68,12 @@ Bytes Movie(const Bytes& tags) {
 }
 
 Bytes Sprite(uint16_t id, uint16_t frames, const Bytes& tags) {
-    Bytes b = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(frames),
-               static_cast<uint8_t>(frames >> 8)};
+    Bytes b;
+    b.reserve(4 + tags.size() + 2);
+    for (const uint16_t field : {id, frames}) {
+        b.push_back(static_cast<uint8_t>(field));
+        b.push_back(static_cast<uint8_t>(field >> 8));
+    }
     b.insert(b.end(), tags.begin(), tags.end());
     Tag(b, 0, {});
     return b;

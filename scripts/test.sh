@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the plain and the sanitizer build and runs every suite in both, then builds the program
-# in an optimised tree (GCC Release) with -Werror: optimisers warn about what the plain tree never
-# shows. scripts/build_table.sh builds every target in the other compilers and types.
+# Builds the plain and the sanitizer build and runs every suite in both, then builds every target
+# (program, tests, benchmarks) in an optimised tree (GCC Release) with -Werror: optimisers warn
+# about what the plain tree never shows. scripts/build_table.sh builds the other compilers and types.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -22,5 +22,5 @@ run_suite() {
 status=0
 run_suite build || status=1
 run_suite build-asan -DTARQ_SANITIZE=ON || status=1
-JOBS=$jobs TARGETS=tarq bash scripts/build_table.sh gcc:Release || status=1
+JOBS=$jobs bash scripts/build_table.sh gcc:Release || status=1
 exit $status

@@ -24,7 +24,10 @@ Bytes Counting(size_t n, uint8_t from) {
 }
 
 Bytes ButtonSoundBody(uint16_t id, const Bytes& rest) {
-    Bytes b = {static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8)};
+    Bytes b;
+    b.reserve(2 + rest.size());
+    b.push_back(static_cast<uint8_t>(id & 0xFF));
+    b.push_back(static_cast<uint8_t>(id >> 8));
     b.insert(b.end(), rest.begin(), rest.end());
     return b;
 }

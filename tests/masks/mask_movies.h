@@ -115,8 +115,13 @@ inline FileModeRun RunFileMode(CConverterDlg& dlg, const Bytes& movie, const std
 inline std::string EndsText(const std::vector<ScheduledEnd>& ends) {
     std::string s;
     for (const ScheduledEnd& e : ends) {
-        s += "{" + std::to_string(e.frame) + ", " + std::to_string(e.depth) + ", moved to " +
-             std::to_string(e.wMovedTo) + "} ";
+        s += "{";
+        s += std::to_string(e.frame);
+        s += ", ";
+        s += std::to_string(e.depth);
+        s += ", moved to ";
+        s += std::to_string(e.wMovedTo);
+        s += "} ";
     }
     return s;
 }
