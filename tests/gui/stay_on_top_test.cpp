@@ -60,7 +60,8 @@ protected:
     std::future<ProcessResult> StartTarq() {
         return std::async(std::launch::async, [this] {
             return RunProcess({"timeout", "60", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "DISPLAY=" + display,
-                               "TARQ_HOME=" + scratch.File("home"), TARQ_TARQ_EXE});
+                               "TARQ_HOME=" + scratch.File("home"), "XDG_DATA_HOME=" + scratch.File("xdg-data"),
+                               TARQ_TARQ_EXE});
         });
     }
     std::string FindWindow() {
