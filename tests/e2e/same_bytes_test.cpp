@@ -1,7 +1,8 @@
 // Every FLA the converter writes stays byte for byte what it was when the digests were stored:
-// the project's end-to-end movies, the driver's fuzz seeds and small movies of each speed
-// family go through a whole conversion (every option on), and each result's outcome, size and
-// digest are compared with tests/e2e/same_bytes.digests.
+// the project's end-to-end movies, a movie of sprites, buttons, masks and scripts together, the
+// driver's fuzz seeds (sprites, buttons, sounds, video, fonts, morphs among them) and small
+// movies of each speed family go through a whole conversion (every option on), and each
+// result's outcome, size and digest are compared with tests/e2e/same_bytes.digests.
 //
 // After a change that is meant to alter the output, rewrite the file with
 //   TARQ_WRITE_SAME_BYTES=1 ./test_e2e --gtest_filter='SameBytes.*'
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "../driver/driver_fixture.h"
+#include "../sounds/sound_fixture.h"
 #include "bench/speed_movies.h"
+#include "support/avm1_assembler.h"
 #include "support/hello_movie.h"
 #include "texts_movie.h"
 
@@ -36,6 +39,65 @@ uint64_t Digest(const std::string& bytes) {
     return h;
 }
 
+Tag Square(uint16_t id, uint8_t red) {
+    Shape s;
+    s.bounds = {0, 200, 0, 200, std::nullopt};
+    s.fills.push_back(FillStyle::Solid({red, 0, 0, 255}));
+    StyleChange c;
+    c.moveTo = std::make_pair(0, 0);
+    c.fill1 = 1;
+    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
+    return DefineShapeTag(1, id, s);
+}
+
+Tag Place(uint16_t depth, uint16_t id, std::optional<uint16_t> clipDepth = std::nullopt, bool move = false) {
+    PlaceObject2 p;
+    p.depth = depth;
+    p.characterId = id;
+    p.clipDepth = clipDepth;
+    p.move = move;
+    return PlaceObject2Tag(p);
+}
+
+// Sprites (one with a mask, a script and a label), buttons with a sound, a nested mask on the
+// main timeline, frame scripts over several frames and clip actions: the writers that patch
+// counts and spans all meet in one movie.
+Bytes EverythingMovie() {
+    SwfBuilder b;
+    b.Version(7);
+    for (uint16_t id = 1; id <= 4; ++id) b.Add(Square(id, static_cast<uint8_t>(60 * id)));
+    b.Add(DefineSoundTag(9, SoundFormatByte(0, 3, true, true), 4, Bytes(16, 0x21)));
+    b.Add(DefineSpriteTag(10, 3,
+                          {Place(1, 1, 3), Place(2, 2), FrameLabelTag("inside"),
+                           DoActionTag(Avm1("Push \"x\", 1\nSetVariable\nStop")), ShowFrameTag(), Place(3, 3),
+                           ShowFrameTag(), RemoveObject2Tag(2), ShowFrameTag()}));
+    ButtonRecordSpec up, rest;
+    up.states = 1;
+    up.characterId = 1;
+    rest.states = 14;
+    rest.characterId = 2;
+    b.Add(DefineButton2Tag(20, false, {up, rest},
+                           {{0x08, 0, Avm1("NextFrame")}, {0, 13 << 1, Avm1("Push \"k\"\nTrace")}}));
+    b.Add(DefineButtonSoundTag(20, {ButtonSoundSpec{}, ButtonSoundSpec{9, 0, {}, {}, {}, {}}, ButtonSoundSpec{},
+                                    ButtonSoundSpec{}}));
+    PlaceObject2 clip;
+    clip.depth = 1;
+    clip.characterId = 10;
+    clip.name = "clip";
+    clip.clipActions = std::vector<ClipAction>{{0x1, std::nullopt, Avm1("Push \"loaded\"\nTrace")}};
+    b.Add(PlaceObject2Tag(clip, 7));
+    b.Add(Place(2, 20));
+    b.Add(Place(3, 1, 8)).Add(Place(4, 2, 6)).Add(Place(5, 3)).Add(Place(7, 4));
+    for (int frame = 0; frame < 6; ++frame) {
+        if (frame % 2 == 0) b.Add(DoActionTag(Avm1("Push \"f\", " + std::to_string(frame) + "\nSetVariable")));
+        if (frame == 3) b.Add(FrameLabelTag("three")).Add(Place(5, 4, std::nullopt, true));
+        if (frame == 4) b.Add(RemoveObject2Tag(4));
+        b.Add(ShowFrameTag());
+    }
+    b.Add(EndTag());
+    return b.Build();
+}
+
 struct NamedMovie {
     std::string name;
     Bytes bytes;
@@ -46,6 +108,7 @@ std::vector<NamedMovie> Movies(const Bytes& hero) {
     movies.push_back({"hello", BuildHelloSwf()});
     movies.push_back({"hero", hero});
     movies.push_back({"texts", TextsMovie()});
+    movies.push_back({"everything", EverythingMovie()});
     movies.push_back({"mixed_fws", speed::MixedMovie(120000, false)});
     movies.push_back({"mixed_cws", speed::MixedMovie(120000, true)});
     movies.push_back({"masks_300", speed::MaskMovie(300)});
