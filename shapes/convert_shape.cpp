@@ -34,9 +34,7 @@ StorageStatus CConverterDlg::ConvertShape(uint16_t tagCode, uint8_t* body, size_
     }
 
     if (std::fclose(fill) != 0 && status) status = StorageStatus::Fail("cannot close the shape's temporary file \"fill\"");
-    // Names nothing writes any more, deleted as they always were.
-    std::remove(WorkPath(kDeletedShp).c_str());
-    std::remove(WorkPath(kDeletedLine).c_str());
+    // "shp.shp" and "line" are names nothing writes any more: the start-up sweep removes them.
     std::remove(fillPath.c_str());
     return status;
 }

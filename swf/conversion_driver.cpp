@@ -348,8 +348,7 @@ ConvertStatus ConversionSession::Walk() {
 ConvertStatus ConversionSession::Finish(bool notAMovie) {
     // 1. What the walk no longer needs.
     d.m_decompiler.m_pBlockEnds = {};
-    ::unlink(d.WorkPath(kDeletedCirc).c_str());
-    ::unlink(d.WorkPath(kDeletedProgress).c_str());
+    // "Circ.tmp" and "Progress" are never made; the start-up sweep removes any left behind.
     d.ReleaseMainTimeline();
     d.m_pMaskRows = {};
     d.m_nMaskRows = 0;
