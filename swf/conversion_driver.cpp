@@ -291,7 +291,9 @@ ConvertStatus ConversionSession::Walk() {
         if (at < 0) return Failed("the movie could not be read");
         const uint64_t headerPos = static_cast<uint64_t>(at);
         if (!d.m_run.bWalkRunning || headerPos >= size) break;
-        d.PumpMessages();
+        // The last tag's handler ran since the previous call: however fast the calls before it
+        // came, the clock is read.
+        d.PumpMessagesAfterWork();
 
         auto pastEnd = [&] { return Failed("a tag runs past the end at offset " + std::to_string(headerPos)); };
         uint8_t header[2];
