@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/ConverterDlg.h"
+#include "fla/patch_window_file.h"
 #include "shapes/shape_symbol.h"
 #include "swf/temp_files.h"
 
@@ -12,7 +13,15 @@ StorageStatus CConverterDlg::ConvertShape(uint16_t tagCode, uint8_t* body, size_
     std::FILE* fill = std::fopen(fillPath.c_str(), "wb+");
     if (fill == nullptr) return StorageStatus::Fail("cannot create the shape's temporary file \"fill\"");
 
-    const ShapeSymbolResult written = WriteShapeSymbol(m_pageRecords, fill, tagCode, body, length);
+    // The edge count of every style set is patched behind the page's end: the page is written
+    // through a window in memory, and reaches "fill" whole when the window closes.
+    ShapeSymbolResult written;
+    if (std::FILE* page = OpenPatchWindow(fill, WindowEnd::KeepFileOpen)) {
+        written = WriteShapeSymbol(m_pageRecords, page, tagCode, body, length);
+        if (std::fclose(page) != 0) written.writeFailed = true;
+    } else {
+        written = WriteShapeSymbol(m_pageRecords, fill, tagCode, body, length);
+    }
     for (const auto& line : written.messages) {
         m_strMessages += line;
         m_strMessages += '\n';

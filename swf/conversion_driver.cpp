@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/ConverterDlg.h"
+#include "fla/patch_window_file.h"
 #include "swf/inflate.h"
 
 namespace tarq {
@@ -118,8 +119,10 @@ void ConversionSession::ReleaseAll() {
 }
 
 bool ConversionSession::OpenPartFiles() {
+    // The page and its layers are patched behind their ends after every frame, script and
+    // placement: their newest bytes stay in memory, and the files fill in large writes.
     auto open = [&](std::FILE*& file, const char* name) {
-        file = std::fopen(d.WorkPath(name).c_str(), "wb+");
+        file = OpenPatchWindowFile(d.WorkPath(name));
         return file != nullptr;
     };
     return open(d.m_fpMainPage, kMainPageStream) && open(d.m_fpMainActionLayer, kMainActionLayer) &&
