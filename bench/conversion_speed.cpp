@@ -43,18 +43,18 @@ std::vector<Case> Cases(bool quick) {
         if (quick && mb == 100) continue;
         for (bool cws : {false, true}) {
             const std::string sig = cws ? "cws" : "fws";
-            cases.push_back({"mixed " + sig, "mixed_" + std::to_string(mb) + "mb_" + sig,
+            cases.push_back({"mixed " + sig, Numbered("mixed_", mb) + "mb_" + sig,
                              [mb, cws] { return MixedMovie(mb << 20, cws); }});
         }
     }
     for (unsigned n : {3000u, 30000u}) {
-        cases.push_back({"masks", "masks_" + std::to_string(n), [n] { return MaskMovie(n); }});
+        cases.push_back({"masks", Numbered("masks_", n), [n] { return MaskMovie(n); }});
     }
     for (unsigned n : {120u, 1200u}) {
-        cases.push_back({"nested ifs", "nested_ifs_" + std::to_string(n), [n] { return NestedIfsMovie(n); }});
+        cases.push_back({"nested ifs", Numbered("nested_ifs_", n), [n] { return NestedIfsMovie(n); }});
     }
     for (unsigned n : {10000u, 100000u}) {
-        cases.push_back({"style sets", "style_sets_" + std::to_string(n), [n] { return StyleSetsMovie(n); }});
+        cases.push_back({"style sets", Numbered("style_sets_", n), [n] { return StyleSetsMovie(n); }});
     }
     return cases;
 }

@@ -14,6 +14,14 @@ namespace tarq::speed {
 
 using MovieBytes = std::vector<uint8_t>;
 
+// `prefix` and the number, appended: a text put in front of another trips GCC 12's overlap
+// warnings in optimised builds.
+inline std::string Numbered(const char* prefix, uint64_t n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
+
 class BitPacker {
 public:
     void Put(uint32_t value, unsigned n) {
@@ -161,11 +169,11 @@ inline void IfSet(MovieBytes& code, const std::string& name, size_t skip) {
 inline MovieBytes MixedScript(uint32_t seed, size_t bytes) {
     MovieBytes code;
     for (uint32_t i = 0; code.size() < bytes; ++i) {
-        const std::string name = "v" + std::to_string((seed + i) % 1000);
+        const std::string name = Numbered("v", (seed + i) % 1000);
         if (i % 10 == 9) {
             MovieBytes inner;
             Assign(inner, name, i);
-            IfSet(code, "flag" + std::to_string(i % 7), inner.size());
+            IfSet(code, Numbered("flag", i % 7), inner.size());
             Append(code, inner);
         } else {
             Assign(code, name, seed + i);
@@ -221,9 +229,9 @@ inline MovieBytes NestedIfsMovie(unsigned depth) {
     Assign(block, "inner", 1);
     for (unsigned k = 0; k < depth; ++k) {
         MovieBytes after;
-        Assign(after, "a" + std::to_string(k), k);
+        Assign(after, Numbered("a", k), k);
         MovieBytes outer;
-        IfSet(outer, "c" + std::to_string(k), block.size() + after.size());
+        IfSet(outer, Numbered("c", k), block.size() + after.size());
         Append(outer, block);
         Append(outer, after);
         block = std::move(outer);

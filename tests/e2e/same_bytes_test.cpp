@@ -89,7 +89,12 @@ Bytes EverythingMovie() {
     b.Add(Place(2, 20));
     b.Add(Place(3, 1, 8)).Add(Place(4, 2, 6)).Add(Place(5, 3)).Add(Place(7, 4));
     for (int frame = 0; frame < 6; ++frame) {
-        if (frame % 2 == 0) b.Add(DoActionTag(Avm1("Push \"f\", " + std::to_string(frame) + "\nSetVariable")));
+        if (frame % 2 == 0) {
+            std::string script = "Push \"f\", ";
+            script += std::to_string(frame);
+            script += "\nSetVariable";
+            b.Add(DoActionTag(Avm1(script)));
+        }
         if (frame == 3) b.Add(FrameLabelTag("three")).Add(Place(5, 4, std::nullopt, true));
         if (frame == 4) b.Add(RemoveObject2Tag(4));
         b.Add(ShowFrameTag());
