@@ -157,15 +157,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (args.size() == 3 && args[0] == "--convert") {
-        return ConvertHere(args[1], args[2], args[2] + ".work");
+        const std::string movie = std::filesystem::absolute(args[1]).string();
+        const std::string fla = std::filesystem::absolute(args[2]).string();
+        return ConvertHere(movie, fla, fla + ".work");
     }
     bool quick = false;
     if (!args.empty() && args[0] == "--quick") {
         quick = true;
         args.erase(args.begin());
     }
+    // Absolute: the conversion makes its work copy from the movie's full path.
     const std::string folder =
-        (args.empty() ? std::filesystem::temp_directory_path().string() : args[0]) + "/tarq_speed_bench";
+        std::filesystem::absolute(args.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(args[0]))
+            .string() +
+        "/tarq_speed_bench";
     std::filesystem::create_directories(folder);
 
     struct Row {
