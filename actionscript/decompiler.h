@@ -2,6 +2,7 @@
 // buffer. The dialog owns one and lends it a host for pumping messages and logging.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <set>
@@ -33,6 +34,42 @@ public:
 struct BlockEnd {
     int32_t recordIndex = 0;
     int32_t kind = 0;
+};
+
+// The BlockEndList, a stack, with the lowest record index of every entry and those below it,
+// so that closing the blocks of a record stops as soon as nothing further down ends there.
+// An entry's record index changes only through SetRecordIndex; its kind may change in place.
+class BlockEndList {
+public:
+    void push_back(const BlockEnd& e) {
+        m_lowest.push_back(m_lowest.empty() ? e.recordIndex : std::min(m_lowest.back(), e.recordIndex));
+        m_entries.push_back(e);
+    }
+    void pop_back() {
+        m_entries.pop_back();
+        m_lowest.pop_back();
+    }
+    void clear() {
+        m_entries.clear();
+        m_lowest.clear();
+    }
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    const BlockEnd& operator[](size_t k) const { return m_entries[k]; }
+    BlockEnd& back() { return m_entries.back(); }
+    const BlockEnd& back() const { return m_entries.back(); }
+    void SetRecordIndex(size_t k, int32_t recordIndex) {
+        m_entries[k].recordIndex = recordIndex;
+        for (size_t j = k; j < m_entries.size(); ++j) {
+            m_lowest[j] = j == 0 ? m_entries[0].recordIndex : std::min(m_lowest[j - 1], m_entries[j].recordIndex);
+        }
+    }
+    // The lowest record index among entries 0..k.
+    int32_t LowestUpTo(size_t k) const { return m_lowest[k]; }
+
+private:
+    std::vector<BlockEnd> m_entries;
+    std::vector<int32_t> m_lowest;
 };
 
 // An open switch statement of the walk.
@@ -149,7 +186,7 @@ public:
     std::vector<std::string> m_apszConstants;    // ConstantPool
     std::vector<std::string> m_apszSavedTokens;  // SavedTokens
     RecordBuffer m_RecordBuffer;
-    std::vector<BlockEnd> m_pBlockEnds;          // BlockEndList
+    BlockEndList m_pBlockEnds;
 
     // ---- state that outlives a call ----
     int g_bActionsSeen = 0;

@@ -175,7 +175,13 @@ void ActionDecompiler::MergeShortCircuitChains(int32_t i) {
 int32_t ActionDecompiler::CloseBlocks(int32_t i) {
     const size_t examined = m_pBlockEnds.size();
     for (size_t k = examined; k-- > 0;) {
-        if (k >= m_pBlockEnds.size() || m_pBlockEnds[k].recordIndex > i) continue;
+        if (k >= m_pBlockEnds.size()) {
+            k = m_pBlockEnds.size();  // the entries above the stack's top are gone
+            continue;
+        }
+        // Nothing at or below k ends here, and nothing there changes unless something closes.
+        if (m_pBlockEnds.LowestUpTo(k) > i) break;
+        if (m_pBlockEnds[k].recordIndex > i) continue;
         const int32_t kind = m_pBlockEnds[k].kind;
         // The list is a stack: a closed entry drops its top, nested or not.
         m_pBlockEnds.pop_back();

@@ -123,7 +123,7 @@ int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
             int32_t moved = FindRecordAtOffset(m_records, e.end, int64_t{i} + 1);
             if (moved < 0) moved = 1;
             if (e.blockEndIndex >= 0 && e.blockEndIndex < static_cast<int32_t>(m_pBlockEnds.size())) {
-                m_pBlockEnds[static_cast<size_t>(e.blockEndIndex)].recordIndex = moved;
+                m_pBlockEnds.SetRecordIndex(static_cast<size_t>(e.blockEndIndex), moved);
             }
         }
         restart = true;

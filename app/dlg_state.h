@@ -55,6 +55,9 @@ inline constexpr Rect kWholeSkinRect{0, 0, 512, 512};
 // A real pump at most this often; calls in between cost one clock read.
 inline constexpr uint64_t kPumpIntervalMs = 15;
 
+// Pump clock stride: at most this many fast calls pass between two clock reads.
+inline constexpr uint32_t kMaxPumpSkip = 15;
+
 // What the conversion driver reports back to the convert command.
 enum class ConvertOutcome { Converted, NotAMovie, Failed };
 struct ConvertStatus {

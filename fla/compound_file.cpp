@@ -20,7 +20,9 @@ void RemoveTempFiles(const std::string& workFolder) {
         kSpritePageStream, kSpriteActionLayer, kSpriteEventSoundLayer, kSpriteStreamSoundLayer, kDeletedHuio,
         kLosslessPixelDataGz, kInflatedScratch, kMergedBitmapPixelsGz, kAlphaPlane, kDecodedBitmap,
         kMainPageStream, kMainActionLayer, kMainStreamSoundLayer, kMainEventSoundLayer, kInflatedSwf,
-        kDeletedCirc, kDeletedProgress, kWaveWrapped, kJpegWithoutPrefix, kJpegImage, kWrapperPageStream};
+        kDeletedCirc, kDeletedProgress, kWaveWrapped, kJpegWithoutPrefix, kJpegImage, kWrapperPageStream,
+        // Names no conversion writes any more: removed here once instead of after every shape.
+        kDeletedShp, kDeletedLine};
     // Relative names would hit whatever folder happens to be current.
     if (workFolder.empty()) return;
     for (const char* name : kNames) ::unlink(PathIn(workFolder, name).c_str());
@@ -70,6 +72,8 @@ StorageStatus CompoundStorage::Begin(const std::string& workFolder) {
     m_nFirstDataSector = 0;
     m_nSectorUnits = 0;
     m_nMiniUnits = 0;
+    m_nMediaDirBytes = 0;
+    m_nSymbolDirBytes = 0;
     m_bPageStored = false;
     m_broken.clear();
     m_bStarted = true;
@@ -82,12 +86,6 @@ StorageStatus CompoundStorage::PadTo512(std::FILE* file) {
     return WriteZeros(file, (kSectorSize - length % kSectorSize) % kSectorSize);
 }
 
-StorageStatus CompoundStorage::PadTo64(std::FILE* file) {
-    uint64_t length = 0;
-    if (auto s = FileLength(file, length); !s) return s;
-    return WriteZeros(file, (kMiniSectorSize - length % kMiniSectorSize) % kMiniSectorSize);
-}
-
 void CompoundStorage::AppendMiniFatChain(uint32_t firstUnit, uint32_t units) {
     for (uint32_t k = 0; k < units; ++k) {
         m_apMiniFatTables.back()[m_nMiniFatIndex] = k + 1 == units ? kEndOfChain : firstUnit + k + 1;
@@ -98,16 +96,32 @@ void CompoundStorage::AppendMiniFatChain(uint32_t firstUnit, uint32_t units) {
     }
 }
 
+namespace {
+
+// Moves to `end`, where the file ends, unless the stream already stands there: a seek to the
+// end asks the file for its size every time.
+bool StandAtEnd(std::FILE* f, uint64_t end) {
+    const off_t at = ftello(f);
+    if (at >= 0 && static_cast<uint64_t>(at) == end) return true;
+    return fseeko(f, 0, SEEK_END) == 0;
+}
+
+}  // namespace
+
 StorageStatus CompoundStorage::WriteMediaDirEntry(uint16_t number, uint32_t size, uint32_t start) {
     const DirEntry e = MakeDirEntry(MakeMediaName(number), kTypeStream, start, size);
-    if (fseeko(m_fpMediaDir, 0, SEEK_END) != 0) return StorageStatus::Fail("cannot seek media directory: " + Errno());
-    return WriteAll(m_fpMediaDir, e.data(), e.size(), "media directory");
+    if (!StandAtEnd(m_fpMediaDir, m_nMediaDirBytes)) return StorageStatus::Fail("cannot seek media directory: " + Errno());
+    StorageStatus s = WriteAll(m_fpMediaDir, e.data(), e.size(), "media directory");
+    if (s) m_nMediaDirBytes += e.size();
+    return s;
 }
 
 StorageStatus CompoundStorage::WriteSymbolDirEntry(uint16_t number, uint32_t size, uint32_t start) {
     const DirEntry e = MakeDirEntry(MakeSymbolName(number), kTypeStream, start, size);
-    if (fseeko(m_fpSymbolDir, 0, SEEK_END) != 0) return StorageStatus::Fail("cannot seek symbol directory: " + Errno());
-    return WriteAll(m_fpSymbolDir, e.data(), e.size(), "symbol directory");
+    if (!StandAtEnd(m_fpSymbolDir, m_nSymbolDirBytes)) return StorageStatus::Fail("cannot seek symbol directory: " + Errno());
+    StorageStatus s = WriteAll(m_fpSymbolDir, e.data(), e.size(), "symbol directory");
+    if (s) m_nSymbolDirBytes += e.size();
+    return s;
 }
 
 StoreResult CompoundStorage::StoreStream(StreamKind kind, std::FILE* staged) {
@@ -139,8 +153,11 @@ StorageStatus CompoundStorage::ReadStoredStream(uint32_t start, uint32_t size, s
         std::fread(out.data(), 1, size, part) != size) {
         out.clear();
         std::clearerr(part);
+        fseeko(part, 0, SEEK_END);
         return StorageStatus::Fail("cannot read a stored stream back: " + Errno());
     }
+    // Stores write where the part file ends, and a write may not follow a read unmoved.
+    if (fseeko(part, 0, SEEK_END) != 0) return StorageStatus::Fail("cannot seek part file: " + Errno());
     return {};
 }
 
@@ -164,12 +181,14 @@ StoreResult CompoundStorage::Store(StreamKind kind, std::FILE* staged, std::span
         start = static_cast<uint32_t>(used);
         std::FILE* target = inSectors ? m_fpSectorStreams : m_fpMiniStream;
         StorageStatus s;
-        if (fseeko(target, 0, SEEK_END) != 0) s = StorageStatus::Fail("cannot seek part file: " + Errno());
+        // The part file holds `used` whole units: the stream and its padding go behind them,
+        // and the length is asked for once, when checked at the end.
+        if (!StandAtEnd(target, used * unit)) s = StorageStatus::Fail("cannot seek part file: " + Errno());
         if (s) {
             s = staged ? CopyFile(staged, target, size, "stream")
                        : WriteAll(target, bytes.data(), bytes.size(), "stream");
         }
-        if (s) s = inSectors ? PadTo512(target) : PadTo64(target);
+        if (s) s = WriteZeros(target, (unit - size % unit) % unit);
         if (s) {
             uint64_t length = 0;
             s = FileLength(target, length);

@@ -129,7 +129,6 @@ public:
 private:
     StoreResult Store(StreamKind kind, std::FILE* staged, std::span<const uint8_t> bytes, uint64_t size);
     StorageStatus PadTo512(std::FILE* file);
-    StorageStatus PadTo64(std::FILE* file);
     void AppendMiniFatChain(uint32_t firstUnit, uint32_t units);
     StorageStatus WriteMediaDirEntry(uint16_t number, uint32_t size, uint32_t start);
     StorageStatus WriteSymbolDirEntry(uint16_t number, uint32_t size, uint32_t start);
@@ -138,6 +137,9 @@ private:
     std::string m_workFolder;
     uint32_t m_nSectorUnits = 0;  // sectors in "a.g12"
     uint32_t m_nMiniUnits = 0;    // mini sectors in "c.g12"
+    // Bytes in "a.g13" and "b.g13": appends go there without asking the files for their size.
+    uint64_t m_nMediaDirBytes = 0;
+    uint64_t m_nSymbolDirBytes = 0;
     bool m_bPageStored = false;
     bool m_bStarted = false;
     // A store that failed after touching the part files leaves them unusable for assembly.

@@ -311,8 +311,14 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
         // Whether an unwritten masked row other than the one being written lies in (above,
         // upTo]; a wrapper's group looks only at its own rows. A mask inside another mask's
         // range is masked itself, but its own layer does not follow it.
+        // Rows before the cursor are all written, so the walk starts there at the earliest:
+        // walking up from the lowest depth for every mask layer made many masks quadratic.
+        size_t cursor = 0;
         auto maskedBetween = [&](int32_t above, int32_t upTo, const DepthRow* writing) {
-            for (auto it = firstAbove(above); it != byDepth.end(); ++it) {
+            auto from = firstAbove(above);
+            const auto unwritten = byDepth.begin() + static_cast<std::ptrdiff_t>(cursor);
+            if (from < unwritten) from = unwritten;
+            for (auto it = from; it != byDepth.end(); ++it) {
                 const DepthRow& r = table.rows[*it];
                 if (r.wDepth > upTo) break;
                 if (&r != writing && !r.bWritten && r.bMasked && inScope(r)) return true;
@@ -329,7 +335,6 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
         bool firstLayer = true;
         int32_t clipBound = 0;
         uint32_t v = 0;
-        size_t cursor = 0;
         for (;;) {
             // 1. Select R.
             DepthRow* R = nullptr;

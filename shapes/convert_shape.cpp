@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/ConverterDlg.h"
+#include "fla/patch_window_file.h"
 #include "shapes/shape_symbol.h"
 #include "swf/temp_files.h"
 
@@ -12,7 +13,15 @@ StorageStatus CConverterDlg::ConvertShape(uint16_t tagCode, uint8_t* body, size_
     std::FILE* fill = std::fopen(fillPath.c_str(), "wb+");
     if (fill == nullptr) return StorageStatus::Fail("cannot create the shape's temporary file \"fill\"");
 
-    const ShapeSymbolResult written = WriteShapeSymbol(m_pageRecords, fill, tagCode, body, length);
+    // The edge count of every style set is patched behind the page's end: the page is written
+    // through a window in memory, and reaches "fill" whole when the window closes.
+    ShapeSymbolResult written;
+    if (std::FILE* page = OpenPatchWindow(fill, WindowEnd::KeepFileOpen)) {
+        written = WriteShapeSymbol(m_pageRecords, page, tagCode, body, length);
+        if (std::fclose(page) != 0) written.writeFailed = true;
+    } else {
+        written = WriteShapeSymbol(m_pageRecords, fill, tagCode, body, length);
+    }
     for (const auto& line : written.messages) {
         m_strMessages += line;
         m_strMessages += '\n';
@@ -34,9 +43,7 @@ StorageStatus CConverterDlg::ConvertShape(uint16_t tagCode, uint8_t* body, size_
     }
 
     if (std::fclose(fill) != 0 && status) status = StorageStatus::Fail("cannot close the shape's temporary file \"fill\"");
-    // Names nothing writes any more, deleted as they always were.
-    std::remove(WorkPath(kDeletedShp).c_str());
-    std::remove(WorkPath(kDeletedLine).c_str());
+    // "shp.shp" and "line" are names nothing writes any more: the start-up sweep removes them.
     std::remove(fillPath.c_str());
     return status;
 }

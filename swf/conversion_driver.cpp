@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/ConverterDlg.h"
+#include "fla/patch_window_file.h"
 #include "swf/inflate.h"
 
 namespace tarq {
@@ -118,8 +119,10 @@ void ConversionSession::ReleaseAll() {
 }
 
 bool ConversionSession::OpenPartFiles() {
+    // The page and its layers are patched behind their ends after every frame, script and
+    // placement: their newest bytes stay in memory, and the files fill in large writes.
     auto open = [&](std::FILE*& file, const char* name) {
-        file = std::fopen(d.WorkPath(name).c_str(), "wb+");
+        file = OpenPatchWindowFile(d.WorkPath(name));
         return file != nullptr;
     };
     return open(d.m_fpMainPage, kMainPageStream) && open(d.m_fpMainActionLayer, kMainActionLayer) &&
@@ -291,7 +294,9 @@ ConvertStatus ConversionSession::Walk() {
         if (at < 0) return Failed("the movie could not be read");
         const uint64_t headerPos = static_cast<uint64_t>(at);
         if (!d.m_run.bWalkRunning || headerPos >= size) break;
-        d.PumpMessages();
+        // The last tag's handler ran since the previous call: however fast the calls before it
+        // came, the clock is read.
+        d.PumpMessagesAfterWork();
 
         auto pastEnd = [&] { return Failed("a tag runs past the end at offset " + std::to_string(headerPos)); };
         uint8_t header[2];
@@ -348,8 +353,7 @@ ConvertStatus ConversionSession::Walk() {
 ConvertStatus ConversionSession::Finish(bool notAMovie) {
     // 1. What the walk no longer needs.
     d.m_decompiler.m_pBlockEnds = {};
-    ::unlink(d.WorkPath(kDeletedCirc).c_str());
-    ::unlink(d.WorkPath(kDeletedProgress).c_str());
+    // "Circ.tmp" and "Progress" are never made; the start-up sweep removes any left behind.
     d.ReleaseMainTimeline();
     d.m_pMaskRows = {};
     d.m_nMaskRows = 0;

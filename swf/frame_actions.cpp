@@ -79,7 +79,6 @@ void CConverterDlg::DecompileScript(std::span<const uint8_t> actions) {
     m_decompiler.m_pBlockEnds.clear();
     const size_t length = std::min<size_t>(actions.size(), INT32_MAX);
     m_decompiler.DecompileActions(actions.data(), static_cast<int32_t>(length));
-    ::unlink(WorkPath(kDeletedHuio).c_str());
 }
 
 TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {

@@ -347,7 +347,7 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
                          ", which runs past the sprite's body\n";
     };
     while (cursor < end && !s.built) {
-        PumpMessages();
+        PumpMessagesAfterWork();
         if (end - cursor < 2) break;
         afterShowFrame = false;
         const uint16_t word = static_cast<uint16_t>(s.bytes[cursor] | (s.bytes[cursor + 1] << 8));

@@ -490,7 +490,7 @@ TEST(RemoveTempFiles, OnlyInTheWorkFolder) {
     const char* names[] = {"a.g12", "b.g12", "b.g13", "c.g12", "0", "1", "2", "3", "ClassLess.tmp", "sp.tmp",
                            "butt", "spA.tmp", "EvS.tmp", "m.g77", "huio", "bmp.tmp.gz", "tmp.tmp", "chimp.g__.gz",
                            "JpgA.tmp", "tmp.bmp", "m.g12", "m.g13", "m.g14", "m.g15", "tmp.swf", "Circ.tmp",
-                           "Progress", "tmp.wav", "chimp_.jpg", "chimp.jpg"};
+                           "Progress", "tmp.wav", "chimp_.jpg", "chimp.jpg", "shp.shp", "line"};
     for (const char* n : names) std::fclose(std::fopen((work.File(n)).c_str(), "wb"));
     std::fclose(std::fopen((work.File("keep.fla")).c_str(), "wb"));
     std::fclose(std::fopen((elsewhere.File("1")).c_str(), "wb"));

@@ -1,0 +1,165 @@
+#include "fla/patch_window_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace tarq {
+
+namespace {
+
+// When the window passes kWindowBytes, all but its last kKeptBytes go to the file: patches land
+// within a few kilobytes of the end, so what leaves is rarely touched again.
+constexpr size_t kWindowBytes = 256u << 10;
+constexpr size_t kKeptBytes = 64u << 10;
+
+struct PatchWindow {
+    std::FILE* file = nullptr;
+    bool closeFile = false;
+    uint64_t base = 0;  // stream offset of window[0]; every byte before it is in the file
+    std::vector<char> window;
+    uint64_t pos = 0;
+    int64_t fileAt = 0;  // where the file's own stream stands after our last write; -1: seek first
+};
+
+uint64_t SizeOf(const PatchWindow& f) { return f.base + f.window.size(); }
+
+bool PutAt(PatchWindow& f, const char* bytes, size_t size, uint64_t at) {
+    if (size == 0) return true;
+    if (f.fileAt != static_cast<int64_t>(at) && fseeko(f.file, static_cast<off_t>(at), SEEK_SET) != 0) {
+        f.fileAt = -1;
+        return false;
+    }
+    if (std::fwrite(bytes, 1, size, f.file) != size) {
+        f.fileAt = -1;
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    f.fileAt = static_cast<int64_t>(at + size);
+    return true;
+}
+
+// Sends the window's older bytes to the file.
+bool MoveWindow(PatchWindow& f) {
+    const size_t out = f.window.size() - kKeptBytes;
+    if (!PutAt(f, f.window.data(), out, f.base)) return false;
+    std::memmove(f.window.data(), f.window.data() + out, kKeptBytes);
+    f.window.resize(kKeptBytes);
+    f.base += out;
+    return true;
+}
+
+ssize_t ReadWindow(void* cookie, char* buf, size_t size) {
+    auto* f = static_cast<PatchWindow*>(cookie);
+    const uint64_t end = SizeOf(*f);
+    if (f->pos >= end) return 0;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(size, end - f->pos));
+    if (f->pos < f->base) {
+        n = static_cast<size_t>(std::min<uint64_t>(n, f->base - f->pos));
+        // A write may not follow this read unmoved: the next write seeks.
+        f->fileAt = -1;
+        if (fseeko(f->file, static_cast<off_t>(f->pos), SEEK_SET) != 0) return -1;
+        n = std::fread(buf, 1, n, f->file);
+        if (n == 0 && std::ferror(f->file)) return -1;
+    } else {
+        std::memcpy(buf, f->window.data() + (f->pos - f->base), n);
+    }
+    f->pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t WriteWindow(void* cookie, const char* buf, size_t size) {
+    auto* f = static_cast<PatchWindow*>(cookie);
+    const size_t whole = size;
+    if (f->pos < f->base) {
+        // Behind the window: patched in the file.
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, f->base - f->pos));
+        if (!PutAt(*f, buf, n, f->pos)) return -1;
+        buf += n;
+        size -= n;
+        f->pos += n;
+    }
+    if (size > 0) {
+        const size_t at = static_cast<size_t>(f->pos - f->base);
+        try {
+            // A write past the end leaves zeros in the gap, as a file would read back.
+            if (f->window.size() < at + size) f->window.resize(at + size);
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            return -1;
+        }
+        std::memcpy(f->window.data() + at, buf, size);
+        f->pos += size;
+        if (f->window.size() > kWindowBytes && !MoveWindow(*f)) return -1;
+    }
+    return static_cast<ssize_t>(whole);
+}
+
+int SeekWindow(void* cookie, off64_t* offset, int whence) {
+    auto* f = static_cast<PatchWindow*>(cookie);
+    off64_t from = 0;
+    switch (whence) {
+        case SEEK_SET: break;
+        case SEEK_CUR: from = static_cast<off64_t>(f->pos); break;
+        case SEEK_END: from = static_cast<off64_t>(SizeOf(*f)); break;
+        default: errno = EINVAL; return -1;
+    }
+    if (*offset < -from) {
+        errno = EINVAL;
+        return -1;
+    }
+    f->pos = static_cast<uint64_t>(from + *offset);
+    *offset = static_cast<off64_t>(f->pos);
+    return 0;
+}
+
+int CloseWindow(void* cookie) {
+    auto* f = static_cast<PatchWindow*>(cookie);
+    bool ok = PutAt(*f, f->window.data(), f->window.size(), f->base);
+    // The file ends where the stream did; what the window held is now in it.
+    ok = ok && std::fflush(f->file) == 0 && !std::ferror(f->file);
+    if (f->closeFile) {
+        if (std::fclose(f->file) != 0) ok = false;
+    } else if (f->fileAt != static_cast<int64_t>(SizeOf(*f))) {
+        ok = fseeko(f->file, static_cast<off_t>(SizeOf(*f)), SEEK_SET) == 0 && ok;
+    }
+    delete f;
+    return ok ? 0 : -1;
+}
+
+}  // namespace
+
+std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end) {
+    if (file == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    auto* f = new (std::nothrow) PatchWindow;
+    if (!f) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    f->file = file;
+    f->closeFile = end == WindowEnd::CloseFile;
+    const cookie_io_functions_t io{ReadWindow, WriteWindow, SeekWindow, CloseWindow};
+    std::FILE* fp = fopencookie(f, "w+", io);
+    if (!fp) delete f;
+    return fp;
+}
+
+std::FILE* OpenPatchWindowFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb+");
+    if (!file) return nullptr;
+    std::FILE* window = OpenPatchWindow(file, WindowEnd::CloseFile);
+    if (!window) {
+        const int saved = errno;
+        std::fclose(file);
+        errno = saved;
+    }
+    return window;
+}
+
+}  // namespace tarq

@@ -1,0 +1,33 @@
+// A stdio stream whose newest bytes stay in memory until they are old, over a work file.
+//
+// The page and layer writers seek back after every frame, script, placement and style set to
+// patch a span or a count a few bytes behind the end. On a plain stdio file each patch is a
+// flush, a seek, a read of the block and a seek back. Here the last bytes of the stream are a
+// window in memory: a patch inside it costs no system call, and bytes leave for the file in
+// large writes as the window moves on. A patch behind the window goes to the file in place.
+// Memory stays bounded by the window, whatever the stream's size.
+//
+// Closing the window writes what is still in memory to the file, so the file is whole for
+// whoever reads it after, through its own FILE* or by name. The writers see an ordinary FILE*:
+// reads, writes, seeks (also past the end, which reads back as zeros) and errors behave as on
+// a file opened "wb+"; a write the file refuses sets the stream's error flag, and a refusal
+// while closing makes fclose fail.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tarq {
+
+enum class WindowEnd { KeepFileOpen, CloseFile };
+
+// A window over `file`, which must be empty and open for reading and writing. Closing the
+// window leaves `file` flushed and positioned at its end, or closes it too with CloseFile.
+// nullptr, with errno set, when no stream can be had; `file` is then left as it was.
+std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end);
+
+// Creates or empties the file at `path` (as fopen "wb+") and returns a window over it that
+// closes it; nullptr when the file cannot be created.
+std::FILE* OpenPatchWindowFile(const std::string& path);
+
+}  // namespace tarq

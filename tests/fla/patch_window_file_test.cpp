@@ -1,0 +1,191 @@
+// The windowed stream behind the page and layer writers must read back exactly what a disk
+// file reads back after the same writes, seeks and patches (also when the window has moved on
+// and a patch lands behind it), leave its file whole when closed, and fail as the file fails.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fla/page_records.h"
+#include "fla/patch_window_file.h"
+#include "support/scratch_folder.h"
+
+namespace tarq {
+namespace {
+
+std::string WholeStream(std::FILE* fp) {
+    std::string out;
+    if (fseeko(fp, 0, SEEK_SET) != 0) return "<seek failed>";
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
+    return out;
+}
+
+// Bytes that differ from one kilobyte to the next, so that a misplaced block shows.
+std::string Pattern(size_t size) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i >> 10) * 7 + (i & 0xFF));
+    return s;
+}
+
+struct Script {
+    const char* name;
+    std::function<bool(std::FILE*)> run;
+};
+
+TEST(PatchWindowFile, ReadsBackWhatADiskFileReadsBack) {
+    const std::vector<Script> scripts = {
+        {"a span patched behind the end, as after a frame",
+         [](std::FILE* fp) {
+             PageRecordWriter w;
+             w.WriteTimelinePageOpening(fp);
+             const int64_t pos = w.WriteTimelinePrologue(fp);
+             for (int i = 0; i < 300; ++i) std::fputc(i & 0xFF, fp);
+             return ExtendFrameSpan(fp, pos, 41) == SpanResult::Ok && ExtendFrameSpan(fp, pos, 1) == SpanResult::Ok;
+         }},
+        {"a count overflow leaves the stream where it was",
+         [](std::FILE* fp) {
+             PageRecordWriter w;
+             const int64_t pos = w.WriteTimelinePrologue(fp);
+             const bool over = ExtendFrameSpan(fp, pos, kMaxFrameSpan) == SpanResult::CountOverflow;
+             std::fputs("after", fp);
+             return over;
+         }},
+        {"a seek past the end leaves zeros",
+         [](std::FILE* fp) {
+             std::fputs("abc", fp);
+             if (fseeko(fp, 5000, SEEK_SET) != 0) return false;
+             std::fputs("xyz", fp);
+             return fseeko(fp, 1, SEEK_SET) == 0 && std::fputc('B', fp) == 'B';
+         }},
+        {"reads between writes",
+         [](std::FILE* fp) {
+             const std::string big = Pattern(70000);
+             std::fwrite(big.data(), 1, big.size(), fp);
+             char two[2] = {};
+             if (fseeko(fp, 100, SEEK_SET) != 0 || std::fread(two, 1, 2, fp) != 2) return false;
+             if (fseeko(fp, 0, SEEK_CUR) != 0) return false;
+             std::fputs("mid", fp);
+             return fseeko(fp, -4, SEEK_END) == 0 && std::fputs("tail!", fp) >= 0 && ftello(fp) == 70001;
+         }},
+        {"a seek before the start fails and moves nothing",
+         [](std::FILE* fp) {
+             std::fputs("abc", fp);
+             return fseeko(fp, -10, SEEK_SET) != 0 && std::fputs("d", fp) >= 0;
+         }},
+        {"many megabytes: patches in the window, behind it and across its start",
+         [](std::FILE* fp) {
+             PageRecordWriter w;
+             const int64_t early = w.WriteTimelinePrologue(fp);
+             const std::string block = Pattern(3000);
+             int64_t middle = 0;
+             for (int i = 0; i < 2000; ++i) {
+                 if (std::fwrite(block.data(), 1, block.size(), fp) != block.size()) return false;
+                 if (i == 1000) middle = w.WriteFrameBreak(fp);
+             }
+             const std::string big = Pattern(5u << 20);
+             if (std::fwrite(big.data(), 1, big.size(), fp) != big.size()) return false;
+             const int64_t late = w.WriteFrameBreak(fp);
+             std::fputs("end", fp);
+             // Eight bytes over the line where the window began, wherever that is now.
+             const off_t end = ftello(fp);
+             const std::string across = "ACROSS!!";
+             for (off_t at : {end - (64 << 10) - 4, end - (256 << 10) - 4}) {
+                 if (fseeko(fp, at, SEEK_SET) != 0 || std::fwrite(across.data(), 1, 8, fp) != 8) return false;
+             }
+             return fseeko(fp, 0, SEEK_END) == 0 && ExtendFrameSpan(fp, early, 7) == SpanResult::Ok &&
+                    ExtendFrameSpan(fp, middle, 8) == SpanResult::Ok && ExtendFrameSpan(fp, late, 9) == SpanResult::Ok;
+         }},
+    };
+    ScratchFolder folder;
+    for (const Script& s : scripts) {
+        SCOPED_TRACE(s.name);
+        std::FILE* disk = std::tmpfile();
+        const std::string path = folder.File("m.g13");
+        std::FILE* window = OpenPatchWindowFile(path);
+        ASSERT_TRUE(disk && window);
+        EXPECT_TRUE(s.run(disk));
+        EXPECT_TRUE(s.run(window));
+        EXPECT_FALSE(std::ferror(window));
+        const std::string expected = WholeStream(disk);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(WholeStream(window) == expected);
+        std::fclose(disk);
+        EXPECT_EQ(std::fclose(window), 0);
+        EXPECT_TRUE(ReadWholeFile(path) == expected) << "the file by name after closing";
+    }
+}
+
+// The file is there by name from the start, as a later step or a test opens it.
+TEST(PatchWindowFile, TheFileExistsFromTheStartAndIsWholeWhenClosed) {
+    ScratchFolder folder;
+    const std::string path = folder.File("m.g12");
+    std::FILE* fp = OpenPatchWindowFile(path);
+    ASSERT_NE(fp, nullptr);
+    EXPECT_TRUE(PathExists(path));
+    std::fputs("page bytes", fp);
+    ASSERT_EQ(fseeko(fp, 0, SEEK_SET), 0);
+    std::fputc('P', fp);
+    ASSERT_EQ(std::fflush(fp), 0);
+    EXPECT_EQ(ReadWholeFile(path), "") << "nothing has left the window yet";
+    EXPECT_EQ(std::fclose(fp), 0);
+    EXPECT_EQ(ReadWholeFile(path), "Page bytes");
+
+    EXPECT_EQ(OpenPatchWindowFile(folder.File("no/such/folder/m.g12")), nullptr);
+}
+
+// Over a file the caller keeps: closing the window leaves the file whole, flushed and at its end.
+TEST(PatchWindowFile, OverAKeptFileTheFileIsWholeAndAtItsEnd) {
+    ScratchFolder folder;
+    std::FILE* file = std::fopen(folder.File("fill").c_str(), "wb+");
+    ASSERT_NE(file, nullptr);
+    std::FILE* window = OpenPatchWindow(file, WindowEnd::KeepFileOpen);
+    ASSERT_NE(window, nullptr);
+    const std::string bytes = Pattern(300000);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), window), bytes.size());
+    ASSERT_EQ(fseeko(window, 87, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("\x05\0\0\0", 1, 4, window), 4u);
+    ASSERT_EQ(std::fclose(window), 0);
+    std::string expected = bytes;
+    expected.replace(87, 4, std::string("\x05\0\0\0", 4));
+    EXPECT_EQ(ftello(file), static_cast<off_t>(expected.size()));
+    EXPECT_TRUE(WholeStream(file) == expected);
+    std::fclose(file);
+}
+
+// A file that refuses bytes (a full disk, a size limit): the window's stream reports it where
+// the bytes leave, and closing fails when the last bytes cannot be written.
+TEST(PatchWindowFile, AFileThatRefusesBytesFailsTheStreamOrItsClose) {
+    ScratchFolder folder;
+    for (const size_t size : {size_t{20000}, size_t{3} << 20}) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{8192, 8192};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::FILE* fp = OpenPatchWindowFile(folder.File("m.g14"));
+            if (!fp) ::_exit(2);
+            const std::string bytes = Pattern(size);
+            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size() && std::fflush(fp) == 0;
+            const bool closed = std::fclose(fp) == 0;
+            // Small: everything fits the window, and only the close meets the limit.
+            ::_exit(!closed && (size > 300000 ? !written : written) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << size << " bytes";
+    }
+}
+
+}  // namespace
+}  // namespace tarq
