@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "shapes/edge_encoder.h"
+#include "shapes/edge_record_reader.h"
 #include "swf/bit_reader.h"
 
 namespace tarq {
 namespace {
 
-constexpr unsigned kEdgeNumBitsBias = 2;
 constexpr uint32_t kFlagNewStyles = 0x10;
 constexpr uint32_t kFlagLineStyle = 0x08;
 constexpr uint32_t kFlagFillStyle1 = 0x04;
@@ -79,29 +79,7 @@ bool ScanGlyph(ClearingBitReader& reader, GlyphItem& glyph) {
             continue;
         }
 
-        const bool straight = reader.ReadFlag();
-        const unsigned bits = reader.ReadUnsigned(4) + kEdgeNumBitsBias;
-        EdgeInput edge;
-        if (straight) {
-            int32_t dx = 0, dy = 0;
-            if (reader.ReadFlag()) {
-                dx = reader.ReadSigned(bits);
-                dy = reader.ReadSigned(bits);
-            } else if (reader.ReadFlag()) {
-                dy = reader.ReadSigned(bits);
-            } else {
-                dx = reader.ReadSigned(bits);
-            }
-            edge.anchor = EdgePair{Doubled(dx), Doubled(dy)};
-        } else {
-            const int64_t cx = reader.ReadSigned(bits);
-            const int64_t cy = reader.ReadSigned(bits);
-            const int64_t ax = reader.ReadSigned(bits);
-            const int64_t ay = reader.ReadSigned(bits);
-            edge.curve = true;
-            edge.control = EdgePair{Doubled(cx), Doubled(cy)};
-            edge.anchor = EdgePair{Doubled(cx + ax), Doubled(cy + ay)};
-        }
+        const EdgeInput edge = ReadEdgeRecord(reader);
         if (reader.Overrun()) break;
 
         position = Add(position, edge.anchor);

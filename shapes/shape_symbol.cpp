@@ -4,6 +4,7 @@
 
 #include "fla/page_records.h"
 #include "shapes/edge_encoder.h"
+#include "shapes/edge_record_reader.h"
 #include "shapes/path_closing.h"
 #include "shapes/shape_styles.h"
 #include "swf/bit_reader.h"
@@ -13,7 +14,6 @@ namespace {
 
 // The first shape head's edge count lies here, after the page opening.
 constexpr int64_t kFirstEdgeCountPos = 87;
-constexpr unsigned kEdgeNumBitsBias = 2;
 
 constexpr uint32_t kFlagNewStyles = 0x10;
 constexpr uint32_t kFlagLineStyle = 0x08;
@@ -158,29 +158,7 @@ private:
     }
 
     void ReadEdge() {
-        const bool straight = m_reader.ReadFlag();
-        const unsigned bits = m_reader.ReadUnsigned(4) + kEdgeNumBitsBias;
-        EdgeInput edge;
-        if (straight) {
-            int32_t dx = 0, dy = 0;
-            if (m_reader.ReadFlag()) {
-                dx = m_reader.ReadSigned(bits);
-                dy = m_reader.ReadSigned(bits);
-            } else if (m_reader.ReadFlag()) {
-                dy = m_reader.ReadSigned(bits);
-            } else {
-                dx = m_reader.ReadSigned(bits);
-            }
-            edge.anchor = EdgePair{Doubled(dx), Doubled(dy)};
-        } else {
-            const int64_t cx = m_reader.ReadSigned(bits);
-            const int64_t cy = m_reader.ReadSigned(bits);
-            const int64_t ax = m_reader.ReadSigned(bits);
-            const int64_t ay = m_reader.ReadSigned(bits);
-            edge.curve = true;
-            edge.control = EdgePair{Doubled(cx), Doubled(cy)};
-            edge.anchor = EdgePair{Doubled(cx + ax), Doubled(cy + ay)};
-        }
+        const EdgeInput edge = ReadEdgeRecord(m_reader);
         if (m_reader.Overrun()) return;
 
         m_position = Add(m_position, edge.anchor);
