@@ -1,10 +1,10 @@
 // Conversion speed against the speed of the disk. Makes its own movies (mixed 1, 10 and
-// 100 MB, FWS and CWS; 3,000 and 30,000 masks; 120 and 1,200 nested ifs; 10,000 and 100,000
-// style sets), converts each in a child process with every option on, and measures in the
-// same run the floor of each: read the movie, inflate it, write as many bytes as the FLA has,
-// fsync. Prints time, peak memory, the ratio to the floor and each family's growth for 10x.
+// 100 MB, FWS and CWS; one frame script of 3.65 and 36.5 MB; 3,000 and 30,000 masks; 120 and
+// 1,200 nested ifs; 10,000 and 100,000 style sets), converts each in a child process with
+// every option on, and measures in the same run the floor of each: read the movie, inflate it,
+// write as many bytes as the FLA has, fsync. Prints time, peak memory, the ratio to the floor and each family's growth for 10x.
 //
-// Usage: bench_conversion_speed [--quick] [folder]        (--quick leaves out 100 MB)
+// Usage: bench_conversion_speed [--quick] [folder]  (--quick leaves out 100 MB and 36.5 MB)
 //        bench_conversion_speed --make NAME movie.swf     (one movie of the table, for strace)
 //        bench_conversion_speed --convert movie.swf out.fla
 #include <fcntl.h>
@@ -52,6 +52,10 @@ std::vector<Case> Cases(bool quick) {
     }
     for (unsigned n : {120u, 1200u}) {
         cases.push_back({"nested ifs", Numbered("nested_ifs_", n), [n] { return NestedIfsMovie(n); }});
+    }
+    for (size_t kb : {3650u, 36500u}) {
+        if (quick && kb > 10000) continue;
+        cases.push_back({"one script", Numbered("script_", kb) + "kb", [kb] { return ScriptMovie(kb << 10); }});
     }
     for (unsigned n : {10000u, 100000u}) {
         cases.push_back({"style sets", Numbered("style_sets_", n), [n] { return StyleSetsMovie(n); }});

@@ -242,6 +242,13 @@ inline MovieBytes NestedIfsMovie(unsigned depth) {
     return FinishMovie(std::move(movie), false);
 }
 
+// One frame script of about `bytes` bytes (the mixed movie's script, grown).
+inline MovieBytes ScriptMovie(size_t bytes) {
+    MovieBytes movie = MovieHead();
+    PutTag(movie, 12, MixedScript(0, bytes));
+    return FinishMovie(std::move(movie), false);
+}
+
 // One DefineShape2 of `sets` style sets, each a new fill drawn as a small square.
 inline MovieBytes StyleSetsMovie(unsigned sets) {
     MovieBytes body;
