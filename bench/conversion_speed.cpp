@@ -2,7 +2,8 @@
 // 100 MB, FWS and CWS; one frame script of 3.65 and 36.5 MB; 3,000 and 30,000 masks; 120 and
 // 1,200 nested ifs; 10,000 and 100,000 style sets), converts each in a child process with
 // every option on, and measures in the same run the floor of each: read the movie, inflate it,
-// write as many bytes as the FLA has, fsync. Prints time, peak memory, the ratio to the floor and each family's growth for 10x.
+// write as many bytes as the FLA has, fsync. Prints time, peak memory, the ratio to the floor
+// and each family's growth for 10x.
 //
 // Usage: bench_conversion_speed [--quick] [folder]  (--quick leaves out 100 MB and 36.5 MB)
 //        bench_conversion_speed --make NAME movie.swf     (one movie of the table, for strace)
