@@ -8,9 +8,12 @@ namespace tarq {
 
 // A free statement (record 41) around a text written as it stands.
 inline std::string FreeStatementLine(std::string_view text) {
-    std::string line("41\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0");
-    line += text;
-    line += "\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0";
+    constexpr std::string_view kHead = "41\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0";
+    constexpr std::string_view kTail =
+        "\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0";
+    std::string line;
+    line.reserve(kHead.size() + text.size() + kTail.size());
+    line.append(kHead).append(text).append(kTail);
     return line;
 }
 
