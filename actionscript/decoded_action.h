@@ -70,14 +70,15 @@ private:
     bool m_owned = false;
 };
 
+// Fields ordered so that a record takes 32 bytes: a long script holds millions of them.
 struct DecodedAction {
     uint8_t code = 0;
-    uint32_t offset = 0;
-    int32_t target = kNoTarget;
     bool hasPayload = false;          // the code has bit 7 set
     uint16_t payloadLength = 0;       // the length the list states
-    PayloadBytes payload;             // payloadLength + 5 bytes; what the list lacked is zero
+    uint32_t offset = 0;
+    int32_t target = kNoTarget;
     int32_t extra = kNoExtra;         // the value some branch marks carry
+    PayloadBytes payload;             // payloadLength + 5 bytes; what the list lacked is zero
 
     // Every payload read goes through these: bytes past the copy read as 0, a string ends at
     // its NUL or at the copy's end.
@@ -90,6 +91,7 @@ struct DecodedAction {
     uint8_t BranchMark() const { return PayloadByte(kBranchMarkIndex); }
     void SetBranchMark(uint8_t mark);
 };
+static_assert(sizeof(void*) != 8 || sizeof(DecodedAction) == 32);
 
 // Decodes `length` bytes of actions, up to and including the first ActionEnd. `onAction` runs
 // once per decoded action (the caller pumps messages there). Each record owns its payload.

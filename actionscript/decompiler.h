@@ -376,6 +376,8 @@ private:
     void EmitCloneSprite();
 
     DecompilerHost* m_pHost = nullptr;
+    // Where WriteFreeText composes its line; kept between calls so the line costs no allocation.
+    std::string m_strLineWork;
     std::vector<DecodedAction> m_records;
     // Every payload of m_records, which view it; released with them at the end of a call.
     std::vector<uint8_t> m_payloadStore;

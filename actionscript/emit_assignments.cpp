@@ -71,7 +71,9 @@ void ActionDecompiler::WriteFreeText(const std::string& text) {
     CountText(text.size());
     if (m_nTextMode == 0) {
         // The free statement's line composed directly: nearly every assignment ends here.
-        AppendRecordLine(FreeStatementLine(text), -1);
+        m_strLineWork.clear();
+        AppendFreeStatementLine(m_strLineWork, text);
+        AppendRecordLine(m_strLineWork, -1);
     } else {
         m_strScriptText.append(" ").append(text).append(";");
     }
