@@ -174,7 +174,7 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
     if (t == 0 || a != 0) {
         std::string text;
         size_t textSize = 0;
-        for (int32_t k = t; k <= top; ++k) textSize += m_apszTokens[static_cast<size_t>(k)].size() + 2;
+        for (int32_t k = t; k <= top; ++k) textSize += m_apszTokens[static_cast<size_t>(k)].size();
         text.reserve(textSize);
         int32_t memberLead = 0;
         for (int32_t k = t; k <= top; ++k) {
