@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "actionscript/text_search.h"
 #include "fla/le_bytes.h"
 
 namespace tarq {
@@ -31,11 +30,24 @@ constexpr OperandRow kOperandRows[] = {
     {60, "P123"},
 };
 
-std::optional<std::string_view> OperandsOf(int32_t id) {
+// The rows indexed by statement id, so that every entry finds its row at once.
+constexpr int32_t kOperandIdLimit = 64;
+struct OperandIndex {
+    std::array<std::string_view, kOperandIdLimit> operands{};
+    std::array<bool, kOperandIdLimit> known{};
+};
+constexpr OperandIndex kOperandIndex = [] {
+    OperandIndex index;
     for (const auto& row : kOperandRows) {
-        if (row.id == id) return row.operands;
+        index.operands[static_cast<size_t>(row.id)] = row.operands;
+        index.known[static_cast<size_t>(row.id)] = true;
     }
-    return std::nullopt;
+    return index;
+}();
+
+std::optional<std::string_view> OperandsOf(int32_t id) {
+    if (id < 0 || id >= kOperandIdLimit || !kOperandIndex.known[static_cast<size_t>(id)]) return std::nullopt;
+    return kOperandIndex.operands[static_cast<size_t>(id)];
 }
 
 int32_t IntegerField(std::string_view field) {
@@ -44,10 +56,13 @@ int32_t IntegerField(std::string_view field) {
     return static_cast<int32_t>(value);
 }
 
-}  // namespace
+void AppendWord(std::string& out, uint32_t v) {
+    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    out.append(bytes, sizeof bytes);
+}
 
-std::string ArchiveString(std::string_view text) {
-    std::string out;
+void AppendArchiveString(std::string& out, std::string_view text) {
     const size_t n = text.size();
     if (n <= kArchiveStringShortMax) {
         AppendLe8(out, static_cast<uint8_t>(n));
@@ -56,22 +71,32 @@ std::string ArchiveString(std::string_view text) {
         AppendLe16(out, static_cast<uint16_t>(n));
     } else {
         out.append("\xFF\xFF\xFF", 3);
-        AppendLe32(out, static_cast<uint32_t>(n));
+        AppendWord(out, static_cast<uint32_t>(n));
     }
     out.append(text);
+}
+
+// The quote rule on a view: the text itself, or the part inside its outer quotes.
+std::string_view QuoteRuleView(std::string_view text) {
+    const size_t n = text.size();
+    if (n <= 1 || text.front() != '"' || text.back() != '"') return text;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        if (text[i] == '"' && text[i - 1] != '\\') return text;
+    }
+    return text.substr(1, n - 2);
+}
+
+}  // namespace
+
+std::string ArchiveString(std::string_view text) {
+    std::string out;
+    AppendArchiveString(out, text);
     return out;
 }
 
-std::string ApplyQuoteRule(std::string_view text) {
-    const size_t n = text.size();
-    if (n <= 1 || text.front() != '"' || text.back() != '"') return std::string(text);
-    for (size_t i = 1; i + 1 < n; ++i) {
-        if (text[i] == '"' && text[i - 1] != '\\') return std::string(text);
-    }
-    return std::string(text.substr(1, n - 2));
-}
+std::string ApplyQuoteRule(std::string_view text) { return std::string(QuoteRuleView(text)); }
 
-ActionRecord ParseActionRecordLine(std::string_view line) {
+ActionRecordView ParseActionRecordView(std::string_view line) {
     std::array<std::string_view, kActionRecordFields> fields{};
     size_t pos = 0;
     for (size_t i = 0; i < kActionRecordFields && pos <= line.size(); ++i) {
@@ -84,7 +109,7 @@ ActionRecord ParseActionRecordLine(std::string_view line) {
             pos = sep + kFieldSeparator.size();
         }
     }
-    ActionRecord r;
+    ActionRecordView r;
     r.head.StatementId = IntegerField(fields[0]);
     r.head.P1 = IntegerField(fields[1]);
     r.P2 = IntegerField(fields[2]);
@@ -93,23 +118,32 @@ ActionRecord ParseActionRecordLine(std::string_view line) {
         const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn ||
                                          r.head.StatementId == kStatementCase)) ||
                              (t == 1 && r.head.StatementId == kStatementGoto);
-        r.T[t] = literal ? std::string(text) : ApplyQuoteRule(text);
+        r.T[t] = literal ? text : QuoteRuleView(text);
     }
     for (size_t f = 0; f < kActionRecordFlags; ++f) r.F[f] = IntegerField(fields[3 + kActionRecordTexts + f]);
     return r;
 }
 
-std::optional<std::string> BuildActionEntry(const ActionRecord& record) {
+ActionRecord ParseActionRecordLine(std::string_view line) {
+    const ActionRecordView view = ParseActionRecordView(line);
+    ActionRecord r;
+    r.head = view.head;
+    r.P2 = view.P2;
+    for (size_t t = 0; t < kActionRecordTexts; ++t) r.T[t] = std::string(view.T[t]);
+    r.F = view.F;
+    return r;
+}
+
+bool AppendActionEntry(std::string& out, const ActionRecordView& record) {
     const int32_t id = record.head.StatementId;
-    std::string out;
-    AppendLe32(out, static_cast<uint32_t>(id));
     if (id == kStatementComponentActions) {
+        AppendWord(out, static_cast<uint32_t>(id));
         // A decimal number: one plain length byte is enough.
         const std::string digits = std::to_string(record.P2);
-        AppendLe32(out, 0);
+        AppendWord(out, 0);
         AppendLe8(out, static_cast<uint8_t>(digits.size()));
         out.append(digits);
-        return out;
+        return true;
     }
     std::string_view operands;
     if (id == kStatementGoto) {
@@ -117,25 +151,38 @@ std::optional<std::string> BuildActionEntry(const ActionRecord& record) {
     } else if (auto row = OperandsOf(id)) {
         operands = *row;
     } else {
-        return std::nullopt;
+        return false;
     }
+    AppendWord(out, static_cast<uint32_t>(id));
     for (char op : operands) {
         if (op == 'P') {
-            AppendLe32(out, static_cast<uint32_t>(record.head.P1));
+            AppendWord(out, static_cast<uint32_t>(record.head.P1));
         } else if (op == 'Q') {
-            AppendLe32(out, static_cast<uint32_t>(record.P2));
+            AppendWord(out, static_cast<uint32_t>(record.P2));
         } else if (op == 'z') {
             AppendLe8(out, 0);
         } else if (op >= '1' && op <= '5') {
             std::string_view text = record.T[static_cast<size_t>(op - '1')];
-            if (id == kStatementEvaluate && op == '1' && FindText(1, text, kDoubledVar) == 0) {
+            if (id == kStatementEvaluate && op == '1' && text.starts_with(kDoubledVar)) {
                 text.remove_prefix(kDoubledVarCut);
             }
-            out.append(ArchiveString(text));
+            AppendArchiveString(out, text);
         } else {
-            AppendLe32(out, static_cast<uint32_t>(record.F[static_cast<size_t>(op - 'a')]));
+            AppendWord(out, static_cast<uint32_t>(record.F[static_cast<size_t>(op - 'a')]));
         }
     }
+    return true;
+}
+
+std::optional<std::string> BuildActionEntry(const ActionRecord& record) {
+    // The texts already had the quote rule applied when the record was read.
+    ActionRecordView view;
+    view.head = record.head;
+    view.P2 = record.P2;
+    for (size_t t = 0; t < kActionRecordTexts; ++t) view.T[t] = record.T[t];
+    view.F = record.F;
+    std::string out;
+    if (!AppendActionEntry(out, view)) return std::nullopt;
     return out;
 }
 

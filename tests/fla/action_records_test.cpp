@@ -317,6 +317,51 @@ TEST_F(ActionRecordsTest, SelectorsChooseTheStream) {
     }
 }
 
+TEST_F(ActionRecordsTest, ScriptLargerThanOneWritePieceKeepsEveryEntryInOrder) {
+    // Well over a megabyte of entries, with texts of every length form and a statement that has
+    // no entry form among them: the entries leave the writer in several pieces.
+    std::vector<std::string> lines;
+    std::vector<uint32_t> codes;
+    for (int i = 0; i < 40000; ++i) {
+        if (i % 5 == 4) {
+            lines.push_back("46");
+            codes.push_back(46);
+        } else if (i % 997 == 0) {
+            lines.push_back(RecordLine({"99", "1", "1", "lost"}));
+        } else {
+            const size_t length = i % 1000 == 1 ? 20000 : i % 100 == 2 ? 70 : 8;
+            lines.push_back(RecordLine({"27", std::to_string(i), "0", std::string(length, 'a' + i % 26)}));
+            codes.push_back(27);
+        }
+    }
+    Lines(lines);
+    dlg.m_nActionEntries = 0;
+    const auto entries = WriteAndRead();
+    ASSERT_GT(mainPage.Bytes().size(), 1000000u);
+    EXPECT_EQ(Codes(entries), codes);
+    EXPECT_EQ(dlg.m_nActionEntries, codes.size());
+    for (size_t e = 0, i = 0; e < entries.size(); ++i) {
+        if (lines[i] == "46" || lines[i].starts_with("99")) {
+            e += lines[i] == "46";
+            continue;
+        }
+        ASSERT_EQ(entries[e].P1, i) << e;
+        ASSERT_EQ(entries[e].T[0].size(), i % 1000 == 1 ? 20000u : i % 100 == 2 ? 70u : 8u) << e;
+        ++e;
+    }
+    ExpectStoresEmpty();
+
+    // The same script captured for a clip event block gives the same bytes and count.
+    std::string captured;
+    dlg.m_pActionCapture = &captured;
+    dlg.m_nActionEntries = 0;
+    Lines(lines);
+    dlg.WriteActionRecords();
+    dlg.m_pActionCapture = nullptr;
+    EXPECT_EQ(captured, mainPage.Bytes());
+    EXPECT_EQ(dlg.m_nActionEntries, codes.size());
+}
+
 TEST_F(ActionRecordsTest, UnknownStatementIsNeitherWrittenNorCounted) {
     Lines({"1", RecordLine({"99", "5", "5", "x"}), "2"});
     const auto entries = WriteAndRead();
@@ -330,6 +375,16 @@ TEST_F(ActionRecordsTest, MissingStreamIsLoggedNotCounted) {
     dlg.PutActionMarker(6, 1);
     EXPECT_EQ(dlg.m_nActionEntries, 0u);
     EXPECT_FALSE(dlg.m_strLogText.empty());
+
+    // A whole script with nowhere to go: each lost entry has its own line, none is counted.
+    dlg.m_strLogText.clear();
+    Lines({"1", RecordLine({"27", "0", "0", "x"}), "2"});
+    dlg.WriteActionRecords();
+    EXPECT_EQ(dlg.m_nActionEntries, 0u);
+    size_t lost = 0;
+    for (size_t at = 0; (at = dlg.m_strLogText.find("Action entry not written", at)) != std::string::npos; ++at) ++lost;
+    EXPECT_EQ(lost, 3u) << dlg.m_strLogText;
+    ExpectStoresEmpty();
 }
 
 // --- Hostile record buffers --------------------------------------------------------------
