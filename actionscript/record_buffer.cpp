@@ -5,7 +5,9 @@ namespace tarq {
 namespace {
 
 void PutLength(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+    const uint8_t word[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                             static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    out.insert(out.end(), word, word + sizeof word);
 }
 
 uint32_t LengthAt(const std::vector<uint8_t>& bytes, size_t position) {
