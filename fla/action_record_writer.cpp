@@ -14,7 +14,7 @@ constexpr size_t kFrameLengthSize = 4;
 // a typical script, and a bounded buffer for a huge one.
 constexpr size_t kEntryPieceSize = 256 * 1024;
 
-uint32_t FrameLength(const std::vector<uint8_t>& bytes, size_t at) {
+uint32_t FrameLength(const RecordBytes& bytes, size_t at) {
     return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
@@ -78,7 +78,7 @@ void CConverterDlg::FreeActionLists() {
 
 void CConverterDlg::WriteActionRecords() {
     m_decompiler.AppendRecordLine(kRecordEndMarker, -1);
-    const std::vector<uint8_t>& bytes = m_decompiler.m_RecordBuffer.m_pRecordBuffer;
+    const RecordBytes& bytes = m_decompiler.m_RecordBuffer.m_pRecordBuffer;
     const size_t used = m_decompiler.m_RecordBuffer.Used();
     // Entries gather here and leave in large pieces. With no stream to take them they leave
     // one by one, so that each lost entry is reported in its place.

@@ -102,6 +102,35 @@ TEST(RecordBuffer, LongLineRoundTrips) {
     EXPECT_EQ(ReadAllLines(buffer), (std::vector<std::string>{"1", line}));
 }
 
+TEST(RecordBuffer, GrowthKeepsEveryFrameAndCopiesAreIndependent) {
+    // Lines of many lengths, some large, so the storage grows many times along the way.
+    RecordBuffer buffer;
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < 3000; ++i) {
+        const size_t length = i % 500 == 7 ? 300000 + i : (i * 37) % 900;
+        lines.push_back(std::string(length, static_cast<char>('a' + i % 26)));
+        buffer.AppendCountedLine(lines.back());
+    }
+    EXPECT_EQ(buffer.m_nRecordLines, 3000u);
+    EXPECT_EQ(ReadAllLines(buffer), lines);
+
+    RecordBuffer copy = buffer;
+    buffer.TakeBackLastLine();
+    ASSERT_TRUE(buffer.PatchLastLine(0, '!'));
+    EXPECT_EQ(ReadAllLines(copy), lines);
+    EXPECT_EQ(buffer.LastLine().substr(0, 1), "!");
+    EXPECT_EQ(ReadAllLines(buffer).size(), lines.size() - 1);
+
+    RecordBuffer moved = std::move(copy);
+    EXPECT_EQ(ReadAllLines(moved), lines);
+
+    buffer.Release();
+    EXPECT_EQ(buffer.Used(), 0u);
+    EXPECT_EQ(buffer.LastLine(), "");
+    buffer.AppendFrame("again");
+    EXPECT_EQ(ReadAllLines(buffer), std::vector<std::string>{"again"});
+}
+
 TEST(RecordBuffer, ReadFrameRejectsTornFrames) {
     RecordBuffer buffer;
     buffer.AppendCountedLine("abc");

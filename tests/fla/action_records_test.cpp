@@ -435,7 +435,7 @@ TEST_F(ActionRecordsTest, DecidedOutputForDamagedLines) {
         auto& raw = dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer;
         const std::string frame =
             LeBytes().u32(static_cast<uint32_t>(c.line.size())).text(c.line).u32(static_cast<uint32_t>(c.line.size()));
-        raw.insert(raw.end(), frame.begin(), frame.end());
+        raw.append(frame);
         dlg.WriteActionRecords();
         EXPECT_EQ(Hex(out.Bytes()), Hex(c.written));
     }
@@ -445,7 +445,7 @@ TEST_F(ActionRecordsTest, FrameRunningPastTheEndStopsTheWalk) {
     Line("1");
     auto& raw = dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer;
     const std::string broken = LeBytes().u32(1000).text("2");  // claims 1000 bytes, holds 1
-    raw.insert(raw.end(), broken.begin(), broken.end());
+    raw.append(broken);
     const auto entries = WriteAndRead();
     EXPECT_EQ(Codes(entries), std::vector<uint32_t>{1});
     EXPECT_NE(dlg.m_strLogText.find("runs past the end"), std::string::npos) << dlg.m_strLogText;
@@ -455,7 +455,7 @@ TEST_F(ActionRecordsTest, FrameRunningPastTheEndStopsTheWalk) {
     for (const std::string& tail : {LeBytes().u32(0xFFFFFFFC).str(), LeBytes().u16(5).str()}) {
         TempStream out;
         dlg.m_fpMainPage = out;
-        raw.assign(tail.begin(), tail.end());
+        raw.assign(tail);
         dlg.WriteActionRecords();
         EXPECT_EQ(out.Bytes(), "");
         ExpectStoresEmpty();
