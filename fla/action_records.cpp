@@ -1,5 +1,6 @@
 #include "fla/action_records.h"
 
+#include <cstring>
 #include <string>
 
 #include "fla/le_bytes.h"
@@ -48,6 +49,20 @@ constexpr OperandIndex kOperandIndex = [] {
 std::optional<std::string_view> OperandsOf(int32_t id) {
     if (id < 0 || id >= kOperandIdLimit || !kOperandIndex.known[static_cast<size_t>(id)]) return std::nullopt;
     return kOperandIndex.operands[static_cast<size_t>(id)];
+}
+
+// The first separator at or after `pos`, or npos: the same as find, with the search for its
+// first byte left to memchr and no general comparison per candidate.
+size_t NextSeparator(std::string_view line, size_t pos) {
+    const char* const data = line.data();
+    while (pos + 1 < line.size()) {
+        const void* hit = std::memchr(data + pos, kFieldSeparator[0], line.size() - 1 - pos);
+        if (!hit) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        if (data[at + 1] == kFieldSeparator[1]) return at;
+        pos = at + 1;
+    }
+    return std::string_view::npos;
 }
 
 int32_t IntegerField(std::string_view field) {
@@ -100,7 +115,7 @@ ActionRecordView ParseActionRecordView(std::string_view line) {
     std::array<std::string_view, kActionRecordFields> fields{};
     size_t pos = 0;
     for (size_t i = 0; i < kActionRecordFields && pos <= line.size(); ++i) {
-        const size_t sep = line.find(kFieldSeparator, pos);
+        const size_t sep = NextSeparator(line, pos);
         if (sep == std::string_view::npos) {
             fields[i] = line.substr(pos);
             pos = line.size() + 1;  // the fields after it are missing
