@@ -4,6 +4,7 @@
 
 #include "actionscript/literals.h"
 #include "app/ConverterDlg.h"
+#include "fla/action_record_fields.h"
 #include "fla/le_bytes.h"
 
 namespace tarq {
@@ -124,7 +125,7 @@ void CConverterDlg::WriteActionRecords() {
             continue;
         }
         previousCode = 0;
-        const ActionRecordView record = ParseActionRecordView(line);
+        const ActionRecordView record = ParseActionRecordEntryFields(line);
         if (record.head.StatementId == kStatementTellTarget) ++openTellTargets;
         if (AppendActionEntry(pending, record)) {
             entryAdded();

@@ -1,5 +1,7 @@
 #include "fla/action_records.h"
+#include "fla/action_record_fields.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -111,33 +113,69 @@ std::string ArchiveString(std::string_view text) {
 
 std::string ApplyQuoteRule(std::string_view text) { return std::string(QuoteRuleView(text)); }
 
-ActionRecordView ParseActionRecordView(std::string_view line) {
-    std::array<std::string_view, kActionRecordFields> fields{};
+namespace {
+
+// How many leading fields the entry of statement `id` reads (all of its operands lie in them).
+size_t FieldsReadByEntry(int32_t id) {
+    constexpr size_t kFirstText = 3;
+    constexpr size_t kFirstFlag = kFirstText + kActionRecordTexts;
+    if (id == kStatementGoto) return kFirstFlag + 1;  // up to F1
+    if (id == kStatementComponentActions) return 3;   // up to P2
+    const auto row = OperandsOf(id);
+    if (!row) return 1;
+    size_t count = 1;
+    for (const char op : *row) {
+        size_t needed = 0;
+        if (op == 'P') needed = 2;
+        else if (op == 'Q') needed = 3;
+        else if (op >= '1' && op <= '5') needed = kFirstText + static_cast<size_t>(op - '1') + 1;
+        else if (op >= 'a' && op <= 'f') needed = kFirstFlag + static_cast<size_t>(op - 'a') + 1;
+        count = std::max(count, needed);
+    }
+    return count;
+}
+
+// Reads the line's fields in order into a view, stopping after `limit` fields, or, with no
+// limit, after as many as the statement's entry reads.
+ActionRecordView ParseFields(std::string_view line, std::optional<size_t> limit) {
+    ActionRecordView r;
+    size_t count = limit.value_or(kActionRecordFields);
     size_t pos = 0;
-    for (size_t i = 0; i < kActionRecordFields && pos <= line.size(); ++i) {
+    for (size_t i = 0; i < count && pos <= line.size(); ++i) {
+        std::string_view field;
         const size_t sep = NextSeparator(line, pos);
         if (sep == std::string_view::npos) {
-            fields[i] = line.substr(pos);
+            field = line.substr(pos);
             pos = line.size() + 1;  // the fields after it are missing
         } else {
-            fields[i] = line.substr(pos, sep - pos);
+            field = line.substr(pos, sep - pos);
             pos = sep + kFieldSeparator.size();
         }
+        if (i == 0) {
+            r.head.StatementId = IntegerField(field);
+            if (!limit) count = FieldsReadByEntry(r.head.StatementId);
+        } else if (i == 1) {
+            r.head.P1 = IntegerField(field);
+        } else if (i == 2) {
+            r.P2 = IntegerField(field);
+        } else if (i < 3 + kActionRecordTexts) {
+            const size_t t = i - 3;
+            const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn ||
+                                             r.head.StatementId == kStatementCase)) ||
+                                 (t == 1 && r.head.StatementId == kStatementGoto);
+            r.T[t] = literal ? field : QuoteRuleView(field);
+        } else {
+            r.F[i - 3 - kActionRecordTexts] = IntegerField(field);
+        }
     }
-    ActionRecordView r;
-    r.head.StatementId = IntegerField(fields[0]);
-    r.head.P1 = IntegerField(fields[1]);
-    r.P2 = IntegerField(fields[2]);
-    for (size_t t = 0; t < kActionRecordTexts; ++t) {
-        const std::string_view text = fields[3 + t];
-        const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn ||
-                                         r.head.StatementId == kStatementCase)) ||
-                             (t == 1 && r.head.StatementId == kStatementGoto);
-        r.T[t] = literal ? text : QuoteRuleView(text);
-    }
-    for (size_t f = 0; f < kActionRecordFlags; ++f) r.F[f] = IntegerField(fields[3 + kActionRecordTexts + f]);
     return r;
 }
+
+}  // namespace
+
+ActionRecordView ParseActionRecordView(std::string_view line) { return ParseFields(line, kActionRecordFields); }
+
+ActionRecordView ParseActionRecordEntryFields(std::string_view line) { return ParseFields(line, std::nullopt); }
 
 ActionRecord ParseActionRecordLine(std::string_view line) {
     const ActionRecordView view = ParseActionRecordView(line);

@@ -6,6 +6,7 @@
 
 #include "app/ConverterDlg.h"
 #include "fla/action_records.h"
+#include "fla/action_record_fields.h"
 #include "platform/scripted/ScriptedPlatform.h"
 #include "support/action_entry_reader.h"
 #include "support/temp_stream.h"
@@ -360,6 +361,30 @@ TEST_F(ActionRecordsTest, ScriptLargerThanOneWritePieceKeepsEveryEntryInOrder) {
     dlg.m_pActionCapture = nullptr;
     EXPECT_EQ(captured, mainPage.Bytes());
     EXPECT_EQ(dlg.m_nActionEntries, codes.size());
+}
+
+TEST(ActionRecordEntryFields, GiveTheSameEntryAsTheWholeRecord) {
+    // Every statement id, with fields that are all distinct, quoted, cut short, or shifted by a
+    // separator inside a text: reading only the entry's fields must never change the entry.
+    const std::string sep = "\x5E\xB0";
+    std::vector<std::string> shapes;
+    for (int id = -1; id <= 64; ++id) {
+        const std::string n = std::to_string(id);
+        shapes.push_back(RecordLine(DistinctFields(id)));
+        shapes.push_back(RecordLine(DistinctFields(id, 1)));
+        shapes.push_back(RecordLine({n, "7", "1", "\"q\"", "\"r\"", "\"s\"", "t", "u", "1", "2", "3", "4", "5", "6"}));
+        shapes.push_back(RecordLine({n, "7", "0", "a" + sep + "b", "c", "d" + sep + "9", "e", "f", "11", "12"}));
+        shapes.push_back(n + sep + "3" + sep + "4" + sep + "only");
+        shapes.push_back(n);
+    }
+    for (const auto& line : shapes) {
+        SCOPED_TRACE(Hex(line));
+        std::string whole, part;
+        const bool wholeWritten = AppendActionEntry(whole, ParseActionRecordView(line));
+        EXPECT_EQ(AppendActionEntry(part, ParseActionRecordEntryFields(line)), wholeWritten);
+        EXPECT_EQ(Hex(part), Hex(whole));
+        EXPECT_EQ(ParseActionRecordEntryFields(line).head.StatementId, ParseActionRecordView(line).head.StatementId);
+    }
 }
 
 TEST_F(ActionRecordsTest, UnknownStatementIsNeitherWrittenNorCounted) {
