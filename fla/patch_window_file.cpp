@@ -1,5 +1,7 @@
 #include "fla/patch_window_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +17,9 @@ namespace {
 // within a few kilobytes of the end, so what leaves is rarely touched again.
 constexpr size_t kWindowBytes = 256u << 10;
 constexpr size_t kKeptBytes = 64u << 10;
+// The stream's own buffer: reads back (a join, a store) come in blocks of this size, each a
+// single read of the file for bytes that left the window.
+constexpr size_t kStreamBuffer = 64u << 10;
 
 struct PatchWindow {
     std::FILE* file = nullptr;
@@ -23,6 +28,7 @@ struct PatchWindow {
     std::vector<char> window;
     uint64_t pos = 0;
     int64_t fileAt = 0;  // where the file's own stream stands after our last write; -1: seek first
+    std::vector<char> streamBuffer;  // lent to stdio; stdio no longer touches it once closed
 };
 
 uint64_t SizeOf(const PatchWindow& f) { return f.base + f.window.size(); }
@@ -59,11 +65,22 @@ ssize_t ReadWindow(void* cookie, char* buf, size_t size) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(size, end - f->pos));
     if (f->pos < f->base) {
         n = static_cast<size_t>(std::min<uint64_t>(n, f->base - f->pos));
-        // A write may not follow this read unmoved: the next write seeks.
-        f->fileAt = -1;
-        if (fseeko(f->file, static_cast<off_t>(f->pos), SEEK_SET) != 0) return -1;
-        n = std::fread(buf, 1, n, f->file);
-        if (n == 0 && std::ferror(f->file)) return -1;
+        const int fd = std::fflush(f->file) == 0 ? ::fileno(f->file) : -1;
+        if (fd >= 0) {
+            // Read in place: no seek, and the file's stream stays where our writes left it.
+            ssize_t got = -1;
+            do {
+                got = ::pread(fd, buf, n, static_cast<off_t>(f->pos));
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) return -1;
+            n = static_cast<size_t>(got);
+        } else {
+            // A write may not follow this read unmoved: the next write seeks.
+            f->fileAt = -1;
+            if (fseeko(f->file, static_cast<off_t>(f->pos), SEEK_SET) != 0) return -1;
+            n = std::fread(buf, 1, n, f->file);
+            if (n == 0 && std::ferror(f->file)) return -1;
+        }
     } else {
         std::memcpy(buf, f->window.data() + (f->pos - f->base), n);
     }
@@ -146,7 +163,16 @@ std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end) {
     f->closeFile = end == WindowEnd::CloseFile;
     const cookie_io_functions_t io{ReadWindow, WriteWindow, SeekWindow, CloseWindow};
     std::FILE* fp = fopencookie(f, "w+", io);
-    if (!fp) delete f;
+    if (!fp) {
+        delete f;
+        return nullptr;
+    }
+    // Without it stdio's small default stands; the stream works either way.
+    try {
+        f->streamBuffer.resize(kStreamBuffer);
+        std::setvbuf(fp, f->streamBuffer.data(), _IOFBF, f->streamBuffer.size());
+    } catch (const std::bad_alloc&) {
+    }
     return fp;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
+#include "fla/patch_window_file.h"
 #include "swf/buttons.h"
 #include "swf/temp_files.h"
 
@@ -476,7 +477,8 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
         std::remove(pagePath.c_str());
         return TagStatus::Fail(std::string(kCauseWriteError) + " (" + what + ")");
     };
-    std::FILE* fp = std::fopen(pagePath.c_str(), "wb+");
+    // Written and read back through a window in memory: the file fills once, when closed.
+    std::FILE* fp = OpenPatchWindowFile(pagePath);
     if (!fp) return fail("\"butt\" cannot be opened");
     m_pageRecords.WritePageClassDecls(fp);
     const uint32_t lastDepth = WriteButtonLayers(fp, parsed.records);

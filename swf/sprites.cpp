@@ -13,6 +13,7 @@
 
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
+#include "fla/patch_window_file.h"
 #include "swf/temp_files.h"
 
 namespace tarq {
@@ -175,9 +176,11 @@ TagStatus CConverterDlg::HandleSprite(TagContext& tag) {
 }
 
 TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
+    // The page and its layers are patched behind their ends after every frame, script and
+    // placement: their newest bytes stay in memory, and the files fill in large writes.
     auto open = [&](std::string& path, std::FILE*& fp, const char* name) {
         path = WorkPath(name);
-        fp = std::fopen(path.c_str(), "wb+");
+        fp = OpenPatchWindowFile(path);
         return fp != nullptr;
     };
     if (!open(s.pagePath, s.page, kSpritePageStream) ||
