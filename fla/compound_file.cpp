@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+
 #include "fla/compound_file_io.h"
 #include "swf/temp_files.h"
 
@@ -167,6 +170,11 @@ StoreResult CompoundStorage::Store(StreamKind kind, std::FILE* staged, std::span
         StorageStatus s;
         if (staged) {
             s = CopyStaged(staged, size, target, at, padding, "stream");
+        } else if (padding > 0 && size < kMiniStreamCutoff) {
+            // A small stream and its padding in one write.
+            std::array<uint8_t, kMiniStreamCutoff + kMiniSectorSize> padded{};
+            std::copy(bytes.begin(), bytes.end(), padded.begin());
+            s = PutAt(target, padded.data(), size + padding, at, "stream");
         } else {
             s = PutAt(target, bytes.data(), bytes.size(), at, "stream");
             if (s && padding > 0) {

@@ -179,6 +179,9 @@ std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end) {
 std::FILE* OpenPatchWindowFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb+");
     if (!file) return nullptr;
+    // The window hands the file only large blocks and single patches: a buffer of the file's
+    // own would add a copy, and a size query when stdio sets it up.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     std::FILE* window = OpenPatchWindow(file, WindowEnd::CloseFile);
     if (!window) {
         const int saved = errno;
