@@ -24,6 +24,9 @@ constexpr size_t kStreamBuffer = 64u << 10;
 struct PatchWindow {
     std::FILE* file = nullptr;
     bool closeFile = false;
+    // A scratch window makes its file at this path when bytes first leave the window, and
+    // removes it when closed; empty for a window over a file from the start.
+    std::string scratchPath;
     uint64_t base = 0;  // stream offset of window[0]; every byte before it is in the file
     std::vector<char> window;
     uint64_t pos = 0;
@@ -33,8 +36,20 @@ struct PatchWindow {
 
 uint64_t SizeOf(const PatchWindow& f) { return f.base + f.window.size(); }
 
+// The file under an unbuffered stream: the window hands it only large blocks and single
+// patches, so a buffer of its own would add a copy, and a size query when stdio sets it up.
+std::FILE* OpenUnbuffered(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb+");
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
 bool PutAt(PatchWindow& f, const char* bytes, size_t size, uint64_t at) {
     if (size == 0) return true;
+    if (!f.file) {
+        f.file = OpenUnbuffered(f.scratchPath);
+        if (!f.file) return false;
+    }
     if (f.fileAt != static_cast<int64_t>(at) && fseeko(f.file, static_cast<off_t>(at), SEEK_SET) != 0) {
         f.fileAt = -1;
         return false;
@@ -65,6 +80,8 @@ ssize_t ReadWindow(void* cookie, char* buf, size_t size) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(size, end - f->pos));
     if (f->pos < f->base) {
         n = static_cast<size_t>(std::min<uint64_t>(n, f->base - f->pos));
+        // Bytes behind the window are in the file, which exists once any have left.
+        if (!f->file) return -1;
         const int fd = std::fflush(f->file) == 0 ? ::fileno(f->file) : -1;
         if (fd >= 0) {
             // Read in place: no seek, and the file's stream stays where our writes left it.
@@ -135,6 +152,16 @@ int SeekWindow(void* cookie, off64_t* offset, int whence) {
 
 int CloseWindow(void* cookie) {
     auto* f = static_cast<PatchWindow*>(cookie);
+    if (!f->scratchPath.empty()) {
+        // Nobody reads a scratch file by name: its bytes are dropped with it.
+        bool ok = true;
+        if (f->file) {
+            ok = std::fclose(f->file) == 0;
+            ::unlink(f->scratchPath.c_str());
+        }
+        delete f;
+        return ok ? 0 : -1;
+    }
     bool ok = PutAt(*f, f->window.data(), f->window.size(), f->base);
     // The file ends where the stream did; what the window held is now in it.
     ok = ok && std::fflush(f->file) == 0 && !std::ferror(f->file);
@@ -145,6 +172,26 @@ int CloseWindow(void* cookie) {
     }
     delete f;
     return ok ? 0 : -1;
+}
+
+}  // namespace
+
+namespace {
+
+std::FILE* OpenWindow(PatchWindow* f) {
+    const cookie_io_functions_t io{ReadWindow, WriteWindow, SeekWindow, CloseWindow};
+    std::FILE* fp = fopencookie(f, "w+", io);
+    if (!fp) {
+        delete f;
+        return nullptr;
+    }
+    // Without it stdio's small default stands; the stream works either way.
+    try {
+        f->streamBuffer.resize(kStreamBuffer);
+        std::setvbuf(fp, f->streamBuffer.data(), _IOFBF, f->streamBuffer.size());
+    } catch (const std::bad_alloc&) {
+    }
+    return fp;
 }
 
 }  // namespace
@@ -161,27 +208,12 @@ std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end) {
     }
     f->file = file;
     f->closeFile = end == WindowEnd::CloseFile;
-    const cookie_io_functions_t io{ReadWindow, WriteWindow, SeekWindow, CloseWindow};
-    std::FILE* fp = fopencookie(f, "w+", io);
-    if (!fp) {
-        delete f;
-        return nullptr;
-    }
-    // Without it stdio's small default stands; the stream works either way.
-    try {
-        f->streamBuffer.resize(kStreamBuffer);
-        std::setvbuf(fp, f->streamBuffer.data(), _IOFBF, f->streamBuffer.size());
-    } catch (const std::bad_alloc&) {
-    }
-    return fp;
+    return OpenWindow(f);
 }
 
 std::FILE* OpenPatchWindowFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb+");
+    std::FILE* file = OpenUnbuffered(path);
     if (!file) return nullptr;
-    // The window hands the file only large blocks and single patches: a buffer of the file's
-    // own would add a copy, and a size query when stdio sets it up.
-    std::setvbuf(file, nullptr, _IONBF, 0);
     std::FILE* window = OpenPatchWindow(file, WindowEnd::CloseFile);
     if (!window) {
         const int saved = errno;
@@ -189,6 +221,27 @@ std::FILE* OpenPatchWindowFile(const std::string& path) {
         errno = saved;
     }
     return window;
+}
+
+std::FILE* OpenScratchWindow(const std::string& path) {
+    if (path.empty()) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    auto* f = new (std::nothrow) PatchWindow;
+    if (!f) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    try {
+        f->scratchPath = path;
+    } catch (const std::bad_alloc&) {
+        delete f;
+        errno = ENOMEM;
+        return nullptr;
+    }
+    f->closeFile = true;
+    return OpenWindow(f);
 }
 
 }  // namespace tarq
