@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -20,6 +21,9 @@ constexpr size_t kKeptBytes = 64u << 10;
 // The stream's own buffer: reads back (a join, a store) come in blocks of this size, each a
 // single read of the file for bytes that left the window.
 constexpr size_t kStreamBuffer = 64u << 10;
+// stdio asks for a whole buffer on every read, also when a patch reads back a count of a few
+// bytes: from memory it gets at most this much per call.
+constexpr size_t kWindowReadBytes = 8u << 10;
 
 struct PatchWindow {
     std::FILE* file = nullptr;
@@ -31,7 +35,7 @@ struct PatchWindow {
     std::vector<char> window;
     uint64_t pos = 0;
     int64_t fileAt = 0;  // where the file's own stream stands after our last write; -1: seek first
-    std::vector<char> streamBuffer;  // lent to stdio; stdio no longer touches it once closed
+    std::unique_ptr<char[]> streamBuffer;  // lent to stdio; stdio no longer touches it once closed
 };
 
 uint64_t SizeOf(const PatchWindow& f) { return f.base + f.window.size(); }
@@ -99,6 +103,7 @@ ssize_t ReadWindow(void* cookie, char* buf, size_t size) {
             if (n == 0 && std::ferror(f->file)) return -1;
         }
     } else {
+        n = std::min(n, kWindowReadBytes);
         std::memcpy(buf, f->window.data() + (f->pos - f->base), n);
     }
     f->pos += n;
@@ -186,11 +191,8 @@ std::FILE* OpenWindow(PatchWindow* f) {
         return nullptr;
     }
     // Without it stdio's small default stands; the stream works either way.
-    try {
-        f->streamBuffer.resize(kStreamBuffer);
-        std::setvbuf(fp, f->streamBuffer.data(), _IOFBF, f->streamBuffer.size());
-    } catch (const std::bad_alloc&) {
-    }
+    f->streamBuffer.reset(new (std::nothrow) char[kStreamBuffer]);
+    if (f->streamBuffer) std::setvbuf(fp, f->streamBuffer.get(), _IOFBF, kStreamBuffer);
     return fp;
 }
 
