@@ -148,7 +148,7 @@ void ConditionalJumpPass::Consume(int32_t k) {
     }
     r.code = kConsumedActionCode;
     r.hasPayload = false;
-    std::vector<uint8_t>().swap(r.payload);
+    r.payload.clear();
     m_backwardIfs->Refresh(k, false);
 }
 

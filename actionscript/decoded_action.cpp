@@ -2,8 +2,68 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tarq {
+
+PayloadBytes PayloadBytes::View(uint8_t* data, size_t size) {
+    PayloadBytes bytes;
+    bytes.m_data = size ? data : nullptr;
+    bytes.m_size = static_cast<uint32_t>(size);
+    return bytes;
+}
+
+PayloadBytes PayloadBytes::Owned(const uint8_t* data, size_t size) {
+    PayloadBytes bytes;
+    if (size == 0) return bytes;
+    bytes.m_data = new uint8_t[size];
+    std::copy_n(data, size, bytes.m_data);
+    bytes.m_size = static_cast<uint32_t>(size);
+    bytes.m_owned = true;
+    return bytes;
+}
+
+PayloadBytes::PayloadBytes(const PayloadBytes& other) : PayloadBytes(Owned(other.m_data, other.m_size)) {}
+
+PayloadBytes::PayloadBytes(PayloadBytes&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_owned(std::exchange(other.m_owned, false)) {}
+
+PayloadBytes& PayloadBytes::operator=(const PayloadBytes& other) {
+    if (this != &other) *this = Owned(other.m_data, other.m_size);
+    return *this;
+}
+
+PayloadBytes& PayloadBytes::operator=(PayloadBytes&& other) noexcept {
+    if (this != &other) {
+        clear();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_owned = std::exchange(other.m_owned, false);
+    }
+    return *this;
+}
+
+void PayloadBytes::resize(size_t size, uint8_t value) {
+    PayloadBytes grown;
+    if (size > 0) {
+        grown.m_data = new uint8_t[size];
+        grown.m_size = static_cast<uint32_t>(size);
+        grown.m_owned = true;
+        const size_t kept = std::min<size_t>(size, m_size);
+        std::copy_n(m_data, kept, grown.m_data);
+        std::fill(grown.m_data + kept, grown.m_data + size, value);
+    }
+    *this = std::move(grown);
+}
+
+void PayloadBytes::clear() {
+    if (m_owned) delete[] m_data;
+    m_data = nullptr;
+    m_size = 0;
+    m_owned = false;
+}
 
 std::string_view DecodedAction::PayloadString(size_t index) const {
     if (index >= payload.size()) return {};
@@ -31,23 +91,37 @@ int32_t ClampOffset(int64_t value) {
 
 }  // namespace
 
-std::vector<DecodedAction> DecodeActionList(const uint8_t* actions, int32_t length,
-                                            const std::function<void()>& onAction) {
+namespace {
+
+// Both forms of the decoder; with no store every record owns its payload.
+std::vector<DecodedAction> Decode(const uint8_t* actions, int32_t length, const std::function<void()>& onAction,
+                                  std::vector<uint8_t>* payloadStore) {
     std::vector<DecodedAction> records;
+    if (payloadStore) payloadStore->clear();
     if (actions == nullptr || length <= 0) return records;
     const int64_t end = length;
     auto byteAt = [&](int64_t at) -> uint8_t { return at >= 0 && at < end ? actions[at] : 0; };
 
-    // Counted first so the records are placed once: on long lists, moving them through every
-    // doubling of the vector (onto fresh pages each time) cost more than the decoding itself.
+    // Counted first so the records and the payload store are placed once: on long lists,
+    // moving them through every doubling of a vector cost more than the decoding itself, and
+    // the store must never move while records view it.
     size_t count = 0;
+    size_t storeBytes = 0;
     for (int64_t at = 0; at < end;) {
         ++count;
         const uint8_t code = actions[at];
         if (code == kActionEnd) break;
-        at += code < kFirstLongActionCode ? 1 : 3 + int64_t{static_cast<uint16_t>(byteAt(at + 1) | (byteAt(at + 2) << 8))};
+        if (code < kFirstLongActionCode) {
+            ++at;
+            continue;
+        }
+        const uint16_t stated = static_cast<uint16_t>(byteAt(at + 1) | (byteAt(at + 2) << 8));
+        storeBytes += size_t{stated} + kPayloadPadding;
+        at += 3 + int64_t{stated};
     }
     records.reserve(count);
+    if (payloadStore) payloadStore->assign(storeBytes, 0);
+    size_t storeAt = 0;
 
     int64_t offset = 0;
     while (offset < end) {
@@ -66,10 +140,18 @@ std::vector<DecodedAction> DecodeActionList(const uint8_t* actions, int32_t leng
         }
         record.hasPayload = true;
         record.payloadLength = static_cast<uint16_t>(byteAt(offset + 1) | (byteAt(offset + 2) << 8));
-        record.payload.assign(record.payloadLength + kPayloadPadding, 0);
+        const size_t copySize = size_t{record.payloadLength} + kPayloadPadding;
         const int64_t dataStart = offset + 3;
         const int64_t available = std::clamp<int64_t>(end - dataStart, 0, record.payloadLength);
-        std::copy_n(actions + std::min(dataStart, end), available, record.payload.begin());
+        if (payloadStore) {
+            uint8_t* copy = payloadStore->data() + storeAt;
+            storeAt += copySize;
+            std::copy_n(actions + std::min(dataStart, end), available, copy);
+            record.payload = PayloadBytes::View(copy, copySize);
+        } else {
+            record.payload.resize(copySize, 0);
+            std::copy_n(actions + std::min(dataStart, end), available, record.payload.begin());
+        }
         offset = dataStart + record.payloadLength;
         if (HasBranchTarget(record.code)) {
             const uint16_t raw = static_cast<uint16_t>(byteAt(offset - 2) | (byteAt(offset - 1) << 8));
@@ -80,6 +162,19 @@ std::vector<DecodedAction> DecodeActionList(const uint8_t* actions, int32_t leng
         records.push_back(std::move(record));
     }
     return records;
+}
+
+}  // namespace
+
+std::vector<DecodedAction> DecodeActionList(const uint8_t* actions, int32_t length,
+                                            const std::function<void()>& onAction) {
+    return Decode(actions, length, onAction, nullptr);
+}
+
+std::vector<DecodedAction> DecodeActionList(const uint8_t* actions, int32_t length,
+                                            const std::function<void()>& onAction,
+                                            std::vector<uint8_t>& payloadStore) {
+    return Decode(actions, length, onAction, &payloadStore);
 }
 
 }  // namespace tarq

@@ -1,6 +1,7 @@
 // Decoded AVM1 actions: one record per action of a list, with checked reads of the payload.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,14 +27,58 @@ inline constexpr size_t kBranchMarkIndex = 2;
 inline constexpr int32_t kNoTarget = -1;
 inline constexpr int32_t kNoExtra = INT32_MIN;
 
+// A record's payload bytes. The decompiler's records view one shared store that holds every
+// payload of the list (one allocation instead of one per record); a copy, a resize and the
+// payloads of a list decoded on its own own their bytes.
+class PayloadBytes {
+public:
+    using value_type = uint8_t;
+    using iterator = uint8_t*;
+    using const_iterator = const uint8_t*;
+
+    PayloadBytes() = default;
+    // Views `size` bytes that the caller keeps alive and in place for as long as this lives.
+    static PayloadBytes View(uint8_t* data, size_t size);
+    static PayloadBytes Owned(const uint8_t* data, size_t size);
+    PayloadBytes(const PayloadBytes& other);
+    PayloadBytes(PayloadBytes&& other) noexcept;
+    PayloadBytes& operator=(const PayloadBytes& other);
+    PayloadBytes& operator=(PayloadBytes&& other) noexcept;
+    ~PayloadBytes() { clear(); }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    uint8_t* data() { return m_data; }
+    const uint8_t* data() const { return m_data; }
+    uint8_t& operator[](size_t index) { return m_data[index]; }
+    uint8_t operator[](size_t index) const { return m_data[index]; }
+    iterator begin() { return m_data; }
+    iterator end() { return m_data + m_size; }
+    const_iterator begin() const { return m_data; }
+    const_iterator end() const { return m_data + m_size; }
+    // Always leaves the bytes owned: a viewed payload never grows into its neighbour's.
+    void resize(size_t size, uint8_t value);
+    void clear();
+
+    friend bool operator==(const PayloadBytes& a, const std::vector<uint8_t>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    uint8_t* m_data = nullptr;
+    uint32_t m_size = 0;
+    bool m_owned = false;
+};
+
+// Fields ordered so that a record takes 32 bytes: a long script holds millions of them.
 struct DecodedAction {
     uint8_t code = 0;
-    uint32_t offset = 0;
-    int32_t target = kNoTarget;
     bool hasPayload = false;          // the code has bit 7 set
     uint16_t payloadLength = 0;       // the length the list states
-    std::vector<uint8_t> payload;     // payloadLength + 5 bytes; what the list lacked is zero
+    uint32_t offset = 0;
+    int32_t target = kNoTarget;
     int32_t extra = kNoExtra;         // the value some branch marks carry
+    PayloadBytes payload;             // payloadLength + 5 bytes; what the list lacked is zero
 
     // Every payload read goes through these: bytes past the copy read as 0, a string ends at
     // its NUL or at the copy's end.
@@ -46,10 +91,16 @@ struct DecodedAction {
     uint8_t BranchMark() const { return PayloadByte(kBranchMarkIndex); }
     void SetBranchMark(uint8_t mark);
 };
+static_assert(sizeof(void*) != 8 || sizeof(DecodedAction) == 32);
 
 // Decodes `length` bytes of actions, up to and including the first ActionEnd. `onAction` runs
-// once per decoded action (the caller pumps messages there).
+// once per decoded action (the caller pumps messages there). Each record owns its payload.
 std::vector<DecodedAction> DecodeActionList(const uint8_t* actions, int32_t length,
                                             const std::function<void()>& onAction);
+// The same records, their payloads viewing `payloadStore`, which is filled here and must stay
+// untouched while the records live.
+std::vector<DecodedAction> DecodeActionList(const uint8_t* actions, int32_t length,
+                                            const std::function<void()>& onAction,
+                                            std::vector<uint8_t>& payloadStore);
 
 }  // namespace tarq

@@ -114,7 +114,7 @@ void ActionDecompiler::DecompileActions(const uint8_t* actions, int32_t length) 
     m_nTextBudget = m_nTextBudgetOverride > 0 ? m_nTextBudgetOverride : kTextBudgetBytes;
 
     Log("collecting tag-data...");
-    m_records = DecodeActionList(actions, length, [this] { Pump(); });
+    m_records = DecodeActionList(actions, length, [this] { Pump(); }, m_payloadStore);
     for (size_t i = 0; i < m_records.size(); ++i) Pump();
     m_nWorkBudget = m_nWorkBudgetOverride > 0
                         ? m_nWorkBudgetOverride
@@ -151,6 +151,7 @@ void ActionDecompiler::DecompileActions(const uint8_t* actions, int32_t length) 
     }
 
     std::vector<DecodedAction>().swap(m_records);
+    std::vector<uint8_t>().swap(m_payloadStore);
     ResetWalkTables();
 }
 

@@ -139,6 +139,9 @@ public:
     void ClearConstantPool();
     void ClearSavedTokens();
     void InsertToken(std::string_view text, int32_t index);
+    // The same, taking over a text just composed instead of copying it.
+    void InsertToken(std::string&& text, int32_t index);
+    void InsertToken(const char* text, int32_t index) { InsertToken(std::string_view(text), index); }
     void RemoveToken(int32_t index);
     void AddConstant(std::string_view text);
     void SaveToken(std::string_view text);
@@ -373,11 +376,17 @@ private:
     void EmitCloneSprite();
 
     DecompilerHost* m_pHost = nullptr;
+    // Where WriteFreeText composes its line; kept between calls so the line costs no allocation.
+    std::string m_strLineWork;
     std::vector<DecodedAction> m_records;
+    // Every payload of m_records, which view it; released with them at the end of a call.
+    std::vector<uint8_t> m_payloadStore;
 };
 
 // x = x + 1 as x += 1 for the arithmetic, shift and bitwise operators; any other text as it is.
 std::string CompoundAssignment(const std::string& text);
+// The same, in place.
+void MakeCompoundAssignment(std::string& text);
 
 // The string with backspace, tab, line feed, form feed, carriage return, both quotes and the
 // backslash escaped for ActionScript source.

@@ -7,6 +7,7 @@
 #include "actionscript/literals.h"
 #include "actionscript/statement_record.h"
 #include "actionscript/token_shapes.h"
+#include "actionscript/walk_lines.h"
 
 namespace tarq {
 
@@ -37,30 +38,44 @@ std::string WithoutSimpleQuotes(const std::string& text) {
 
 // x = x + 1 reads x += 1; other operators (comparisons, && and ||) keep the long form.
 std::string CompoundAssignment(const std::string& text) {
-    const size_t at = text.rfind(kAssign);
-    if (at == std::string::npos) return text;
-    const std::string left = text.substr(0, at);
-    const std::string right = text.substr(at + kAssign.size());
-    if (left.empty() || right.size() <= left.size() || right.compare(0, left.size(), left) != 0 ||
-        right[left.size()] != ' ') {
-        return text;
+    std::string result = text;
+    MakeCompoundAssignment(result);
+    return result;
+}
+
+void MakeCompoundAssignment(std::string& text) {
+    // Views, not copies: nearly every assignment passes here and most keep their long form.
+    const std::string_view whole = text;
+    const size_t at = whole.rfind(kAssign);
+    if (at == std::string_view::npos) return;
+    const std::string_view left = whole.substr(0, at);
+    const std::string_view right = whole.substr(at + kAssign.size());
+    if (left.empty() || right.size() <= left.size() || !right.starts_with(left) || right[left.size()] != ' ') {
+        return;
     }
     const size_t opStart = left.size() + 1;
     const size_t opEnd = right.find(' ', opStart);
-    if (opEnd == std::string::npos) return text;
-    const std::string op = right.substr(opStart, opEnd - opStart);
+    if (opEnd == std::string_view::npos) return;
+    const std::string_view op = right.substr(opStart, opEnd - opStart);
     static constexpr std::array<std::string_view, 11> kCompound = {"+", "-", "*", "/", "%", "<<",
                                                                    ">>", ">>>", "&", "|", "^"};
-    if (std::find(kCompound.begin(), kCompound.end(), op) == kCompound.end()) return text;
-    return left + " " + op + "= " + right.substr(opEnd + 1);
+    if (std::find(kCompound.begin(), kCompound.end(), op) == kCompound.end()) return;
+    const std::string_view value = right.substr(opEnd + 1);
+    std::string compound;
+    compound.reserve(left.size() + op.size() + value.size() + 3);
+    compound.append(left).append(" ").append(op).append("= ").append(value);
+    text = std::move(compound);
 }
 
 void ActionDecompiler::WriteFreeText(const std::string& text) {
     CountText(text.size());
     if (m_nTextMode == 0) {
-        AppendRecordLine(ComposeRecordLine(FreeStatement(text)), -1);
+        // The free statement's line composed directly: nearly every assignment ends here.
+        m_strLineWork.clear();
+        AppendFreeStatementLine(m_strLineWork, text);
+        AppendRecordLine(m_strLineWork, -1);
     } else {
-        m_strScriptText += " " + text + ";";
+        m_strScriptText.append(" ").append(text).append(";");
     }
     m_bInExpression = 0;
 }
@@ -158,6 +173,9 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
     const int32_t t = FindOperandStartTwin(top);
     if (t == 0 || a != 0) {
         std::string text;
+        size_t textSize = 0;
+        for (int32_t k = t; k <= top; ++k) textSize += m_apszTokens[static_cast<size_t>(k)].size();
+        text.reserve(textSize);
         int32_t memberLead = 0;
         for (int32_t k = t; k <= top; ++k) {
             const std::string& token = m_apszTokens[static_cast<size_t>(k)];
@@ -180,7 +198,7 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
                 WriteFreeText(text);
             }
         } else {
-            text = CompoundAssignment(text);
+            MakeCompoundAssignment(text);
             if (a == 0) {
                 WriteFreeText(text);
             } else if (m_nTextMode == 0 || member) {

@@ -18,9 +18,15 @@ constexpr std::string_view kElseLine = "16";
 constexpr std::string_view kBreakText = " break;";
 constexpr std::string_view kContinueText = " continue;";
 
+// A head's line, `id` then the two zero fields, added to `line`.
+void AppendHeadLine(std::string& line, uint32_t id) {
+    line.append(std::to_string(id)).append(kSeparator).append("0").append(kSeparator).append("0").append(kSeparator);
+}
+
 std::string HeadLine(uint32_t id) {
-    return std::to_string(id) + std::string(kSeparator) + "0" + std::string(kSeparator) + "0" +
-           std::string(kSeparator);
+    std::string line;
+    AppendHeadLine(line, id);
+    return line;
 }
 
 }  // namespace
@@ -96,9 +102,11 @@ void ActionDecompiler::EmitStructuredHead(int32_t b) {
     if (inExpression) {
         InsertToken(head + condition + "){", -1);
     } else if (m_nTextMode == 0) {
-        const std::string line = HeadLine(id) + condition + std::string(kConditionTail);
-        CountText(line.size());
-        AppendRecordLine(line, -1);
+        m_strLineWork.clear();
+        AppendHeadLine(m_strLineWork, id);
+        m_strLineWork.append(condition).append(kConditionTail);
+        CountText(m_strLineWork.size());
+        AppendRecordLine(m_strLineWork, -1);
     } else {
         m_strScriptText += head + condition + "){";
     }

@@ -26,11 +26,14 @@ StatementRecord Record(uint32_t id) {
     return record;
 }
 
-std::string Quoted(std::string_view text) { return Joined("\"", text) + "\""; }
-
-std::string VersionReplaced(const std::string& text) {
-    return text == kVersionVariable ? std::string(kVersionCall) : text;
+std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.append("\"").append(text).append("\"");
+    return quoted;
 }
+
+std::string_view VersionReplaced(std::string_view text) { return text == kVersionVariable ? kVersionCall : text; }
 
 std::string MemberForm(const std::string& object, const std::string& member) {
     return IsPlainMemberName(member) ? object + Joined(".", Unquoted(member)) : object + "[" + member + "]";
@@ -114,7 +117,13 @@ void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t 
             break;
         }
         case 20: EmitTypedPush(code, a); return;
-        case 21: InsertToken(IsIntegerLiteral(s1) ? s1 : Quoted(VersionReplaced(s1)), -1); return;
+        case 21:
+            if (IsIntegerLiteral(s1)) {
+                InsertToken(s1, -1);
+            } else {
+                InsertToken(Quoted(VersionReplaced(s1)), -1);
+            }
+            return;
         case 22:
             if (s1.empty()) {
                 if (m_nOpenTellTargets > 0) {

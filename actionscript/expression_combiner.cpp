@@ -71,19 +71,25 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     const size_t c = static_cast<size_t>(scan.stopAt);
     const size_t s = c + 1;
     std::string& left = m_apszTokens[c];
-    std::string right = m_apszTokens[s];
+    // The right operand's token goes when joined, so it is read (and stripped) in place.
+    std::string& right = m_apszTokens[s];
     if (op == " - " && left == "0") {
-        m_apszTokens[s] = "-" + right;
+        right = Joined("-", right);
         RemoveToken(static_cast<int32_t>(c));
         return;
     }
     if (op == " = " && right.size() > 4 && right.front() == '(' && right.back() == ')') {
         StripEnclosingParentheses(right);
     }
-    std::string joined = left;
-    joined += op;
-    joined += right;
-    left = m_bParenthesiseResult ? "(" + joined + ")" : std::move(joined);
+    if (m_bParenthesiseResult) {
+        std::string joined;
+        joined.reserve(left.size() + op.size() + right.size() + 2);
+        joined.append("(").append(left).append(op).append(right).append(")");
+        left = std::move(joined);
+    } else {
+        left.reserve(left.size() + op.size() + right.size());
+        left.append(op).append(right);
+    }
     RemoveToken(static_cast<int32_t>(s));
 }
 

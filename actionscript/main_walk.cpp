@@ -56,7 +56,7 @@ void ActionDecompiler::ConsumeRecord(int32_t k) {
     if (!record) return;
     record->code = kConsumedActionCode;
     record->hasPayload = false;
-    std::vector<uint8_t>().swap(record->payload);
+    record->payload.clear();
     m_pipeIfs.erase(k);
     m_mergedIfs.erase(k);
 }

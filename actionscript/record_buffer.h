@@ -14,6 +14,43 @@ inline constexpr size_t kRecordFrameOverhead = 8;   // the two length words arou
 inline constexpr std::string_view kFieldSeparator = "\x5E\xB0";
 inline constexpr std::string_view kRecordEndMarker = "*";
 
+// The buffer's bytes. They grow through realloc, so that a large buffer grows where it lies
+// (the system remaps its pages) instead of being copied: a huge script's lines never exist twice.
+class RecordBytes {
+public:
+    RecordBytes() = default;
+    RecordBytes(const RecordBytes& other);
+    RecordBytes& operator=(const RecordBytes& other);
+    RecordBytes(RecordBytes&& other) noexcept;
+    RecordBytes& operator=(RecordBytes&& other) noexcept;
+    ~RecordBytes();
+
+    size_t size() const { return m_nSize; }
+    bool empty() const { return m_nSize == 0; }
+    size_t capacity() const { return m_nCapacity; }
+    const uint8_t* data() const { return m_pBytes; }
+    uint8_t& operator[](size_t i) { return m_pBytes[i]; }
+    uint8_t operator[](size_t i) const { return m_pBytes[i]; }
+
+    void append(const void* bytes, size_t count);
+    void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+    void assign(std::string_view bytes);
+    // Cuts the bytes to their first `count`; nothing happens when there are fewer.
+    void truncate(size_t count);
+    void pop_back() { truncate(m_nSize == 0 ? 0 : m_nSize - 1); }
+    // Frees the storage.
+    void release();
+
+    std::vector<uint8_t> ToVector() const { return {m_pBytes, m_pBytes + m_nSize}; }
+
+private:
+    void Grow(size_t needed);
+
+    uint8_t* m_pBytes = nullptr;
+    size_t m_nSize = 0;
+    size_t m_nCapacity = 0;
+};
+
 class RecordBuffer {
 public:
     // Appends one frame; a line ends at its first NUL. Does not count the line.
@@ -36,9 +73,10 @@ public:
     void Release();
 
     uint32_t Used() const { return static_cast<uint32_t>(m_pRecordBuffer.size()); }
-    const std::vector<uint8_t>& Bytes() const { return m_pRecordBuffer; }
+    // A copy of the bytes, for tests and tools that compare them.
+    std::vector<uint8_t> Bytes() const { return m_pRecordBuffer.ToVector(); }
 
-    std::vector<uint8_t> m_pRecordBuffer;
+    RecordBytes m_pRecordBuffer;
     uint32_t m_nRecordLines = 0;
 };
 

@@ -45,6 +45,10 @@ struct StatementRecord {
 // The record as one line: id, p1, p2, t1..t5, f1..f6, each followed by 5E B0.
 std::string ComposeRecordLine(const StatementRecord& record);
 
+// The same line composed into `line`, replacing what it held: a caller that keeps one string
+// for all its lines composes without allocating once the string has grown.
+void ComposeRecordLine(const StatementRecord& record, std::string& line);
+
 // A block code line: the decimal code alone.
 std::string BlockCodeLine(uint32_t code);
 

@@ -22,6 +22,17 @@ void ActionDecompiler::InsertToken(std::string_view text, int32_t index) {
     // Any other index names no place on the stack; the walk never passes one.
 }
 
+void ActionDecompiler::InsertToken(std::string&& text, int32_t index) {
+    CountText(text.size());
+    if (WorkStopped()) return;
+    const int32_t count = TokenCount();
+    if (index == -1 || index == count) {
+        m_apszTokens.push_back(std::move(text));
+    } else if (index >= 0 && index < count) {
+        m_apszTokens.insert(m_apszTokens.begin() + index, std::move(text));
+    }
+}
+
 void ActionDecompiler::RemoveToken(int32_t index) {
     if (index < 0 || index >= TokenCount()) return;
     m_apszTokens.erase(m_apszTokens.begin() + index);

@@ -51,7 +51,7 @@ void ActionDecompiler::TurnJumpIntoReturn(int32_t k) {
     jump->code = kActionReturn;
     jump->hasPayload = false;
     jump->payloadLength = 0;
-    std::vector<uint8_t>().swap(jump->payload);
+    jump->payload.clear();
 }
 
 void ActionDecompiler::WalkDoWhileHead(int32_t i) {

@@ -312,6 +312,7 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                     break;
                 }
                 std::string escaped;
+                escaped.reserve(text.size() + 2);
                 for (size_t k = 0; k < text.size(); ++k) {
                     const char c = text[k];
                     if (c == '\\') {

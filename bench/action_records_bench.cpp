@@ -18,8 +18,11 @@ std::string Line(const std::string& id, const std::string& text) {
     return line;
 }
 
-void PutLength(std::vector<uint8_t>& out, size_t length) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
+void PutLength(tarq::RecordBytes& out, size_t length) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint8_t byte = static_cast<uint8_t>(length >> shift);
+        out.append(&byte, 1);
+    }
 }
 
 void Run(const char* name, tarq::CConverterDlg& dlg, const std::vector<std::string>& lines) {
@@ -28,7 +31,7 @@ void Run(const char* name, tarq::CConverterDlg& dlg, const std::vector<std::stri
     auto& raw = dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer;
     for (const auto& l : lines) {
         PutLength(raw, l.size());
-        raw.insert(raw.end(), l.begin(), l.end());
+        raw.append(l);
         PutLength(raw, l.size());
         bytes += l.size();
     }

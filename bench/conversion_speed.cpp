@@ -1,9 +1,9 @@
 // Conversion speed against the speed of the disk. Makes its own movies (mixed 1, 10 and
 // 100 MB, FWS and CWS; one frame script of 3.65 and 36.5 MB; 3,000 and 30,000 masks; 120 and
-// 1,200 nested ifs; 10,000 and 100,000 style sets), converts each in a child process with
-// every option on, and measures in the same run the floor of each: read the movie, inflate it,
-// write as many bytes as the FLA has, fsync. Prints time, peak memory, the ratio to the floor
-// and each family's growth for 10x.
+// 1,200 nested ifs; 10,000 and 100,000 style sets; 2,000 and 20,000 sprites; as many buttons),
+// converts each in a child process with every option on, and measures in the same run the
+// floor of each: read the movie, inflate it, write as many bytes as the FLA has, fsync. Prints
+// time, peak memory, the ratio to the floor and each family's growth for 10x.
 //
 // Usage: bench_conversion_speed [--quick] [folder]  (--quick leaves out 100 MB and 36.5 MB)
 //        bench_conversion_speed --make NAME movie.swf     (one movie of the table, for strace)
@@ -60,6 +60,12 @@ std::vector<Case> Cases(bool quick) {
     }
     for (unsigned n : {10000u, 100000u}) {
         cases.push_back({"style sets", Numbered("style_sets_", n), [n] { return StyleSetsMovie(n); }});
+    }
+    for (unsigned n : {2000u, 20000u}) {
+        cases.push_back({"sprites", Numbered("sprites_", n), [n] { return SpritesMovie(n); }});
+    }
+    for (unsigned n : {2000u, 20000u}) {
+        cases.push_back({"buttons", Numbered("buttons_", n), [n] { return ButtonsMovie(n); }});
     }
     return cases;
 }

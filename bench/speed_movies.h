@@ -1,6 +1,7 @@
 // Movies of the conversion-speed families, made byte by byte so that the benchmark needs
 // nothing but the core: a "mixed" movie (about 61 % shape bytes, 37 % frame scripts, the rest
-// timeline), one frame of masked pairs, one script of nested ifs, one shape of many style sets.
+// timeline), one frame of masked pairs, one script of nested ifs, one shape of many style sets,
+// many small sprites, many buttons.
 // The same-bytes test converts small ones of each family too.
 #pragma once
 
@@ -289,6 +290,63 @@ inline MovieBytes StyleSetsMovie(unsigned sets) {
     MovieBytes movie = MovieHead();
     PutTag(movie, 22, body);
     PutTag(movie, 26, PlaceBody(1, 1, false, 0));
+    return FinishMovie(std::move(movie), false);
+}
+
+// `sprites` sprites of 20 frames, each frame a move of one shape and a small frame script, so
+// that the sprite's page and its action layer are patched in every frame.
+inline MovieBytes SpritesMovie(unsigned sprites) {
+    MovieBytes movie = MovieHead();
+    PutTag(movie, 2, SquaresShape(1, 4));
+    for (unsigned k = 0; k < sprites; ++k) {
+        MovieBytes sprite;
+        PutU16(sprite, 2 + k);
+        PutU16(sprite, 20);
+        for (uint16_t f = 0; f < 20; ++f) {
+            PutTag(sprite, 26, PlaceBody(1, 1, f > 0, 0));
+            MovieBytes code;
+            Assign(code, Numbered("s", f), k);
+            code.push_back(0);
+            PutTag(sprite, 12, code);
+            PutShortTag(sprite, 1, {});
+        }
+        PutShortTag(sprite, 0, {});
+        PutTag(movie, 39, sprite);
+    }
+    return FinishMovie(std::move(movie), false);
+}
+
+// `buttons` DefineButton2 buttons of one shape, each moved somewhere else (no two pages are
+// alike) and with a release handler.
+inline MovieBytes ButtonsMovie(unsigned buttons) {
+    MovieBytes movie = MovieHead();
+    PutTag(movie, 2, SquaresShape(1, 4));
+    for (unsigned k = 0; k < buttons; ++k) {
+        MovieBytes records;
+        for (uint8_t states : {0x07, 0x08}) {
+            records.push_back(states);
+            PutU16(records, 1);
+            PutU16(records, states == 0x07 ? 1 : 2);
+            BitPacker matrix;  // a translation only, 16-bit fields
+            matrix.Put(0, 2);
+            matrix.Put(16, 5);
+            matrix.Put(k % 30000, 16);
+            matrix.Put(k / 30000, 16);
+            Append(records, matrix.Take());
+            records.push_back(0x00);  // colour transform without terms
+        }
+        records.push_back(0x00);  // end of the records
+        MovieBytes button;
+        PutU16(button, 2 + k);
+        button.push_back(0x00);
+        PutU16(button, static_cast<uint32_t>(2 + records.size()));
+        Append(button, records);
+        PutU16(button, 0);       // the last handler
+        PutU16(button, 0x0008);  // release
+        Assign(button, Numbered("b", k), k);
+        button.push_back(0);
+        PutTag(movie, 34, button);
+    }
     return FinishMovie(std::move(movie), false);
 }
 

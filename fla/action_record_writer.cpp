@@ -4,14 +4,18 @@
 
 #include "actionscript/literals.h"
 #include "app/ConverterDlg.h"
+#include "fla/action_record_fields.h"
 #include "fla/le_bytes.h"
 
 namespace tarq {
 namespace {
 
 constexpr size_t kFrameLengthSize = 4;
+// A script's entries leave for their stream in pieces of about this size: one write call for
+// a typical script, and a bounded buffer for a huge one.
+constexpr size_t kEntryPieceSize = 256 * 1024;
 
-uint32_t FrameLength(const std::vector<uint8_t>& bytes, size_t at) {
+uint32_t FrameLength(const RecordBytes& bytes, size_t at) {
     return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
@@ -24,20 +28,23 @@ FILE* CConverterDlg::SelectedActionStream() const {
     return m_fpMainPage;
 }
 
-void CConverterDlg::WriteActionEntry(const std::string& bytes) {
+void CConverterDlg::WriteActionEntry(const std::string& bytes) { WriteActionEntries(bytes, 1); }
+
+void CConverterDlg::WriteActionEntries(std::string_view bytes, uint32_t count) {
+    if (count == 0) return;
     if (m_pActionCapture) {
         m_pActionCapture->append(bytes);
-        ++m_nActionEntries;
+        m_nActionEntries += count;
         return;
     }
     FILE* fp = SelectedActionStream();
     if (!fp) {
-        // No stream to hold it: an entry counted but never written would break the header.
-        AppendLogLine("Action entry not written: no action stream is open");
+        // No stream to hold them: an entry counted but never written would break the header.
+        for (uint32_t i = 0; i < count; ++i) AppendLogLine("Action entry not written: no action stream is open");
         return;
     }
     std::fwrite(bytes.data(), 1, bytes.size(), fp);
-    ++m_nActionEntries;
+    m_nActionEntries += count;
 }
 
 void CConverterDlg::PutActionMarker(int32_t kind, int32_t value) {
@@ -72,8 +79,26 @@ void CConverterDlg::FreeActionLists() {
 
 void CConverterDlg::WriteActionRecords() {
     m_decompiler.AppendRecordLine(kRecordEndMarker, -1);
-    const std::vector<uint8_t>& bytes = m_decompiler.m_RecordBuffer.m_pRecordBuffer;
+    const RecordBytes& bytes = m_decompiler.m_RecordBuffer.m_pRecordBuffer;
     const size_t used = m_decompiler.m_RecordBuffer.Used();
+    // Entries gather here and leave in large pieces. With no stream to take them they leave
+    // one by one, so that each lost entry is reported in its place.
+    const bool streamOpen = m_pActionCapture || SelectedActionStream();
+    const size_t pieceSize = streamOpen ? kEntryPieceSize : 0;
+    std::string pending;
+    uint32_t pendingEntries = 0;
+    auto entryAdded = [&] {
+        ++pendingEntries;
+        if (pending.size() >= pieceSize) {
+            WriteActionEntries(pending, pendingEntries);
+            pending.clear();
+            pendingEntries = 0;
+        }
+    };
+    auto putMarker = [&](int32_t code) {
+        AppendLe32(pending, static_cast<uint32_t>(code));
+        entryAdded();
+    };
     size_t offset = 0;
     uint32_t openTellTargets = 0;
     int32_t previousCode = 0;
@@ -94,19 +119,25 @@ void CConverterDlg::WriteActionRecords() {
         if (IsIntegerLiteral(line)) {
             const int32_t code = ParseIntegerLiteral(line);
             // A run of breaks is one break.
-            if (!(code == kBlockBreak && previousCode == kBlockBreak)) PutActionMarker(kActionMarkerKind, code);
+            if (!(code == kBlockBreak && previousCode == kBlockBreak)) putMarker(code);
             previousCode = code;
             if (code == kBlockEndTellTarget && openTellTargets > 0) --openTellTargets;
             continue;
         }
         previousCode = 0;
-        ActionRecord record = ParseActionRecordLine(line);
+        const ActionRecordView record = ParseActionRecordEntryFields(line);
         if (record.head.StatementId == kStatementTellTarget) ++openTellTargets;
-        WriteActionRecord(record.head, record.P2, std::move(record.T[0]), std::move(record.T[1]),
-                          std::move(record.T[2]), std::move(record.T[3]), std::move(record.T[4]), record.F);
+        if (AppendActionEntry(pending, record)) {
+            entryAdded();
+        } else {
+            // An entry without its operands would misalign every entry after it.
+            AppendLogLine("Action statement " + std::to_string(record.head.StatementId) +
+                          " has no entry form; not written");
+        }
     }
     // Nested tellTargets still open at the end are each closed here.
-    for (; openTellTargets > 0; --openTellTargets) PutActionMarker(kActionMarkerKind, kBlockEndTellTarget);
+    for (; openTellTargets > 0; --openTellTargets) putMarker(kBlockEndTellTarget);
+    WriteActionEntries(pending, pendingEntries);
     FreeActionLists();
 }
 

@@ -1,8 +1,10 @@
 #include "fla/action_records.h"
+#include "fla/action_record_fields.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
-#include "actionscript/text_search.h"
 #include "fla/le_bytes.h"
 
 namespace tarq {
@@ -31,11 +33,38 @@ constexpr OperandRow kOperandRows[] = {
     {60, "P123"},
 };
 
-std::optional<std::string_view> OperandsOf(int32_t id) {
+// The rows indexed by statement id, so that every entry finds its row at once.
+constexpr int32_t kOperandIdLimit = 64;
+struct OperandIndex {
+    std::array<std::string_view, kOperandIdLimit> operands{};
+    std::array<bool, kOperandIdLimit> known{};
+};
+constexpr OperandIndex kOperandIndex = [] {
+    OperandIndex index;
     for (const auto& row : kOperandRows) {
-        if (row.id == id) return row.operands;
+        index.operands[static_cast<size_t>(row.id)] = row.operands;
+        index.known[static_cast<size_t>(row.id)] = true;
     }
-    return std::nullopt;
+    return index;
+}();
+
+std::optional<std::string_view> OperandsOf(int32_t id) {
+    if (id < 0 || id >= kOperandIdLimit || !kOperandIndex.known[static_cast<size_t>(id)]) return std::nullopt;
+    return kOperandIndex.operands[static_cast<size_t>(id)];
+}
+
+// The first separator at or after `pos`, or npos: the same as find, with the search for its
+// first byte left to memchr and no general comparison per candidate.
+size_t NextSeparator(std::string_view line, size_t pos) {
+    const char* const data = line.data();
+    while (pos + 1 < line.size()) {
+        const void* hit = std::memchr(data + pos, kFieldSeparator[0], line.size() - 1 - pos);
+        if (!hit) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        if (data[at + 1] == kFieldSeparator[1]) return at;
+        pos = at + 1;
+    }
+    return std::string_view::npos;
 }
 
 int32_t IntegerField(std::string_view field) {
@@ -44,10 +73,13 @@ int32_t IntegerField(std::string_view field) {
     return static_cast<int32_t>(value);
 }
 
-}  // namespace
+void AppendWord(std::string& out, uint32_t v) {
+    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    out.append(bytes, sizeof bytes);
+}
 
-std::string ArchiveString(std::string_view text) {
-    std::string out;
+void AppendArchiveString(std::string& out, std::string_view text) {
     const size_t n = text.size();
     if (n <= kArchiveStringShortMax) {
         AppendLe8(out, static_cast<uint8_t>(n));
@@ -56,60 +88,115 @@ std::string ArchiveString(std::string_view text) {
         AppendLe16(out, static_cast<uint16_t>(n));
     } else {
         out.append("\xFF\xFF\xFF", 3);
-        AppendLe32(out, static_cast<uint32_t>(n));
+        AppendWord(out, static_cast<uint32_t>(n));
     }
     out.append(text);
+}
+
+// The quote rule on a view: the text itself, or the part inside its outer quotes.
+std::string_view QuoteRuleView(std::string_view text) {
+    const size_t n = text.size();
+    if (n <= 1 || text.front() != '"' || text.back() != '"') return text;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        if (text[i] == '"' && text[i - 1] != '\\') return text;
+    }
+    return text.substr(1, n - 2);
+}
+
+}  // namespace
+
+std::string ArchiveString(std::string_view text) {
+    std::string out;
+    AppendArchiveString(out, text);
     return out;
 }
 
-std::string ApplyQuoteRule(std::string_view text) {
-    const size_t n = text.size();
-    if (n <= 1 || text.front() != '"' || text.back() != '"') return std::string(text);
-    for (size_t i = 1; i + 1 < n; ++i) {
-        if (text[i] == '"' && text[i - 1] != '\\') return std::string(text);
+std::string ApplyQuoteRule(std::string_view text) { return std::string(QuoteRuleView(text)); }
+
+namespace {
+
+// How many leading fields the entry of statement `id` reads (all of its operands lie in them).
+size_t FieldsReadByEntry(int32_t id) {
+    constexpr size_t kFirstText = 3;
+    constexpr size_t kFirstFlag = kFirstText + kActionRecordTexts;
+    if (id == kStatementGoto) return kFirstFlag + 1;  // up to F1
+    if (id == kStatementComponentActions) return 3;   // up to P2
+    const auto row = OperandsOf(id);
+    if (!row) return 1;
+    size_t count = 1;
+    for (const char op : *row) {
+        size_t needed = 0;
+        if (op == 'P') needed = 2;
+        else if (op == 'Q') needed = 3;
+        else if (op >= '1' && op <= '5') needed = kFirstText + static_cast<size_t>(op - '1') + 1;
+        else if (op >= 'a' && op <= 'f') needed = kFirstFlag + static_cast<size_t>(op - 'a') + 1;
+        count = std::max(count, needed);
     }
-    return std::string(text.substr(1, n - 2));
+    return count;
 }
 
-ActionRecord ParseActionRecordLine(std::string_view line) {
-    std::array<std::string_view, kActionRecordFields> fields{};
+// Reads the line's fields in order into a view, stopping after `limit` fields, or, with no
+// limit, after as many as the statement's entry reads.
+ActionRecordView ParseFields(std::string_view line, std::optional<size_t> limit) {
+    ActionRecordView r;
+    size_t count = limit.value_or(kActionRecordFields);
     size_t pos = 0;
-    for (size_t i = 0; i < kActionRecordFields && pos <= line.size(); ++i) {
-        const size_t sep = line.find(kFieldSeparator, pos);
+    for (size_t i = 0; i < count && pos <= line.size(); ++i) {
+        std::string_view field;
+        const size_t sep = NextSeparator(line, pos);
         if (sep == std::string_view::npos) {
-            fields[i] = line.substr(pos);
+            field = line.substr(pos);
             pos = line.size() + 1;  // the fields after it are missing
         } else {
-            fields[i] = line.substr(pos, sep - pos);
+            field = line.substr(pos, sep - pos);
             pos = sep + kFieldSeparator.size();
         }
+        if (i == 0) {
+            r.head.StatementId = IntegerField(field);
+            if (!limit) count = FieldsReadByEntry(r.head.StatementId);
+        } else if (i == 1) {
+            r.head.P1 = IntegerField(field);
+        } else if (i == 2) {
+            r.P2 = IntegerField(field);
+        } else if (i < 3 + kActionRecordTexts) {
+            const size_t t = i - 3;
+            const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn ||
+                                             r.head.StatementId == kStatementCase)) ||
+                                 (t == 1 && r.head.StatementId == kStatementGoto);
+            r.T[t] = literal ? field : QuoteRuleView(field);
+        } else {
+            r.F[i - 3 - kActionRecordTexts] = IntegerField(field);
+        }
     }
-    ActionRecord r;
-    r.head.StatementId = IntegerField(fields[0]);
-    r.head.P1 = IntegerField(fields[1]);
-    r.P2 = IntegerField(fields[2]);
-    for (size_t t = 0; t < kActionRecordTexts; ++t) {
-        const std::string_view text = fields[3 + t];
-        const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn ||
-                                         r.head.StatementId == kStatementCase)) ||
-                             (t == 1 && r.head.StatementId == kStatementGoto);
-        r.T[t] = literal ? std::string(text) : ApplyQuoteRule(text);
-    }
-    for (size_t f = 0; f < kActionRecordFlags; ++f) r.F[f] = IntegerField(fields[3 + kActionRecordTexts + f]);
     return r;
 }
 
-std::optional<std::string> BuildActionEntry(const ActionRecord& record) {
+}  // namespace
+
+ActionRecordView ParseActionRecordView(std::string_view line) { return ParseFields(line, kActionRecordFields); }
+
+ActionRecordView ParseActionRecordEntryFields(std::string_view line) { return ParseFields(line, std::nullopt); }
+
+ActionRecord ParseActionRecordLine(std::string_view line) {
+    const ActionRecordView view = ParseActionRecordView(line);
+    ActionRecord r;
+    r.head = view.head;
+    r.P2 = view.P2;
+    for (size_t t = 0; t < kActionRecordTexts; ++t) r.T[t] = std::string(view.T[t]);
+    r.F = view.F;
+    return r;
+}
+
+bool AppendActionEntry(std::string& out, const ActionRecordView& record) {
     const int32_t id = record.head.StatementId;
-    std::string out;
-    AppendLe32(out, static_cast<uint32_t>(id));
     if (id == kStatementComponentActions) {
+        AppendWord(out, static_cast<uint32_t>(id));
         // A decimal number: one plain length byte is enough.
         const std::string digits = std::to_string(record.P2);
-        AppendLe32(out, 0);
+        AppendWord(out, 0);
         AppendLe8(out, static_cast<uint8_t>(digits.size()));
         out.append(digits);
-        return out;
+        return true;
     }
     std::string_view operands;
     if (id == kStatementGoto) {
@@ -117,25 +204,38 @@ std::optional<std::string> BuildActionEntry(const ActionRecord& record) {
     } else if (auto row = OperandsOf(id)) {
         operands = *row;
     } else {
-        return std::nullopt;
+        return false;
     }
+    AppendWord(out, static_cast<uint32_t>(id));
     for (char op : operands) {
         if (op == 'P') {
-            AppendLe32(out, static_cast<uint32_t>(record.head.P1));
+            AppendWord(out, static_cast<uint32_t>(record.head.P1));
         } else if (op == 'Q') {
-            AppendLe32(out, static_cast<uint32_t>(record.P2));
+            AppendWord(out, static_cast<uint32_t>(record.P2));
         } else if (op == 'z') {
             AppendLe8(out, 0);
         } else if (op >= '1' && op <= '5') {
             std::string_view text = record.T[static_cast<size_t>(op - '1')];
-            if (id == kStatementEvaluate && op == '1' && FindText(1, text, kDoubledVar) == 0) {
+            if (id == kStatementEvaluate && op == '1' && text.starts_with(kDoubledVar)) {
                 text.remove_prefix(kDoubledVarCut);
             }
-            out.append(ArchiveString(text));
+            AppendArchiveString(out, text);
         } else {
-            AppendLe32(out, static_cast<uint32_t>(record.F[static_cast<size_t>(op - 'a')]));
+            AppendWord(out, static_cast<uint32_t>(record.F[static_cast<size_t>(op - 'a')]));
         }
     }
+    return true;
+}
+
+std::optional<std::string> BuildActionEntry(const ActionRecord& record) {
+    // The texts already had the quote rule applied when the record was read.
+    ActionRecordView view;
+    view.head = record.head;
+    view.P2 = record.P2;
+    for (size_t t = 0; t < kActionRecordTexts; ++t) view.T[t] = record.T[t];
+    view.F = record.F;
+    std::string out;
+    if (!AppendActionEntry(out, view)) return std::nullopt;
     return out;
 }
 

@@ -61,4 +61,20 @@ ActionRecord ParseActionRecordLine(std::string_view line);
 // has no operand row. Applies the "var var " repair of an evaluate's text.
 std::optional<std::string> BuildActionEntry(const ActionRecord& record);
 
+// The same record with its texts as views into the line it was read from: the writer reads
+// a script's lines through it, so no text is copied between the line and the entry.
+struct ActionRecordView {
+    ActionRecordHead head;
+    int32_t P2 = 0;
+    std::array<std::string_view, kActionRecordTexts> T;
+    std::array<int32_t, kActionRecordFlags> F{};
+};
+
+// ParseActionRecordLine without copies: the views point into `line`, which must outlive them.
+ActionRecordView ParseActionRecordView(std::string_view line);
+
+// Appends what BuildActionEntry returns to `out`; false, with `out` as it was, for a
+// statement id that has no operand row.
+bool AppendActionEntry(std::string& out, const ActionRecordView& record);
+
 }  // namespace tarq

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+
 #include "fla/compound_file_io.h"
 #include "swf/temp_files.h"
 
@@ -96,30 +99,17 @@ void CompoundStorage::AppendMiniFatChain(uint32_t firstUnit, uint32_t units) {
     }
 }
 
-namespace {
-
-// Moves to `end`, where the file ends, unless the stream already stands there: a seek to the
-// end asks the file for its size every time.
-bool StandAtEnd(std::FILE* f, uint64_t end) {
-    const off_t at = ftello(f);
-    if (at >= 0 && static_cast<uint64_t>(at) == end) return true;
-    return fseeko(f, 0, SEEK_END) == 0;
-}
-
-}  // namespace
-
+// Directory entries go where the counted bytes end: one positioned write each.
 StorageStatus CompoundStorage::WriteMediaDirEntry(uint16_t number, uint32_t size, uint32_t start) {
     const DirEntry e = MakeDirEntry(MakeMediaName(number), kTypeStream, start, size);
-    if (!StandAtEnd(m_fpMediaDir, m_nMediaDirBytes)) return StorageStatus::Fail("cannot seek media directory: " + Errno());
-    StorageStatus s = WriteAll(m_fpMediaDir, e.data(), e.size(), "media directory");
+    StorageStatus s = PutAt(m_fpMediaDir, e.data(), e.size(), m_nMediaDirBytes, "media directory");
     if (s) m_nMediaDirBytes += e.size();
     return s;
 }
 
 StorageStatus CompoundStorage::WriteSymbolDirEntry(uint16_t number, uint32_t size, uint32_t start) {
     const DirEntry e = MakeDirEntry(MakeSymbolName(number), kTypeStream, start, size);
-    if (!StandAtEnd(m_fpSymbolDir, m_nSymbolDirBytes)) return StorageStatus::Fail("cannot seek symbol directory: " + Errno());
-    StorageStatus s = WriteAll(m_fpSymbolDir, e.data(), e.size(), "symbol directory");
+    StorageStatus s = PutAt(m_fpSymbolDir, e.data(), e.size(), m_nSymbolDirBytes, "symbol directory");
     if (s) m_nSymbolDirBytes += e.size();
     return s;
 }
@@ -131,7 +121,7 @@ StoreResult CompoundStorage::StoreStream(StreamKind kind, std::FILE* staged) {
         return {StorageStatus::Fail("the staged stream cannot be flushed: " + Errno()), kEndOfChain, 0};
     }
     uint64_t size = 0;
-    if (auto s = FileLength(staged, size); !s) return {s, kEndOfChain, 0};
+    if (auto s = StagedLength(staged, size); !s) return {s, kEndOfChain, 0};
     return Store(kind, staged, {}, size);
 }
 
@@ -149,16 +139,9 @@ StorageStatus CompoundStorage::ReadStoredStream(uint32_t start, uint32_t size, s
     if (start >= used || UnitsOf(size, unit) > used - start) return StorageStatus::Fail("no stored stream there");
     std::FILE* part = inSectors ? m_fpSectorStreams : m_fpMiniStream;
     out.resize(size);
-    if (fseeko(part, static_cast<off_t>(static_cast<uint64_t>(start) * unit), SEEK_SET) != 0 ||
-        std::fread(out.data(), 1, size, part) != size) {
-        out.clear();
-        std::clearerr(part);
-        fseeko(part, 0, SEEK_END);
-        return StorageStatus::Fail("cannot read a stored stream back: " + Errno());
-    }
-    // Stores write where the part file ends, and a write may not follow a read unmoved.
-    if (fseeko(part, 0, SEEK_END) != 0) return StorageStatus::Fail("cannot seek part file: " + Errno());
-    return {};
+    const StorageStatus read = GetAt(part, out.data(), size, static_cast<uint64_t>(start) * unit, "a stored stream back");
+    if (!read) out.clear();
+    return read;
 }
 
 StoreResult CompoundStorage::Store(StreamKind kind, std::FILE* staged, std::span<const uint8_t> bytes, uint64_t size) {
@@ -180,19 +163,24 @@ StoreResult CompoundStorage::Store(StreamKind kind, std::FILE* staged, std::span
         if (used + units > kMaxRegularSector) return fail("the file would pass the largest sector number");
         start = static_cast<uint32_t>(used);
         std::FILE* target = inSectors ? m_fpSectorStreams : m_fpMiniStream;
+        // The part file holds `used` whole units: the stream and its padding go behind them.
+        // Assembly checks that the part files hold exactly the counted units.
+        const uint64_t at = used * unit;
+        const uint32_t padding = static_cast<uint32_t>((unit - size % unit) % unit);
         StorageStatus s;
-        // The part file holds `used` whole units: the stream and its padding go behind them,
-        // and the length is asked for once, when checked at the end.
-        if (!StandAtEnd(target, used * unit)) s = StorageStatus::Fail("cannot seek part file: " + Errno());
-        if (s) {
-            s = staged ? CopyFile(staged, target, size, "stream")
-                       : WriteAll(target, bytes.data(), bytes.size(), "stream");
-        }
-        if (s) s = WriteZeros(target, (unit - size % unit) % unit);
-        if (s) {
-            uint64_t length = 0;
-            s = FileLength(target, length);
-            if (s && length != (used + units) * unit) s = StorageStatus::Fail("part file length out of step");
+        if (staged) {
+            s = CopyStaged(staged, size, target, at, padding, "stream");
+        } else if (padding > 0 && size < kMiniStreamCutoff) {
+            // A small stream and its padding in one write.
+            std::array<uint8_t, kMiniStreamCutoff + kMiniSectorSize> padded{};
+            std::copy(bytes.begin(), bytes.end(), padded.begin());
+            s = PutAt(target, padded.data(), size + padding, at, "stream");
+        } else {
+            s = PutAt(target, bytes.data(), bytes.size(), at, "stream");
+            if (s && padding > 0) {
+                static const uint8_t zeros[kSectorSize] = {};
+                s = PutAt(target, zeros, padding, at + size, "padding");
+            }
         }
         if (!s) {
             m_broken = s.reason;

@@ -1,5 +1,9 @@
 #include "fla/compound_file_io.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -9,7 +13,11 @@
 namespace tarq::cfb_io {
 namespace {
 
-constexpr size_t kCopyChunk = 64 * 1024;
+// Copies move in blocks of this size: few system calls, and little memory for a large stream.
+constexpr size_t kCopyChunk = 256 * 1024;
+
+// The file under a stream; -1 for a stream without one.
+int FileOf(std::FILE* f) { return f == nullptr ? -1 : ::fileno(f); }
 
 }  // namespace
 
@@ -73,18 +81,98 @@ StorageStatus WriteZeros(std::FILE* f, uint64_t n) {
     return {};
 }
 
+namespace {
+
+// Reads `n` bytes at `offset` of `from`: positioned on its file, or through the stream itself
+// when it has none (which leaves the stream past what was read).
+StorageStatus ReadBlock(std::FILE* from, uint8_t* data, size_t n, uint64_t offset, const char* what) {
+    if (FileOf(from) >= 0) return GetAt(from, data, n, offset, what);
+    if (fseeko(from, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return StorageStatus::Fail(std::string("cannot rewind ") + what + ": " + Errno());
+    }
+    if (std::fread(data, 1, n, from) != n) {
+        return StorageStatus::Fail(std::string("cannot read ") + what +
+                                   (std::ferror(from) ? ": " + Errno() : std::string(": file ends early")));
+    }
+    return {};
+}
+
+}  // namespace
+
 StorageStatus CopyFile(std::FILE* from, std::FILE* to, uint64_t bytes, const char* what) {
-    if (fseeko(from, 0, SEEK_SET) != 0) return StorageStatus::Fail(std::string("cannot rewind ") + what + ": " + Errno());
-    std::vector<uint8_t> buffer(kCopyChunk);
-    while (bytes > 0) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, buffer.size()));
-        const size_t got = std::fread(buffer.data(), 1, want, from);
-        if (got != want) {
-            return StorageStatus::Fail(std::string("cannot read ") + what +
-                                       (std::ferror(from) ? ": " + Errno() : std::string(": file ends early")));
+    if (std::fflush(from) != 0) return StorageStatus::Fail(std::string("cannot flush ") + what + ": " + Errno());
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(bytes, kCopyChunk)));
+    uint64_t done = 0;
+    while (done < bytes) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes - done, buffer.size()));
+        if (auto s = ReadBlock(from, buffer.data(), want, done, what); !s) return s;
+        if (auto s = WriteAll(to, buffer.data(), want, what); !s) return s;
+        done += want;
+    }
+    return {};
+}
+
+StorageStatus PutAt(std::FILE* f, const void* data, size_t n, uint64_t offset, const char* what) {
+    // Bytes still in the stream's buffer would land later, over these.
+    if (std::fflush(f) != 0) return StorageStatus::Fail(std::string("cannot write ") + what + ": " + Errno());
+    const int fd = FileOf(f);
+    if (fd < 0) return StorageStatus::Fail(std::string("cannot write ") + what + ": no file");
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        const ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            return StorageStatus::Fail(std::string("cannot write ") + what + ": " + Errno());
         }
-        if (auto s = WriteAll(to, buffer.data(), got, what); !s) return s;
-        bytes -= got;
+        p += put;
+        n -= static_cast<size_t>(put);
+        offset += static_cast<uint64_t>(put);
+    }
+    return {};
+}
+
+StorageStatus GetAt(std::FILE* f, void* data, size_t n, uint64_t offset, const char* what) {
+    // Bytes written through the stream and still in its buffer belong to the file.
+    if (std::fflush(f) != 0) return StorageStatus::Fail(std::string("cannot read ") + what + ": " + Errno());
+    const int fd = FileOf(f);
+    if (fd < 0) return StorageStatus::Fail(std::string("cannot read ") + what + ": no file");
+    auto* p = static_cast<uint8_t*>(data);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return StorageStatus::Fail(std::string("cannot read ") + what + ": " + Errno());
+        if (got == 0) return StorageStatus::Fail(std::string("cannot read ") + what + ": file ends early");
+        p += got;
+        n -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return {};
+}
+
+StorageStatus StagedLength(std::FILE* staged, uint64_t& length) {
+    const int fd = FileOf(staged);
+    if (fd < 0) return FileLength(staged, length);
+    struct stat st {};
+    if (std::fflush(staged) != 0 || ::fstat(fd, &st) != 0) return StorageStatus::Fail("cannot seek: " + Errno());
+    length = static_cast<uint64_t>(st.st_size);
+    return {};
+}
+
+StorageStatus CopyStaged(std::FILE* staged, uint64_t bytes, std::FILE* to, uint64_t offset, uint32_t padding,
+                         const char* what) {
+    const uint64_t total = bytes + padding;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(total, kCopyChunk)));
+    uint64_t done = 0;
+    while (done < total) {
+        const size_t block = static_cast<size_t>(std::min<uint64_t>(total - done, buffer.size()));
+        // The padding rides in the last block, so a small stream is one write.
+        const size_t fromStaged = static_cast<size_t>(std::min<uint64_t>(block, bytes > done ? bytes - done : 0));
+        if (auto s = ReadBlock(staged, buffer.data(), fromStaged, done, what); !s) return s;
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(fromStaged),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(block), uint8_t{0});
+        if (auto s = PutAt(to, buffer.data(), block, offset + done, what); !s) return s;
+        done += block;
     }
     return {};
 }

@@ -33,6 +33,21 @@ StorageStatus WriteAll(std::FILE* f, const void* data, size_t n, const char* wha
 StorageStatus WriteZeros(std::FILE* f, uint64_t n);
 // Copies exactly `bytes` bytes from the start of `from` to the current position of `to`.
 StorageStatus CopyFile(std::FILE* from, std::FILE* to, uint64_t bytes, const char* what);
+
+// Positioned writes and reads on the file under a stdio stream, past its buffer and position.
+// The part files only ever grow at offsets the storage counts itself: a store then costs no
+// seek and no size query, whoever moved the stream's position meanwhile.
+StorageStatus PutAt(std::FILE* f, const void* data, size_t n, uint64_t offset, const char* what);
+StorageStatus GetAt(std::FILE* f, void* data, size_t n, uint64_t offset, const char* what);
+
+// The length of a staged stream, flushed first: one size query for a file, a seek to the end
+// for a stream without one (a window in memory).
+StorageStatus StagedLength(std::FILE* staged, uint64_t& length);
+
+// Copies the `bytes` bytes of `staged` from its start to `offset` of the file under `to`,
+// followed by `padding` zeros, in large blocks.
+StorageStatus CopyStaged(std::FILE* staged, uint64_t bytes, std::FILE* to, uint64_t offset, uint32_t padding,
+                         const char* what);
 uint32_t UnitsOf(uint64_t size, uint32_t unit);
 
 }  // namespace tarq::cfb_io

@@ -121,7 +121,8 @@ std::string CConverterDlg::BuildInstanceRecord(const FrameRow& row, uint8_t kind
     if (kind == kPlacedMovieClip) {
         AppendLe8(out, kMovieClipTailTag);
         AppendLe32(out, 1);
-        out.append(reinterpret_cast<const char*>(row.pClipActions.data()), row.pClipActions.size());
+        if (row.pClipActions.empty()) out.append(kEmptyClipActionsSize, '\0');
+        else out.append(reinterpret_cast<const char*>(row.pClipActions.data()), row.pClipActions.size());
         AppendElementText(out, row.pszName, "instance name");
         AppendLe8(out, 2);
         AppendLe32(out, static_cast<uint32_t>(row.pComponentParams.size()));

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "fla/compound_file.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr uint8_t kRootClsid[16] = {0x70, 0xAA, 0x7C, 0x59, 0xAA, 0x72, 0xCF, 0x11,
                                     0x83, 0x1E, 0x52, 0x41, 0x53, 0x48, 0x00, 0x00};
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr size_t kOutputBuffer = 256 * 1024;
 
 }  // namespace
 
@@ -49,6 +51,15 @@ StorageStatus CompoundStorage::WriteFlaFile(const std::string& flaPath, const Co
             }
             ::fchmod(fd, mode);
             std::FILE* out = ::fdopen(fd, "wb");
+            // The file leaves in large writes; a failure to get the buffer keeps stdio's own.
+            std::vector<char> outBuffer;
+            if (out != nullptr) {
+                try {
+                    outBuffer.resize(kOutputBuffer);
+                    std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
+                } catch (const std::bad_alloc&) {
+                }
+            }
             if (out == nullptr) {
                 status = StorageStatus::Fail("cannot open " + tempPath + ": " + Errno());
                 ::close(fd);
@@ -89,13 +100,10 @@ StorageStatus CompoundStorage::Assemble(std::FILE* out, const ContentsStream& co
         if (mediaLength != uint64_t{mediaCount} * kDirEntrySize || symbolLength != uint64_t{symbolCount} * kDirEntrySize) {
             return StorageStatus::Fail("the stream counters do not match the stored directory entries");
         }
-        for (uint32_t i = 0; i < stored.size(); ++i) {
-            std::FILE* f = i < mediaCount ? m_fpMediaDir : m_fpSymbolDir;
-            const uint32_t k = i < mediaCount ? i : i - mediaCount;
-            if (fseeko(f, off_t{k} * kDirEntrySize, SEEK_SET) != 0 ||
-                std::fread(stored[i].data(), 1, kDirEntrySize, f) != kDirEntrySize) {
-                return StorageStatus::Fail("cannot read the stored directory entries");
-            }
+        // Each directory file in one read: the entries lie side by side in `stored`.
+        if (!GetAt(m_fpMediaDir, stored.data(), mediaLength, 0, "the stored directory entries") ||
+            !GetAt(m_fpSymbolDir, stored.data() + mediaCount, symbolLength, 0, "the stored directory entries")) {
+            return StorageStatus::Fail("cannot read the stored directory entries");
         }
     }
 

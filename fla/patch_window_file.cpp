@@ -1,9 +1,12 @@
 #include "fla/patch_window_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -15,20 +18,42 @@ namespace {
 // within a few kilobytes of the end, so what leaves is rarely touched again.
 constexpr size_t kWindowBytes = 256u << 10;
 constexpr size_t kKeptBytes = 64u << 10;
+// The stream's own buffer: reads back (a join, a store) come in blocks of this size, each a
+// single read of the file for bytes that left the window.
+constexpr size_t kStreamBuffer = 64u << 10;
+// stdio asks for a whole buffer on every read, also when a patch reads back a count of a few
+// bytes: from memory it gets at most this much per call.
+constexpr size_t kWindowReadBytes = 8u << 10;
 
 struct PatchWindow {
     std::FILE* file = nullptr;
     bool closeFile = false;
+    // A scratch window makes its file at this path when bytes first leave the window, and
+    // removes it when closed; empty for a window over a file from the start.
+    std::string scratchPath;
     uint64_t base = 0;  // stream offset of window[0]; every byte before it is in the file
     std::vector<char> window;
     uint64_t pos = 0;
     int64_t fileAt = 0;  // where the file's own stream stands after our last write; -1: seek first
+    std::unique_ptr<char[]> streamBuffer;  // lent to stdio; stdio no longer touches it once closed
 };
 
 uint64_t SizeOf(const PatchWindow& f) { return f.base + f.window.size(); }
 
+// The file under an unbuffered stream: the window hands it only large blocks and single
+// patches, so a buffer of its own would add a copy, and a size query when stdio sets it up.
+std::FILE* OpenUnbuffered(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb+");
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
 bool PutAt(PatchWindow& f, const char* bytes, size_t size, uint64_t at) {
     if (size == 0) return true;
+    if (!f.file) {
+        f.file = OpenUnbuffered(f.scratchPath);
+        if (!f.file) return false;
+    }
     if (f.fileAt != static_cast<int64_t>(at) && fseeko(f.file, static_cast<off_t>(at), SEEK_SET) != 0) {
         f.fileAt = -1;
         return false;
@@ -59,12 +84,26 @@ ssize_t ReadWindow(void* cookie, char* buf, size_t size) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(size, end - f->pos));
     if (f->pos < f->base) {
         n = static_cast<size_t>(std::min<uint64_t>(n, f->base - f->pos));
-        // A write may not follow this read unmoved: the next write seeks.
-        f->fileAt = -1;
-        if (fseeko(f->file, static_cast<off_t>(f->pos), SEEK_SET) != 0) return -1;
-        n = std::fread(buf, 1, n, f->file);
-        if (n == 0 && std::ferror(f->file)) return -1;
+        // Bytes behind the window are in the file, which exists once any have left.
+        if (!f->file) return -1;
+        const int fd = std::fflush(f->file) == 0 ? ::fileno(f->file) : -1;
+        if (fd >= 0) {
+            // Read in place: no seek, and the file's stream stays where our writes left it.
+            ssize_t got = -1;
+            do {
+                got = ::pread(fd, buf, n, static_cast<off_t>(f->pos));
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) return -1;
+            n = static_cast<size_t>(got);
+        } else {
+            // A write may not follow this read unmoved: the next write seeks.
+            f->fileAt = -1;
+            if (fseeko(f->file, static_cast<off_t>(f->pos), SEEK_SET) != 0) return -1;
+            n = std::fread(buf, 1, n, f->file);
+            if (n == 0 && std::ferror(f->file)) return -1;
+        }
     } else {
+        n = std::min(n, kWindowReadBytes);
         std::memcpy(buf, f->window.data() + (f->pos - f->base), n);
     }
     f->pos += n;
@@ -118,6 +157,16 @@ int SeekWindow(void* cookie, off64_t* offset, int whence) {
 
 int CloseWindow(void* cookie) {
     auto* f = static_cast<PatchWindow*>(cookie);
+    if (!f->scratchPath.empty()) {
+        // Nobody reads a scratch file by name: its bytes are dropped with it.
+        bool ok = true;
+        if (f->file) {
+            ok = std::fclose(f->file) == 0;
+            ::unlink(f->scratchPath.c_str());
+        }
+        delete f;
+        return ok ? 0 : -1;
+    }
     bool ok = PutAt(*f, f->window.data(), f->window.size(), f->base);
     // The file ends where the stream did; what the window held is now in it.
     ok = ok && std::fflush(f->file) == 0 && !std::ferror(f->file);
@@ -128,6 +177,23 @@ int CloseWindow(void* cookie) {
     }
     delete f;
     return ok ? 0 : -1;
+}
+
+}  // namespace
+
+namespace {
+
+std::FILE* OpenWindow(PatchWindow* f) {
+    const cookie_io_functions_t io{ReadWindow, WriteWindow, SeekWindow, CloseWindow};
+    std::FILE* fp = fopencookie(f, "w+", io);
+    if (!fp) {
+        delete f;
+        return nullptr;
+    }
+    // Without it stdio's small default stands; the stream works either way.
+    f->streamBuffer.reset(new (std::nothrow) char[kStreamBuffer]);
+    if (f->streamBuffer) std::setvbuf(fp, f->streamBuffer.get(), _IOFBF, kStreamBuffer);
+    return fp;
 }
 
 }  // namespace
@@ -144,14 +210,11 @@ std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end) {
     }
     f->file = file;
     f->closeFile = end == WindowEnd::CloseFile;
-    const cookie_io_functions_t io{ReadWindow, WriteWindow, SeekWindow, CloseWindow};
-    std::FILE* fp = fopencookie(f, "w+", io);
-    if (!fp) delete f;
-    return fp;
+    return OpenWindow(f);
 }
 
 std::FILE* OpenPatchWindowFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb+");
+    std::FILE* file = OpenUnbuffered(path);
     if (!file) return nullptr;
     std::FILE* window = OpenPatchWindow(file, WindowEnd::CloseFile);
     if (!window) {
@@ -160,6 +223,27 @@ std::FILE* OpenPatchWindowFile(const std::string& path) {
         errno = saved;
     }
     return window;
+}
+
+std::FILE* OpenScratchWindow(const std::string& path) {
+    if (path.empty()) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    auto* f = new (std::nothrow) PatchWindow;
+    if (!f) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    try {
+        f->scratchPath = path;
+    } catch (const std::bad_alloc&) {
+        delete f;
+        errno = ENOMEM;
+        return nullptr;
+    }
+    f->closeFile = true;
+    return OpenWindow(f);
 }
 
 }  // namespace tarq

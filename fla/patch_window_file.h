@@ -30,4 +30,10 @@ std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end);
 // closes it; nullptr when the file cannot be created.
 std::FILE* OpenPatchWindowFile(const std::string& path);
 
+// A window for bytes nobody reads by name (a layer joined through its stream): the file at
+// `path` is made ("wb+") only once the stream outgrows the window, and removed when the stream
+// closes. A small stream never touches the disk. nullptr, with errno set, when no stream can be
+// had; a file that cannot be made later fails the write that needed it.
+std::FILE* OpenScratchWindow(const std::string& path);
+
 }  // namespace tarq

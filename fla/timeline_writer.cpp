@@ -206,7 +206,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     b.byKind = kPlacedMovieClip;
     b.nItemIndex = static_cast<int32_t>(slot);
     b.wEndFrame = range[1];
-    b.pClipActions.assign(kEmptyClipActionsSize, 0);
+    b.pClipActions.clear();
     b.pComponentParams.clear();
 
     // 7-8.

@@ -11,6 +11,7 @@
 
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
+#include "fla/patch_window_file.h"
 #include "swf/buttons.h"
 #include "swf/temp_files.h"
 
@@ -429,7 +430,12 @@ TagStatus CConverterDlg::WriteButtonActionFile(std::span<const uint8_t> body, bo
             m_nActionEntries += kEntriesPerHandler;
         } while (button2 && size > 0);
     }
-    if (m_nActionEntries < kFewestWrittenEntries) return {};
+    if (m_nActionEntries < kFewestWrittenEntries) {
+        // A file of that name left by another movie would otherwise be copied into this
+        // button's instances; a written file replaces it anyway.
+        std::remove(path.c_str());
+        return {};
+    }
     for (int i = 0; i < 4; ++i) block[static_cast<size_t>(i)] = static_cast<char>(m_nActionEntries >> (8 * i));
     std::FILE* fp = std::fopen(path.c_str(), "wb");
     bool ok = fp != nullptr && std::fwrite(block.data(), 1, block.size(), fp) == block.size();
@@ -476,7 +482,8 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
         std::remove(pagePath.c_str());
         return TagStatus::Fail(std::string(kCauseWriteError) + " (" + what + ")");
     };
-    std::FILE* fp = std::fopen(pagePath.c_str(), "wb+");
+    // Written and read back through a window in memory: the file fills once, when closed.
+    std::FILE* fp = OpenPatchWindowFile(pagePath);
     if (!fp) return fail("\"butt\" cannot be opened");
     m_pageRecords.WritePageClassDecls(fp);
     const uint32_t lastDepth = WriteButtonLayers(fp, parsed.records);
@@ -514,9 +521,6 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
         m_pItemStarts[m_nItemCount] = stored.start;
     }
 
-    // A file of that name left by another movie would otherwise be copied into this button's
-    // instances.
-    std::remove(WorkPath(MakeTempName(id)).c_str());
     m_pButtonActionIds.push_back(id);
     if (const TagStatus actions = WriteButtonActionFile(body, button2, parsed.actionStart, id); !actions) {
         std::remove(pagePath.c_str());

@@ -13,6 +13,7 @@
 
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
+#include "fla/patch_window_file.h"
 #include "swf/temp_files.h"
 
 namespace tarq {
@@ -90,7 +91,7 @@ struct CConverterDlg::SpriteBuild {
     std::unordered_map<uint16_t, CarriedPlacement> carried;
     TimelineState state{table, placements, frame, ends, carried, true};
 
-    std::string pagePath, actionPath, eventPath, streamPath;
+    std::string pagePath;  // the layer files are scratch windows, which remove their own files
     std::FILE* page = nullptr;
     std::FILE* events = nullptr;
     std::FILE* stream = nullptr;
@@ -123,8 +124,7 @@ struct CConverterDlg::SpriteBuild {
             if (*fp) std::fclose(*fp);
             *fp = nullptr;
         }
-        for (const std::string* path : {&pagePath, &actionPath, &eventPath, &streamPath})
-            if (!path->empty()) ::unlink(path->c_str());
+        if (!pagePath.empty()) ::unlink(pagePath.c_str());
     }
     SpriteBuild(const SpriteBuild&) = delete;
     SpriteBuild& operator=(const SpriteBuild&) = delete;
@@ -175,14 +175,18 @@ TagStatus CConverterDlg::HandleSprite(TagContext& tag) {
 }
 
 TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
-    auto open = [&](std::string& path, std::FILE*& fp, const char* name) {
-        path = WorkPath(name);
-        fp = std::fopen(path.c_str(), "wb+");
+    // The page and its layers are patched behind their ends after every frame, script and
+    // placement: their newest bytes stay in memory, and the files fill in large writes. The
+    // page is on disk by name (a wrapper symbol reopens it); the layers are only ever joined
+    // through their streams, so a small one never reaches the disk.
+    s.pagePath = WorkPath(kSpritePageStream);
+    s.page = OpenPatchWindowFile(s.pagePath);
+    auto layer = [&](std::FILE*& fp, const char* name) {
+        fp = OpenScratchWindow(WorkPath(name));
         return fp != nullptr;
     };
-    if (!open(s.pagePath, s.page, kSpritePageStream) ||
-        !open(s.actionPath, m_fpSpriteActionLayer, kSpriteActionLayer) ||
-        !open(s.eventPath, s.events, kSpriteEventSoundLayer) || !open(s.streamPath, s.stream, kSpriteStreamSoundLayer)) {
+    if (!s.page || !layer(m_fpSpriteActionLayer, kSpriteActionLayer) || !layer(s.events, kSpriteEventSoundLayer) ||
+        !layer(s.stream, kSpriteStreamSoundLayer)) {
         return TagStatus::Fail(WriteCause("a sprite's part file could not be created"));
     }
     const uint8_t savedOmit = m_pageRecords.g_bOmitNextLeadByte;

@@ -50,7 +50,9 @@ struct FrameRow {
     // row while the same morph is the character there. A morph's tween lasts this many rows.
     uint16_t wUseCount = 0;
     std::string pszName;
-    std::vector<uint8_t> pClipActions = std::vector<uint8_t>(kEmptyClipActionsSize, 0);
+    // Empty while the placement has no clip actions (most key frames): the element record then
+    // writes the empty block of kEmptyClipActionsSize zeros, and no key frame pays for it.
+    std::vector<uint8_t> pClipActions;
     std::vector<PendingLiteral> pComponentParams;
 };
 

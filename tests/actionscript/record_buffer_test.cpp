@@ -5,6 +5,7 @@
 
 #include "actionscript/decompiler.h"
 #include "actionscript/record_buffer.h"
+#include "actionscript/statement_record.h"
 
 namespace tarq {
 namespace {
@@ -101,6 +102,35 @@ TEST(RecordBuffer, LongLineRoundTrips) {
     EXPECT_EQ(ReadAllLines(buffer), (std::vector<std::string>{"1", line}));
 }
 
+TEST(RecordBuffer, GrowthKeepsEveryFrameAndCopiesAreIndependent) {
+    // Lines of many lengths, some large, so the storage grows many times along the way.
+    RecordBuffer buffer;
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < 3000; ++i) {
+        const size_t length = i % 500 == 7 ? 300000 + i : (i * 37) % 900;
+        lines.push_back(std::string(length, static_cast<char>('a' + i % 26)));
+        buffer.AppendCountedLine(lines.back());
+    }
+    EXPECT_EQ(buffer.m_nRecordLines, 3000u);
+    EXPECT_EQ(ReadAllLines(buffer), lines);
+
+    RecordBuffer copy = buffer;
+    buffer.TakeBackLastLine();
+    ASSERT_TRUE(buffer.PatchLastLine(0, '!'));
+    EXPECT_EQ(ReadAllLines(copy), lines);
+    EXPECT_EQ(buffer.LastLine().substr(0, 1), "!");
+    EXPECT_EQ(ReadAllLines(buffer).size(), lines.size() - 1);
+
+    RecordBuffer moved = std::move(copy);
+    EXPECT_EQ(ReadAllLines(moved), lines);
+
+    buffer.Release();
+    EXPECT_EQ(buffer.Used(), 0u);
+    EXPECT_EQ(buffer.LastLine(), "");
+    buffer.AppendFrame("again");
+    EXPECT_EQ(ReadAllLines(buffer), std::vector<std::string>{"again"});
+}
+
 TEST(RecordBuffer, ReadFrameRejectsTornFrames) {
     RecordBuffer buffer;
     buffer.AppendCountedLine("abc");
@@ -135,6 +165,41 @@ TEST(RecordBuffer, ResetReleasesAndZeroesTheCount) {
     EXPECT_EQ(d.m_nTextMode, 0);
     EXPECT_EQ(d.m_nOpenTellTargets, 0);
     EXPECT_EQ(d.m_bParenthesiseOperands, 0);
+}
+
+TEST(StatementRecordLine, FieldsInOrderEachClosedByTheSeparator) {
+    const std::string sep = "\x5E\xB0";
+    StatementRecord widest;
+    widest.id = 4294967295u;
+    widest.p1 = 1000000000u;
+    widest.p2 = 9;
+    widest.texts = {std::string(70000, 'w'), "", "c", "", "e"};
+    widest.flags = {0, 1, 10, 4294967295u, 42, 7};
+    struct Case {
+        const char* name;
+        StatementRecord record;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"all zero", StatementRecord{}, "0" + sep + "0" + sep + "0" + sep + sep + sep + sep + sep + sep + "0" + sep +
+                                            "0" + sep + "0" + sep + "0" + sep + "0" + sep + "0" + sep},
+        {"free statement", FreeStatement("x = 1"), "41" + sep + "1" + sep + "1" + sep + "x = 1" + sep + sep + sep + sep +
+                                                       sep + "1" + sep + "1" + sep + "0" + sep + "0" + sep + "0" + sep +
+                                                       "0" + sep},
+        {"widest numbers, a long text", widest,
+         "4294967295" + sep + "1000000000" + sep + "9" + sep + std::string(70000, 'w') + sep + sep + "c" + sep + sep +
+             "e" + sep + "0" + sep + "1" + sep + "10" + sep + "4294967295" + sep + "42" + sep + "7" + sep},
+    };
+    // One string reused for every line: each replaces the one before, a short one after the long one too.
+    std::string reused = "left over";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ComposeRecordLine(c.record), c.line);
+        ComposeRecordLine(c.record, reused);
+        EXPECT_EQ(reused, c.line);
+    }
+    ComposeRecordLine(cases[0].record, reused);
+    EXPECT_EQ(reused, cases[0].line);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/ConverterDlg.h"
 #include "fla/action_records.h"
+#include "fla/action_record_fields.h"
 #include "platform/scripted/ScriptedPlatform.h"
 #include "support/action_entry_reader.h"
 #include "support/temp_stream.h"
@@ -317,6 +318,75 @@ TEST_F(ActionRecordsTest, SelectorsChooseTheStream) {
     }
 }
 
+TEST_F(ActionRecordsTest, ScriptLargerThanOneWritePieceKeepsEveryEntryInOrder) {
+    // Well over a megabyte of entries, with texts of every length form and a statement that has
+    // no entry form among them: the entries leave the writer in several pieces.
+    std::vector<std::string> lines;
+    std::vector<uint32_t> codes;
+    for (int i = 0; i < 40000; ++i) {
+        if (i % 5 == 4) {
+            lines.push_back("46");
+            codes.push_back(46);
+        } else if (i % 997 == 0) {
+            lines.push_back(RecordLine({"99", "1", "1", "lost"}));
+        } else {
+            const size_t length = i % 1000 == 1 ? 20000 : i % 100 == 2 ? 70 : 8;
+            lines.push_back(RecordLine({"27", std::to_string(i), "0", std::string(length, 'a' + i % 26)}));
+            codes.push_back(27);
+        }
+    }
+    Lines(lines);
+    dlg.m_nActionEntries = 0;
+    const auto entries = WriteAndRead();
+    ASSERT_GT(mainPage.Bytes().size(), 1000000u);
+    EXPECT_EQ(Codes(entries), codes);
+    EXPECT_EQ(dlg.m_nActionEntries, codes.size());
+    for (size_t e = 0, i = 0; e < entries.size(); ++i) {
+        if (lines[i] == "46" || lines[i].starts_with("99")) {
+            e += lines[i] == "46";
+            continue;
+        }
+        ASSERT_EQ(entries[e].P1, i) << e;
+        ASSERT_EQ(entries[e].T[0].size(), i % 1000 == 1 ? 20000u : i % 100 == 2 ? 70u : 8u) << e;
+        ++e;
+    }
+    ExpectStoresEmpty();
+
+    // The same script captured for a clip event block gives the same bytes and count.
+    std::string captured;
+    dlg.m_pActionCapture = &captured;
+    dlg.m_nActionEntries = 0;
+    Lines(lines);
+    dlg.WriteActionRecords();
+    dlg.m_pActionCapture = nullptr;
+    EXPECT_EQ(captured, mainPage.Bytes());
+    EXPECT_EQ(dlg.m_nActionEntries, codes.size());
+}
+
+TEST(ActionRecordEntryFields, GiveTheSameEntryAsTheWholeRecord) {
+    // Every statement id, with fields that are all distinct, quoted, cut short, or shifted by a
+    // separator inside a text: reading only the entry's fields must never change the entry.
+    const std::string sep = "\x5E\xB0";
+    std::vector<std::string> shapes;
+    for (int id = -1; id <= 64; ++id) {
+        const std::string n = std::to_string(id);
+        shapes.push_back(RecordLine(DistinctFields(id)));
+        shapes.push_back(RecordLine(DistinctFields(id, 1)));
+        shapes.push_back(RecordLine({n, "7", "1", "\"q\"", "\"r\"", "\"s\"", "t", "u", "1", "2", "3", "4", "5", "6"}));
+        shapes.push_back(RecordLine({n, "7", "0", "a" + sep + "b", "c", "d" + sep + "9", "e", "f", "11", "12"}));
+        shapes.push_back(n + sep + "3" + sep + "4" + sep + "only");
+        shapes.push_back(n);
+    }
+    for (const auto& line : shapes) {
+        SCOPED_TRACE(Hex(line));
+        std::string whole, part;
+        const bool wholeWritten = AppendActionEntry(whole, ParseActionRecordView(line));
+        EXPECT_EQ(AppendActionEntry(part, ParseActionRecordEntryFields(line)), wholeWritten);
+        EXPECT_EQ(Hex(part), Hex(whole));
+        EXPECT_EQ(ParseActionRecordEntryFields(line).head.StatementId, ParseActionRecordView(line).head.StatementId);
+    }
+}
+
 TEST_F(ActionRecordsTest, UnknownStatementIsNeitherWrittenNorCounted) {
     Lines({"1", RecordLine({"99", "5", "5", "x"}), "2"});
     const auto entries = WriteAndRead();
@@ -330,6 +400,16 @@ TEST_F(ActionRecordsTest, MissingStreamIsLoggedNotCounted) {
     dlg.PutActionMarker(6, 1);
     EXPECT_EQ(dlg.m_nActionEntries, 0u);
     EXPECT_FALSE(dlg.m_strLogText.empty());
+
+    // A whole script with nowhere to go: each lost entry has its own line, none is counted.
+    dlg.m_strLogText.clear();
+    Lines({"1", RecordLine({"27", "0", "0", "x"}), "2"});
+    dlg.WriteActionRecords();
+    EXPECT_EQ(dlg.m_nActionEntries, 0u);
+    size_t lost = 0;
+    for (size_t at = 0; (at = dlg.m_strLogText.find("Action entry not written", at)) != std::string::npos; ++at) ++lost;
+    EXPECT_EQ(lost, 3u) << dlg.m_strLogText;
+    ExpectStoresEmpty();
 }
 
 // --- Hostile record buffers --------------------------------------------------------------
@@ -358,6 +438,9 @@ TEST_F(ActionRecordsTest, DecidedOutputForDamagedLines) {
          LeBytes().u32(27).u32(3).u8(1).text("a").u32(0)},
         {"separator shifts a text into a flag", RecordLine({"22", "0", "0", "t", "", "", "", "e" + sep + "77", "9"}),
          LeBytes().u32(22).u32(0).u8(1).text("t").u32(77)},
+        {"separator bytes alone or reversed stay in a text",
+         RecordLine({"27", "0", "0", "a\x5E" "b\xB0\x5E\x5E", "9"}) + "\x5E",
+         LeBytes().u32(27).u32(0).u8(6).text("a\x5E" "b\xB0\x5E\x5E").u32(0)},
         {"fewer fields", "22" + sep + "4", LeBytes().u32(22).u32(4).u8(0).u32(0)},
         {"last field without separator", "24" + sep + "1" + sep + "0" + sep + "lhs" + sep + "rhs",
          LeBytes().u32(24).u32(1).u8(3).text("lhs").u32(0).u8(3).text("rhs").u32(0)},
@@ -380,7 +463,7 @@ TEST_F(ActionRecordsTest, DecidedOutputForDamagedLines) {
         auto& raw = dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer;
         const std::string frame =
             LeBytes().u32(static_cast<uint32_t>(c.line.size())).text(c.line).u32(static_cast<uint32_t>(c.line.size()));
-        raw.insert(raw.end(), frame.begin(), frame.end());
+        raw.append(frame);
         dlg.WriteActionRecords();
         EXPECT_EQ(Hex(out.Bytes()), Hex(c.written));
     }
@@ -390,7 +473,7 @@ TEST_F(ActionRecordsTest, FrameRunningPastTheEndStopsTheWalk) {
     Line("1");
     auto& raw = dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer;
     const std::string broken = LeBytes().u32(1000).text("2");  // claims 1000 bytes, holds 1
-    raw.insert(raw.end(), broken.begin(), broken.end());
+    raw.append(broken);
     const auto entries = WriteAndRead();
     EXPECT_EQ(Codes(entries), std::vector<uint32_t>{1});
     EXPECT_NE(dlg.m_strLogText.find("runs past the end"), std::string::npos) << dlg.m_strLogText;
@@ -400,7 +483,7 @@ TEST_F(ActionRecordsTest, FrameRunningPastTheEndStopsTheWalk) {
     for (const std::string& tail : {LeBytes().u32(0xFFFFFFFC).str(), LeBytes().u16(5).str()}) {
         TempStream out;
         dlg.m_fpMainPage = out;
-        raw.assign(tail.begin(), tail.end());
+        raw.assign(tail);
         dlg.WriteActionRecords();
         EXPECT_EQ(out.Bytes(), "");
         ExpectStoresEmpty();

@@ -11,6 +11,7 @@
 #include "cfb_checks.h"
 #include "fla/compound_file.h"
 #include "fla/directory_tree.h"
+#include "fla/patch_window_file.h"
 #include "fla_test_util.h"
 #include "support/scratch_folder.h"
 
@@ -330,6 +331,65 @@ TEST(DirectoryTree, BalancedRedBlackForEveryCount) {
 off_t FileSize(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Pages are staged through a window in memory whose older bytes are already in the file, and
+// a reader may have moved a part file's stream meanwhile: every stream still lands whole and
+// in order, and the finished file holds exactly the stored bytes.
+TEST(CompoundFileStore, WindowedStagesAndMovedPartFilesStoreExactly) {
+    ScratchFolder work;
+    ScratchFolder staging;
+    CompoundStorage storage;
+    ASSERT_TRUE(storage.Begin(work.Path()).ok);
+    StoredDocument doc;
+
+    // 700 KB through the window, with a patch near the start that lands in the file itself.
+    std::vector<uint8_t> big = Pattern(700 * 1024, 5);
+    std::FILE* window = OpenPatchWindowFile(staging.File("sp.tmp"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(std::fwrite(big.data(), 1, big.size(), window), big.size());
+    ASSERT_EQ(fseeko(window, 10, SEEK_SET), 0);
+    ASSERT_GE(std::fputs("PATCH", window), 0);
+    std::copy_n("PATCH", 5, big.begin() + 10);
+    ASSERT_EQ(fseeko(window, 0, SEEK_END), 0);
+    StoreResult r = storage.StoreStream(StreamKind::Symbol, window);
+    ASSERT_TRUE(r.status.ok) << r.status.reason;
+    EXPECT_EQ(r.size, big.size());
+    EXPECT_EQ(std::fclose(window), 0);
+    doc.streams[MakeSymbolName(storage.m_wNextSymbolNumber++)] = big;
+
+    // A small windowed page, then readers that leave the part files' streams mid-file.
+    const std::vector<uint8_t> small = Pattern(300, 6);
+    window = OpenPatchWindowFile(staging.File("butt"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(std::fwrite(small.data(), 1, small.size(), window), small.size());
+    r = storage.StoreStream(StreamKind::Symbol, window);
+    ASSERT_TRUE(r.status.ok) << r.status.reason;
+    EXPECT_EQ(std::fclose(window), 0);
+    doc.streams[MakeSymbolName(storage.m_wNextSymbolNumber++)] = small;
+    for (std::FILE* part : {storage.m_fpSectorStreams, storage.m_fpMiniStream, storage.m_fpSymbolDir}) {
+        char head[16];
+        ASSERT_EQ(fseeko(part, 0, SEEK_SET), 0);
+        ASSERT_EQ(std::fread(head, 1, sizeof head, part), sizeof head);
+    }
+    for (size_t size : {100u, 5000u}) {
+        const auto bytes = Pattern(size, static_cast<uint32_t>(size));
+        r = storage.StoreStream(StreamKind::Symbol, bytes);
+        ASSERT_TRUE(r.status.ok) << r.status.reason;
+        doc.streams[MakeSymbolName(storage.m_wNextSymbolNumber++)] = bytes;
+    }
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(storage.ReadStoredStream(0, static_cast<uint32_t>(big.size()), back).ok);
+    EXPECT_TRUE(back == big);
+
+    const auto page = Pattern(1234, 999);
+    ASSERT_TRUE(storage.StoreStream(StreamKind::Page, page).status.ok);
+    doc.streams["Page 1"] = page;
+    const ContentsStream contents = MinimalContents();
+    const std::string fla = work.File("out.fla");
+    const StorageStatus written = storage.WriteFlaFile(fla, contents);
+    ASSERT_TRUE(written.ok) << written.reason;
+    ExpectReadersAgree(fla, doc, contents, work.File("ole"));
 }
 
 TEST(CompoundFileFailures, TargetFolderMissing) {

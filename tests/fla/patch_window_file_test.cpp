@@ -110,16 +110,23 @@ TEST(PatchWindowFile, ReadsBackWhatADiskFileReadsBack) {
         std::FILE* disk = std::tmpfile();
         const std::string path = folder.File("m.g13");
         std::FILE* window = OpenPatchWindowFile(path);
-        ASSERT_TRUE(disk && window);
+        const std::string scratchPath = folder.File("spA.tmp");
+        std::FILE* scratch = OpenScratchWindow(scratchPath);
+        ASSERT_TRUE(disk && window && scratch);
         EXPECT_TRUE(s.run(disk));
         EXPECT_TRUE(s.run(window));
+        EXPECT_TRUE(s.run(scratch));
         EXPECT_FALSE(std::ferror(window));
+        EXPECT_FALSE(std::ferror(scratch));
         const std::string expected = WholeStream(disk);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(WholeStream(window) == expected);
+        EXPECT_TRUE(WholeStream(scratch) == expected) << "the scratch window";
         std::fclose(disk);
         EXPECT_EQ(std::fclose(window), 0);
         EXPECT_TRUE(ReadWholeFile(path) == expected) << "the file by name after closing";
+        EXPECT_EQ(std::fclose(scratch), 0);
+        EXPECT_FALSE(PathExists(scratchPath)) << "a scratch file outlives its stream";
     }
 }
 
@@ -139,6 +146,31 @@ TEST(PatchWindowFile, TheFileExistsFromTheStartAndIsWholeWhenClosed) {
     EXPECT_EQ(ReadWholeFile(path), "Page bytes");
 
     EXPECT_EQ(OpenPatchWindowFile(folder.File("no/such/folder/m.g12")), nullptr);
+}
+
+// A scratch window's file is made only once bytes leave the window, and goes with the stream.
+TEST(PatchWindowFile, AScratchFileIsMadeOnlyWhenBytesLeaveTheWindow) {
+    ScratchFolder folder;
+    const std::string path = folder.File("EvS.tmp");
+    for (const size_t size : {size_t{5000}, size_t{700000}}) {
+        SCOPED_TRACE(size);
+        std::FILE* fp = OpenScratchWindow(path);
+        ASSERT_NE(fp, nullptr);
+        const std::string bytes = Pattern(size);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+        ASSERT_EQ(std::fflush(fp), 0);
+        EXPECT_EQ(PathExists(path), size > 300000);
+        EXPECT_TRUE(WholeStream(fp) == bytes);
+        EXPECT_EQ(std::fclose(fp), 0);
+        EXPECT_FALSE(PathExists(path));
+    }
+    // A folder where the file cannot be made fails the write that needs the file.
+    std::FILE* fp = OpenScratchWindow(folder.File("no/such/folder/m.g77"));
+    ASSERT_NE(fp, nullptr);
+    const std::string bytes = Pattern(700000);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size() && std::fflush(fp) == 0;
+    EXPECT_FALSE(written && !std::ferror(fp));
+    std::fclose(fp);
 }
 
 // Over a file the caller keeps: closing the window leaves the file whole, flushed and at its end.

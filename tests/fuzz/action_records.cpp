@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dlg.m_decompiler.m_apszConstants = {"constant"};
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 1) {
-        dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer.assign(body.begin(), body.end());
+        dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer.assign(body);
     } else {
         size_t start = 0;
         while (start <= body.size()) {

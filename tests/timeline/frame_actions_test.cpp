@@ -203,6 +203,15 @@ TEST_F(ClipActionsTest, ComponentParametersBeyondFiveHundredTwelve) {
     EXPECT_EQ(params[600].values[599].first, "e599");
 }
 
+// Most key frames place without clip actions: they keep no block of their own, and the element
+// record writes the empty one for them (a placement with actions keeps its block, as above).
+TEST_F(ClipActionsTest, APlacementWithoutClipActionsKeepsNoBlock) {
+    PlaceObject2 p;
+    p.depth = 1;
+    p.characterId = 10;
+    EXPECT_EQ(BlockOf(PlaceObject2Tag(p).body), "");
+}
+
 TEST_F(ClipActionsTest, HostileRecordsEndInsideTheTag) {
     PlaceObject2 p;
     p.depth = 1;
