@@ -2,13 +2,6 @@
 
 namespace tarq {
 
-int32_t SignExtend(uint32_t value, unsigned bits) {
-    if (bits == 0) return 0;
-    if (bits >= 32) return static_cast<int32_t>(value);
-    if (value & (1u << (bits - 1))) value |= ~0u << bits;
-    return static_cast<int32_t>(value);
-}
-
 ClearingBitReader::ClearingBitReader(uint8_t* data, size_t size, size_t bytePos, unsigned bitsLeft)
     : m_data(data), m_size(size), m_pos(bytePos), m_bitsLeft(bitsLeft) {
     if (m_bitsLeft == 0) {
@@ -23,7 +16,24 @@ ClearingBitReader::ClearingBitReader(uint8_t* data, size_t size, size_t bytePos,
     }
 }
 
-uint32_t ClearingBitReader::ReadUnsigned(unsigned bits) {
+// Fields of 1 to 32 bits with eight bytes ahead, and the cursor's byte holding only its unread
+// bits: the same result and clearing as the byte loop below, from one big-endian load.
+uint32_t ClearingBitReader::ReadFromWord(unsigned bits) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < 8; ++i) word = (word << 8) | m_data[m_pos + i];
+    const unsigned taken = 8 - m_bitsLeft;  // bits of the cursor's byte read before
+    const uint32_t value = static_cast<uint32_t>((word << taken) >> (64 - bits));
+    const unsigned end = taken + bits;  // at most 39: the field ends within the loaded bytes
+    m_pos += end / 8;
+    m_bitsLeft = 8 - end % 8;
+    // A field that ends inside a byte leaves it only its unread low bits.
+    if (m_bitsLeft < 8) m_data[m_pos] = static_cast<uint8_t>(m_data[m_pos] & ((1u << m_bitsLeft) - 1));
+    return value;
+}
+
+// Near the end of the buffer, for 0 or more than 32 bits, and for a first byte that still
+// holds bits above the unread ones (its whole value is added, as it always has been).
+uint32_t ClearingBitReader::ReadByteByByte(unsigned bits) {
     if (bits > 32) {
         bits = 32;
         m_overrun = true;
@@ -52,11 +62,6 @@ uint32_t ClearingBitReader::ReadUnsigned(unsigned bits) {
         }
     }
     return acc;
-}
-
-int32_t ClearingBitReader::ReadSigned(unsigned bits) {
-    const uint32_t raw = ReadUnsigned(bits);
-    return SignExtend(raw, bits > 32 ? 32 : bits);
 }
 
 void ClearingBitReader::AlignToByte() {

@@ -30,7 +30,12 @@ namespace tarq {
 
 // A signed field of `bits` bits whose top bit is set gets every higher bit set; a field of 0
 // bits is 0, and a field of 32 bits is taken as it stands.
-int32_t SignExtend(uint32_t value, unsigned bits);
+inline int32_t SignExtend(uint32_t value, unsigned bits) {
+    if (bits == 0) return 0;
+    if (bits >= 32) return static_cast<int32_t>(value);
+    if (value & (1u << (bits - 1))) value |= ~0u << bits;
+    return static_cast<int32_t>(value);
+}
 
 class ClearingBitReader {
 public:
@@ -39,9 +44,15 @@ public:
     ClearingBitReader(uint8_t* data, size_t size, size_t bytePos = 0, unsigned bitsLeft = 8);
 
     // A field of `bits` bits, 0 to 32 (larger counts are read as 32 and mark an overrun).
-    uint32_t ReadUnsigned(unsigned bits);
+    uint32_t ReadUnsigned(unsigned bits) {
+        // Shape records are runs of small fields: away from the end, one load of eight bytes
+        // holds any field, so it is taken whole rather than byte by byte.
+        // (The cursor may stand past the end: aligning a partly read last byte moves it there.)
+        if (bits - 1 < 32 && m_pos + 8 <= m_size && (m_data[m_pos] >> m_bitsLeft) == 0) return ReadFromWord(bits);
+        return ReadByteByByte(bits);
+    }
     // The same field sign-extended to 32 bits (SignExtend).
-    int32_t ReadSigned(unsigned bits);
+    int32_t ReadSigned(unsigned bits) { return SignExtend(ReadUnsigned(bits), bits > 32 ? 32 : bits); }
     // One bit, as SWF's flag fields are.
     bool ReadFlag() { return ReadUnsigned(1) != 0; }
 
@@ -57,6 +68,9 @@ public:
     bool Overrun() const { return m_overrun; }
 
 private:
+    uint32_t ReadFromWord(unsigned bits);
+    uint32_t ReadByteByByte(unsigned bits);
+
     uint8_t* m_data;
     size_t m_size;
     size_t m_pos;
