@@ -16,21 +16,6 @@ ClearingBitReader::ClearingBitReader(uint8_t* data, size_t size, size_t bytePos,
     }
 }
 
-// Fields of 1 to 32 bits with eight bytes ahead, and the cursor's byte holding only its unread
-// bits: the same result and clearing as the byte loop below, from one big-endian load.
-uint32_t ClearingBitReader::ReadFromWord(unsigned bits) {
-    uint64_t word = 0;
-    for (size_t i = 0; i < 8; ++i) word = (word << 8) | m_data[m_pos + i];
-    const unsigned taken = 8 - m_bitsLeft;  // bits of the cursor's byte read before
-    const uint32_t value = static_cast<uint32_t>((word << taken) >> (64 - bits));
-    const unsigned end = taken + bits;  // at most 39: the field ends within the loaded bytes
-    m_pos += end / 8;
-    m_bitsLeft = 8 - end % 8;
-    // A field that ends inside a byte leaves it only its unread low bits.
-    if (m_bitsLeft < 8) m_data[m_pos] = static_cast<uint8_t>(m_data[m_pos] & ((1u << m_bitsLeft) - 1));
-    return value;
-}
-
 // Near the end of the buffer, for 0 or more than 32 bits, and for a first byte that still
 // holds bits above the unread ones (its whole value is added, as it always has been).
 uint32_t ClearingBitReader::ReadByteByByte(unsigned bits) {

@@ -23,8 +23,10 @@
 //     if (bits.Overrun() || body.Overrun()) ...     // the record was cut off
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tarq {
 
@@ -68,7 +70,21 @@ public:
     bool Overrun() const { return m_overrun; }
 
 private:
-    uint32_t ReadFromWord(unsigned bits);
+    // Fields of 1 to 32 bits with eight bytes ahead, and the cursor's byte holding only its
+    // unread bits: the same result and clearing as the byte loop, from one big-endian load.
+    uint32_t ReadFromWord(unsigned bits) {
+        uint64_t word;
+        std::memcpy(&word, m_data + m_pos, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        const unsigned taken = 8 - m_bitsLeft;  // bits of the cursor's byte read before
+        const uint32_t value = static_cast<uint32_t>((word << taken) >> (64 - bits));
+        const unsigned end = taken + bits;  // at most 39: the field ends within the loaded bytes
+        m_pos += end / 8;
+        m_bitsLeft = 8 - end % 8;
+        // A field that ends inside a byte leaves it only its unread low bits.
+        if (m_bitsLeft < 8) m_data[m_pos] = static_cast<uint8_t>(m_data[m_pos] & ((1u << m_bitsLeft) - 1));
+        return value;
+    }
     uint32_t ReadByteByByte(unsigned bits);
 
     uint8_t* m_data;
