@@ -57,11 +57,11 @@ TEST(SwfInputFile, BehavesAsAFileOpenedForReadingAndWriting) {
         const size_t size = next() % 8 == 0 ? next() % 1'500'000 : next() % 300;
         wrote = next() % 5 == 0;
         if (wrote) {
-            Bytes put(size);
+            Bytes put(size + 1);  // never an empty buffer: stdio wants a real pointer
             for (uint8_t& b : put) b = static_cast<uint8_t>(next());
             ASSERT_EQ(std::fwrite(put.data(), 1, size, input), std::fwrite(put.data(), 1, size, plain)) << "step " << step;
         } else {
-            Bytes fromPlain(size), fromInput(size);
+            Bytes fromPlain(size + 1), fromInput(size + 1);
             const size_t got = std::fread(fromPlain.data(), 1, size, plain);
             ASSERT_EQ(std::fread(fromInput.data(), 1, size, input), got) << "step " << step;
             ASSERT_EQ(fromInput, fromPlain) << "step " << step;
