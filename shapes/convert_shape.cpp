@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/ConverterDlg.h"
@@ -8,10 +11,38 @@
 
 namespace tarq {
 
+namespace {
+
+// The staging file, empty and at its start. The first shape makes it and removes its name at
+// once, so no shape leaves it behind; later shapes empty the open stream rather than make,
+// stat and remove a file each.
+std::FILE* EmptyFill(std::unique_ptr<std::FILE, ShapeFillCloser>& held, const std::string& path, std::string& failure) {
+    if (!held) {
+        std::FILE* made = std::fopen(path.c_str(), "wb+");
+        if (made == nullptr) {
+            failure = "cannot create the shape's temporary file \"fill\"";
+            return nullptr;
+        }
+        std::remove(path.c_str());
+        held.reset(made);
+        return made;
+    }
+    std::FILE* fill = held.get();
+    std::rewind(fill);
+    if (std::fflush(fill) != 0 || ::ftruncate(::fileno(fill), 0) != 0) {
+        held.reset();
+        failure = "cannot empty the shape's temporary file \"fill\"";
+        return nullptr;
+    }
+    return fill;
+}
+
+}  // namespace
+
 StorageStatus CConverterDlg::ConvertShape(uint16_t tagCode, uint8_t* body, size_t length) {
-    const std::string fillPath = WorkPath(kShapePageStream);
-    std::FILE* fill = std::fopen(fillPath.c_str(), "wb+");
-    if (fill == nullptr) return StorageStatus::Fail("cannot create the shape's temporary file \"fill\"");
+    std::string failure;
+    std::FILE* fill = EmptyFill(m_pShapeFill, WorkPath(kShapePageStream), failure);
+    if (fill == nullptr) return StorageStatus::Fail(failure);
 
     // The edge count of every style set is patched behind the page's end: the page is written
     // through a window in memory, and reaches "fill" whole when the window closes.
@@ -42,9 +73,12 @@ StorageStatus CConverterDlg::ConvertShape(uint16_t tagCode, uint8_t* body, size_
         status = stored.status;
     }
 
-    if (std::fclose(fill) != 0 && status) status = StorageStatus::Fail("cannot close the shape's temporary file \"fill\"");
+    if (status && (std::fflush(fill) != 0 || std::ferror(fill))) {
+        status = StorageStatus::Fail("cannot close the shape's temporary file \"fill\"");
+    }
+    // A stream that failed is not used again: the next shape makes the file afresh.
+    if (!status) m_pShapeFill.reset();
     // "shp.shp" and "line" are names nothing writes any more: the start-up sweep removes them.
-    std::remove(fillPath.c_str());
     return status;
 }
 

@@ -1,6 +1,10 @@
 #include "shapes/shape_symbol.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "fla/page_records.h"
 #include "shapes/edge_encoder.h"
@@ -20,6 +24,8 @@ constexpr uint32_t kFlagLineStyle = 0x08;
 constexpr uint32_t kFlagFillStyle1 = 0x04;
 constexpr uint32_t kFlagFillStyle0 = 0x02;
 constexpr uint32_t kFlagMoveTo = 0x01;
+// Edge bytes gathered before they go to the stream.
+constexpr size_t kPendingLimit = 1 << 16;
 
 // Doubling and pen arithmetic in 64 bits, kept to the 32 bits of the document's fields.
 int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
@@ -63,6 +69,7 @@ public:
         if (m_reader.Overrun()) m_result.messages.emplace_back(kTruncatedMessage);
         CloseLastPath();
         PatchEdgeCount();
+        Flush();
         m_records.WriteNumberedLayer(m_out, static_cast<uint16_t>(m_layer));
         ++m_layer;
         m_records.WritePageTail(m_out, m_layer);
@@ -146,6 +153,7 @@ private:
 
     bool StartNextLayer() {
         PatchEdgeCount();
+        Flush();
         m_records.WriteNumberedLayer(m_out, static_cast<uint16_t>(m_layer));
         ++m_layer;
         m_records.WriteNextLayerHead(m_out);
@@ -205,12 +213,21 @@ private:
     }
 
     int64_t Tell() {
+        Flush();
         const off_t pos = ftello(m_out);
         if (pos < 0) m_result.writeFailed = true;
         return pos;
     }
 
     void WriteAt(int64_t pos, const uint8_t* bytes, size_t size) {
+        if (pos >= m_pendingStart) {
+            // Still in memory: patched there, the stream never sees the old bytes.
+            std::copy_n(bytes, size, m_pending.begin() + (pos - m_pendingStart));
+            return;
+        }
+        // A patch never starts behind the pending bytes and ends in them; if one did, the bytes
+        // before it would have to reach the stream first.
+        if (pos + static_cast<int64_t>(size) > m_pendingStart) Flush();
         if (pos < 0 || fseeko(m_out, pos, SEEK_SET) != 0) {
             m_result.writeFailed = true;
             return;
@@ -220,10 +237,18 @@ private:
     }
 
     void Write(const std::string& bytes) { Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
-    // Our own writes keep track of the end, so no edge has to ask the stream where it is.
+    // Our own writes keep track of the end, so no edge has to ask the stream where it is. They
+    // gather in memory and reach the stream in large writes, before anything else writes to it.
     void Append(const uint8_t* bytes, size_t size) {
-        WriteRaw(bytes, size);
+        if (m_pending.empty()) m_pendingStart = m_end;
+        m_pending.insert(m_pending.end(), bytes, bytes + size);
         m_end += static_cast<int64_t>(size);
+        if (m_pending.size() >= kPendingLimit) Flush();
+    }
+    void Flush() {
+        WriteRaw(m_pending.data(), m_pending.size());
+        m_pending.clear();
+        m_pendingStart = INT64_MAX;
     }
     void WriteRaw(const uint8_t* bytes, size_t size) {
         if (size != 0 && std::fwrite(bytes, 1, size, m_out) != size) m_result.writeFailed = true;
@@ -247,6 +272,8 @@ private:
     std::optional<int64_t> m_lastAnchorPos;  // set while the last record of the shape is an edge
     bool m_lastPointIsLastEdge = false;
     std::vector<PathPoint> m_points;
+    std::vector<uint8_t> m_pending;       // bytes from m_pendingStart on, not yet in the stream
+    int64_t m_pendingStart = INT64_MAX;   // none pending
 };
 
 }  // namespace

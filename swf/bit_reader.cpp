@@ -2,13 +2,6 @@
 
 namespace tarq {
 
-int32_t SignExtend(uint32_t value, unsigned bits) {
-    if (bits == 0) return 0;
-    if (bits >= 32) return static_cast<int32_t>(value);
-    if (value & (1u << (bits - 1))) value |= ~0u << bits;
-    return static_cast<int32_t>(value);
-}
-
 ClearingBitReader::ClearingBitReader(uint8_t* data, size_t size, size_t bytePos, unsigned bitsLeft)
     : m_data(data), m_size(size), m_pos(bytePos), m_bitsLeft(bitsLeft) {
     if (m_bitsLeft == 0) {
@@ -23,7 +16,9 @@ ClearingBitReader::ClearingBitReader(uint8_t* data, size_t size, size_t bytePos,
     }
 }
 
-uint32_t ClearingBitReader::ReadUnsigned(unsigned bits) {
+// Near the end of the buffer, for 0 or more than 32 bits, and for a first byte that still
+// holds bits above the unread ones (its whole value is added, as it always has been).
+uint32_t ClearingBitReader::ReadByteByByte(unsigned bits) {
     if (bits > 32) {
         bits = 32;
         m_overrun = true;
@@ -52,11 +47,6 @@ uint32_t ClearingBitReader::ReadUnsigned(unsigned bits) {
         }
     }
     return acc;
-}
-
-int32_t ClearingBitReader::ReadSigned(unsigned bits) {
-    const uint32_t raw = ReadUnsigned(bits);
-    return SignExtend(raw, bits > 32 ? 32 : bits);
 }
 
 void ClearingBitReader::AlignToByte() {

@@ -23,14 +23,21 @@
 //     if (bits.Overrun() || body.Overrun()) ...     // the record was cut off
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tarq {
 
 // A signed field of `bits` bits whose top bit is set gets every higher bit set; a field of 0
 // bits is 0, and a field of 32 bits is taken as it stands.
-int32_t SignExtend(uint32_t value, unsigned bits);
+inline int32_t SignExtend(uint32_t value, unsigned bits) {
+    if (bits == 0) return 0;
+    if (bits >= 32) return static_cast<int32_t>(value);
+    if (value & (1u << (bits - 1))) value |= ~0u << bits;
+    return static_cast<int32_t>(value);
+}
 
 class ClearingBitReader {
 public:
@@ -39,9 +46,15 @@ public:
     ClearingBitReader(uint8_t* data, size_t size, size_t bytePos = 0, unsigned bitsLeft = 8);
 
     // A field of `bits` bits, 0 to 32 (larger counts are read as 32 and mark an overrun).
-    uint32_t ReadUnsigned(unsigned bits);
+    uint32_t ReadUnsigned(unsigned bits) {
+        // Shape records are runs of small fields: away from the end, one load of eight bytes
+        // holds any field, so it is taken whole rather than byte by byte.
+        // (The cursor may stand past the end: aligning a partly read last byte moves it there.)
+        if (bits - 1 < 32 && m_pos + 8 <= m_size && (m_data[m_pos] >> m_bitsLeft) == 0) return ReadFromWord(bits);
+        return ReadByteByByte(bits);
+    }
     // The same field sign-extended to 32 bits (SignExtend).
-    int32_t ReadSigned(unsigned bits);
+    int32_t ReadSigned(unsigned bits) { return SignExtend(ReadUnsigned(bits), bits > 32 ? 32 : bits); }
     // One bit, as SWF's flag fields are.
     bool ReadFlag() { return ReadUnsigned(1) != 0; }
 
@@ -57,6 +70,23 @@ public:
     bool Overrun() const { return m_overrun; }
 
 private:
+    // Fields of 1 to 32 bits with eight bytes ahead, and the cursor's byte holding only its
+    // unread bits: the same result and clearing as the byte loop, from one big-endian load.
+    uint32_t ReadFromWord(unsigned bits) {
+        uint64_t word;
+        std::memcpy(&word, m_data + m_pos, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        const unsigned taken = 8 - m_bitsLeft;  // bits of the cursor's byte read before
+        const uint32_t value = static_cast<uint32_t>((word << taken) >> (64 - bits));
+        const unsigned end = taken + bits;  // at most 39: the field ends within the loaded bytes
+        m_pos += end / 8;
+        m_bitsLeft = 8 - end % 8;
+        // A field that ends inside a byte leaves it only its unread low bits.
+        if (m_bitsLeft < 8) m_data[m_pos] = static_cast<uint8_t>(m_data[m_pos] & ((1u << m_bitsLeft) - 1));
+        return value;
+    }
+    uint32_t ReadByteByByte(unsigned bits);
+
     uint8_t* m_data;
     size_t m_size;
     size_t m_pos;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tarq {
 
@@ -16,6 +17,18 @@ bool BodyReader::LoadFrom(std::FILE* file, uint32_t length) {
     m_overrun = false;
     if (length == 0) return true;
     return std::fread(m_bytes.data(), 1, length, file) == length;
+}
+
+bool BodyReader::LoadFrom(std::FILE* file, uint32_t length, std::span<const uint8_t> head) {
+    const size_t given = std::min<size_t>(head.size(), length);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length) + kBodyPad, 0);
+    std::copy_n(head.begin(), given, bytes.begin());
+    m_bytes = std::move(bytes);
+    m_size = length;
+    m_pos = 0;
+    m_overrun = false;
+    const size_t rest = length - given;
+    return rest == 0 || std::fread(m_bytes.data() + given, 1, rest, file) == rest;
 }
 
 uint8_t BodyReader::U8() {

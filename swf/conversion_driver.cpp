@@ -13,6 +13,7 @@
 #include "app/ConverterDlg.h"
 #include "fla/patch_window_file.h"
 #include "swf/inflate.h"
+#include "swf/swf_input_file.h"
 
 namespace tarq {
 
@@ -116,6 +117,7 @@ void ConversionSession::ReleaseAll() {
     d.m_contents = ContentsStream{};
     d.ReleaseMainTimeline();
     d.m_decompiler.m_pBlockEnds = {};
+    d.m_pShapeFill.reset();
 }
 
 bool ConversionSession::OpenPartFiles() {
@@ -155,7 +157,7 @@ ConvertStatus ConversionSession::Start() {
     }
 
     // 7. The input and the main timeline's files.
-    d.m_fpSwf = std::fopen(workCopy.c_str(), "rb+");
+    d.m_fpSwf = OpenSwfInput(workCopy);
     if (!d.m_fpSwf) return Failed("the work copy could not be opened");
     const uint64_t size = FileSize(d.m_fpSwf);
     if (size == UINT64_MAX) return Failed("the work copy could not be read");
@@ -213,7 +215,7 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
                          : Failed(std::string(kCauseWriteError) + " (the movie could not be inflated)");
             return Step::Exit;
         }
-        d.m_fpSwf = std::fopen(inflatedPath.c_str(), "rb+");
+        d.m_fpSwf = OpenSwfInput(inflatedPath);
         const uint64_t size = d.m_fpSwf ? FileSize(d.m_fpSwf) : UINT64_MAX;
         if (size == UINT64_MAX || size > kMaxMovieSize) {
             status = Failed("the inflated movie could not be read");
@@ -330,8 +332,8 @@ ConvertStatus ConversionSession::Walk() {
             }
             continue;
         }
-        if (fseeko(d.m_fpSwf, static_cast<off_t>(bodyPos), SEEK_SET) != 0 ||
-            !tag.body.LoadFrom(d.m_fpSwf, tag.length)) {
+        // The peeked bytes are the body's first: the rest follows them in the file.
+        if (!tag.body.LoadFrom(d.m_fpSwf, tag.length, peek.Body())) {
             return Failed("the movie could not be read");
         }
         d.m_bActionsToPage = 0;

@@ -22,8 +22,9 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The copy buffer, smaller when memory is short.
-constexpr size_t kCopyBufferSizes[] = {32768, 16384, 8192, 4096, 1024, 512, 256};
+// The copy buffer, smaller when memory is short. Both streams go unbuffered, so each piece
+// is one read and one write of the buffer's size.
+constexpr size_t kCopyBufferSizes[] = {1 << 20, 65536, 32768, 16384, 8192, 4096, 1024, 512, 256};
 
 }  // namespace
 
@@ -73,6 +74,8 @@ bool CConverterDlg::CopyFileContents(const std::string& source, const std::strin
         }
     }
     bool ok = buffer != nullptr;
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    std::setvbuf(out, nullptr, _IONBF, 0);
     while (ok) {
         const size_t got = std::fread(buffer.get(), 1, size, in.get());
         if (got == 0) break;

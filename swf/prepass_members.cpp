@@ -2,11 +2,17 @@
 
 #include <climits>
 #include <cstdio>
+#include <vector>
 
 #include "app/ConverterDlg.h"
 #include "swf/length_repair.h"
+#include "swf/swf_input_file.h"
 
 namespace tarq {
+
+namespace {
+constexpr size_t kStripBuffer = 1 << 20;
+}
 
 PrePassStatus CConverterDlg::StripAs2Classes() {
     const off_t firstTag = ftello(m_fpSwf);
@@ -14,6 +20,9 @@ PrePassStatus CConverterDlg::StripAs2Classes() {
     const std::string path = WorkPath(kClassLessSwf);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return PrePassStatus::OutputError;
+    // The copy is written tag by tag: a large buffer makes it a few large writes.
+    std::vector<char> buffer(kStripBuffer);
+    std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
     const StripResult result = StripAs2ClassesStream(m_fpSwf, static_cast<uint64_t>(firstTag), m_nSwfSize, out,
                                                      m_pClassSpriteIds, m_strMessages);
     const off_t size = ftello(out);
@@ -21,7 +30,7 @@ PrePassStatus CConverterDlg::StripAs2Classes() {
     if (result.status != PrePassStatus::Ok) return result.status;
     if (!closed || size < 0 || static_cast<uint64_t>(size) > UINT32_MAX) return PrePassStatus::OutputError;
     // Opened before the old input is let go, so a failure leaves a movie to read.
-    std::FILE* stripped = std::fopen(path.c_str(), "rb+");
+    std::FILE* stripped = OpenSwfInput(path);
     if (!stripped) return PrePassStatus::OutputError;
     if (fseeko(stripped, firstTag, SEEK_SET) != 0) {
         std::fclose(stripped);

@@ -3,7 +3,9 @@
 // the buffer the converter relies on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "swf/bit_reader.h"
@@ -60,6 +62,92 @@ TEST(ClearingBitReader, ThirtyTwoBitFieldsAcrossFiveBytes) {
     EXPECT_EQ(reader.ReadUnsigned(32), 0xDEADBEEFu);
     EXPECT_EQ(reader.ReadSigned(32), -2);
     EXPECT_EQ(reader.BytesUsed(), bytes.size());
+    EXPECT_FALSE(reader.Overrun());
+}
+
+// The reader takes fields from whole words where it can and byte by byte near the end; both
+// must give what one byte at a time always gave, field by field: the value, the cursor and the
+// clearing of the buffer. The model below is that byte loop.
+struct ByteLoopModel {
+    std::vector<uint8_t> bytes;
+    size_t pos;
+    unsigned bitsLeft;
+    bool overrun = false;
+
+    uint32_t Read(unsigned bits) {
+        if (bits > 32) {
+            bits = 32;
+            overrun = true;
+        }
+        uint32_t acc = 0;
+        while (bits > 0) {
+            if (pos >= bytes.size()) {
+                overrun = true;
+                break;
+            }
+            uint8_t& byte = bytes[pos];
+            if (bits < bitsLeft) {
+                const unsigned s = bitsLeft - bits;
+                const uint32_t v = static_cast<uint32_t>(byte) >> s;
+                acc = (acc << bits) + v;
+                byte = static_cast<uint8_t>(byte - (v << s));
+                bitsLeft = s;
+                bits = 0;
+            } else {
+                acc = (acc << bitsLeft) + byte;
+                bits -= bitsLeft;
+                ++pos;
+                bitsLeft = 8;
+            }
+        }
+        return acc;
+    }
+};
+
+TEST(ClearingBitReader, SameFieldsAndClearingAsTheByteLoop) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int run = 0; run < 400; ++run) {
+        std::vector<uint8_t> bytes(next() % 40);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(next());
+        const size_t start = bytes.empty() ? 0 : next() % bytes.size();
+        // A first byte entered part-way may hold bits above its unread ones: those runs keep them.
+        const unsigned bitsLeft = 1 + next() % 8;
+        if (run % 2 == 0 && !bytes.empty() && bitsLeft < 8) bytes[start] &= static_cast<uint8_t>((1u << bitsLeft) - 1);
+        ByteLoopModel model{bytes, start, bitsLeft};
+        ClearingBitReader reader(bytes.data(), bytes.size(), start, bitsLeft);
+        for (int field = 0; field < 60; ++field) {
+            const unsigned width = next() % 36;  // 0..35: past 32 marks an overrun
+            if (width == 35) {
+                reader.AlignToByte();
+                if (model.bitsLeft < 8) {
+                    ++model.pos;
+                    model.bitsLeft = 8;
+                }
+                continue;
+            }
+            const uint32_t expected = model.Read(width);
+            ASSERT_EQ(reader.ReadUnsigned(width), expected) << "run " << run << " field " << field << " width " << width;
+            ASSERT_EQ(reader.BytePos(), model.pos) << "run " << run << " field " << field;
+            ASSERT_EQ(reader.BitsLeft(), model.bitsLeft) << "run " << run << " field " << field;
+            ASSERT_EQ(reader.Overrun(), model.overrun) << "run " << run << " field " << field;
+            ASSERT_EQ(bytes, model.bytes) << "run " << run << " field " << field;
+        }
+    }
+}
+
+TEST(ClearingBitReader, SignedFieldsFromWholeWords) {
+    test::BitWriter w;
+    const int32_t values[] = {-1, 5, -70000, INT32_MIN, 0, -3};
+    const unsigned widths[] = {1, 4, 18, 32, 7, 3};
+    for (size_t i = 0; i < std::size(values); ++i) w.SB(values[i], widths[i]);
+    Bytes bytes = w.bytes();
+    bytes.resize(bytes.size() + 8);  // every field away from the end
+    ClearingBitReader reader(bytes.data(), bytes.size());
+    for (size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(reader.ReadSigned(widths[i]), values[i]) << i;
     EXPECT_FALSE(reader.Overrun());
 }
 
