@@ -73,12 +73,6 @@ int32_t IntegerField(std::string_view field) {
     return static_cast<int32_t>(value);
 }
 
-void AppendWord(std::string& out, uint32_t v) {
-    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
-    out.append(bytes, sizeof bytes);
-}
-
 void AppendArchiveString(std::string& out, std::string_view text) {
     const size_t n = text.size();
     if (n <= kArchiveStringShortMax) {
@@ -88,7 +82,7 @@ void AppendArchiveString(std::string& out, std::string_view text) {
         AppendLe16(out, static_cast<uint16_t>(n));
     } else {
         out.append("\xFF\xFF\xFF", 3);
-        AppendWord(out, static_cast<uint32_t>(n));
+        AppendLe32(out, static_cast<uint32_t>(n));
     }
     out.append(text);
 }
@@ -190,10 +184,10 @@ ActionRecord ParseActionRecordLine(std::string_view line) {
 bool AppendActionEntry(std::string& out, const ActionRecordView& record) {
     const int32_t id = record.head.StatementId;
     if (id == kStatementComponentActions) {
-        AppendWord(out, static_cast<uint32_t>(id));
+        AppendLe32(out, static_cast<uint32_t>(id));
         // A decimal number: one plain length byte is enough.
         const std::string digits = std::to_string(record.P2);
-        AppendWord(out, 0);
+        AppendLe32(out, 0);
         AppendLe8(out, static_cast<uint8_t>(digits.size()));
         out.append(digits);
         return true;
@@ -206,12 +200,12 @@ bool AppendActionEntry(std::string& out, const ActionRecordView& record) {
     } else {
         return false;
     }
-    AppendWord(out, static_cast<uint32_t>(id));
+    AppendLe32(out, static_cast<uint32_t>(id));
     for (char op : operands) {
         if (op == 'P') {
-            AppendWord(out, static_cast<uint32_t>(record.head.P1));
+            AppendLe32(out, static_cast<uint32_t>(record.head.P1));
         } else if (op == 'Q') {
-            AppendWord(out, static_cast<uint32_t>(record.P2));
+            AppendLe32(out, static_cast<uint32_t>(record.P2));
         } else if (op == 'z') {
             AppendLe8(out, 0);
         } else if (op >= '1' && op <= '5') {
@@ -221,7 +215,7 @@ bool AppendActionEntry(std::string& out, const ActionRecordView& record) {
             }
             AppendArchiveString(out, text);
         } else {
-            AppendWord(out, static_cast<uint32_t>(record.F[static_cast<size_t>(op - 'a')]));
+            AppendLe32(out, static_cast<uint32_t>(record.F[static_cast<size_t>(op - 'a')]));
         }
     }
     return true;

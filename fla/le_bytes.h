@@ -9,14 +9,16 @@ namespace tarq {
 
 inline void AppendLe8(std::string& out, uint8_t v) { out.push_back(static_cast<char>(v)); }
 
+// Each value goes on in one append: records are built of millions of them.
 inline void AppendLe16(std::string& out, uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
+    const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    out.append(bytes, sizeof bytes);
 }
 
 inline void AppendLe32(std::string& out, uint32_t v) {
-    AppendLe16(out, static_cast<uint16_t>(v & 0xFFFF));
-    AppendLe16(out, static_cast<uint16_t>(v >> 16));
+    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    out.append(bytes, sizeof bytes);
 }
 
 }  // namespace tarq
