@@ -2,45 +2,48 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace tarq {
 
-PayloadBytes PayloadBytes::View(uint8_t* data, size_t size) {
+void PayloadBytes::PutHead(uint8_t* block, size_t size, bool owned) {
+    const uint32_t head = static_cast<uint32_t>(size) | (owned ? kOwnedBit : 0u);
+    std::memcpy(block, &head, sizeof head);
+}
+
+PayloadBytes PayloadBytes::PlaceInStore(uint8_t* place, size_t size) {
     PayloadBytes bytes;
-    bytes.m_data = size ? data : nullptr;
-    bytes.m_size = static_cast<uint32_t>(size);
+    if (size == 0) return bytes;
+    if (size > kMaxSize) throw std::length_error("payload too large");
+    PutHead(place, size, false);
+    bytes.m_pBlock = place;
     return bytes;
 }
 
 PayloadBytes PayloadBytes::Owned(const uint8_t* data, size_t size) {
     PayloadBytes bytes;
     if (size == 0) return bytes;
-    bytes.m_data = new uint8_t[size];
-    std::copy_n(data, size, bytes.m_data);
-    bytes.m_size = static_cast<uint32_t>(size);
-    bytes.m_owned = true;
+    if (size > kMaxSize) throw std::length_error("payload too large");
+    bytes.m_pBlock = new uint8_t[kPayloadHeadSize + size];
+    PutHead(bytes.m_pBlock, size, true);
+    std::copy_n(data, size, bytes.m_pBlock + kPayloadHeadSize);
     return bytes;
 }
 
-PayloadBytes::PayloadBytes(const PayloadBytes& other) : PayloadBytes(Owned(other.m_data, other.m_size)) {}
+PayloadBytes::PayloadBytes(const PayloadBytes& other) : PayloadBytes(Owned(other.data(), other.size())) {}
 
-PayloadBytes::PayloadBytes(PayloadBytes&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)),
-      m_size(std::exchange(other.m_size, 0)),
-      m_owned(std::exchange(other.m_owned, false)) {}
+PayloadBytes::PayloadBytes(PayloadBytes&& other) noexcept : m_pBlock(std::exchange(other.m_pBlock, nullptr)) {}
 
 PayloadBytes& PayloadBytes::operator=(const PayloadBytes& other) {
-    if (this != &other) *this = Owned(other.m_data, other.m_size);
+    if (this != &other) *this = Owned(other.data(), other.size());
     return *this;
 }
 
 PayloadBytes& PayloadBytes::operator=(PayloadBytes&& other) noexcept {
     if (this != &other) {
         clear();
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_owned = std::exchange(other.m_owned, false);
+        m_pBlock = std::exchange(other.m_pBlock, nullptr);
     }
     return *this;
 }
@@ -48,21 +51,19 @@ PayloadBytes& PayloadBytes::operator=(PayloadBytes&& other) noexcept {
 void PayloadBytes::resize(size_t size, uint8_t value) {
     PayloadBytes grown;
     if (size > 0) {
-        grown.m_data = new uint8_t[size];
-        grown.m_size = static_cast<uint32_t>(size);
-        grown.m_owned = true;
-        const size_t kept = std::min<size_t>(size, m_size);
-        std::copy_n(m_data, kept, grown.m_data);
-        std::fill(grown.m_data + kept, grown.m_data + size, value);
+        if (size > kMaxSize) throw std::length_error("payload too large");
+        grown.m_pBlock = new uint8_t[kPayloadHeadSize + size];
+        PutHead(grown.m_pBlock, size, true);
+        const size_t kept = std::min(size, this->size());
+        std::copy_n(data(), kept, grown.data());
+        std::fill(grown.data() + kept, grown.data() + size, value);
     }
     *this = std::move(grown);
 }
 
 void PayloadBytes::clear() {
-    if (m_owned) delete[] m_data;
-    m_data = nullptr;
-    m_size = 0;
-    m_owned = false;
+    if (IsOwned()) delete[] m_pBlock;
+    m_pBlock = nullptr;
 }
 
 std::string_view DecodedAction::PayloadString(size_t index) const {
@@ -116,7 +117,7 @@ std::vector<DecodedAction> Decode(const uint8_t* actions, int32_t length, const 
             continue;
         }
         const uint16_t stated = static_cast<uint16_t>(byteAt(at + 1) | (byteAt(at + 2) << 8));
-        storeBytes += size_t{stated} + kPayloadPadding;
+        storeBytes += kPayloadHeadSize + size_t{stated} + kPayloadPadding;
         at += 3 + int64_t{stated};
     }
     records.reserve(count);
@@ -144,10 +145,9 @@ std::vector<DecodedAction> Decode(const uint8_t* actions, int32_t length, const 
         const int64_t dataStart = offset + 3;
         const int64_t available = std::clamp<int64_t>(end - dataStart, 0, record.payloadLength);
         if (payloadStore) {
-            uint8_t* copy = payloadStore->data() + storeAt;
-            storeAt += copySize;
-            std::copy_n(actions + std::min(dataStart, end), available, copy);
-            record.payload = PayloadBytes::View(copy, copySize);
+            record.payload = PayloadBytes::PlaceInStore(payloadStore->data() + storeAt, copySize);
+            storeAt += kPayloadHeadSize + copySize;
+            std::copy_n(actions + std::min(dataStart, end), available, record.payload.begin());
         } else {
             record.payload.resize(copySize, 0);
             std::copy_n(actions + std::min(dataStart, end), available, record.payload.begin());

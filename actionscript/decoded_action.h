@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -30,15 +31,24 @@ inline constexpr int32_t kNoExtra = INT32_MIN;
 // A record's payload bytes. The decompiler's records view one shared store that holds every
 // payload of the list (one allocation instead of one per record); a copy, a resize and the
 // payloads of a list decoded on its own own their bytes.
+//
+// The handle is one pointer, so that a record stays small: the byte count and whether the
+// handle owns the block sit in a head of kPayloadHeadSize bytes in front of the bytes.
+inline constexpr size_t kPayloadHeadSize = 4;
+
 class PayloadBytes {
 public:
     using value_type = uint8_t;
     using iterator = uint8_t*;
     using const_iterator = const uint8_t*;
 
+    // The most bytes a payload holds; the head's top bit marks an owned block.
+    static constexpr size_t kMaxSize = 0x7FFFFFFF;
+
     PayloadBytes() = default;
-    // Views `size` bytes that the caller keeps alive and in place for as long as this lives.
-    static PayloadBytes View(uint8_t* data, size_t size);
+    // Writes the head of a `size`-byte payload at `place` and views the bytes after it; the
+    // caller keeps the kPayloadHeadSize + `size` bytes alive and in place while this lives.
+    static PayloadBytes PlaceInStore(uint8_t* place, size_t size);
     static PayloadBytes Owned(const uint8_t* data, size_t size);
     PayloadBytes(const PayloadBytes& other);
     PayloadBytes(PayloadBytes&& other) noexcept;
@@ -46,16 +56,16 @@ public:
     PayloadBytes& operator=(PayloadBytes&& other) noexcept;
     ~PayloadBytes() { clear(); }
 
-    size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    uint8_t* data() { return m_data; }
-    const uint8_t* data() const { return m_data; }
-    uint8_t& operator[](size_t index) { return m_data[index]; }
-    uint8_t operator[](size_t index) const { return m_data[index]; }
-    iterator begin() { return m_data; }
-    iterator end() { return m_data + m_size; }
-    const_iterator begin() const { return m_data; }
-    const_iterator end() const { return m_data + m_size; }
+    size_t size() const { return m_pBlock ? Head() & kSizeMask : 0; }
+    bool empty() const { return size() == 0; }
+    uint8_t* data() { return m_pBlock ? m_pBlock + kPayloadHeadSize : nullptr; }
+    const uint8_t* data() const { return m_pBlock ? m_pBlock + kPayloadHeadSize : nullptr; }
+    uint8_t& operator[](size_t index) { return data()[index]; }
+    uint8_t operator[](size_t index) const { return data()[index]; }
+    iterator begin() { return data(); }
+    iterator end() { return data() + size(); }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size(); }
     // Always leaves the bytes owned: a viewed payload never grows into its neighbour's.
     void resize(size_t size, uint8_t value);
     void clear();
@@ -65,12 +75,22 @@ public:
     }
 
 private:
-    uint8_t* m_data = nullptr;
-    uint32_t m_size = 0;
-    bool m_owned = false;
-};
+    static constexpr uint32_t kOwnedBit = 0x80000000u;
+    static constexpr uint32_t kSizeMask = 0x7FFFFFFFu;
 
-// Fields ordered so that a record takes 32 bytes: a long script holds millions of them.
+    uint32_t Head() const {
+        uint32_t head = 0;
+        std::memcpy(&head, m_pBlock, sizeof head);
+        return head;
+    }
+    bool IsOwned() const { return m_pBlock && (Head() & kOwnedBit) != 0; }
+    static void PutHead(uint8_t* block, size_t size, bool owned);
+
+    uint8_t* m_pBlock = nullptr;  // the head, then the bytes; null when there are none
+};
+static_assert(sizeof(void*) != 8 || sizeof(PayloadBytes) == 8);
+
+// Fields ordered so that a record takes 24 bytes: a long script holds millions of them.
 struct DecodedAction {
     uint8_t code = 0;
     bool hasPayload = false;          // the code has bit 7 set
@@ -91,7 +111,7 @@ struct DecodedAction {
     uint8_t BranchMark() const { return PayloadByte(kBranchMarkIndex); }
     void SetBranchMark(uint8_t mark);
 };
-static_assert(sizeof(void*) != 8 || sizeof(DecodedAction) == 32);
+static_assert(sizeof(void*) != 8 || sizeof(DecodedAction) == 24);
 
 // Decodes `length` bytes of actions, up to and including the first ActionEnd. `onAction` runs
 // once per decoded action (the caller pumps messages there). Each record owns its payload.

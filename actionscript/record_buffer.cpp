@@ -1,5 +1,10 @@
 #include "actionscript/record_buffer.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -82,6 +87,15 @@ void RecordBytes::truncate(size_t count) {
     if (count < m_nSize) m_nSize = count;
 }
 
+void RecordBytes::erase_front(size_t count) {
+    if (count >= m_nSize) {
+        m_nSize = 0;
+        return;
+    }
+    std::memmove(m_pBytes, m_pBytes + count, m_nSize - count);
+    m_nSize -= count;
+}
+
 void RecordBytes::release() {
     std::free(m_pBytes);
     m_pBytes = nullptr;
@@ -89,7 +103,85 @@ void RecordBytes::release() {
     m_nCapacity = 0;
 }
 
+RecordBuffer::RecordBuffer(const RecordBuffer& other)
+    : m_nRecordLines(other.m_nRecordLines),
+      m_strSpillPath(other.m_strSpillPath),
+      m_nSpillThreshold(other.m_nSpillThreshold) {
+    const std::vector<uint8_t> bytes = other.Bytes();
+    m_pRecordBuffer.append(bytes.data(), bytes.size());
+}
+
+RecordBuffer& RecordBuffer::operator=(const RecordBuffer& other) {
+    if (this != &other) *this = RecordBuffer(other);
+    return *this;
+}
+
+RecordBuffer::RecordBuffer(RecordBuffer&& other) noexcept
+    : m_pRecordBuffer(std::move(other.m_pRecordBuffer)),
+      m_nRecordLines(std::exchange(other.m_nRecordLines, 0)),
+      m_strSpillPath(std::move(other.m_strSpillPath)),
+      m_nSpillThreshold(std::exchange(other.m_nSpillThreshold, 0)),
+      m_pSpill(std::exchange(other.m_pSpill, nullptr)),
+      m_strSpillFile(std::move(other.m_strSpillFile)),
+      m_nSpilled(std::exchange(other.m_nSpilled, 0)) {}
+
+RecordBuffer& RecordBuffer::operator=(RecordBuffer&& other) noexcept {
+    if (this != &other) {
+        Release();
+        m_pRecordBuffer = std::move(other.m_pRecordBuffer);
+        m_nRecordLines = std::exchange(other.m_nRecordLines, 0);
+        m_strSpillPath = std::move(other.m_strSpillPath);
+        m_nSpillThreshold = std::exchange(other.m_nSpillThreshold, 0);
+        m_pSpill = std::exchange(other.m_pSpill, nullptr);
+        m_strSpillFile = std::move(other.m_strSpillFile);
+        m_nSpilled = std::exchange(other.m_nSpilled, 0);
+    }
+    return *this;
+}
+
+RecordBuffer::~RecordBuffer() { Release(); }
+
+void RecordBuffer::SetSpill(std::string path, size_t threshold) {
+    m_strSpillPath = std::move(path);
+    m_nSpillThreshold = threshold;
+}
+
+void RecordBuffer::SpillAllButLastFrame() {
+    const size_t used = m_pRecordBuffer.size();
+    if (used < kRecordFrameOverhead) return;
+    const uint32_t lastLength = LengthAt(m_pRecordBuffer, used - 4);
+    if (lastLength > used - kRecordFrameOverhead) return;
+    const size_t keepFrom = used - kRecordFrameOverhead - lastLength;
+    if (keepFrom == 0) return;
+    if (!m_pSpill) {
+        // Unbuffered: a spill is one large write, and the reader takes large pieces.
+        m_pSpill = std::fopen(m_strSpillPath.c_str(), "wb+");
+        if (!m_pSpill) {
+            m_strSpillPath.clear();
+            return;
+        }
+        std::setvbuf(m_pSpill, nullptr, _IONBF, 0);
+        // Only a file of our own is removed again, never whatever else the path names.
+        struct stat made {};
+        if (::fstat(::fileno(m_pSpill), &made) == 0 && S_ISREG(made.st_mode)) m_strSpillFile = m_strSpillPath;
+    }
+    // The writer's reads move the stream, so every spill says where it goes.
+    const bool written = fseeko(m_pSpill, static_cast<off_t>(m_nSpilled), SEEK_SET) == 0 &&
+                         std::fwrite(m_pRecordBuffer.data(), 1, keepFrom, m_pSpill) == keepFrom &&
+                         std::fflush(m_pSpill) == 0 && !std::ferror(m_pSpill);
+    if (!written) {
+        // The spilled bytes before this write are whole; these lines and all after them stay
+        // in memory.
+        std::clearerr(m_pSpill);
+        m_strSpillPath.clear();
+        return;
+    }
+    m_nSpilled += keepFrom;
+    m_pRecordBuffer.erase_front(keepFrom);
+}
+
 void RecordBuffer::AppendFrame(std::string_view text) {
+    if (!m_strSpillPath.empty() && m_pRecordBuffer.size() > m_nSpillThreshold) SpillAllButLastFrame();
     // The reader measures lines as C strings, so a line never carries a NUL.
     const size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);
@@ -129,18 +221,79 @@ bool RecordBuffer::PatchLastLine(size_t position, char byte) {
 }
 
 bool RecordBuffer::ReadFrame(size_t& position, std::string_view& line) const {
+    if (position < m_nSpilled) return false;
+    const size_t at = static_cast<size_t>(position - m_nSpilled);
     const size_t used = m_pRecordBuffer.size();
-    if (position > used || used - position < kRecordFrameOverhead) return false;
-    const uint32_t length = LengthAt(m_pRecordBuffer, position);
-    if (length > used - position - kRecordFrameOverhead) return false;
-    if (LengthAt(m_pRecordBuffer, position + 4 + length) != length) return false;
-    line = {reinterpret_cast<const char*>(m_pRecordBuffer.data()) + position + 4, length};
+    if (at > used || used - at < kRecordFrameOverhead) return false;
+    const uint32_t length = LengthAt(m_pRecordBuffer, at);
+    if (length > used - at - kRecordFrameOverhead) return false;
+    if (LengthAt(m_pRecordBuffer, at + 4 + length) != length) return false;
+    line = {reinterpret_cast<const char*>(m_pRecordBuffer.data()) + at + 4, length};
     position += kRecordFrameOverhead + length;
     return true;
 }
 
+std::vector<uint8_t> RecordBuffer::Bytes() const {
+    std::vector<uint8_t> bytes(static_cast<size_t>(m_nSpilled));
+    if (m_nSpilled > 0 && (fseeko(m_pSpill, 0, SEEK_SET) != 0 ||
+                           std::fread(bytes.data(), 1, bytes.size(), m_pSpill) != bytes.size())) {
+        throw std::runtime_error("the record buffer's spill could not be read");
+    }
+    bytes.insert(bytes.end(), m_pRecordBuffer.data(), m_pRecordBuffer.data() + m_pRecordBuffer.size());
+    return bytes;
+}
+
 void RecordBuffer::Release() {
     m_pRecordBuffer.release();
+    if (m_pSpill) {
+        // Nothing in it is wanted any more, whatever the close says.
+        std::fclose(m_pSpill);
+        ::unlink(m_strSpillFile.c_str());
+    }
+    m_pSpill = nullptr;
+    m_strSpillFile.clear();
+    m_nSpilled = 0;
+}
+
+bool RecordFrameReader::Load(uint64_t from, size_t count) {
+    if (from >= m_nPieceStart && from + count <= m_nPieceStart + m_piece.size()) return true;
+    // Large pieces keep the reads few; a frame longer than a piece gets a piece of its own.
+    constexpr size_t kPieceSize = 1 << 20;
+    const uint64_t available = m_buffer.m_nSpilled - from;
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(available, std::max(count, kPieceSize)));
+    m_piece.resize(size);
+    if (fseeko(m_buffer.m_pSpill, static_cast<off_t>(from), SEEK_SET) != 0 ||
+        std::fread(m_piece.data(), 1, size, m_buffer.m_pSpill) != size) {
+        m_piece.clear();
+        m_bReadFailed = true;
+        return false;
+    }
+    m_nPieceStart = from;
+    return true;
+}
+
+bool RecordFrameReader::Next(std::string_view& line) {
+    const uint64_t spilled = m_buffer.m_nSpilled;
+    if (m_nPosition < spilled) {
+        if (spilled - m_nPosition < kRecordFrameOverhead || !Load(m_nPosition, 4)) return false;
+        const uint8_t* head = m_piece.data() + (m_nPosition - m_nPieceStart);
+        const uint32_t length = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
+        if (length > spilled - m_nPosition - kRecordFrameOverhead || !Load(m_nPosition, 4 + size_t{length})) {
+            return false;
+        }
+        line = {reinterpret_cast<const char*>(m_piece.data()) + (m_nPosition - m_nPieceStart) + 4, length};
+        m_nPosition += kRecordFrameOverhead + length;
+        return true;
+    }
+    const RecordBytes& bytes = m_buffer.m_pRecordBuffer;
+    const uint64_t at = m_nPosition - spilled;
+    const size_t used = bytes.size();
+    if (at > used || used - at < kRecordFrameOverhead) return false;
+    const uint32_t length = LengthAt(bytes, static_cast<size_t>(at));
+    if (length > used - at - kRecordFrameOverhead) return false;
+    line = {reinterpret_cast<const char*>(bytes.data()) + at + 4, length};
+    m_nPosition += kRecordFrameOverhead + length;
+    return true;
 }
 
 }  // namespace tarq

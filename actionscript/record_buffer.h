@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     // Cuts the bytes to their first `count`; nothing happens when there are fewer.
     void truncate(size_t count);
     void pop_back() { truncate(m_nSize == 0 ? 0 : m_nSize - 1); }
+    // Drops the first `count` bytes, moving the rest to the front.
+    void erase_front(size_t count);
     // Frees the storage.
     void release();
 
@@ -51,33 +54,88 @@ private:
     size_t m_nCapacity = 0;
 };
 
+// One script's lines. A huge script's older lines may move to a scratch file (see SetSpill), so
+// that they never all stay in memory; the newest line always stays, for the emitter's look-back.
 class RecordBuffer {
 public:
+    RecordBuffer() = default;
+    // A copy holds every line in memory, the spilled ones read back.
+    RecordBuffer(const RecordBuffer& other);
+    RecordBuffer& operator=(const RecordBuffer& other);
+    RecordBuffer(RecordBuffer&& other) noexcept;
+    RecordBuffer& operator=(RecordBuffer&& other) noexcept;
+    ~RecordBuffer();
+
+    // Once more than `threshold` bytes are in memory, the lines before the newest move to a
+    // scratch file at `path` (made only then, removed on Release). An empty path keeps every
+    // line in memory. When the file cannot be made or a write to it fails, the lines not yet
+    // in it stay in memory, and so do all later ones.
+    void SetSpill(std::string path, size_t threshold);
+
     // Appends one frame; a line ends at its first NUL. Does not count the line.
     void AppendFrame(std::string_view text);
     // Appends one frame and counts it in m_nRecordLines.
     void AppendCountedLine(std::string_view text);
 
-    // The last line's text, or an empty view when the buffer holds no frame.
+    // The last line's text, or an empty view when the buffer holds no frame in memory.
     std::string_view LastLine() const;
-    // Drops the last frame; the line count stays. Nothing happens on an empty buffer.
+    // Drops the last frame in memory; the line count stays. Nothing happens when there is none.
     void TakeBackLastLine();
     // Replaces byte `position` of the last line in place; false when there is no such byte.
     bool PatchLastLine(size_t position, char byte);
 
-    // Reads the frame at `position`: its text into `line` and the next frame's position into
-    // `position`. False when no whole frame starts there (both stay as they were).
+    // Reads the frame in memory at `position` (of the whole buffer): its text into `line` and
+    // the next frame's position into `position`. False when no whole frame starts there in
+    // memory (both stay as they were); spilled frames are read through RecordFrameReader.
     bool ReadFrame(size_t& position, std::string_view& line) const;
 
-    // Frees the bytes; the used length becomes 0, the line count stays.
+    // Frees the bytes and removes any spill; the used length becomes 0, the line count stays.
     void Release();
 
-    uint32_t Used() const { return static_cast<uint32_t>(m_pRecordBuffer.size()); }
+    uint32_t Used() const { return static_cast<uint32_t>(Size()); }
+    // Bytes in all, spilled and in memory.
+    uint64_t Size() const { return m_nSpilled + m_pRecordBuffer.size(); }
+    uint64_t Spilled() const { return m_nSpilled; }
     // A copy of the bytes, for tests and tools that compare them.
-    std::vector<uint8_t> Bytes() const { return m_pRecordBuffer.ToVector(); }
+    std::vector<uint8_t> Bytes() const;
 
+    // The newest bytes; the whole buffer when nothing has spilled.
     RecordBytes m_pRecordBuffer;
     uint32_t m_nRecordLines = 0;
+
+private:
+    friend class RecordFrameReader;
+    void SpillAllButLastFrame();
+
+    std::string m_strSpillPath;
+    size_t m_nSpillThreshold = 0;
+    std::FILE* m_pSpill = nullptr;
+    std::string m_strSpillFile;  // the file m_pSpill was made as, removed with it
+    uint64_t m_nSpilled = 0;  // bytes in the spill, whole frames only
+};
+
+// Reads a buffer's frames front to back as the writer does: a u32 length, that many bytes of
+// text, and the closing length word skipped unread. Spilled frames come through a piece of
+// the file in memory. A view stays valid until the next call.
+class RecordFrameReader {
+public:
+    explicit RecordFrameReader(const RecordBuffer& buffer) : m_buffer(buffer) {}
+
+    // The next frame's text, or false when no whole frame starts at Position(): the buffer
+    // ends there, a length runs past its end, or the spill could not be read (ReadFailed()).
+    bool Next(std::string_view& line);
+    uint64_t Position() const { return m_nPosition; }
+    bool ReadFailed() const { return m_bReadFailed; }
+
+private:
+    // Makes the piece hold spilled bytes [from, from + count); false when they cannot be read.
+    bool Load(uint64_t from, size_t count);
+
+    const RecordBuffer& m_buffer;
+    uint64_t m_nPosition = 0;
+    std::vector<uint8_t> m_piece;
+    uint64_t m_nPieceStart = 0;
+    bool m_bReadFailed = false;
 };
 
 }  // namespace tarq

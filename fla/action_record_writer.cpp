@@ -10,14 +10,9 @@
 namespace tarq {
 namespace {
 
-constexpr size_t kFrameLengthSize = 4;
 // A script's entries leave for their stream in pieces of about this size: one write call for
 // a typical script, and a bounded buffer for a huge one.
 constexpr size_t kEntryPieceSize = 256 * 1024;
-
-uint32_t FrameLength(const RecordBytes& bytes, size_t at) {
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
-}
 
 }  // namespace
 
@@ -79,8 +74,7 @@ void CConverterDlg::FreeActionLists() {
 
 void CConverterDlg::WriteActionRecords() {
     m_decompiler.AppendRecordLine(kRecordEndMarker, -1);
-    const RecordBytes& bytes = m_decompiler.m_RecordBuffer.m_pRecordBuffer;
-    const size_t used = m_decompiler.m_RecordBuffer.Used();
+    RecordFrameReader reader(m_decompiler.m_RecordBuffer);
     // Entries gather here and leave in large pieces. With no stream to take them they leave
     // one by one, so that each lost entry is reported in its place.
     const bool streamOpen = m_pActionCapture || SelectedActionStream();
@@ -99,22 +93,27 @@ void CConverterDlg::WriteActionRecords() {
         AppendLe32(pending, static_cast<uint32_t>(code));
         entryAdded();
     };
-    size_t offset = 0;
     uint32_t openTellTargets = 0;
     int32_t previousCode = 0;
     while (true) {
-        if (used - offset < kRecordFrameOverhead ||
-            FrameLength(bytes, offset) > used - offset - kRecordFrameOverhead) {
-            AppendLogLine("Action records end early: a record at byte " + std::to_string(offset) +
-                          " runs past the end of the script");
+        const uint64_t offset = reader.Position();
+        std::string_view frame;
+        if (!reader.Next(frame)) {
+            if (reader.ReadFailed()) {
+                const std::string lost = "Action records could not be read back from their scratch file; "
+                                         "the script's statements from byte " +
+                                         std::to_string(offset) + " on are lost";
+                AppendLogLine(lost);
+                m_decompilerHost.AddConverterMessage(lost);
+            } else {
+                AppendLogLine("Action records end early: a record at byte " + std::to_string(offset) +
+                              " runs past the end of the script");
+            }
             break;
         }
-        const uint32_t length = FrameLength(bytes, offset);
-        const char* text = reinterpret_cast<const char*>(bytes.data()) + offset + kFrameLengthSize;
-        offset += length + kRecordFrameOverhead;
-        if (length == kRecordEndMarker.size() && text[0] == kRecordEndMarker[0]) break;
+        if (frame == kRecordEndMarker) break;
         // A line is a C string to every reader of it; anything after a zero byte is not part of it.
-        const std::string_view line(text, strnlen(text, length));
+        const std::string_view line(frame.data(), strnlen(frame.data(), frame.size()));
         if (line.empty()) continue;
         if (IsIntegerLiteral(line)) {
             const int32_t code = ParseIntegerLiteral(line);

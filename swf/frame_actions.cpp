@@ -13,6 +13,7 @@
 
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
+#include "swf/temp_files.h"
 
 namespace tarq {
 namespace {
@@ -39,6 +40,10 @@ constexpr uint32_t kButtonHandlerEnd = 12;
 constexpr uint32_t kEntriesPerHandlerFrame = 2;
 constexpr size_t kClipBlockLeadZeros = 16;
 constexpr uint16_t kNoComponent = 0xFFFF;
+// A script's statement lines stay in memory up to this size; older lines of a larger script
+// go to a scratch file, so that a huge script's lines never all sit in memory beside its
+// decoded actions.
+constexpr size_t kScriptLinesInMemory = 16 * 1024 * 1024;
 
 uint32_t Le32At(std::span<const uint8_t> b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -77,6 +82,9 @@ private:
 void CConverterDlg::DecompileScript(std::span<const uint8_t> actions) {
     m_decompiler.ResetDecompilerState();
     m_decompiler.m_pBlockEnds.clear();
+    // Without a work folder the lines stay in memory: a relative name would land anywhere.
+    m_decompiler.m_RecordBuffer.SetSpill(m_szWorkFolder.empty() ? std::string() : WorkPath(kScriptLinesScratch),
+                                         kScriptLinesInMemory);
     const size_t length = std::min<size_t>(actions.size(), INT32_MAX);
     m_decompiler.DecompileActions(actions.data(), static_cast<int32_t>(length));
 }

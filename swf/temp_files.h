@@ -36,6 +36,10 @@ inline constexpr char kShapePageStream[] = "fill";
 // A button's actions: "b" and five digits (MakeTempName).
 inline constexpr char kButtonActionFilePrefix[] = "b";
 
+// A huge script's older statement lines (made only past a threshold and
+// removed as the script's lines are released).
+inline constexpr char kScriptLinesScratch[] = "lines.tmp";
+
 // Sounds.
 inline constexpr char kSoundSampleFile[] = "extrSOU.tmp";
 inline constexpr char kMp3Frames[] = "tmp.mp3";

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "actionscript/decompiler.h"
 #include "actionscript/record_buffer.h"
 #include "actionscript/statement_record.h"
+#include "support/scratch_folder.h"
 
 namespace tarq {
 namespace {
@@ -16,6 +18,27 @@ std::vector<std::string> ReadAllLines(const RecordBuffer& buffer) {
     std::string_view line;
     while (buffer.ReadFrame(position, line)) lines.emplace_back(line);
     EXPECT_EQ(position, buffer.Used()) << "frames must tile the buffer exactly";
+    return lines;
+}
+
+// Every frame as the writer reads it, spilled or not.
+std::vector<std::string> ReadEveryFrame(const RecordBuffer& buffer) {
+    RecordFrameReader reader(buffer);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.Next(line)) lines.emplace_back(line);
+    EXPECT_FALSE(reader.ReadFailed());
+    EXPECT_EQ(reader.Position(), buffer.Size()) << "frames must tile the buffer exactly";
+    return lines;
+}
+
+// Lines of many lengths; a few are longer than the reader's piece of the spill.
+std::vector<std::string> ManyLines() {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < 2000; ++i) {
+        const size_t length = i % 400 == 3 ? (3u << 19) + i : (i * 53) % 700;
+        lines.push_back(std::string(length, static_cast<char>('a' + i % 26)));
+    }
     return lines;
 }
 
@@ -200,6 +223,72 @@ TEST(StatementRecordLine, FieldsInOrderEachClosedByTheSeparator) {
     }
     ComposeRecordLine(cases[0].record, reused);
     EXPECT_EQ(reused, cases[0].line);
+}
+
+TEST(RecordBuffer, SpilledLinesReadBackAsTheyWereWritten) {
+    ScratchFolder folder;
+    const std::string path = folder.File("lines.tmp");
+    constexpr size_t kThreshold = 4096;
+    const std::vector<std::string> lines = ManyLines();
+    size_t longest = 0;
+    for (const auto& line : lines) longest = std::max(longest, line.size());
+    RecordBuffer kept;
+    RecordBuffer spilled;
+    spilled.SetSpill(path, kThreshold);
+    size_t mostInMemory = 0;
+    for (const auto& line : lines) {
+        kept.AppendCountedLine(line);
+        spilled.AppendCountedLine(line);
+        mostInMemory = std::max(mostInMemory, spilled.m_pRecordBuffer.size());
+    }
+    EXPECT_GT(spilled.Spilled(), kept.Size() / 2);
+    EXPECT_TRUE(PathExists(path));
+    // In memory: the threshold, the newest frame kept back at the last spill, and one more.
+    EXPECT_LE(mostInMemory, kThreshold + 2 * (longest + kRecordFrameOverhead));
+    EXPECT_EQ(spilled.m_nRecordLines, kept.m_nRecordLines);
+    EXPECT_EQ(spilled.Size(), kept.Size());
+    EXPECT_EQ(spilled.Bytes(), kept.Bytes());
+    EXPECT_EQ(ReadEveryFrame(spilled), lines);
+
+    // The newest line stays in memory for the emitter's look-back, also across the next spill.
+    EXPECT_EQ(spilled.LastLine(), lines.back());
+    ASSERT_TRUE(spilled.PatchLastLine(0, '!'));
+    ASSERT_TRUE(kept.PatchLastLine(0, '!'));
+    for (int i = 0; i < 3; ++i) {
+        spilled.AppendCountedLine(std::string(kThreshold, 'z'));
+        kept.AppendCountedLine(std::string(kThreshold, 'z'));
+    }
+    EXPECT_EQ(spilled.Bytes(), kept.Bytes());
+    EXPECT_EQ(ReadEveryFrame(spilled), ReadEveryFrame(kept));
+
+    const RecordBuffer copy = spilled;
+    EXPECT_EQ(copy.Spilled(), 0u);
+    EXPECT_EQ(copy.Bytes(), kept.Bytes());
+
+    spilled.Release();
+    EXPECT_FALSE(PathExists(path));
+    EXPECT_EQ(spilled.Size(), 0u);
+    EXPECT_EQ(ReadEveryFrame(copy), ReadEveryFrame(kept));
+}
+
+TEST(RecordBuffer, ASpillThatCannotBeWrittenKeepsTheLinesInMemory) {
+    ScratchFolder folder;
+    // A file that cannot be made, and a device that refuses every write.
+    std::vector<std::string> places = {folder.File("no/such/folder/lines.tmp")};
+    if (PathExists("/dev/full")) places.push_back("/dev/full");
+    for (const std::string& place : places) {
+        SCOPED_TRACE(place);
+        RecordBuffer buffer;
+        buffer.SetSpill(place, 64);
+        const std::vector<std::string> lines = ManyLines();
+        for (const auto& line : lines) buffer.AppendCountedLine(line);
+        EXPECT_EQ(buffer.Spilled(), 0u);
+        EXPECT_EQ(ReadEveryFrame(buffer), lines);
+        buffer.Release();
+    }
+    if (places.size() == 2) {
+        EXPECT_TRUE(PathExists("/dev/full")) << "only a file of the buffer's own is removed";
+    }
 }
 
 }  // namespace

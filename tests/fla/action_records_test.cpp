@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 #include "fla/action_record_fields.h"
 #include "platform/scripted/ScriptedPlatform.h"
 #include "support/action_entry_reader.h"
+#include "support/scratch_folder.h"
 #include "support/temp_stream.h"
 
 namespace tarq {
@@ -488,6 +490,57 @@ TEST_F(ActionRecordsTest, FrameRunningPastTheEndStopsTheWalk) {
         EXPECT_EQ(out.Bytes(), "");
         ExpectStoresEmpty();
     }
+}
+
+// A script's lines of every kind the writer acts on: statements, markers, runs of breaks, tellTargets.
+std::vector<std::string> MixedScriptLines(size_t count) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < count; ++i) {
+        switch (i % 5) {
+            case 0: lines.push_back(RecordLine({"27", "0", "0", "t" + std::to_string(i)})); break;
+            case 1: lines.push_back(RecordLine({"8", "0", "0", "clip" + std::to_string(i)})); break;
+            case 2: lines.push_back("46"); break;
+            case 3: lines.push_back(i % 3 ? "46" : "9"); break;
+            default: lines.push_back(RecordLine({"41", "1", "1", std::string(i % 300, 'x') + ";"})); break;
+        }
+    }
+    return lines;
+}
+
+TEST_F(ActionRecordsTest, SpilledLinesGiveTheSameEntries) {
+    const std::vector<std::string> lines = MixedScriptLines(3000);
+    Lines(lines);
+    dlg.WriteActionRecords();
+    const std::string inMemory = mainPage.Bytes();
+    ASSERT_FALSE(inMemory.empty());
+
+    ScratchFolder folder;
+    TempStream out;
+    dlg.m_fpMainPage = out;
+    dlg.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 256);
+    Lines(lines);
+    EXPECT_GT(dlg.m_decompiler.m_RecordBuffer.Spilled(), 0u);
+    dlg.WriteActionRecords();
+    EXPECT_EQ(Hex(out.Bytes()), Hex(inMemory));
+    EXPECT_FALSE(PathExists(folder.File("lines.tmp")));
+    ExpectStoresEmpty();
+}
+
+TEST_F(ActionRecordsTest, ASpillThatCannotBeReadBackIsReported) {
+    ScratchFolder folder;
+    const std::string path = folder.File("lines.tmp");
+    dlg.m_decompiler.m_RecordBuffer.SetSpill(path, 64);
+    Lines(MixedScriptLines(200));
+    ASSERT_GT(dlg.m_decompiler.m_RecordBuffer.Spilled(), 0u);
+    // No further spill, so the end marker cannot write the cut file out again.
+    dlg.m_decompiler.m_RecordBuffer.SetSpill({}, 0);
+    ASSERT_EQ(::truncate(path.c_str(), 10), 0);
+    dlg.WriteActionRecords();
+    EXPECT_EQ(mainPage.Bytes(), "");
+    EXPECT_NE(dlg.m_strLogText.find("could not be read back"), std::string::npos) << dlg.m_strLogText;
+    EXPECT_NE(dlg.m_strMessages.find("could not be read back"), std::string::npos) << dlg.m_strMessages;
+    EXPECT_FALSE(PathExists(path));
+    ExpectStoresEmpty();
 }
 
 TEST_F(ActionRecordsTest, FreeActionListsDropsTheScript) {
