@@ -86,7 +86,11 @@ private:
     bool IsEligibleInnerIf(int64_t k);
     bool IsEmbeddedAssignment(int64_t k);
     void CountBranch(int64_t target, int32_t delta) {
+        if (m_branchesInto.empty()) m_branchesInto.assign(static_cast<size_t>(m_n), 0);
         if (const int32_t at = Find(target, 0); at >= 0) m_branchesInto[static_cast<size_t>(at)] += delta;
+    }
+    bool IsBranchedInto(int32_t k) const {
+        return !m_branchesInto.empty() && m_branchesInto[static_cast<size_t>(k)] > 0;
     }
     void SetTarget(int32_t k, int32_t target);
     void Consume(int32_t k);
@@ -104,7 +108,7 @@ private:
     bool m_stopped = false;
 
     // Per record, how many Ifs and Jumps branch to its offset. A target between records is
-    // never asked about, so it is not counted.
+    // never asked about, so it is not counted. Empty while the list has no If or Jump.
     std::vector<int32_t> m_branchesInto;
     std::multiset<int32_t> m_ifExtrasBefore;               // extra cells of i and I Ifs analysed
     std::multiset<int32_t> m_whileTargetsBefore;           // targets of w Ifs analysed
@@ -162,7 +166,7 @@ bool ConditionalJumpPass::FoldingAllowed(int32_t i, int32_t p) {
     const DecodedAction& before = *At(p - 2);
     const int32_t found = Find(closing.target, p);
     if (found >= 0 && !IsJump(found - 1)) return false;
-    if (m_branchesInto[static_cast<size_t>(p - 1)] > 0) return false;
+    if (IsBranchedInto(p - 1)) return false;
     (void)i;  // the sets hold exactly the Ifs below i
     const int64_t low = before.offset;
     const int64_t high = before.target;
@@ -450,7 +454,6 @@ void ConditionalJumpPass::RepairChains() {
 
 void ConditionalJumpPass::Run() {
     std::vector<int32_t> backward;
-    m_branchesInto.assign(static_cast<size_t>(m_n), 0);
     for (int32_t k = 0; k < m_n; ++k) {
         const DecodedAction& r = m_r[static_cast<size_t>(k)];
         if (r.code == kActionIf || r.code == kActionJump) CountBranch(r.target, 1);
