@@ -303,7 +303,8 @@ private:
     int32_t WalkJump(int32_t i);
     void EmitRegisterAssignment(uint8_t reg, bool popForm);
     // loops, switch and for..in
-    void BuildLoopIndexes();
+    // The '|' Ifs, the backward Ifs and the function definitions, at the start of the walk.
+    void BuildWalkIndexes();
     void WalkDoWhileHead(int32_t i);
     int32_t WalkSwitchBookkeeping(int32_t i, bool& restart);
     int32_t WalkSwitchCase(int32_t i);

@@ -337,13 +337,7 @@ int32_t ActionDecompiler::WalkRecord(int32_t i) {
 
 void ActionDecompiler::RunMainWalk() {
     const int32_t n = static_cast<int32_t>(m_records.size());
-    m_pipeIfs.clear();
-    m_mergedIfs.clear();
-    for (int32_t k = 0; k < n; ++k) {
-        const DecodedAction& r = m_records[static_cast<size_t>(k)];
-        if (r.code == kActionIf && r.BranchMark() == kMarkShortCircuit) m_pipeIfs.insert(k);
-    }
-    BuildLoopIndexes();
+    BuildWalkIndexes();
     int32_t i = 0;
     while (i < n && WorkStep()) {
         // These calls do nothing on most records (no long token stack, no block ending here, no
