@@ -5,7 +5,7 @@
 #include "actionscript/jump_passes.h"
 #include "actionscript/loop_interval_index.h"
 
-#include <memory>
+#include <optional>
 
 namespace tarq {
 
@@ -85,6 +85,13 @@ private:
     bool IsForInTest(int64_t k);
     bool IsEligibleInnerIf(int64_t k);
     bool IsEmbeddedAssignment(int64_t k);
+    void CountBranch(int64_t target, int32_t delta) {
+        if (m_branchesInto.empty()) m_branchesInto.assign(static_cast<size_t>(m_n), 0);
+        if (const int32_t at = Find(target, 0); at >= 0) m_branchesInto[static_cast<size_t>(at)] += delta;
+    }
+    bool IsBranchedInto(int32_t k) const {
+        return !m_branchesInto.empty() && m_branchesInto[static_cast<size_t>(k)] > 0;
+    }
     void SetTarget(int32_t k, int32_t target);
     void Consume(int32_t k);
     int32_t FoldJumps(int32_t i, int32_t p);
@@ -100,10 +107,12 @@ private:
     const JumpPassStep& m_step;
     bool m_stopped = false;
 
-    std::unordered_map<int32_t, int32_t> m_branchTargets;  // If and Jump targets, counted
+    // Per record, how many Ifs and Jumps branch to its offset. A target between records is
+    // never asked about, so it is not counted. Empty while the list has no If or Jump.
+    std::vector<int32_t> m_branchesInto;
     std::multiset<int32_t> m_ifExtrasBefore;               // extra cells of i and I Ifs analysed
     std::multiset<int32_t> m_whileTargetsBefore;           // targets of w Ifs analysed
-    std::unique_ptr<LoopIntervalIndex> m_backwardIfs;
+    std::optional<LoopIntervalIndex> m_backwardIfs;
     std::unordered_map<int32_t, std::vector<int32_t>> m_whileIfsByTarget;
     std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
     std::unordered_map<int32_t, std::vector<int32_t>> m_cleanedForInIfsByExtra;
@@ -135,16 +144,16 @@ bool ConditionalJumpPass::IsEmbeddedAssignment(int64_t k) {
 
 void ConditionalJumpPass::SetTarget(int32_t k, int32_t target) {
     DecodedAction& r = *At(k);
-    if (--m_branchTargets[r.target] == 0) m_branchTargets.erase(r.target);
+    CountBranch(r.target, -1);
     r.target = target;
-    ++m_branchTargets[target];
+    CountBranch(target, 1);
     m_backwardIfs->Refresh(k, true);
 }
 
 void ConditionalJumpPass::Consume(int32_t k) {
     DecodedAction& r = *At(k);
     if (r.code == kActionIf || r.code == kActionJump) {
-        if (--m_branchTargets[r.target] == 0) m_branchTargets.erase(r.target);
+        CountBranch(r.target, -1);
     }
     r.code = kConsumedActionCode;
     r.hasPayload = false;
@@ -157,7 +166,7 @@ bool ConditionalJumpPass::FoldingAllowed(int32_t i, int32_t p) {
     const DecodedAction& before = *At(p - 2);
     const int32_t found = Find(closing.target, p);
     if (found >= 0 && !IsJump(found - 1)) return false;
-    if (m_branchTargets.contains(static_cast<int32_t>(closing.offset))) return false;
+    if (IsBranchedInto(p - 1)) return false;
     (void)i;  // the sets hold exactly the Ifs below i
     const int64_t low = before.offset;
     const int64_t high = before.target;
@@ -447,10 +456,10 @@ void ConditionalJumpPass::Run() {
     std::vector<int32_t> backward;
     for (int32_t k = 0; k < m_n; ++k) {
         const DecodedAction& r = m_r[static_cast<size_t>(k)];
-        if (r.code == kActionIf || r.code == kActionJump) ++m_branchTargets[r.target];
+        if (r.code == kActionIf || r.code == kActionJump) CountBranch(r.target, 1);
         if (r.code == kActionIf && Backward(k)) backward.push_back(k);
     }
-    m_backwardIfs = std::make_unique<LoopIntervalIndex>(m_r, std::move(backward));
+    m_backwardIfs.emplace(m_r, std::move(backward));
     for (int32_t i = 0; i < m_n && !m_stopped; ++i) {
         if (!m_step(true)) return;
         if (i == 0 || !IsIf(i) || Mark(i) != 0) continue;

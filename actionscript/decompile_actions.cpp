@@ -49,7 +49,7 @@ void ActionDecompiler::ResetConversionState() {
 }
 
 void ActionDecompiler::ResetWalkTables() {
-    for (auto& name : m_RegisterNameTable) name.clear();
+    m_RegisterNameTable.Clear();
     m_OpenBlock.clear();
     m_iOpenBlock = -1;
     m_TryContext.clear();

@@ -105,6 +105,35 @@ struct TryContextEntry {
 };
 
 inline constexpr size_t kRegisterCount = 256;
+
+// The names the walk gives registers. A script names few of the 256, and frames and clip
+// events come by the ten thousand, so a reset empties only the entries handed out since the
+// last one instead of all 256.
+class RegisterNameTable {
+public:
+    // A mutable entry counts as handed out, whether it is then written or only read.
+    std::string& operator[](size_t reg) {
+        if (!m_handedOut[reg]) {
+            m_handedOut[reg] = true;
+            m_handedOutOrder.push_back(static_cast<uint8_t>(reg));
+        }
+        return m_names[reg];
+    }
+    const std::string& operator[](size_t reg) const { return m_names[reg]; }
+    // Every name empty again.
+    void Clear() {
+        for (const uint8_t reg : m_handedOutOrder) {
+            m_names[reg].clear();
+            m_handedOut[reg] = false;
+        }
+        m_handedOutOrder.clear();
+    }
+
+private:
+    std::array<std::string, kRegisterCount> m_names;
+    std::array<bool, kRegisterCount> m_handedOut{};
+    std::vector<uint8_t> m_handedOutOrder;
+};
 inline constexpr std::string_view kMalformedActionsMessage = "decompiling stopped: malformed action list";
 // The work a call may do before it counts its list as malformed: far above what any compiler's
 // list needs, low enough that endless walks and runaway texts end.
@@ -173,8 +202,10 @@ public:
     std::string CollectOperand(int32_t start);
 
     // ---- emitter ----
-    void EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b, std::string s1 = {}, std::string s2 = {},
+    void EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b, std::string s1, std::string s2 = {},
                     std::string s3 = {});
+    // The same without texts, which nearly every action is: no empty strings made and dropped.
+    void EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b);
 
     // The decoded records of the call under way (empty between calls).
     const std::vector<DecodedAction>& Records() const { return m_records; }
@@ -200,7 +231,7 @@ public:
     uint32_t m_nPendingBranches = 0;
 
     // ---- walk tables, set up at every entry ----
-    std::array<std::string, kRegisterCount> m_RegisterNameTable;
+    RegisterNameTable m_RegisterNameTable;
     std::vector<OpenBlockEntry> m_OpenBlock;
     int32_t m_iOpenBlock = -1;
     std::vector<TryContextEntry> m_TryContext;
@@ -240,8 +271,19 @@ public:
 
 private:
     // ---- work budget ----
-    bool WorkStep();
-    void CountText(size_t bytes);
+    // Called for nearly every token and scan step, from every file of the walk: kept inline.
+    bool WorkStep() {
+        if (m_bWorkBudgetSpent) return false;
+        if (++m_nWorkSteps > m_nWorkBudget || m_nTextComposed > m_nTextBudget) {
+            m_bWorkBudgetSpent = true;
+            return false;
+        }
+        return true;
+    }
+    void CountText(size_t bytes) {
+        m_nTextComposed += static_cast<int64_t>(bytes);
+        if (m_nTextComposed > m_nTextBudget) m_bWorkBudgetSpent = true;
+    }
     bool WorkStopped() const { return m_bWorkBudgetSpent; }
 
     // ---- walk ----
@@ -261,7 +303,8 @@ private:
     int32_t WalkJump(int32_t i);
     void EmitRegisterAssignment(uint8_t reg, bool popForm);
     // loops, switch and for..in
-    void BuildLoopIndexes();
+    // The '|' Ifs, the backward Ifs and the function definitions, at the start of the walk.
+    void BuildWalkIndexes();
     void WalkDoWhileHead(int32_t i);
     int32_t WalkSwitchBookkeeping(int32_t i, bool& restart);
     int32_t WalkSwitchCase(int32_t i);
@@ -287,8 +330,14 @@ private:
     void SetWalkMark(int32_t k, uint8_t mark);
     int32_t NearestPipeIf(int32_t from, bool stopAtMerged) const;
     int32_t NearestConditionalElseJumpBefore(int32_t i);
-    bool IsRecordIf(int64_t k) const;
-    uint8_t CodeAt(int64_t k) const;
+    bool IsRecordIf(int64_t k) const { return CodeAt(k) == kActionIf; }
+    // The code of record k, or 0xFF outside the list.
+    uint8_t CodeAt(int64_t k) const {
+        return k >= 0 && k < static_cast<int64_t>(m_records.size()) ? m_records[static_cast<size_t>(k)].code : 0xFF;
+    }
+
+    void EmitActionWithTexts(int32_t kind, int32_t code, int32_t a, int32_t b, const std::string& s1,
+                             const std::string& s2);
 
     // ---- emitter: structural events, conditions, calls, URLs ----
     void EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t b, const std::string& s1, const std::string& s2);

@@ -20,9 +20,24 @@ constexpr std::string_view kComplementMask = "4294967295";
 
 }  // namespace
 
+namespace {
+
+const std::string kNoText;
+
+}  // namespace
+
 void ActionDecompiler::EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b, std::string s1, std::string s2,
                                   std::string s3) {
     (void)s3;
+    EmitActionWithTexts(kind, code, a, b, s1, s2);
+}
+
+void ActionDecompiler::EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b) {
+    EmitActionWithTexts(kind, code, a, b, kNoText, kNoText);
+}
+
+void ActionDecompiler::EmitActionWithTexts(int32_t kind, int32_t code, int32_t a, int32_t b, const std::string& s1,
+                                           const std::string& s2) {
     const int32_t lead = kind == 0 && code == kActionSetVariable ? SetVariableLeadLength() : 0;
     if (m_nLastRecordLineSeen != m_RecordBuffer.m_nRecordLines) {
         m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;

@@ -16,6 +16,8 @@ public:
     // `indexes` in increasing record order (so in increasing offset).
     LoopIntervalIndex(const std::vector<DecodedAction>& records, std::vector<int32_t> indexes)
         : m_records(records), m_indexes(std::move(indexes)) {
+        // Most lists have no loop at all: they cost no tree.
+        if (m_indexes.empty()) return;
         m_size = 1;
         while (m_size < m_indexes.size()) m_size *= 2;
         m_minTarget.assign(2 * m_size, kNone);
@@ -35,6 +37,7 @@ public:
     // Record indexes, in increasing order, of the loop ends r with target(r) <= x < offset(r).
     std::vector<int32_t> Spanning(int64_t x) const {
         std::vector<int32_t> out;
+        if (m_indexes.empty()) return out;
         const auto first = std::upper_bound(m_indexes.begin(), m_indexes.end(), x, [this](int64_t v, int32_t r) {
             return v < int64_t{m_records[static_cast<size_t>(r)].offset};
         });

@@ -31,26 +31,6 @@ constexpr int32_t kEventTellTarget = 22;
 
 }  // namespace
 
-uint8_t ActionDecompiler::CodeAt(int64_t k) const {
-    return k >= 0 && k < static_cast<int64_t>(m_records.size()) ? m_records[static_cast<size_t>(k)].code : 0xFF;
-}
-
-bool ActionDecompiler::IsRecordIf(int64_t k) const { return CodeAt(k) == kActionIf; }
-
-bool ActionDecompiler::WorkStep() {
-    if (m_bWorkBudgetSpent) return false;
-    if (++m_nWorkSteps > m_nWorkBudget || m_nTextComposed > m_nTextBudget) {
-        m_bWorkBudgetSpent = true;
-        return false;
-    }
-    return true;
-}
-
-void ActionDecompiler::CountText(size_t bytes) {
-    m_nTextComposed += static_cast<int64_t>(bytes);
-    if (m_nTextComposed > m_nTextBudget) m_bWorkBudgetSpent = true;
-}
-
 void ActionDecompiler::ConsumeRecord(int32_t k) {
     DecodedAction* record = RecordAt(k);
     if (!record) return;
@@ -357,22 +337,20 @@ int32_t ActionDecompiler::WalkRecord(int32_t i) {
 
 void ActionDecompiler::RunMainWalk() {
     const int32_t n = static_cast<int32_t>(m_records.size());
-    m_pipeIfs.clear();
-    m_mergedIfs.clear();
-    for (int32_t k = 0; k < n; ++k) {
-        const DecodedAction& r = m_records[static_cast<size_t>(k)];
-        if (r.code == kActionIf && r.BranchMark() == kMarkShortCircuit) m_pipeIfs.insert(k);
-    }
-    BuildLoopIndexes();
+    BuildWalkIndexes();
     int32_t i = 0;
     while (i < n && WorkStep()) {
-        MergeShortCircuitChains(i);
-        if (const int32_t next = CloseBlocks(i); next != i) {
-            i = next;
-            continue;
+        // These calls do nothing on most records (no long token stack, no block ending here, no
+        // backward If in the script); the checks spare the calls there.
+        if (m_apszTokens.size() > 2) MergeShortCircuitChains(i);
+        if (!m_pBlockEnds.empty() && m_pBlockEnds.LowestUpTo(m_pBlockEnds.size() - 1) <= i) {
+            if (const int32_t next = CloseBlocks(i); next != i) {
+                i = next;
+                continue;
+            }
         }
         if (WorkStopped()) break;
-        WalkDoWhileHead(i);
+        if (!m_backwardIfs.empty()) WalkDoWhileHead(i);
         bool restart = false;
         if (m_iOpenBlock >= 0) {
             const int32_t next = WalkSwitchBookkeeping(i, restart);

@@ -4,7 +4,7 @@
 #include "actionscript/jump_passes.h"
 #include "actionscript/loop_interval_index.h"
 
-#include <memory>
+#include <optional>
 
 namespace tarq {
 
@@ -38,7 +38,7 @@ private:
     const int32_t m_n;
     const JumpPassStep& m_step;
 
-    std::unique_ptr<LoopIntervalIndex> m_doWhileIfs;
+    std::optional<LoopIntervalIndex> m_doWhileIfs;
     std::unordered_map<int32_t, std::vector<int32_t>> m_whileIfsByTarget;
     std::unordered_map<int32_t, std::vector<int32_t>> m_whileIfsByHead;
     std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
@@ -163,7 +163,7 @@ void UnconditionalJumpPass::Run() {
             default: break;
         }
     }
-    m_doWhileIfs = std::make_unique<LoopIntervalIndex>(m_r, std::move(doWhiles));
+    m_doWhileIfs.emplace(m_r, std::move(doWhiles));
     for (int32_t i = 0; i < m_n; ++i) {
         if (!m_step(true)) return;
         if (Code(i) != kActionJump) continue;

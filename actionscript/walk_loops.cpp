@@ -29,13 +29,18 @@ bool IsPushOfNull(const DecodedAction* r) {
 
 }  // namespace
 
-void ActionDecompiler::BuildLoopIndexes() {
+void ActionDecompiler::BuildWalkIndexes() {
+    m_pipeIfs.clear();
+    m_mergedIfs.clear();
     m_backwardIfs.clear();
     m_functionRecords.clear();
+    // One pass over the records for all three: a long list does not fit in the cache.
     for (int32_t k = 0; k < static_cast<int32_t>(m_records.size()); ++k) {
         const DecodedAction& r = m_records[static_cast<size_t>(k)];
         if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) m_functionRecords.push_back(k);
-        if (r.code == kActionIf && int64_t{r.target} <= int64_t{r.offset}) m_backwardIfs.emplace_back(r.target, k);
+        if (r.code != kActionIf) continue;
+        if (r.BranchMark() == kMarkShortCircuit) m_pipeIfs.insert(k);
+        if (int64_t{r.target} <= int64_t{r.offset}) m_backwardIfs.emplace_back(r.target, k);
     }
     std::sort(m_backwardIfs.begin(), m_backwardIfs.end());
 }

@@ -59,6 +59,24 @@ bool ParenthesesEncloseWhole(std::string_view text) {
     return true;
 }
 
+// A pushed string as the emitter takes it: backslash, double quote and line feed escaped. The
+// plain stretches between them go in one append each, as most strings have none.
+std::string EscapePushedString(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size() + 2);
+    size_t plainFrom = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c != '\\' && c != '"' && c != '\n') continue;
+        escaped.append(text, plainFrom, k - plainFrom);
+        escaped += '\\';
+        escaped += c == '\n' ? 'n' : c;
+        plainFrom = k + 1;
+    }
+    escaped.append(text, plainFrom, text.size() - plainFrom);
+    return escaped;
+}
+
 }  // namespace
 
 int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
@@ -311,21 +329,7 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                     EmitAction(46, 0, 0, 0);
                     break;
                 }
-                std::string escaped;
-                escaped.reserve(text.size() + 2);
-                for (size_t k = 0; k < text.size(); ++k) {
-                    const char c = text[k];
-                    if (c == '\\') {
-                        escaped += "\\\\";
-                    } else if (c == '"') {
-                        escaped += "\\\"";
-                    } else if (c == '\n') {
-                        escaped += "\\n";
-                    } else {
-                        escaped += c;
-                    }
-                }
-                EmitAction(21, 0, 0, 0, std::move(escaped));
+                EmitAction(21, 0, 0, 0, EscapePushedString(text));
                 break;
             }
             case 1:

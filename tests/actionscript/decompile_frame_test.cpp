@@ -211,6 +211,25 @@ TEST(DecompileFrame, EntryResetsPerCallState) {
     EXPECT_TRUE(run.d.m_pBlockEnds.empty());
 }
 
+// The reset empties only the names handed out since the last one; a name handed out twice, or
+// again after a reset, must still be emptied.
+TEST(RegisterNameTable, ClearEmptiesEveryNameHandedOut) {
+    RegisterNameTable table;
+    table[0] = "first";
+    table[255] = "last";
+    table[7] = "twice";
+    table[7] = "twice again";
+    table.Clear();
+    table[7] = "after a reset";
+    std::string& kept = table[42];
+    kept = "through a kept reference";
+    table.Clear();
+    const RegisterNameTable& seen = table;
+    for (size_t reg = 0; reg < kRegisterCount; ++reg) EXPECT_TRUE(seen[reg].empty()) << reg;
+    table[255] = "named";
+    EXPECT_EQ(seen[255], "named");
+}
+
 TEST(DecompileFrame, NoHostIsAllowed) {
     ActionDecompiler d;
     const Bytes bytes = Avm1("SetTarget2\nStop");
