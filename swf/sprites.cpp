@@ -91,7 +91,7 @@ struct CConverterDlg::SpriteBuild {
     std::unordered_map<uint16_t, CarriedPlacement> carried;
     TimelineState state{table, placements, frame, ends, carried, true};
 
-    std::string pagePath;  // the layer files are scratch windows, which remove their own files
+    // The page and the layer files are scratch windows, which remove their own files.
     std::FILE* page = nullptr;
     std::FILE* events = nullptr;
     std::FILE* stream = nullptr;
@@ -124,7 +124,6 @@ struct CConverterDlg::SpriteBuild {
             if (*fp) std::fclose(*fp);
             *fp = nullptr;
         }
-        if (!pagePath.empty()) ::unlink(pagePath.c_str());
     }
     SpriteBuild(const SpriteBuild&) = delete;
     SpriteBuild& operator=(const SpriteBuild&) = delete;
@@ -176,11 +175,10 @@ TagStatus CConverterDlg::HandleSprite(TagContext& tag) {
 
 TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
     // The page and its layers are patched behind their ends after every frame, script and
-    // placement: their newest bytes stay in memory, and the files fill in large writes. The
-    // page is on disk by name (a wrapper symbol reopens it); the layers are only ever joined
-    // through their streams, so a small one never reaches the disk.
-    s.pagePath = WorkPath(kSpritePageStream);
-    s.page = OpenPatchWindowFile(s.pagePath);
+    // placement: their newest bytes stay in memory, and the files fill in large writes. All four
+    // are only ever read through their streams (stored, joined; a wrapper symbol writes beside
+    // the open page), so a small sprite never reaches the disk.
+    s.page = OpenScratchWindow(WorkPath(kSpritePageStream));
     auto layer = [&](std::FILE*& fp, const char* name) {
         fp = OpenScratchWindow(WorkPath(name));
         return fp != nullptr;
@@ -440,7 +438,7 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     const TagStatus written = WriteTimeline(s.table, s.table.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount,
                                             refs, 0, -1, range);
     m_pageRecords.g_bMainPageActive = savedMainActive;
-    // A wrapper symbol reopens the page.
+    // The page comes back from the writer, also after a wrapper symbol or a failure.
     s.page = m_fpPage;
     s.omitLead = m_pageRecords.g_bOmitNextLeadByte;
     if (!written) return written;
