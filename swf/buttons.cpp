@@ -469,13 +469,12 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     if (parsed.recordsCut) AppendLogLine("button " + std::to_string(id) + ": its records are cut off");
     ClassifyButtonRecords(parsed.records);
 
-    const std::string pagePath = WorkPath(kButtonPageStream);
-    auto fail = [&](const std::string& what) {
-        std::remove(pagePath.c_str());
+    auto fail = [](const std::string& what) {
         return TagStatus::Fail(std::string(kCauseWriteError) + " (" + what + ")");
     };
-    // Written and read back through a window in memory: the file fills once, when closed.
-    std::FILE* fp = OpenPatchWindowFile(pagePath);
+    // Written and read back through a window in memory: only a page larger than the window
+    // reaches the disk, and its file goes with the stream.
+    std::FILE* fp = OpenScratchWindow(WorkPath(kButtonPageStream));
     if (!fp) return fail("\"butt\" cannot be opened");
     m_pageRecords.WritePageClassDecls(fp);
     const uint32_t lastDepth = WriteButtonLayers(fp, parsed.records);
@@ -513,10 +512,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
         m_pItemStarts[m_nItemCount] = stored.start;
     }
 
-    if (const TagStatus actions = WriteButtonActionFile(body, button2, parsed.actionStart, id); !actions) {
-        std::remove(pagePath.c_str());
-        return actions;
-    }
+    if (const TagStatus actions = WriteButtonActionFile(body, button2, parsed.actionStart, id); !actions) return actions;
 
     if (!equal) {
         if (m_nPageIndexRows == m_nItemCount) {
@@ -530,7 +526,6 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
         ++m_storage.m_wNextSymbolNumber;
         ++m_nSymbolStreams;
     }
-    std::remove(pagePath.c_str());
     return {};
 }
 
