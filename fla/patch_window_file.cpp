@@ -24,6 +24,10 @@ constexpr size_t kStreamBuffer = 64u << 10;
 // stdio asks for a whole buffer on every read, also when a patch reads back a count of a few
 // bytes: from memory it gets at most this much per call.
 constexpr size_t kWindowReadBytes = 8u << 10;
+// The first read after a seek is nearly always a patch reading back its few bytes, or stdio
+// filling its buffer on a seek: it gets no more than this, and a longer read goes on in
+// kWindowReadBytes pieces.
+constexpr size_t kPatchReadBytes = 64;
 
 struct PatchWindow {
     std::FILE* file = nullptr;
@@ -34,6 +38,7 @@ struct PatchWindow {
     uint64_t base = 0;  // stream offset of window[0]; every byte before it is in the file
     std::vector<char> window;
     uint64_t pos = 0;
+    bool seeked = false;  // nothing read since the last seek
     int64_t fileAt = 0;  // where the file's own stream stands after our last write; -1: seek first
     std::unique_ptr<char[]> streamBuffer;  // lent to stdio; stdio no longer touches it once closed
 };
@@ -103,10 +108,11 @@ ssize_t ReadWindow(void* cookie, char* buf, size_t size) {
             if (n == 0 && std::ferror(f->file)) return -1;
         }
     } else {
-        n = std::min(n, kWindowReadBytes);
+        n = std::min(n, f->seeked ? kPatchReadBytes : kWindowReadBytes);
         std::memcpy(buf, f->window.data() + (f->pos - f->base), n);
     }
     f->pos += n;
+    f->seeked = false;
     return static_cast<ssize_t>(n);
 }
 
@@ -151,6 +157,7 @@ int SeekWindow(void* cookie, off64_t* offset, int whence) {
         return -1;
     }
     f->pos = static_cast<uint64_t>(from + *offset);
+    f->seeked = true;
     *offset = static_cast<off64_t>(f->pos);
     return 0;
 }

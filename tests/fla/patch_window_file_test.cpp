@@ -75,6 +75,17 @@ TEST(PatchWindowFile, ReadsBackWhatADiskFileReadsBack) {
              std::fputs("mid", fp);
              return fseeko(fp, -4, SEEK_END) == 0 && std::fputs("tail!", fp) >= 0 && ftello(fp) == 70001;
          }},
+        {"a long read after a seek comes whole, in the window and across its start",
+         [](std::FILE* fp) {
+             const std::string big = Pattern(400000);
+             std::fwrite(big.data(), 1, big.size(), fp);
+             for (off_t at : {off_t{380000}, off_t{100001}}) {
+                 std::string got(20000, '\0');
+                 if (fseeko(fp, at, SEEK_SET) != 0 || std::fread(got.data(), 1, got.size(), fp) != got.size()) return false;
+                 if (got != big.substr(static_cast<size_t>(at), got.size())) return false;
+             }
+             return fseeko(fp, 0, SEEK_END) == 0 && std::fputs("end", fp) >= 0;
+         }},
         {"a seek before the start fails and moves nothing",
          [](std::FILE* fp) {
              std::fputs("abc", fp);
