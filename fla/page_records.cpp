@@ -25,7 +25,7 @@ constexpr size_t kNumberedLayerLeadZeros = 5;
 // The last byte a piece reaches, T + 48, in an unlabelled record.
 constexpr size_t kFrameLastWithoutNext = kFrameTailStart + kFrameNextRefFromT - 1;
 
-void WriteBytes(FILE* fp, const std::string& bytes) {
+void WriteBytes(FILE* fp, std::string_view bytes) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), fp);
 }
 
@@ -35,12 +35,22 @@ int64_t CountPosition(int64_t recordStart) {
     return recordStart < 0 ? -1 : recordStart + static_cast<int64_t>(kFrameCountOffset);
 }
 
-// Offsets from..to (inclusive) of a record.
-std::string Piece(const std::string& record, size_t from, size_t to) {
-    return record.substr(from, to - from + 1);
+// The same bytes every time, and written for every layer and shape: built once.
+const std::string& EmptyOneFrameRecord(bool next) {
+    static const std::string withNext = BuildFrameRecord(kEmptyLabel, 1, false, true);
+    static const std::string withoutNext = BuildFrameRecord(kEmptyLabel, 1, false, false);
+    return next ? withNext : withoutNext;
 }
 
-std::string EmptyOneFrameRecord(bool next) { return BuildFrameRecord(kEmptyLabel, 1, false, next); }
+// Offsets from..to (inclusive) of one of the records above.
+std::string_view Piece(const std::string& record, size_t from, size_t to) {
+    return std::string_view(record).substr(from, to - from + 1);
+}
+
+// The first `size` bytes of one of the records above from `from` on.
+std::string_view Part(const std::string& record, size_t from, size_t size = std::string_view::npos) {
+    return std::string_view(record).substr(from, size);
+}
 
 std::string PageOpeningBytes() {
     std::string out;
@@ -205,7 +215,7 @@ int64_t PageRecordWriter::WriteTimelinePrologue(FILE* fp) {
 
 int64_t PageRecordWriter::WriteShortPrologue(FILE* fp) {
     const int64_t start = Position(fp);
-    WriteBytes(fp, EmptyOneFrameRecord(false).substr(0, kFrameEndFrom));
+    WriteBytes(fp, Part(EmptyOneFrameRecord(false), 0, kFrameEndFrom));
     return CountPosition(start);
 }
 
@@ -287,7 +297,7 @@ void PageRecordWriter::WritePageTail(FILE* fp, uint32_t value) {
 
 void PageRecordWriter::WriteShapeHeadNoCount(FILE* fp, bool declare) {
     if (declare) WritePageClassDecls(fp);
-    WriteBytes(fp, EmptyOneFrameRecord(false).substr(kShapeHeadFrom, kShapeHeadSize));
+    WriteBytes(fp, Part(EmptyOneFrameRecord(false), kShapeHeadFrom, kShapeHeadSize));
 }
 
 void PageRecordWriter::WriteShapeHead(FILE* fp, bool declare) {
