@@ -5,6 +5,7 @@
 
 #include "fla/archive.h"
 #include "fla/le_bytes.h"
+#include "fla/patch_window_file.h"
 
 namespace tarq {
 namespace {
@@ -149,6 +150,20 @@ std::string BuildFrameRecord(std::string_view labelField, uint32_t span, bool an
 }
 
 SpanResult ExtendFrameSpan(FILE* fp, int64_t countPos, uint32_t addFrames) {
+    // A count still in a patch window's memory is patched there: no seek, read and seek back.
+    if (countPos >= 0) {
+        if (const std::span<char> inWindow = BytesInPatchWindow(fp, static_cast<uint64_t>(countPos), 3);
+            !inWindow.empty()) {
+            auto* count = reinterpret_cast<unsigned char*>(inWindow.data());
+            uint32_t frames = count[0] | (count[1] << 8) | (static_cast<uint32_t>(count[2]) << 16);
+            if (addFrames > kMaxFrameSpan - frames) return SpanResult::CountOverflow;
+            frames += addFrames;
+            count[0] = static_cast<unsigned char>(frames);
+            count[1] = static_cast<unsigned char>(frames >> 8);
+            count[2] = static_cast<unsigned char>(frames >> 16);
+            return SpanResult::Ok;
+        }
+    }
     const int64_t back = Position(fp);
     if (back < 0 || countPos < 0) return SpanResult::StreamError;
     auto restore = [&](SpanResult result) {

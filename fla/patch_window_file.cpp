@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace tarq {
@@ -44,6 +45,18 @@ struct PatchWindow {
 };
 
 uint64_t SizeOf(const PatchWindow& f) { return f.base + f.window.size(); }
+
+// The windows now open, by stream: a patch finds its window without going through stdio. Only
+// a few are open at a time (a page and its layers, a sprite's, a button's).
+std::vector<std::pair<std::FILE*, PatchWindow*>>& OpenWindows() {
+    static std::vector<std::pair<std::FILE*, PatchWindow*>> windows;
+    return windows;
+}
+
+void ForgetWindow(const PatchWindow* f) {
+    auto& windows = OpenWindows();
+    std::erase_if(windows, [f](const auto& entry) { return entry.second == f; });
+}
 
 // The file under an unbuffered stream: the window hands it only large blocks and single
 // patches, so a buffer of its own would add a copy, and a size query when stdio sets it up.
@@ -164,6 +177,7 @@ int SeekWindow(void* cookie, off64_t* offset, int whence) {
 
 int CloseWindow(void* cookie) {
     auto* f = static_cast<PatchWindow*>(cookie);
+    ForgetWindow(f);
     if (!f->scratchPath.empty()) {
         // Nobody reads a scratch file by name: its bytes are dropped with it.
         bool ok = true;
@@ -200,10 +214,25 @@ std::FILE* OpenWindow(PatchWindow* f) {
     // Without it stdio's small default stands; the stream works either way.
     f->streamBuffer.reset(new (std::nothrow) char[kStreamBuffer]);
     if (f->streamBuffer) std::setvbuf(fp, f->streamBuffer.get(), _IOFBF, kStreamBuffer);
+    // Unlisted, the stream still works; its patches then go through stdio.
+    try {
+        OpenWindows().emplace_back(fp, f);
+    } catch (const std::bad_alloc&) {
+    }
     return fp;
 }
 
 }  // namespace
+
+std::span<char> BytesInPatchWindow(std::FILE* fp, uint64_t at, size_t size) {
+    const auto& windows = OpenWindows();
+    const auto entry =
+        std::find_if(windows.begin(), windows.end(), [fp](const auto& listed) { return listed.first == fp; });
+    if (entry == windows.end() || std::fflush(fp) != 0) return {};
+    PatchWindow& f = *entry->second;
+    if (at < f.base || size > f.window.size() || at - f.base > f.window.size() - size) return {};
+    return {f.window.data() + (at - f.base), size};
+}
 
 std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end) {
     if (file == nullptr) {

@@ -39,6 +39,13 @@ uint32_t Le32(const uint8_t* b) {
 // Adds to the u32 at `pos` and returns to the end of the stream.
 bool AddToCountAt(std::FILE* fp, int64_t pos, uint32_t add) {
     if (pos < 0 || std::fflush(fp) != 0) return false;
+    // A count still in the layer window's memory is patched there, without a read through stdio.
+    if (const std::span<char> inWindow = BytesInPatchWindow(fp, static_cast<uint64_t>(pos), 4); !inWindow.empty()) {
+        auto* word = reinterpret_cast<uint8_t*>(inWindow.data());
+        const uint32_t value = Le32(word) + add;
+        for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
+        return fseeko(fp, 0, SEEK_END) == 0;
+    }
     uint8_t word[4] = {};
     bool ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(word, 1, 4, fp) == 4;
     if (ok) {

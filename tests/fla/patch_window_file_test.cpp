@@ -184,6 +184,53 @@ TEST(PatchWindowFile, AScratchFileIsMadeOnlyWhenBytesLeaveTheWindow) {
     std::fclose(fp);
 }
 
+// Bytes for a patch in place: only a window's, only while in its memory; a patch made there is
+// read back and reaches the file, and the stream stays where it was.
+TEST(PatchWindowFile, BytesForAPatchAreTheWindowsOwnAndOnlyInMemory) {
+    ScratchFolder folder;
+    std::FILE* disk = std::tmpfile();
+    ASSERT_NE(disk, nullptr);
+    std::fputs("plain", disk);
+    EXPECT_TRUE(BytesInPatchWindow(disk, 0, 2).empty()) << "a plain file has no window";
+    std::fclose(disk);
+
+    const std::string path = folder.File("m.g12");
+    std::FILE* fp = OpenPatchWindowFile(path);
+    ASSERT_NE(fp, nullptr);
+    std::string expected = Pattern(600000);
+    // The last bytes wait in stdio's buffer: they are flushed before the window is looked at.
+    ASSERT_EQ(std::fwrite(expected.data(), 1, expected.size() - 10, fp), expected.size() - 10);
+    ASSERT_EQ(std::fwrite(expected.data() + expected.size() - 10, 1, 10, fp), 10u);
+    const off_t end = ftello(fp);
+    struct Case {
+        uint64_t at;
+        size_t size;
+        bool inMemory;
+    } cases[] = {
+        {expected.size() - 4, 4, true},     // the newest bytes
+        {expected.size() - 2, 4, false},    // running past the end
+        {expected.size(), 1, false},        // at the end
+        {1000, 4, false},                   // long gone to the file
+        {expected.size() - 60000, 3, true}, // in what the window kept when it moved
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        const std::span<char> bytes = BytesInPatchWindow(fp, c.at, c.size);
+        ASSERT_EQ(!bytes.empty(), c.inMemory);
+        if (!c.inMemory) continue;
+        ASSERT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(std::string(bytes.data(), bytes.size()), expected.substr(c.at, c.size));
+        bytes[0] = '#';
+        expected[c.at] = '#';
+    }
+    EXPECT_EQ(ftello(fp), end);
+    std::fputs("!", fp);
+    expected += "!";
+    EXPECT_TRUE(WholeStream(fp) == expected);
+    EXPECT_EQ(std::fclose(fp), 0);
+    EXPECT_TRUE(ReadWholeFile(path) == expected);
+}
+
 // Over a file the caller keeps: closing the window leaves the file whole, flushed and at its end.
 TEST(PatchWindowFile, OverAKeptFileTheFileIsWholeAndAtItsEnd) {
     ScratchFolder folder;
