@@ -189,6 +189,27 @@ SpanResult ExtendFrameSpan(FILE* fp, int64_t countPos, uint32_t addFrames) {
     return restore(SpanResult::Ok);
 }
 
+bool AddToCountAt(FILE* fp, int64_t pos, uint32_t add) {
+    if (pos < 0 || std::fflush(fp) != 0) return false;
+    auto addTo = [add](uint8_t* word) {
+        const uint32_t old = word[0] | (word[1] << 8) | (word[2] << 16) | (static_cast<uint32_t>(word[3]) << 24);
+        const uint32_t value = old + add;
+        for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    // A count still in a patch window's memory is patched there, without a read through stdio.
+    if (const std::span<char> inWindow = BytesInPatchWindow(fp, static_cast<uint64_t>(pos), 4); !inWindow.empty()) {
+        addTo(reinterpret_cast<uint8_t*>(inWindow.data()));
+        return fseeko(fp, 0, SEEK_END) == 0;
+    }
+    uint8_t word[4] = {};
+    bool ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(word, 1, 4, fp) == 4;
+    if (ok) {
+        addTo(word);
+        ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fwrite(word, 1, 4, fp) == 4;
+    }
+    return fseeko(fp, 0, SEEK_END) == 0 && ok;
+}
+
 void PageRecordWriter::Log(const std::string& line) {
     if (m_log) m_log(line);
 }

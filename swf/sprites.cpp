@@ -36,26 +36,6 @@ uint32_t Le32(const uint8_t* b) {
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
-// Adds to the u32 at `pos` and returns to the end of the stream.
-bool AddToCountAt(std::FILE* fp, int64_t pos, uint32_t add) {
-    if (pos < 0 || std::fflush(fp) != 0) return false;
-    // A count still in the layer window's memory is patched there, without a read through stdio.
-    if (const std::span<char> inWindow = BytesInPatchWindow(fp, static_cast<uint64_t>(pos), 4); !inWindow.empty()) {
-        auto* word = reinterpret_cast<uint8_t*>(inWindow.data());
-        const uint32_t value = Le32(word) + add;
-        for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
-        return fseeko(fp, 0, SEEK_END) == 0;
-    }
-    uint8_t word[4] = {};
-    bool ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(word, 1, 4, fp) == 4;
-    if (ok) {
-        const uint32_t value = Le32(word) + add;
-        for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
-        ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fwrite(word, 1, 4, fp) == 4;
-    }
-    return fseeko(fp, 0, SEEK_END) == 0 && ok;
-}
-
 // Appends `from`, from its start to its end, to `to`, without its first `skip` bytes.
 bool AppendWholeFile(std::FILE* from, std::FILE* to, size_t skip) {
     if (std::fflush(from) != 0 || fseeko(from, 0, SEEK_END) != 0) return false;

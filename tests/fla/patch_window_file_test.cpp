@@ -50,6 +50,16 @@ TEST(PatchWindowFile, ReadsBackWhatADiskFileReadsBack) {
              for (int i = 0; i < 300; ++i) std::fputc(i & 0xFF, fp);
              return ExtendFrameSpan(fp, pos, 41) == SpanResult::Ok && ExtendFrameSpan(fp, pos, 1) == SpanResult::Ok;
          }},
+        {"entry counts added to in the window and behind it, the stream back at its end",
+         [](std::FILE* fp) {
+             std::fwrite("\xFF\x00\x00\x00", 1, 4, fp);
+             const std::string big = Pattern(400000);
+             std::fwrite(big.data(), 1, big.size(), fp);
+             const int64_t late = ftello(fp);
+             std::fwrite("\x02\x00\x00\x00tail", 1, 8, fp);
+             if (!AddToCountAt(fp, late, 0x01020304) || !AddToCountAt(fp, 0, 1)) return false;
+             return ftello(fp) == late + 8 && std::fputs("!", fp) >= 0;
+         }},
         {"a count overflow leaves the stream where it was",
          [](std::FILE* fp) {
              PageRecordWriter w;
