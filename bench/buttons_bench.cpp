@@ -78,7 +78,6 @@ struct Run {
     }
     ~Run() {
         dlg.m_storage.Discard();
-        for (uint16_t id : dlg.m_pButtonActionIds) ::unlink(dlg.WorkPath(tarq::CConverterDlg::MakeTempName(id)).c_str());
         ::rmdir(dlg.m_szWorkFolder.c_str());
     }
     bool Handle(const Bytes& body) {

@@ -148,16 +148,11 @@ std::string CConverterDlg::BuildInstanceRecord(const FrameRow& row, uint8_t kind
         AppendLe8(out, kButtonTailTag);
         AppendLe32(out, 1);
         out.append(16, '\0');
-        std::string file;
-        if (std::FILE* fp = std::fopen(WorkPath(MakeTempName(buttonId)).c_str(), "rb")) {
-            char buffer[4096];
-            size_t n = 0;
-            while ((n = std::fread(buffer, 1, sizeof buffer, fp)) > 0) file.append(buffer, n);
-            std::fclose(fp);
+        if (const auto block = m_buttonActionBlocks.find(buttonId); block != m_buttonActionBlocks.end()) {
+            out += block->second;
         } else {
-            AppendLe32(file, 0);  // no conditions
+            AppendLe32(out, 0);  // no conditions
         }
-        out += file;
         const size_t item = static_cast<size_t>(row.nItemIndex);
         AppendLe8(out, item < m_pItemTrackAsMenu.size() ? m_pItemTrackAsMenu[item] : 0);
         AppendElementText(out, row.pszName, "instance name");

@@ -10,7 +10,7 @@ StorageStatus CConverterDlg::BeginFlaDocument() {
 }
 
 StorageStatus CConverterDlg::WriteFlaFile(const std::string& flaPath, const ContentsSources& sources,
-                                          uint8_t swfVersion, std::span<const uint16_t> buttonActionIds) {
+                                          uint8_t swfVersion) {
     if (swfVersion > 5) ::unlink(WorkPath(kClassLessSwf).c_str());
     AppendLogLine("\n**************\nwriting FLA...\n**************\n");
     StorageStatus status = AppendDocumentRecords(
@@ -21,7 +21,6 @@ StorageStatus CConverterDlg::WriteFlaFile(const std::string& flaPath, const Cont
     } else {
         m_storage.Discard();
     }
-    for (uint16_t id : buttonActionIds) ::unlink(WorkPath(MakeTempName(id)).c_str());
     m_contents = ContentsStream{};
     return status;
 }

@@ -5,6 +5,7 @@
 
 #include "fla/archive.h"
 #include "fla/le_bytes.h"
+#include "fla/patch_window_file.h"
 
 namespace tarq {
 namespace {
@@ -25,7 +26,7 @@ constexpr size_t kNumberedLayerLeadZeros = 5;
 // The last byte a piece reaches, T + 48, in an unlabelled record.
 constexpr size_t kFrameLastWithoutNext = kFrameTailStart + kFrameNextRefFromT - 1;
 
-void WriteBytes(FILE* fp, const std::string& bytes) {
+void WriteBytes(FILE* fp, std::string_view bytes) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), fp);
 }
 
@@ -35,12 +36,22 @@ int64_t CountPosition(int64_t recordStart) {
     return recordStart < 0 ? -1 : recordStart + static_cast<int64_t>(kFrameCountOffset);
 }
 
-// Offsets from..to (inclusive) of a record.
-std::string Piece(const std::string& record, size_t from, size_t to) {
-    return record.substr(from, to - from + 1);
+// The same bytes every time, and written for every layer and shape: built once.
+const std::string& EmptyOneFrameRecord(bool next) {
+    static const std::string withNext = BuildFrameRecord(kEmptyLabel, 1, false, true);
+    static const std::string withoutNext = BuildFrameRecord(kEmptyLabel, 1, false, false);
+    return next ? withNext : withoutNext;
 }
 
-std::string EmptyOneFrameRecord(bool next) { return BuildFrameRecord(kEmptyLabel, 1, false, next); }
+// Offsets from..to (inclusive) of one of the records above.
+std::string_view Piece(const std::string& record, size_t from, size_t to) {
+    return std::string_view(record).substr(from, to - from + 1);
+}
+
+// The first `size` bytes of one of the records above from `from` on.
+std::string_view Part(const std::string& record, size_t from, size_t size = std::string_view::npos) {
+    return std::string_view(record).substr(from, size);
+}
 
 std::string PageOpeningBytes() {
     std::string out;
@@ -139,6 +150,20 @@ std::string BuildFrameRecord(std::string_view labelField, uint32_t span, bool an
 }
 
 SpanResult ExtendFrameSpan(FILE* fp, int64_t countPos, uint32_t addFrames) {
+    // A count still in a patch window's memory is patched there: no seek, read and seek back.
+    if (countPos >= 0) {
+        if (const std::span<char> inWindow = BytesInPatchWindow(fp, static_cast<uint64_t>(countPos), 3);
+            !inWindow.empty()) {
+            auto* count = reinterpret_cast<unsigned char*>(inWindow.data());
+            uint32_t frames = count[0] | (count[1] << 8) | (static_cast<uint32_t>(count[2]) << 16);
+            if (addFrames > kMaxFrameSpan - frames) return SpanResult::CountOverflow;
+            frames += addFrames;
+            count[0] = static_cast<unsigned char>(frames);
+            count[1] = static_cast<unsigned char>(frames >> 8);
+            count[2] = static_cast<unsigned char>(frames >> 16);
+            return SpanResult::Ok;
+        }
+    }
     const int64_t back = Position(fp);
     if (back < 0 || countPos < 0) return SpanResult::StreamError;
     auto restore = [&](SpanResult result) {
@@ -162,6 +187,27 @@ SpanResult ExtendFrameSpan(FILE* fp, int64_t countPos, uint32_t addFrames) {
         return restore(SpanResult::StreamError);
     }
     return restore(SpanResult::Ok);
+}
+
+bool AddToCountAt(FILE* fp, int64_t pos, uint32_t add) {
+    if (pos < 0 || std::fflush(fp) != 0) return false;
+    auto addTo = [add](uint8_t* word) {
+        const uint32_t old = word[0] | (word[1] << 8) | (word[2] << 16) | (static_cast<uint32_t>(word[3]) << 24);
+        const uint32_t value = old + add;
+        for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    // A count still in a patch window's memory is patched there, without a read through stdio.
+    if (const std::span<char> inWindow = BytesInPatchWindow(fp, static_cast<uint64_t>(pos), 4); !inWindow.empty()) {
+        addTo(reinterpret_cast<uint8_t*>(inWindow.data()));
+        return fseeko(fp, 0, SEEK_END) == 0;
+    }
+    uint8_t word[4] = {};
+    bool ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(word, 1, 4, fp) == 4;
+    if (ok) {
+        addTo(word);
+        ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fwrite(word, 1, 4, fp) == 4;
+    }
+    return fseeko(fp, 0, SEEK_END) == 0 && ok;
 }
 
 void PageRecordWriter::Log(const std::string& line) {
@@ -205,7 +251,7 @@ int64_t PageRecordWriter::WriteTimelinePrologue(FILE* fp) {
 
 int64_t PageRecordWriter::WriteShortPrologue(FILE* fp) {
     const int64_t start = Position(fp);
-    WriteBytes(fp, EmptyOneFrameRecord(false).substr(0, kFrameEndFrom));
+    WriteBytes(fp, Part(EmptyOneFrameRecord(false), 0, kFrameEndFrom));
     return CountPosition(start);
 }
 
@@ -287,7 +333,7 @@ void PageRecordWriter::WritePageTail(FILE* fp, uint32_t value) {
 
 void PageRecordWriter::WriteShapeHeadNoCount(FILE* fp, bool declare) {
     if (declare) WritePageClassDecls(fp);
-    WriteBytes(fp, EmptyOneFrameRecord(false).substr(kShapeHeadFrom, kShapeHeadSize));
+    WriteBytes(fp, Part(EmptyOneFrameRecord(false), kShapeHeadFrom, kShapeHeadSize));
 }
 
 void PageRecordWriter::WriteShapeHead(FILE* fp, bool declare) {

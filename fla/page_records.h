@@ -113,6 +113,10 @@ enum class SpanResult : uint8_t {
 // by `addFrames`, leaving the byte after the count alone and the stream where it was.
 SpanResult ExtendFrameSpan(FILE* fp, int64_t countPos, uint32_t addFrames);
 
+// Adds `add` to the u32 at `pos` (an entry count a writer left behind) and returns to the end of
+// the stream; false when the stream failed.
+bool AddToCountAt(FILE* fp, int64_t pos, uint32_t add);
+
 // The bytes of a whole frame record spanning `span` frames; the writers below write pieces of
 // it. `labelField` is the label's ShortString (length byte included).
 std::string BuildFrameRecord(std::string_view labelField, uint32_t span, bool anchor, bool next);

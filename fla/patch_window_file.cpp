@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace tarq {
@@ -24,6 +25,10 @@ constexpr size_t kStreamBuffer = 64u << 10;
 // stdio asks for a whole buffer on every read, also when a patch reads back a count of a few
 // bytes: from memory it gets at most this much per call.
 constexpr size_t kWindowReadBytes = 8u << 10;
+// The first read after a seek is nearly always a patch reading back its few bytes, or stdio
+// filling its buffer on a seek: it gets no more than this, and a longer read goes on in
+// kWindowReadBytes pieces.
+constexpr size_t kPatchReadBytes = 64;
 
 struct PatchWindow {
     std::FILE* file = nullptr;
@@ -34,11 +39,24 @@ struct PatchWindow {
     uint64_t base = 0;  // stream offset of window[0]; every byte before it is in the file
     std::vector<char> window;
     uint64_t pos = 0;
+    bool seeked = false;  // nothing read since the last seek
     int64_t fileAt = 0;  // where the file's own stream stands after our last write; -1: seek first
     std::unique_ptr<char[]> streamBuffer;  // lent to stdio; stdio no longer touches it once closed
 };
 
 uint64_t SizeOf(const PatchWindow& f) { return f.base + f.window.size(); }
+
+// The windows now open, by stream: a patch finds its window without going through stdio. Only
+// a few are open at a time (a page and its layers, a sprite's, a button's).
+std::vector<std::pair<std::FILE*, PatchWindow*>>& OpenWindows() {
+    static std::vector<std::pair<std::FILE*, PatchWindow*>> windows;
+    return windows;
+}
+
+void ForgetWindow(const PatchWindow* f) {
+    auto& windows = OpenWindows();
+    std::erase_if(windows, [f](const auto& entry) { return entry.second == f; });
+}
 
 // The file under an unbuffered stream: the window hands it only large blocks and single
 // patches, so a buffer of its own would add a copy, and a size query when stdio sets it up.
@@ -103,10 +121,11 @@ ssize_t ReadWindow(void* cookie, char* buf, size_t size) {
             if (n == 0 && std::ferror(f->file)) return -1;
         }
     } else {
-        n = std::min(n, kWindowReadBytes);
+        n = std::min(n, f->seeked ? kPatchReadBytes : kWindowReadBytes);
         std::memcpy(buf, f->window.data() + (f->pos - f->base), n);
     }
     f->pos += n;
+    f->seeked = false;
     return static_cast<ssize_t>(n);
 }
 
@@ -151,12 +170,14 @@ int SeekWindow(void* cookie, off64_t* offset, int whence) {
         return -1;
     }
     f->pos = static_cast<uint64_t>(from + *offset);
+    f->seeked = true;
     *offset = static_cast<off64_t>(f->pos);
     return 0;
 }
 
 int CloseWindow(void* cookie) {
     auto* f = static_cast<PatchWindow*>(cookie);
+    ForgetWindow(f);
     if (!f->scratchPath.empty()) {
         // Nobody reads a scratch file by name: its bytes are dropped with it.
         bool ok = true;
@@ -193,10 +214,25 @@ std::FILE* OpenWindow(PatchWindow* f) {
     // Without it stdio's small default stands; the stream works either way.
     f->streamBuffer.reset(new (std::nothrow) char[kStreamBuffer]);
     if (f->streamBuffer) std::setvbuf(fp, f->streamBuffer.get(), _IOFBF, kStreamBuffer);
+    // Unlisted, the stream still works; its patches then go through stdio.
+    try {
+        OpenWindows().emplace_back(fp, f);
+    } catch (const std::bad_alloc&) {
+    }
     return fp;
 }
 
 }  // namespace
+
+std::span<char> BytesInPatchWindow(std::FILE* fp, uint64_t at, size_t size) {
+    const auto& windows = OpenWindows();
+    const auto entry =
+        std::find_if(windows.begin(), windows.end(), [fp](const auto& listed) { return listed.first == fp; });
+    if (entry == windows.end() || std::fflush(fp) != 0) return {};
+    PatchWindow& f = *entry->second;
+    if (at < f.base || size > f.window.size() || at - f.base > f.window.size() - size) return {};
+    return {f.window.data() + (at - f.base), size};
+}
 
 std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end) {
     if (file == nullptr) {

@@ -14,7 +14,9 @@
 // while closing makes fclose fail.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace tarq {
@@ -35,5 +37,11 @@ std::FILE* OpenPatchWindowFile(const std::string& path);
 // closes. A small stream never touches the disk. nullptr, with errno set, when no stream can be
 // had; a file that cannot be made later fails the write that needed it.
 std::FILE* OpenScratchWindow(const std::string& path);
+
+// The `size` bytes at offset `at` of a stream opened above, for a patch in place, when all of
+// them are still in the window's memory; stdio's buffer is flushed first, and the stream's
+// position does not move. Empty for any other stream or bytes, or when the flush fails: the
+// caller then patches through stdio, as on any file.
+std::span<char> BytesInPatchWindow(std::FILE* fp, uint64_t at, size_t size);
 
 }  // namespace tarq

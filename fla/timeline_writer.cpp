@@ -117,23 +117,31 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                std::to_string(N.wDepth) + " (every id from 0x9999 to 0xFFFF is in use)");
     }
 
-    // 1. The outer page is closed while the wrapper is written and reopened at its end after.
+    // 1. The outer page is set aside while the wrapper is written and goes on at its end after.
+    // It stays open rather than being closed and reopened by name, so a page that lives in
+    // memory keeps its bytes.
     const uint8_t mainPageActive = w.g_bMainPageActive;
     const uint8_t creditLayer = m_bWriteCreditLayer;
     const uint8_t omitNextLead = w.g_bOmitNextLeadByte;
+    std::FILE* const outer = m_fpPage;
+    // Every way out hands the outer page back to its owner, who closes it.
+    auto restoreOuter = [&] {
+        m_fpPage = outer;
+        if (mainPageActive) {
+            w.g_bMainPageActive = 1;
+            m_fpMainPage = outer;
+        }
+        m_bWriteCreditLayer = creditLayer;
+    };
     m_bWriteCreditLayer = 0;
-    bool outerClosed = false;
-    if (m_fpPage) {
-        const bool written = !std::ferror(m_fpPage);
-        outerClosed = std::fclose(m_fpPage) == 0 && written;
-    }
+    const bool outerWritten = outer != nullptr && std::fflush(outer) == 0 && !std::ferror(outer);
     m_fpPage = nullptr;
     if (mainPageActive) {
         w.g_bMainPageActive = 0;
         m_fpMainPage = nullptr;
     }
-    if (!outerClosed) {
-        m_bWriteCreditLayer = creditLayer;
+    if (!outerWritten) {
+        restoreOuter();
         return TagStatus::Fail(std::string(kCauseWriteError) + " (the page before the wrapper symbol of depth " +
                                std::to_string(N.wDepth) + ")");
     }
@@ -152,7 +160,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     const std::string innerPath = WorkPath(kWrapperPageStream);
     std::FILE* inner = std::fopen(innerPath.c_str(), "wb+");
     if (!inner) {
-        m_bWriteCreditLayer = creditLayer;
+        restoreOuter();
         return TagStatus::Fail(std::string(kCauseWriteError) + " (cannot create " + innerPath + ")");
     }
     m_fpPage = inner;
@@ -179,7 +187,10 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                            innerFrame, range);
     m_fpPage = nullptr;
     m_bWriteCreditLayer = creditLayer;
-    if (!nested) return AbandonWrapperPage(inner, innerPath, nested.cause);
+    if (!nested) {
+        restoreOuter();
+        return AbandonWrapperPage(inner, innerPath, nested.cause);
+    }
 
     // 5. Rows the wrapper took: their frames in its range are moved into it; a row keeps its
     // layer outside when something of it is left.
@@ -213,6 +224,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     w.WritePageTail(inner, 3);
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, inner);
     if (!stored.status) {
+        restoreOuter();
         return AbandonWrapperPage(inner, innerPath,
                                   std::string(kCauseWriteError) + " (the wrapper symbol of depth " +
                                       std::to_string(N.wDepth) + ": " + stored.status.reason + ")");
@@ -232,18 +244,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     ++m_nSymbolStreams;
 
     // 10.
-    const std::string outerPath = WorkPath(mainPageActive ? kMainPageStream : kSpritePageStream);
-    std::FILE* outer = std::fopen(outerPath.c_str(), "rb+");
-    if (!outer || fseeko(outer, 0, SEEK_END) != 0) {
-        if (outer) std::fclose(outer);
-        return TagStatus::Fail(std::string(kCauseWriteError) + " (cannot reopen " + outerPath +
-                               " after a wrapper symbol)");
-    }
-    m_fpPage = outer;
-    if (mainPageActive) {
-        w.g_bMainPageActive = 1;
-        m_fpMainPage = outer;
-    }
+    restoreOuter();
     w.g_bOmitNextLeadByte = omitNextLead;
     return {};
 }

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "fla/page_records.h"
+#include "fla/patch_window_file.h"
 #include "shapes/edge_encoder.h"
 #include "shapes/edge_record_reader.h"
 #include "shapes/path_closing.h"
@@ -228,6 +230,14 @@ private:
         // A patch never starts behind the pending bytes and ends in them; if one did, the bytes
         // before it would have to reach the stream first.
         if (pos + static_cast<int64_t>(size) > m_pendingStart) Flush();
+        if (pos >= 0) {
+            // Still in the page window's memory: patched there, without a seek there and back.
+            if (const std::span<char> inWindow = BytesInPatchWindow(m_out, static_cast<uint64_t>(pos), size);
+                !inWindow.empty()) {
+                std::copy_n(bytes, size, inWindow.begin());
+                return;
+            }
+        }
         if (pos < 0 || fseeko(m_out, pos, SEEK_SET) != 0) {
             m_result.writeFailed = true;
             return;

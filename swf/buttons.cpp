@@ -394,7 +394,6 @@ std::optional<uint16_t> CConverterDlg::FindEqualItem(std::span<const uint8_t> pa
 
 TagStatus CConverterDlg::WriteButtonActionFile(std::span<const uint8_t> body, bool button2, size_t actionStart,
                                                uint16_t id) {
-    const std::string path = WorkPath(MakeTempName(id));
     std::string block;
     AppendLe32(block, 0);  // the entry count, known at the end
     m_nActionEntries = 0;
@@ -431,19 +430,12 @@ TagStatus CConverterDlg::WriteButtonActionFile(std::span<const uint8_t> body, bo
         } while (button2 && size > 0);
     }
     if (m_nActionEntries < kFewestWrittenEntries) {
-        // A file of that name left by another movie would otherwise be copied into this
-        // button's instances; a written file replaces it anyway.
-        std::remove(path.c_str());
+        // An earlier definition of the same id must not lend this one its actions.
+        m_buttonActionBlocks.erase(id);
         return {};
     }
     for (int i = 0; i < 4; ++i) block[static_cast<size_t>(i)] = static_cast<char>(m_nActionEntries >> (8 * i));
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    bool ok = fp != nullptr && std::fwrite(block.data(), 1, block.size(), fp) == block.size();
-    if (fp && std::fclose(fp) != 0) ok = false;
-    if (!ok) {
-        std::remove(path.c_str());
-        return TagStatus::Fail(std::string(kCauseWriteError) + " (\"" + MakeTempName(id) + "\")");
-    }
+    m_buttonActionBlocks[id] = std::move(block);
     return {};
 }
 
@@ -477,13 +469,12 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     if (parsed.recordsCut) AppendLogLine("button " + std::to_string(id) + ": its records are cut off");
     ClassifyButtonRecords(parsed.records);
 
-    const std::string pagePath = WorkPath(kButtonPageStream);
-    auto fail = [&](const std::string& what) {
-        std::remove(pagePath.c_str());
+    auto fail = [](const std::string& what) {
         return TagStatus::Fail(std::string(kCauseWriteError) + " (" + what + ")");
     };
-    // Written and read back through a window in memory: the file fills once, when closed.
-    std::FILE* fp = OpenPatchWindowFile(pagePath);
+    // Written and read back through a window in memory: only a page larger than the window
+    // reaches the disk, and its file goes with the stream.
+    std::FILE* fp = OpenScratchWindow(WorkPath(kButtonPageStream));
     if (!fp) return fail("\"butt\" cannot be opened");
     m_pageRecords.WritePageClassDecls(fp);
     const uint32_t lastDepth = WriteButtonLayers(fp, parsed.records);
@@ -521,11 +512,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
         m_pItemStarts[m_nItemCount] = stored.start;
     }
 
-    m_pButtonActionIds.push_back(id);
-    if (const TagStatus actions = WriteButtonActionFile(body, button2, parsed.actionStart, id); !actions) {
-        std::remove(pagePath.c_str());
-        return actions;
-    }
+    if (const TagStatus actions = WriteButtonActionFile(body, button2, parsed.actionStart, id); !actions) return actions;
 
     if (!equal) {
         if (m_nPageIndexRows == m_nItemCount) {
@@ -539,7 +526,6 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
         ++m_storage.m_wNextSymbolNumber;
         ++m_nSymbolStreams;
     }
-    std::remove(pagePath.c_str());
     return {};
 }
 

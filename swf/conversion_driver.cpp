@@ -441,7 +441,7 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
         src.m_strSoundsFolder = d.m_strSoundsFolder;
         src.m_strVideosFolder = d.m_strVideosFolder;
         src.separator = d.m_chPathSeparator;
-        const StorageStatus written = d.WriteFlaFile(fla, src, d.m_bySwfVersion, d.m_pButtonActionIds);
+        const StorageStatus written = d.WriteFlaFile(fla, src, d.m_bySwfVersion);
         if (!written) status = Failed(std::string(kCauseWriteError) + " (" + written.reason + ")");
     }
 

@@ -84,7 +84,7 @@ void CConverterDlg::ResetSwfConversionMembers() {
     m_bInnerIdsExhausted = false;
     m_wComponentIndex = 0xFFFF;
     m_nMaskRows = 0;
-    m_pButtonActionIds = {};
+    m_buttonActionBlocks = {};
     m_pageIndex = {};
     m_nPageIndexRows = 0;
 

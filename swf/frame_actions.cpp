@@ -49,19 +49,6 @@ uint32_t Le32At(std::span<const uint8_t> b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-// Adds to the u32 at `pos` and returns to the end of the stream.
-bool AddToStoredCount(std::FILE* fp, int64_t pos, uint32_t add) {
-    if (pos < 0 || std::fflush(fp) != 0) return false;
-    uint8_t word[4] = {};
-    bool ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(word, 1, 4, fp) == 4;
-    if (ok) {
-        const uint32_t value = Le32At(word, 0) + add;
-        for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
-        ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fwrite(word, 1, 4, fp) == 4;
-    }
-    return fseeko(fp, 0, SEEK_END) == 0 && ok;
-}
-
 // Sends every action entry written while it lives into `block`.
 class ActionCapture {
 public:
@@ -114,7 +101,7 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
 
     DecompileScript(body);
     WriteActionRecords();
-    if (!AddToStoredCount(layer, m_run.nScriptLengthPos, m_nActionEntries) || std::ferror(layer)) {
+    if (!AddToCountAt(layer, m_run.nScriptLengthPos, m_nActionEntries) || std::ferror(layer)) {
         return TagStatus::Fail(std::string(kCauseWriteError) + " (a frame script)");
     }
     m_run.bFrameHasScript = 1;

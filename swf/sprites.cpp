@@ -36,19 +36,6 @@ uint32_t Le32(const uint8_t* b) {
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
-// Adds to the u32 at `pos` and returns to the end of the stream.
-bool AddToCountAt(std::FILE* fp, int64_t pos, uint32_t add) {
-    if (pos < 0 || std::fflush(fp) != 0) return false;
-    uint8_t word[4] = {};
-    bool ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(word, 1, 4, fp) == 4;
-    if (ok) {
-        const uint32_t value = Le32(word) + add;
-        for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
-        ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fwrite(word, 1, 4, fp) == 4;
-    }
-    return fseeko(fp, 0, SEEK_END) == 0 && ok;
-}
-
 // Appends `from`, from its start to its end, to `to`, without its first `skip` bytes.
 bool AppendWholeFile(std::FILE* from, std::FILE* to, size_t skip) {
     if (std::fflush(from) != 0 || fseeko(from, 0, SEEK_END) != 0) return false;
@@ -91,7 +78,7 @@ struct CConverterDlg::SpriteBuild {
     std::unordered_map<uint16_t, CarriedPlacement> carried;
     TimelineState state{table, placements, frame, ends, carried, true};
 
-    std::string pagePath;  // the layer files are scratch windows, which remove their own files
+    // The page and the layer files are scratch windows, which remove their own files.
     std::FILE* page = nullptr;
     std::FILE* events = nullptr;
     std::FILE* stream = nullptr;
@@ -124,7 +111,6 @@ struct CConverterDlg::SpriteBuild {
             if (*fp) std::fclose(*fp);
             *fp = nullptr;
         }
-        if (!pagePath.empty()) ::unlink(pagePath.c_str());
     }
     SpriteBuild(const SpriteBuild&) = delete;
     SpriteBuild& operator=(const SpriteBuild&) = delete;
@@ -176,11 +162,10 @@ TagStatus CConverterDlg::HandleSprite(TagContext& tag) {
 
 TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
     // The page and its layers are patched behind their ends after every frame, script and
-    // placement: their newest bytes stay in memory, and the files fill in large writes. The
-    // page is on disk by name (a wrapper symbol reopens it); the layers are only ever joined
-    // through their streams, so a small one never reaches the disk.
-    s.pagePath = WorkPath(kSpritePageStream);
-    s.page = OpenPatchWindowFile(s.pagePath);
+    // placement: their newest bytes stay in memory, and the files fill in large writes. All four
+    // are only ever read through their streams (stored, joined; a wrapper symbol writes beside
+    // the open page), so a small sprite never reaches the disk.
+    s.page = OpenScratchWindow(WorkPath(kSpritePageStream));
     auto layer = [&](std::FILE*& fp, const char* name) {
         fp = OpenScratchWindow(WorkPath(name));
         return fp != nullptr;
@@ -440,7 +425,7 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     const TagStatus written = WriteTimeline(s.table, s.table.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount,
                                             refs, 0, -1, range);
     m_pageRecords.g_bMainPageActive = savedMainActive;
-    // A wrapper symbol reopens the page.
+    // The page comes back from the writer, also after a wrapper symbol or a failure.
     s.page = m_fpPage;
     s.omitLead = m_pageRecords.g_bOmitNextLeadByte;
     if (!written) return written;

@@ -33,7 +33,8 @@ inline constexpr char kSpriteStreamSoundLayer[] = "m.g77";
 inline constexpr char kButtonPageStream[] = "butt";
 inline constexpr char kWrapperPageStream[] = "spInner.tmp";
 inline constexpr char kShapePageStream[] = "fill";
-// A button's actions: "b" and five digits (MakeTempName).
+// A button's actions: "b" and five digits (MakeTempName). The blocks stay in memory now; the
+// start-up sweep still removes such files left by older runs.
 inline constexpr char kButtonActionFilePrefix[] = "b";
 
 // A huge script's older statement lines (made only past a threshold and

@@ -544,7 +544,6 @@ TEST_F(ButtonTest, AStaleActionFileIsNotCopied) {
     const auto elements = PageElements();
     ASSERT_EQ(elements.size(), 1u);
     EXPECT_EQ(elements[0].buttonEntryCount, 0u);
-    EXPECT_FALSE(std::ifstream(work.File("b00020")).good());
 }
 
 // --- aliases ---
@@ -607,14 +606,15 @@ TEST_F(ButtonTest, AliasesDoNotOutliveTheirConversion) {
 // --- write failures ---
 
 TEST_F(ButtonTest, AFailingWriteFailsTheConversionAndKeepsTheOldFla) {
-    // A page far larger than the movie (90 records in four states), and an action file far
-    // larger than the movie (2,000 conditions of one Stop each).
+    // A page far larger than the movie (90 records in four states), and an action block far
+    // larger than the movie (2,000 conditions of one Stop each), which reaches the disk in the
+    // placed instance's page.
     std::vector<ButtonRecordSpec> records(90, Rec(kAll, 1, 1));
     std::vector<ButtonCondition> conditions(2000, ButtonCondition{0x08, 0, kStop});
     const Bytes bigPage = ButtonMovie({DefineButton2Tag(kButton, false, records, {})});
-    const Bytes bigActions = ButtonMovie({DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, conditions)});
+    const Bytes bigActions = ButtonMovie({DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, conditions)}, {kButton});
     for (const Bytes* movie : {&bigPage, &bigActions}) {
-        SCOPED_TRACE(movie == &bigPage ? "butt" : "action file");
+        SCOPED_TRACE(movie == &bigPage ? "butt" : "action block");
         const Bytes old = {'o', 'l', 'd', ' ', 'F', 'L', 'A'};
         ASSERT_TRUE(WriteFileBytes(Fla(), old));
         const std::string swf = Movie(*movie);

@@ -27,21 +27,20 @@ TEST_F(FlaDocument, WritesTheDocumentWithTheMenusMarksAtWritingTime) {
     ASSERT_TRUE(dlg.BeginFlaDocument().ok);
     const std::vector<uint8_t> page(49, 0x01);
     ASSERT_TRUE(dlg.m_storage.StoreStream(StreamKind::Page, page).status.ok);
-    for (const char* name : {kClassLessSwf, "b00007", "b00009"}) ASSERT_TRUE(WriteWholeFile(work.File(name), "x"));
+    // "b00007" was not made by this conversion (button blocks stay in memory): it is left alone.
+    for (const char* name : {kClassLessSwf, "b00007"}) ASSERT_TRUE(WriteWholeFile(work.File(name), "x"));
 
     DocumentTables t;
     t.AddItem(7, 1, true);
     t.linkages.push_back({7, 0x103, 7, std::string(300, 'L'), ""});
     // The mark set after the conversion began is the one written.
     dlg.m_menu.CheckMenuItem(ID_OPTIONS_SHOW_GRID, true);
-    const uint16_t buttons[] = {7};
     const std::string fla = work.File("doc.fla");
-    const StorageStatus s = dlg.WriteFlaFile(fla, t.Sources(), 6, buttons);
+    const StorageStatus s = dlg.WriteFlaFile(fla, t.Sources(), 6);
     ASSERT_TRUE(s.ok) << s.reason;
 
     EXPECT_FALSE(PathExists(work.File(kClassLessSwf)));
-    EXPECT_FALSE(PathExists(work.File("b00007")));
-    EXPECT_TRUE(PathExists(work.File("b00009")));
+    EXPECT_TRUE(PathExists(work.File("b00007")));
     EXPECT_FALSE(PathExists(work.File(kSectorStreamFile)));
     EXPECT_NE(dlg.m_strLogText.find("\n**************\nwriting FLA...\n**************\n\n"), std::string::npos);
     EXPECT_NE(dlg.m_strLogText.find("cut"), std::string::npos) << dlg.m_strLogText;
@@ -66,7 +65,7 @@ TEST_F(FlaDocument, VersionFiveKeepsTheClassLessFileAndAFailureIsReported) {
     ASSERT_TRUE(dlg.m_storage.StoreStream(StreamKind::Page, std::vector<uint8_t>(10, 1)).status.ok);
     ASSERT_TRUE(WriteWholeFile(work.File(kClassLessSwf), "x"));
     DocumentTables t;
-    const StorageStatus s = dlg.WriteFlaFile(work.File("no/such/folder/doc.fla"), t.Sources(), 5, {});
+    const StorageStatus s = dlg.WriteFlaFile(work.File("no/such/folder/doc.fla"), t.Sources(), 5);
     EXPECT_FALSE(s.ok);
     EXPECT_TRUE(PathExists(work.File(kClassLessSwf)));
     EXPECT_FALSE(PathExists(work.File(kMiniStreamFile)));

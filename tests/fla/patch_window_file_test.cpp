@@ -50,6 +50,16 @@ TEST(PatchWindowFile, ReadsBackWhatADiskFileReadsBack) {
              for (int i = 0; i < 300; ++i) std::fputc(i & 0xFF, fp);
              return ExtendFrameSpan(fp, pos, 41) == SpanResult::Ok && ExtendFrameSpan(fp, pos, 1) == SpanResult::Ok;
          }},
+        {"entry counts added to in the window and behind it, the stream back at its end",
+         [](std::FILE* fp) {
+             std::fwrite("\xFF\x00\x00\x00", 1, 4, fp);
+             const std::string big = Pattern(400000);
+             std::fwrite(big.data(), 1, big.size(), fp);
+             const int64_t late = ftello(fp);
+             std::fwrite("\x02\x00\x00\x00tail", 1, 8, fp);
+             if (!AddToCountAt(fp, late, 0x01020304) || !AddToCountAt(fp, 0, 1)) return false;
+             return ftello(fp) == late + 8 && std::fputs("!", fp) >= 0;
+         }},
         {"a count overflow leaves the stream where it was",
          [](std::FILE* fp) {
              PageRecordWriter w;
@@ -74,6 +84,17 @@ TEST(PatchWindowFile, ReadsBackWhatADiskFileReadsBack) {
              if (fseeko(fp, 0, SEEK_CUR) != 0) return false;
              std::fputs("mid", fp);
              return fseeko(fp, -4, SEEK_END) == 0 && std::fputs("tail!", fp) >= 0 && ftello(fp) == 70001;
+         }},
+        {"a long read after a seek comes whole, in the window and across its start",
+         [](std::FILE* fp) {
+             const std::string big = Pattern(400000);
+             std::fwrite(big.data(), 1, big.size(), fp);
+             for (off_t at : {off_t{380000}, off_t{100001}}) {
+                 std::string got(20000, '\0');
+                 if (fseeko(fp, at, SEEK_SET) != 0 || std::fread(got.data(), 1, got.size(), fp) != got.size()) return false;
+                 if (got != big.substr(static_cast<size_t>(at), got.size())) return false;
+             }
+             return fseeko(fp, 0, SEEK_END) == 0 && std::fputs("end", fp) >= 0;
          }},
         {"a seek before the start fails and moves nothing",
          [](std::FILE* fp) {
@@ -171,6 +192,53 @@ TEST(PatchWindowFile, AScratchFileIsMadeOnlyWhenBytesLeaveTheWindow) {
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size() && std::fflush(fp) == 0;
     EXPECT_FALSE(written && !std::ferror(fp));
     std::fclose(fp);
+}
+
+// Bytes for a patch in place: only a window's, only while in its memory; a patch made there is
+// read back and reaches the file, and the stream stays where it was.
+TEST(PatchWindowFile, BytesForAPatchAreTheWindowsOwnAndOnlyInMemory) {
+    ScratchFolder folder;
+    std::FILE* disk = std::tmpfile();
+    ASSERT_NE(disk, nullptr);
+    std::fputs("plain", disk);
+    EXPECT_TRUE(BytesInPatchWindow(disk, 0, 2).empty()) << "a plain file has no window";
+    std::fclose(disk);
+
+    const std::string path = folder.File("m.g12");
+    std::FILE* fp = OpenPatchWindowFile(path);
+    ASSERT_NE(fp, nullptr);
+    std::string expected = Pattern(600000);
+    // The last bytes wait in stdio's buffer: they are flushed before the window is looked at.
+    ASSERT_EQ(std::fwrite(expected.data(), 1, expected.size() - 10, fp), expected.size() - 10);
+    ASSERT_EQ(std::fwrite(expected.data() + expected.size() - 10, 1, 10, fp), 10u);
+    const off_t end = ftello(fp);
+    struct Case {
+        uint64_t at;
+        size_t size;
+        bool inMemory;
+    } cases[] = {
+        {expected.size() - 4, 4, true},     // the newest bytes
+        {expected.size() - 2, 4, false},    // running past the end
+        {expected.size(), 1, false},        // at the end
+        {1000, 4, false},                   // long gone to the file
+        {expected.size() - 60000, 3, true}, // in what the window kept when it moved
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        const std::span<char> bytes = BytesInPatchWindow(fp, c.at, c.size);
+        ASSERT_EQ(!bytes.empty(), c.inMemory);
+        if (!c.inMemory) continue;
+        ASSERT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(std::string(bytes.data(), bytes.size()), expected.substr(c.at, c.size));
+        bytes[0] = '#';
+        expected[c.at] = '#';
+    }
+    EXPECT_EQ(ftello(fp), end);
+    std::fputs("!", fp);
+    expected += "!";
+    EXPECT_TRUE(WholeStream(fp) == expected);
+    EXPECT_EQ(std::fclose(fp), 0);
+    EXPECT_TRUE(ReadWholeFile(path) == expected);
 }
 
 // Over a file the caller keeps: closing the window leaves the file whole, flushed and at its end.

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dlg.m_pIdAliases.clear();
     dlg.m_pageIndex.clear();
     dlg.m_nPageIndexRows = 0;
-    dlg.m_pButtonActionIds.clear();
+    dlg.m_buttonActionBlocks.clear();
     for (uint16_t id : {1, 2}) {
         dlg.EnsureItemRow();
         dlg.m_pItemIds[dlg.m_nItemCount] = id;
@@ -82,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (dlg.m_storage.m_pStoredStreams.size() != dlg.m_nSymbolStreams) std::abort();
     if (dlg.m_nItemCount + dlg.m_pIdAliases.size() > 4) std::abort();
-    for (uint16_t id : dlg.m_pButtonActionIds) ::unlink(dlg.WorkPath(tarq::CConverterDlg::MakeTempName(id)).c_str());
     dlg.m_storage.Discard();
     return 0;
 }

@@ -73,7 +73,7 @@ TEST_F(PageReaderTest, ButtonCarriesItsActionFile) {
     // Two conditions: release with a statement 15 (P1, T1) and a block code, then a key press
     // of key 13 with nothing in it.
     std::string file = U32s({6, 11, 0, 0x02, 0, 15, 0}) + "\x04stop" + U32s({1, 12, 11, 0, 0x80, 13, 12});
-    ASSERT_TRUE(WriteWholeFile(work.File("b00012"), file));
+    dlg.m_buttonActionBlocks[12] = file;
     ElementPageWalker* w = nullptr;
     WalkedPage page;
     ASSERT_TRUE(WriteAndWalk(w, page)) << w->Error();
@@ -114,7 +114,7 @@ TEST_F(PageReaderTest, MalformedActionFilesAreRefused) {
         {"count past the file", U32s({3, 11, 0, 2, 0, 12})},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(WriteWholeFile(work.File("b00012"), c.file));
+        dlg.m_buttonActionBlocks[12] = c.file;
         ElementPageWalker* w = nullptr;
         WalkedPage page;
         EXPECT_FALSE(WriteAndWalk(w, page)) << c.what;

@@ -252,10 +252,11 @@ TEST_F(TimelineWriterTest, AlphaPercent) {
     }
 }
 
-TEST_F(TimelineWriterTest, ButtonTailCarriesItsActionFileOrZero) {
+TEST_F(TimelineWriterTest, ButtonTailCarriesItsActionBlockOrZero) {
     FrameRow row = Placement(12, 0, kOpenEndFrame, 2);
+    dlg.m_buttonActionBlocks[13] = "another button's";
     const std::string without = dlg.BuildInstanceRecord(row, kPlacedButton);
-    ASSERT_TRUE(WriteWholeFile(work.File("b00012"), "ABCDEFGH"));
+    dlg.m_buttonActionBlocks[12] = "ABCDEFGH";
     const std::string with = dlg.BuildInstanceRecord(row, kPlacedButton);
     EXPECT_EQ(with.size(), without.size() + 8 - 4);
     EXPECT_NE(with.find("ABCDEFGH"), std::string::npos);
