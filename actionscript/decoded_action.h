@@ -66,6 +66,10 @@ public:
     iterator end() { return data() + size(); }
     const_iterator begin() const { return data(); }
     const_iterator end() const { return data() + size(); }
+    // Byte `index`, or 0 past the end: one look at the head instead of size() and data() each.
+    uint8_t ByteOrZero(size_t index) const {
+        return m_pBlock && index < (Head() & kSizeMask) ? m_pBlock[kPayloadHeadSize + index] : 0;
+    }
     // Always leaves the bytes owned: a viewed payload never grows into its neighbour's.
     void resize(size_t size, uint8_t value);
     void clear();
@@ -102,7 +106,7 @@ struct DecodedAction {
 
     // Every payload read goes through these: bytes past the copy read as 0, a string ends at
     // its NUL or at the copy's end.
-    uint8_t PayloadByte(size_t index) const { return index < payload.size() ? payload[index] : 0; }
+    uint8_t PayloadByte(size_t index) const { return payload.ByteOrZero(index); }
     uint16_t PayloadU16(size_t index) const {
         return static_cast<uint16_t>(PayloadByte(index) | (PayloadByte(index + 1) << 8));
     }

@@ -18,17 +18,11 @@ namespace {
 
 constexpr size_t kFirstCapacity = 256;
 
-void PutLength(RecordBytes& out, uint32_t value) {
-    const uint8_t word[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                             static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    out.append(word, sizeof word);
+uint32_t Le32(const uint8_t* at) {
+    return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
 
-uint32_t LengthAt(const RecordBytes& bytes, size_t position) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[position + static_cast<size_t>(i)];
-    return value;
-}
+uint32_t LengthAt(const RecordBytes& bytes, size_t position) { return Le32(bytes.data() + position); }
 
 }  // namespace
 
@@ -70,12 +64,17 @@ void RecordBytes::Grow(size_t needed) {
     m_nCapacity = capacity;
 }
 
-void RecordBytes::append(const void* bytes, size_t count) {
-    if (count == 0) return;
+uint8_t* RecordBytes::extend(size_t count) {
     if (count > std::numeric_limits<size_t>::max() - m_nSize) throw std::length_error("record buffer too large");
     if (m_nSize + count > m_nCapacity) Grow(m_nSize + count);
-    std::memcpy(m_pBytes + m_nSize, bytes, count);
+    uint8_t* added = m_pBytes + m_nSize;
     m_nSize += count;
+    return added;
+}
+
+void RecordBytes::append(const void* bytes, size_t count) {
+    if (count == 0) return;
+    std::memcpy(extend(count), bytes, count);
 }
 
 void RecordBytes::assign(std::string_view bytes) {
@@ -186,9 +185,13 @@ void RecordBuffer::AppendFrame(std::string_view text) {
     const size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);
     const uint32_t length = static_cast<uint32_t>(text.size());
-    PutLength(m_pRecordBuffer, length);
-    m_pRecordBuffer.append(text);
-    PutLength(m_pRecordBuffer, length);
+    const uint8_t word[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                             static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+    // One growth check for the whole frame: the emitter appends a frame per statement.
+    uint8_t* frame = m_pRecordBuffer.extend(kRecordFrameOverhead + text.size());
+    std::memcpy(frame, word, sizeof word);
+    if (!text.empty()) std::memcpy(frame + sizeof word, text.data(), text.size());
+    std::memcpy(frame + sizeof word + text.size(), word, sizeof word);
 }
 
 void RecordBuffer::AppendCountedLine(std::string_view text) {
@@ -276,8 +279,7 @@ bool RecordFrameReader::Next(std::string_view& line) {
     const uint64_t spilled = m_buffer.m_nSpilled;
     if (m_nPosition < spilled) {
         if (spilled - m_nPosition < kRecordFrameOverhead || !Load(m_nPosition, 4)) return false;
-        const uint8_t* head = m_piece.data() + (m_nPosition - m_nPieceStart);
-        const uint32_t length = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
+        const uint32_t length = Le32(m_piece.data() + (m_nPosition - m_nPieceStart));
         if (length > spilled - m_nPosition - kRecordFrameOverhead || !Load(m_nPosition, 4 + size_t{length})) {
             return false;
         }

@@ -33,6 +33,8 @@ public:
     uint8_t& operator[](size_t i) { return m_pBytes[i]; }
     uint8_t operator[](size_t i) const { return m_pBytes[i]; }
 
+    // Adds `count` bytes for the caller to fill and returns where they start.
+    uint8_t* extend(size_t count);
     void append(const void* bytes, size_t count);
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
     void assign(std::string_view bytes);

@@ -494,14 +494,22 @@ TEST_F(ActionRecordsTest, FrameRunningPastTheEndStopsTheWalk) {
 
 // A script's lines of every kind the writer acts on: statements, markers, runs of breaks, tellTargets.
 std::vector<std::string> MixedScriptLines(size_t count) {
+    // Texts are appended piece by piece: GCC's optimiser misreads a literal + to_string.
+    auto numbered = [](const char* stem, size_t i) {
+        std::string text = stem;
+        text += std::to_string(i);
+        return text;
+    };
     std::vector<std::string> lines;
     for (size_t i = 0; i < count; ++i) {
+        std::string statement(i % 300, 'x');
+        statement += ';';
         switch (i % 5) {
-            case 0: lines.push_back(RecordLine({"27", "0", "0", "t" + std::to_string(i)})); break;
-            case 1: lines.push_back(RecordLine({"8", "0", "0", "clip" + std::to_string(i)})); break;
+            case 0: lines.push_back(RecordLine({"27", "0", "0", numbered("t", i)})); break;
+            case 1: lines.push_back(RecordLine({"8", "0", "0", numbered("clip", i)})); break;
             case 2: lines.push_back("46"); break;
             case 3: lines.push_back(i % 3 ? "46" : "9"); break;
-            default: lines.push_back(RecordLine({"41", "1", "1", std::string(i % 300, 'x') + ";"})); break;
+            default: lines.push_back(RecordLine({"41", "1", "1", statement})); break;
         }
     }
     return lines;
