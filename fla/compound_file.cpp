@@ -24,6 +24,7 @@ void RemoveTempFiles(const std::string& workFolder) {
         kLosslessPixelDataGz, kInflatedScratch, kMergedBitmapPixelsGz, kAlphaPlane, kDecodedBitmap,
         kMainPageStream, kMainActionLayer, kMainStreamSoundLayer, kMainEventSoundLayer, kInflatedSwf,
         kDeletedCirc, kDeletedProgress, kWaveWrapped, kJpegWithoutPrefix, kJpegImage, kWrapperPageStream,
+        kScriptLinesScratch,
         // Names no conversion writes any more: removed here once instead of after every shape.
         kDeletedShp, kDeletedLine};
     // Relative names would hit whatever folder happens to be current.
