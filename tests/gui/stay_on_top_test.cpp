@@ -117,8 +117,11 @@ TEST_F(StayOnTop, TheItemAddsAndRemovesAboveAndAStoredSettingStartsAbove) {
     window = FindWindow();
     ASSERT_FALSE(window.empty());
     EXPECT_TRUE(Above(window)) << "a start with \"1\" at position 14 is mapped above";
-    // Under a loaded machine the first key can come before the window takes keys: a few tries.
+    // Nothing has clicked this window: unless it has the focus, xdotool sends the key as a
+    // synthetic event, which a loaded window manager may leave unfocused. Activate it first; under
+    // a loaded machine the first key can still come before the window takes keys: a few tries.
     for (int i = 0; i < 3 && second.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
+        RunProcess({"timeout", "10", "env", "DISPLAY=" + display, "xdotool", "windowactivate", "--sync", window});
         Xdotool({"key", "--window", window, "Escape"});
         second.wait_for(std::chrono::seconds(10));
     }
