@@ -204,6 +204,13 @@ int CloseWindow(void* cookie) {
 
 namespace {
 
+// A new window, or nullptr with errno set, as fopen would.
+PatchWindow* NewWindow() {
+    auto* f = new (std::nothrow) PatchWindow;
+    if (!f) errno = ENOMEM;
+    return f;
+}
+
 std::FILE* OpenWindow(PatchWindow* f) {
     const cookie_io_functions_t io{ReadWindow, WriteWindow, SeekWindow, CloseWindow};
     std::FILE* fp = fopencookie(f, "w+", io);
@@ -239,11 +246,8 @@ std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end) {
         errno = EINVAL;
         return nullptr;
     }
-    auto* f = new (std::nothrow) PatchWindow;
-    if (!f) {
-        errno = ENOMEM;
-        return nullptr;
-    }
+    PatchWindow* f = NewWindow();
+    if (!f) return nullptr;
     f->file = file;
     f->closeFile = end == WindowEnd::CloseFile;
     return OpenWindow(f);
@@ -266,11 +270,8 @@ std::FILE* OpenScratchWindow(const std::string& path) {
         errno = EINVAL;
         return nullptr;
     }
-    auto* f = new (std::nothrow) PatchWindow;
-    if (!f) {
-        errno = ENOMEM;
-        return nullptr;
-    }
+    PatchWindow* f = NewWindow();
+    if (!f) return nullptr;
     try {
         f->scratchPath = path;
     } catch (const std::bad_alloc&) {
