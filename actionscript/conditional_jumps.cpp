@@ -61,8 +61,8 @@ namespace {
 // hold only the records that can match, and give the same answers.
 class ConditionalJumpPass {
 public:
-    ConditionalJumpPass(std::vector<DecodedAction>& records, const JumpPassStep& step)
-        : m_r(records), m_n(static_cast<int32_t>(records.size())), m_step(step) {}
+    ConditionalJumpPass(std::vector<DecodedAction>& records, const ActionBytes& bytes, const JumpPassStep& step)
+        : m_r(records), m_bytes(bytes), m_n(static_cast<int32_t>(records.size())), m_step(step) {}
 
     void Run();
 
@@ -78,8 +78,10 @@ private:
     uint8_t Code(int64_t k) { return k >= 0 && k < m_n ? m_r[static_cast<size_t>(k)].code : 0xFF; }
     bool IsIf(int64_t k) { return k >= 0 && k < m_n && m_r[static_cast<size_t>(k)].code == kActionIf; }
     bool IsJump(int64_t k) { return k >= 0 && k < m_n && m_r[static_cast<size_t>(k)].code == kActionJump; }
-    bool Backward(int64_t k) { return (At(k)->PayloadByte(1) & 0x80) != 0; }
+    bool Backward(int64_t k) { return (PayloadByte(*At(k), 1) & 0x80) != 0; }
     uint8_t Mark(int64_t k) { return At(k)->BranchMark(); }
+    uint8_t PayloadByte(const DecodedAction& r, size_t index) const { return m_bytes.PayloadByte(r, index); }
+    uint16_t PayloadU16(const DecodedAction& r, size_t index) const { return m_bytes.PayloadU16(r, index); }
     int32_t Find(int64_t offset, int64_t from) { return FindRecordAtOffset(m_r, offset, from); }
 
     bool IsForInTest(int64_t k);
@@ -103,6 +105,7 @@ private:
     void RepairChains();
 
     std::vector<DecodedAction>& m_r;
+    const ActionBytes& m_bytes;
     const int32_t m_n;
     const JumpPassStep& m_step;
     bool m_stopped = false;
@@ -125,7 +128,7 @@ bool ConditionalJumpPass::IsForInTest(int64_t k) {
     if (enumerate != kActionEnumerate2 && enumerate != kActionEnumerate) return false;
     if (Code(k - 3) != kActionStoreRegister || Code(k - 2) != kActionPush) return false;
     const DecodedAction& push = *At(k - 2);
-    return push.payloadLength == 1 && push.PayloadByte(0) == kPushTypeNull && Code(k - 1) == kActionEquals2 &&
+    return push.payloadLength == 1 && PayloadByte(push, 0) == kPushTypeNull && Code(k - 1) == kActionEquals2 &&
            IsIf(k);
 }
 
@@ -139,7 +142,7 @@ bool ConditionalJumpPass::IsEmbeddedAssignment(int64_t k) {
     if (c != kActionSetVariable && c != kActionSetMember && c != kActionSetProperty) return false;
     if (Code(k - 1) != kActionStoreRegister || Code(k + 1) != kActionPush) return false;
     const DecodedAction& push = *At(k + 1);
-    return push.PayloadByte(0) == kPushTypeRegister && push.PayloadByte(1) == At(k - 1)->PayloadByte(0);
+    return PayloadByte(push, 0) == kPushTypeRegister && PayloadByte(push, 1) == PayloadByte(*At(k - 1), 0);
 }
 
 void ConditionalJumpPass::SetTarget(int32_t k, int32_t target) {
@@ -156,8 +159,7 @@ void ConditionalJumpPass::Consume(int32_t k) {
         CountBranch(r.target, -1);
     }
     r.code = kConsumedActionCode;
-    r.hasPayload = false;
-    r.payload.clear();
+    r.ClearPayload();
     m_backwardIfs->Refresh(k, false);
 }
 
@@ -178,7 +180,7 @@ bool ConditionalJumpPass::FoldingAllowed(int32_t i, int32_t p) {
 }
 
 int32_t ConditionalJumpPass::FoldJumps(int32_t i, int32_t p) {
-    while (IsJump(p - 2) && !Backward(p - 2) && At(p - 2)->PayloadU16(0) != 0) {
+    while (IsJump(p - 2) && !Backward(p - 2) && PayloadU16(*At(p - 2), 0) != 0) {
         if (!m_step(false)) {
             m_stopped = true;
             break;
@@ -341,7 +343,7 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
         }
         const DecodedAction* push = At(j - 4);
         if (IsJump(j - 5) && At(j - 5)->target == loopHead && Code(j - 4) == kActionPush && push->payloadLength == 1 &&
-            push->PayloadByte(0) == kPushTypeNull && Code(j - 3) == kActionEquals2 && Code(j - 2) == kActionNot &&
+            PayloadByte(*push, 0) == kPushTypeNull && Code(j - 3) == kActionEquals2 && Code(j - 2) == kActionNot &&
             IsIf(j - 1)) {
             const int32_t cleanup = static_cast<int32_t>(At(j - 4)->offset);
             for (int32_t k = j - 4; k <= j - 1; ++k) Consume(k);
@@ -471,8 +473,8 @@ void ConditionalJumpPass::Run() {
 
 }  // namespace
 
-void AnalyseConditionalJumps(std::vector<DecodedAction>& records, const JumpPassStep& step) {
-    ConditionalJumpPass(records, step).Run();
+void AnalyseConditionalJumps(std::vector<DecodedAction>& records, const ActionBytes& bytes, const JumpPassStep& step) {
+    ConditionalJumpPass(records, bytes, step).Run();
 }
 
 }  // namespace tarq

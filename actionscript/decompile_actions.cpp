@@ -66,7 +66,7 @@ void ActionDecompiler::ResetWalkTables() {
 }
 
 void ActionDecompiler::RunConditionalJumpPass() {
-    AnalyseConditionalJumps(m_records, [this](bool recordStart) {
+    AnalyseConditionalJumps(m_records, m_actionBytes, [this](bool recordStart) {
         // The record loop itself is bounded by the list; only the inner scans count as work.
         if (recordStart) {
             Pump();
@@ -88,6 +88,16 @@ void ActionDecompiler::RunUnconditionalJumpPass() {
 }
 
 void ActionDecompiler::DecompileActions(const uint8_t* actions, int32_t length) {
+    m_actionBytes.Assign(actions, length > 0 ? static_cast<size_t>(length) : 0);
+    DecompileHeldActions(length);
+}
+
+void ActionDecompiler::DecompileActions(std::vector<uint8_t>&& actions, int32_t length) {
+    m_actionBytes.Adopt(std::move(actions), length > 0 ? static_cast<size_t>(length) : 0);
+    DecompileHeldActions(length);
+}
+
+void ActionDecompiler::DecompileHeldActions(int32_t length) {
     g_bStoredValueReused = 0;
     g_byPrevAction = 0;
     g_bActionsSeen = 1;
@@ -114,7 +124,7 @@ void ActionDecompiler::DecompileActions(const uint8_t* actions, int32_t length) 
     m_nTextBudget = m_nTextBudgetOverride > 0 ? m_nTextBudgetOverride : kTextBudgetBytes;
 
     Log("collecting tag-data...");
-    m_records = DecodeActionList(actions, length, [this] { Pump(); }, m_payloadStore);
+    m_records = DecodeActionList(m_actionBytes, [this] { Pump(); });
     for (size_t i = 0; i < m_records.size(); ++i) Pump();
     m_nWorkBudget = m_nWorkBudgetOverride > 0
                         ? m_nWorkBudgetOverride
@@ -151,7 +161,7 @@ void ActionDecompiler::DecompileActions(const uint8_t* actions, int32_t length) 
     }
 
     std::vector<DecodedAction>().swap(m_records);
-    std::vector<uint8_t>().swap(m_payloadStore);
+    m_actionBytes.Release();
     ResetWalkTables();
 }
 

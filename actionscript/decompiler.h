@@ -150,6 +150,9 @@ public:
 
     // ---- frame ----
     void DecompileActions(const uint8_t* actions, int32_t length);
+    // The same for a list the caller hands over: its bytes are read in place, not copied (a
+    // long script is held once), and released at return. The list is its first `length` bytes.
+    void DecompileActions(std::vector<uint8_t>&& actions, int32_t length);
     // Overrides the work budget of later calls (0 restores the default); for tests.
     void SetWorkBudget(int64_t steps, int64_t textBytes = 0) {
         m_nWorkBudgetOverride = steps;
@@ -209,6 +212,12 @@ public:
 
     // The decoded records of the call under way (empty between calls).
     const std::vector<DecodedAction>& Records() const { return m_records; }
+    // The bytes those records read their payloads from.
+    const ActionBytes& Bytes() const { return m_actionBytes; }
+    uint8_t PayloadByte(const DecodedAction& r, size_t index) const { return m_actionBytes.PayloadByte(r, index); }
+    uint16_t PayloadU16(const DecodedAction& r, size_t index) const { return m_actionBytes.PayloadU16(r, index); }
+    std::string_view PayloadString(const DecodedAction& r, size_t index) { return m_actionBytes.PayloadString(r, index); }
+    void SetPayloadByte(DecodedAction& r, size_t index, uint8_t value) { m_actionBytes.SetPayloadByte(r, index, value); }
     // The record at an index the passes computed (i - 3, i + 7, ...), or null outside 0..N-1.
     DecodedAction* RecordAt(int64_t index) {
         return index >= 0 && index < static_cast<int64_t>(m_records.size()) ? &m_records[static_cast<size_t>(index)]
@@ -428,8 +437,10 @@ private:
     // Where WriteFreeText composes its line; kept between calls so the line costs no allocation.
     std::string m_strLineWork;
     std::vector<DecodedAction> m_records;
-    // Every payload of m_records, which view it; released with them at the end of a call.
-    std::vector<uint8_t> m_payloadStore;
+    // The list m_records were decoded from; released with them at the end of a call.
+    ActionBytes m_actionBytes;
+
+    void DecompileHeldActions(int32_t length);
 };
 
 // x = x + 1 as x += 1 for the arithmetic, shift and bitwise operators; any other text as it is.

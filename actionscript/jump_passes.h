@@ -10,7 +10,7 @@
 
 namespace tarq {
 
-// Branch marks, byte 2 of an If's or Jump's payload.
+// Branch marks, byte 2 of an If's or Jump's payload (the record's mark).
 inline constexpr uint8_t kMarkShortCircuit = '|';
 inline constexpr uint8_t kMarkMerged = '_';
 inline constexpr uint8_t kMarkDoWhile = 'd';
@@ -62,7 +62,7 @@ int32_t FindRecordAtOffset(const std::vector<DecodedAction>& records, int64_t of
 // The first index from `from` on whose offset is not below `offset` (records.size() if none).
 int32_t FirstRecordNotBelow(const std::vector<DecodedAction>& records, int64_t offset, int64_t from);
 
-void AnalyseConditionalJumps(std::vector<DecodedAction>& records, const JumpPassStep& step);
+void AnalyseConditionalJumps(std::vector<DecodedAction>& records, const ActionBytes& bytes, const JumpPassStep& step);
 void AnalyseUnconditionalJumps(std::vector<DecodedAction>& records, const JumpPassStep& step);
 
 }  // namespace tarq

@@ -35,8 +35,7 @@ void ActionDecompiler::ConsumeRecord(int32_t k) {
     DecodedAction* record = RecordAt(k);
     if (!record) return;
     record->code = kConsumedActionCode;
-    record->hasPayload = false;
-    record->payload.clear();
+    record->ClearPayload();
     m_pipeIfs.erase(k);
     m_mergedIfs.erase(k);
 }
@@ -175,7 +174,7 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
         } else if (kind == kBlockEndStoreRegister) {
             DecodedAction& r = m_records[static_cast<size_t>(i)];
             if (r.code == kActionStoreRegisterCode && !m_apszTokens.empty()) {
-                EmitRegisterAssignment(r.PayloadByte(0), false);
+                EmitRegisterAssignment(PayloadByte(r, 0), false);
                 ConsumeRecord(i);
             }
             EmitAction(0, kBlockEndIf, 0, m_nBlockLength);
@@ -247,7 +246,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
     if (distance == 4 && (mark == 0 || mark == kMarkFolded) && i > 0) {
         const DecodedAction* push = RecordAt(int64_t{i} + 1);
         const uint8_t before = CodeAt(i - 1);
-        if (push && push->code == kActionPush && push->payloadLength == 1 && push->PayloadByte(0) == 3 &&
+        if (push && push->code == kActionPush && push->payloadLength == 1 && PayloadByte(*push, 0) == 3 &&
             CodeAt(int64_t{i} + 2) == kActionStoreRegisterCode && IsValueActionCode(before) && before != 0x3D) {
             ConsumeRecord(i + 1);
             return i + 1;
@@ -277,7 +276,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
             if (m_pBlockEnds.empty()) break;
             if (m_pBlockEnds.back().kind == kBlockEndIf) {
                 WriteWalkLine(BlockCodeLine(16), " } else {");
-            } else if (m_pBlockEnds.back().kind == 99992 && r.PayloadU16(0) == 0) {
+            } else if (m_pBlockEnds.back().kind == 99992 && PayloadU16(r, 0) == 0) {
                 WriteWalkLine(BlockCodeLine(kBlockBreak), " break;");
             }
             break;
@@ -285,7 +284,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
         case kMarkElseStore: {
             const int32_t store = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
             if (store >= 0 && CodeAt(store) == kActionStoreRegisterCode && !m_apszTokens.empty()) {
-                EmitRegisterAssignment(m_records[static_cast<size_t>(store)].PayloadByte(0), false);
+                EmitRegisterAssignment(PayloadByte(m_records[static_cast<size_t>(store)], 0), false);
             }
             if (mark == kMarkElseStore) WriteWalkLine(BlockCodeLine(16), " } else {");
             break;

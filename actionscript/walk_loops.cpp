@@ -23,8 +23,8 @@ constexpr uint8_t kActionDefineLocal = 0x3C;
 constexpr uint8_t kActionReturn = 0x3E;
 constexpr std::string_view kForInRegisterName = "VELDMARSHtmpVAR";
 
-bool IsPushOfNull(const DecodedAction* r) {
-    return r && r->code == kActionPush && r->payloadLength == 1 && r->PayloadByte(0) == kPushTypeNull;
+bool IsPushOfNull(const DecodedAction* r, const ActionBytes& bytes) {
+    return r && r->code == kActionPush && r->payloadLength == 1 && bytes.PayloadByte(*r, 0) == kPushTypeNull;
 }
 
 }  // namespace
@@ -54,9 +54,8 @@ void ActionDecompiler::TurnJumpIntoReturn(int32_t k) {
     DecodedAction* jump = RecordAt(k);
     if (!jump) return;
     jump->code = kActionReturn;
-    jump->hasPayload = false;
     jump->payloadLength = 0;
-    jump->payload.clear();
+    jump->ClearPayload();
 }
 
 void ActionDecompiler::WalkDoWhileHead(int32_t i) {
@@ -73,7 +72,7 @@ void ActionDecompiler::WalkDoWhileHead(int32_t i) {
         if (CodeAt(it->second) == kActionIf) ++heads;
     }
     if (heads == 0) return;
-    if (m_nOpenForIns > 0 && IsPushOfNull(RecordAt(i)) && CodeAt(int64_t{i} + 1) == kActionEquals2 &&
+    if (m_nOpenForIns > 0 && IsPushOfNull(RecordAt(i), m_actionBytes) && CodeAt(int64_t{i} + 1) == kActionEquals2 &&
         CodeAt(int64_t{i} + 2) == kActionNot && CodeAt(int64_t{i} + 3) == kActionIf) {
         // The loop that empties the enumeration's values when a function returns from inside a
         // for..in: no loop of the source.
@@ -120,9 +119,9 @@ int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
         return i;
     }
     const DecodedAction* next = RecordAt(int64_t{i} + 1);
-    if (r.code == kActionJump && r.PayloadU16(0) != 0 && r.PayloadByte(1) < 0x40 && next &&
+    if (r.code == kActionJump && PayloadU16(r, 0) != 0 && PayloadByte(r, 1) < 0x40 && next &&
         int64_t{next->offset} == e.nextCase) {
-        EmitAction(0, kActionJump, r.PayloadU16(0), 0);
+        EmitAction(0, kActionJump, PayloadU16(r, 0), 0);
         if (r.target > e.end) {
             e.end = r.target;
             int32_t moved = FindRecordAtOffset(m_records, e.end, int64_t{i} + 1);
@@ -188,13 +187,13 @@ int32_t ActionDecompiler::WalkForInHead(int32_t i) {
     const uint8_t enumerate = CodeAt(int64_t{h} + 1);
     const DecodedAction* lastPush = RecordAt(int64_t{h} + 6);
     if ((enumerate != kActionEnumerate && enumerate != kActionEnumerate2) ||
-        CodeAt(int64_t{h} + 2) != kActionStoreRegisterCode || !IsPushOfNull(RecordAt(int64_t{h} + 3)) ||
+        CodeAt(int64_t{h} + 2) != kActionStoreRegisterCode || !IsPushOfNull(RecordAt(int64_t{h} + 3), m_actionBytes) ||
         CodeAt(int64_t{h} + 4) != kActionEquals2 || CodeAt(int64_t{h} + 5) != kActionIf || !lastPush ||
         lastPush->code != kActionPush) {
         return i + 1;
     }
     ++m_nOpenForIns;
-    const uint8_t reg = RecordAt(int64_t{h} + 2)->PayloadByte(0);
+    const uint8_t reg = PayloadByte(*RecordAt(int64_t{h} + 2), 0);
     if (!m_apszTokens.empty()) {
         m_RegisterNameTable[reg] = m_apszTokens.back();
         m_apszTokens.pop_back();
@@ -202,9 +201,9 @@ int32_t ActionDecompiler::WalkForInHead(int32_t i) {
     int32_t head = h + 7;
     const DecodedAction* after = RecordAt(int64_t{h} + 7);
     const bool lastItemRegister =
-        lastPush->payloadLength >= 2 && lastPush->PayloadByte(lastPush->payloadLength - 2u) == kPushTypeRegister;
+        lastPush->payloadLength >= 2 && PayloadByte(*lastPush, lastPush->payloadLength - 2u) == kPushTypeRegister;
     if (!lastItemRegister && after && after->code == kActionPush && after->payloadLength == 2 &&
-        after->PayloadByte(0) == kPushTypeRegister) {
+        PayloadByte(*after, 0) == kPushTypeRegister) {
         head = h + 8;
     }
     const int32_t byName = code == kActionEnumerate ? 1 : 0;
@@ -220,7 +219,7 @@ void ActionDecompiler::WalkForInEvent(int32_t i) {
         declared = true;
     } else if (r.code == kActionStoreRegisterCode) {
         declared = true;
-        m_RegisterNameTable[r.PayloadByte(0)] = std::string(kForInRegisterName);
+        m_RegisterNameTable[PayloadByte(r, 0)] = std::string(kForInRegisterName);
         InsertToken("\"" + std::string(kForInRegisterName) + "\"", m_apszTokens.empty() ? -1 : TokenCount() - 1);
     }
     const int64_t loopEnd = m_ForInStack.back().loopEnd;

@@ -47,7 +47,7 @@ bool IsStoreAction(uint8_t code) {
 // The text of a payload from `from` up to its NUL, never past the stated length.
 std::string ActionDecompiler::PayloadText(const DecodedAction& r, size_t from) const {
     std::string text;
-    for (size_t k = from; k < r.payloadLength && r.PayloadByte(k) != 0; ++k) text += static_cast<char>(r.PayloadByte(k));
+    for (size_t k = from; k < r.payloadLength && PayloadByte(r, k) != 0; ++k) text += static_cast<char>(PayloadByte(r, k));
     return text;
 }
 
@@ -59,17 +59,17 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
     const size_t length = r.payloadLength;
     std::string name;
     size_t position = 0;
-    while (position < length && position + 2 < length && r.PayloadByte(position) != 0) {
-        name += static_cast<char>(r.PayloadByte(position++));
+    while (position < length && position + 2 < length && PayloadByte(r, position) != 0) {
+        name += static_cast<char>(PayloadByte(r, position++));
     }
-    while (position < length && r.PayloadByte(position) != 0) ++position;  // a name longer than it may be
+    while (position < length && PayloadByte(r, position) != 0) ++position;  // a name longer than it may be
     ++position;
     auto readByte = [&](uint8_t& value) {
         if (position >= length) return false;
-        value = r.PayloadByte(position++);
+        value = PayloadByte(r, position++);
         return true;
     };
-    uint32_t parameters = position + 2 <= length ? r.PayloadU16(position) : 0;
+    uint32_t parameters = position + 2 <= length ? PayloadU16(r, position) : 0;
     position += 2;
     if (second) {
         uint8_t registers = 0;
@@ -117,11 +117,11 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
     for (uint32_t k = 0; k < parameters && position < parametersEnd; ++k) {
         if (!WorkStep()) break;
         uint8_t reg = 0;
-        if (second) reg = r.PayloadByte(position++);
+        if (second) reg = PayloadByte(r, position++);
         if (position >= parametersEnd) break;
         std::string parameter;
-        while (position < parametersEnd && r.PayloadByte(position) != 0) {
-            parameter += static_cast<char>(r.PayloadByte(position++));
+        while (position < parametersEnd && PayloadByte(r, position) != 0) {
+            parameter += static_cast<char>(PayloadByte(r, position++));
         }
         ++position;
         if (second) m_RegisterNameTable[reg] = parameter;
@@ -147,13 +147,13 @@ int32_t ActionDecompiler::WalkMethodForm(int32_t end, const std::string& name) {
     auto isRegisterPush = [this](int64_t k) {
         const DecodedAction* push = RecordAt(k);
         return push && push->code == kActionPush && push->payloadLength == 2 &&
-               push->PayloadByte(0) == kPushTypeRegister;
+               PayloadByte(*push, 0) == kPushTypeRegister;
     };
     int64_t k = 1;
     while (WorkStep()) {
         DecodedAction* push = RecordAt(end + 1 + k);
-        if (isRegisterPush(end + 1 + k) && push->PayloadByte(1) == 0 && CodeAt(end + 2 + k) == kActionGetMember) {
-            push->payload[0] = kPassedOverItem;
+        if (isRegisterPush(end + 1 + k) && PayloadByte(*push, 1) == 0 && CodeAt(end + 2 + k) == kActionGetMember) {
+            SetPayloadByte(*push, 0, kPassedOverItem);
             m_pBlockEnds.push_back({end, kBlockEndMethod});
             // The form is the set action's: the record after it is the register read.
             EmitAction(9, formOf(end + k), 1, 1, name);
@@ -185,23 +185,23 @@ void ActionDecompiler::WalkRegisterSavePattern(int32_t i, int32_t end, FunctionE
     const int64_t bodyLength = int64_t{m_records[static_cast<size_t>(i)].target} - int64_t{push.offset};
     auto isStoreOf = [this](int64_t k, uint8_t reg) {
         const DecodedAction* store = RecordAt(k);
-        return store && store->code == kActionStoreRegisterCode && store->PayloadByte(0) == reg;
+        return store && store->code == kActionStoreRegisterCode && PayloadByte(*store, 0) == reg;
     };
     int shift = 0;
     int returnRegister = -1;
     const DecodedAction* returned = RecordAt(int64_t{end} - 2);
     if (bodyLength > 10 && CodeAt(int64_t{end} - 1) == kActionReturn && returned && returned->code == kActionPush &&
-        returned->payloadLength == 2 && returned->PayloadByte(0) == kPushTypeRegister) {
+        returned->payloadLength == 2 && PayloadByte(*returned, 0) == kPushTypeRegister) {
         shift = 2;
-        returnRegister = returned->PayloadByte(1);
+        returnRegister = PayloadByte(*returned, 1);
     }
     size_t item = 0;
-    for (; 2 * item < n && push.PayloadByte(2 * item) == kPushTypeRegister; ++item) {
+    for (; 2 * item < n && PayloadByte(push, 2 * item) == kPushTypeRegister; ++item) {
         if (!WorkStep()) return;
-        const uint8_t reg = push.PayloadByte(2 * item + 1);
+        const uint8_t reg = PayloadByte(push, 2 * item + 1);
         const int64_t pop = int64_t{end} - (shift + 1) - 2 * static_cast<int64_t>(item);
         if (CodeAt(pop) == kActionPop && isStoreOf(pop - 1, reg)) {
-            push.payload[2 * item] = kPassedOverItem;
+            SetPayloadByte(push, 2 * item, kPassedOverItem);
             ConsumeRecord(static_cast<int32_t>(pop - 1));
         }
     }
@@ -215,7 +215,7 @@ void ActionDecompiler::WalkRegisterSavePattern(int32_t i, int32_t end, FunctionE
 
 int32_t ActionDecompiler::WalkWith(int32_t i) {
     const DecodedAction& r = m_records[static_cast<size_t>(i)];
-    const int64_t end = int64_t{r.offset} + 3 + r.payloadLength + (r.payloadLength >= 2 ? r.PayloadU16(0) : 0);
+    const int64_t end = int64_t{r.offset} + 3 + r.payloadLength + (r.payloadLength >= 2 ? PayloadU16(r, 0) : 0);
     int32_t close = FindRecordAtOffset(m_records, end, int64_t{i} + 1);
     if (close < 0) close = i + 1;
     m_pBlockEnds.push_back({close, kBlockEndWith});
@@ -225,7 +225,7 @@ int32_t ActionDecompiler::WalkWith(int32_t i) {
 
 int32_t ActionDecompiler::WalkTry(int32_t i) {
     const DecodedAction& r = m_records[static_cast<size_t>(i)];
-    auto within = [&r](size_t k) -> uint32_t { return k < r.payloadLength ? r.PayloadByte(k) : 0; };
+    auto within = [this, &r](size_t k) -> uint32_t { return k < r.payloadLength ? PayloadByte(r, k) : 0; };
     auto size = [&](size_t k) { return within(k) | (within(k + 1) << 8); };
     TryContextEntry entry;
     entry.flags = static_cast<uint8_t>(within(0));
@@ -236,7 +236,7 @@ int32_t ActionDecompiler::WalkTry(int32_t i) {
     entry.tryEnd = static_cast<int32_t>(tryEnd);
     entry.catchEnd = static_cast<int32_t>(catchEnd);
     entry.finallyEnd = static_cast<int32_t>(finallyEnd);
-    for (size_t k = 7; k < r.payloadLength; ++k) entry.catchName += static_cast<char>(r.PayloadByte(k));
+    for (size_t k = 7; k < r.payloadLength; ++k) entry.catchName += static_cast<char>(PayloadByte(r, k));
     if ((entry.flags & kTryCatchInRegister) == 0) {
         entry.catchName = entry.catchName.substr(0, entry.catchName.find('\0'));
     }
@@ -309,9 +309,9 @@ int32_t ActionDecompiler::WalkTypedCatch(int32_t i, bool afterClause) {
         return k + 2;
     }
     auto itemText = [this](const DecodedAction& push) -> std::string {
-        const uint8_t type = push.PayloadByte(0);
+        const uint8_t type = PayloadByte(push, 0);
         if (type == 8 || type == 9) {
-            const size_t index = type == 8 ? push.PayloadByte(1) : push.PayloadU16(1);
+            const size_t index = type == 8 ? PayloadByte(push, 1) : PayloadU16(push, 1);
             if (index >= m_apszConstants.size()) return {};
             const std::string& constant = m_apszConstants[index];
             return constant.size() >= 2 ? constant.substr(1, constant.size() - 2) : std::string();
@@ -326,7 +326,7 @@ int32_t ActionDecompiler::WalkTypedCatch(int32_t i, bool afterClause) {
     const DecodedAction* test = RecordAt(int64_t{k} + 6);
     const DecodedAction* one = RecordAt(int64_t{k} + 4);
     if (CodeAt(k) != kActionGetVariable || !reg || reg->code != kActionPush || reg->payloadLength != 2 ||
-        reg->PayloadByte(0) != kPushTypeRegister || CodeAt(int64_t{k} + 2) != kActionCastOp ||
+        PayloadByte(*reg, 0) != kPushTypeRegister || CodeAt(int64_t{k} + 2) != kActionCastOp ||
         CodeAt(int64_t{k} + 3) != kActionPushDuplicate || !one || one->code != kActionPush || one->payloadLength != 1 ||
         CodeAt(int64_t{k} + 5) != kActionEquals2 || !test || test->code != kActionIf) {
         return -1;
@@ -364,7 +364,7 @@ int32_t ActionDecompiler::WalkSetTarget(int32_t i) {
 
 int32_t ActionDecompiler::WalkFrameAction(int32_t i) {
     const DecodedAction& r = m_records[static_cast<size_t>(i)];
-    auto within = [&r](size_t k) -> int32_t { return k < r.payloadLength ? r.PayloadByte(k) : 0; };
+    auto within = [this, &r](size_t k) -> int32_t { return k < r.payloadLength ? PayloadByte(r, k) : 0; };
     auto pushFrameLoaded = [&](int32_t skip) {
         m_pBlockEnds.push_back({static_cast<int32_t>(std::min<int64_t>(int64_t{i} + 1 + skip, INT32_MAX)),
                                 kBlockEndFrameLoaded});

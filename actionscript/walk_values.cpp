@@ -90,7 +90,7 @@ int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
         int32_t a = 0;
         const DecodedAction* push = RecordAt(int64_t{i} + 1);
         if (int64_t{r.offset} + 6 < m_nBlockLength && push && push->code == kActionPush && push->payloadLength == 2 &&
-            push->PayloadByte(0) == kPushTypeUndefined && push->PayloadByte(1) == kPushTypeUndefined &&
+            PayloadByte(*push, 0) == kPushTypeUndefined && PayloadByte(*push, 1) == kPushTypeUndefined &&
             CodeAt(int64_t{i} + 2) == kActionPop) {
             a = 1;
             ConsumeRecord(i + 1);
@@ -129,8 +129,8 @@ int32_t ActionDecompiler::WalkSetAction(int32_t i) {
     }
     const DecodedAction* push = RecordAt(int64_t{i} + 1);
     if (before == kActionStoreRegisterCode && push && push->code == kActionPush && push->payloadLength == 2 &&
-        push->PayloadByte(0) == kPushTypeRegister && push->PayloadByte(1) == RecordAt(i - 1)->PayloadByte(0)) {
-        const uint8_t reg = push->PayloadByte(1);
+        PayloadByte(*push, 0) == kPushTypeRegister && PayloadByte(*push, 1) == PayloadByte(*RecordAt(i - 1), 0)) {
+        const uint8_t reg = PayloadByte(*push, 1);
         if (CodeAt(int64_t{i} + 2) == kActionPop) {
             EmitAction(0, code, 0, 0);
             m_RegisterNameTable[reg].clear();
@@ -148,7 +148,7 @@ int32_t ActionDecompiler::WalkSetAction(int32_t i) {
 }
 
 int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
-    const uint8_t reg = m_records[static_cast<size_t>(i)].PayloadByte(0);
+    const uint8_t reg = PayloadByte(m_records[static_cast<size_t>(i)], 0);
     const uint8_t next = CodeAt(int64_t{i} + 1);
     if (next == kActionPop) {
         if (m_apszTokens.empty()) {
@@ -159,15 +159,15 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
         return i + 1;
     }
     DecodedAction* push = RecordAt(int64_t{i} + 2);
-    if (IsSetAction(next) && push && push->code == kActionPush && push->PayloadByte(0) == kPushTypeRegister &&
-        push->PayloadByte(1) == reg) {
+    if (IsSetAction(next) && push && push->code == kActionPush && PayloadByte(*push, 0) == kPushTypeRegister &&
+        PayloadByte(*push, 1) == reg) {
         const uint8_t before = CodeAt(i - 1);
         const bool moreItems = push->payloadLength > 2;
         m_RegisterNameTable[reg].clear();
         if (before != kActionIncrementCode && before != kActionDecrementCode &&
             (moreItems || IsValueActionCode(CodeAt(int64_t{i} + 3)))) {
             g_bStoredValueReused = 1;
-            push->payload[0] = kPassedOverItem;
+            SetPayloadByte(*push, 0, kPassedOverItem);
             EmitAction(0, next, 0, 0);
             return i + 1;
         }
@@ -214,7 +214,7 @@ int32_t ActionDecompiler::WalkComparison(int32_t i) {
     if (CodeAt(int64_t{i} + 1) == kActionNot) {
         const DecodedAction* after = RecordAt(int64_t{i} + 2);
         negated = !after || after->code == kActionNot || after->code != kActionIf ||
-                  (after->PayloadByte(1) & 0x80) != 0 || after->BranchMark() == kMarkConditional;
+                  (PayloadByte(*after, 1) & 0x80) != 0 || after->BranchMark() == kMarkConditional;
         const size_t n = m_apszTokens.size();
         if (negated && n >= 4 && IsChainOperator(m_apszTokens[n - 3])) {
             const int32_t link = NearestPipeIf(i - 1, false);
@@ -251,7 +251,7 @@ void ActionDecompiler::WalkConstantPool(int32_t i) {
     size_t position = 2;
     while (position < r.payloadLength) {
         if (!WorkStep()) return;
-        const std::string_view entry = r.PayloadString(position);
+        const std::string_view entry = PayloadString(r, position);
         position += entry.size() + 1;
         if (entry.empty()) {
             AddConstant("\"\"");
@@ -272,7 +272,7 @@ int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after,
     const int64_t reach = int64_t{r.offset} + (last ? 9 : 11) + static_cast<int64_t>(after);
     auto storeThenPop = [&](int64_t at) {
         const DecodedAction* store = RecordAt(at);
-        return store && store->code == kActionStoreRegisterCode && store->PayloadByte(0) == reg &&
+        return store && store->code == kActionStoreRegisterCode && PayloadByte(*store, 0) == reg &&
                CodeAt(at + 1) == kActionPop;
     };
     if (reach < m_nBlockLength) {
@@ -289,8 +289,8 @@ int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after,
             ended = true;
             return i + 3;
         }
-        const bool twinFollows = after + 2 == r.payloadLength && r.PayloadByte(after) == kPushTypeRegister &&
-                                 r.PayloadByte(after + 1) == reg;
+        const bool twinFollows = after + 2 == r.payloadLength && PayloadByte(r, after) == kPushTypeRegister &&
+                                 PayloadByte(r, after + 1) == reg;
         if (twinFollows && RecordAt(int64_t{i} + 1) && storeThenPop(int64_t{i} + 2)) {
             if (next == kActionIncrementCode || next == kActionDecrementCode) {
                 InsertToken((next == kActionIncrementCode ? "++" : "--") + name, -1);
@@ -314,12 +314,12 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
     bool lastWasFinal = false;
     while (position < length && !ended) {
         if (!WorkStep()) return i + 1;
-        const uint8_t type = r.PayloadByte(position++);
+        const uint8_t type = PayloadByte(r, position++);
         auto fits = [&](size_t bytes) { return position + bytes <= length; };
         lastType = type;
         switch (type) {
             case 0: {
-                const std::string_view text = r.PayloadString(position);
+                const std::string_view text = PayloadString(r, position);
                 if (position + text.size() >= length) {
                     ended = true;  // no terminating zero inside the payload
                     break;
@@ -334,9 +334,9 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
             }
             case 1:
                 if (!fits(4)) { ended = true; break; }
-                EmitAction(20, 1, static_cast<int32_t>(r.PayloadByte(position) | (r.PayloadByte(position + 1) << 8) |
-                                                       (r.PayloadByte(position + 2) << 16) |
-                                                       (uint32_t{r.PayloadByte(position + 3)} << 24)),
+                EmitAction(20, 1, static_cast<int32_t>(PayloadByte(r, position) | (PayloadByte(r, position + 1) << 8) |
+                                                       (PayloadByte(r, position + 2) << 16) |
+                                                       (uint32_t{PayloadByte(r, position + 3)} << 24)),
                            0);
                 position += 4;
                 break;
@@ -344,19 +344,19 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
             case kPushTypeUndefined: EmitAction(48, 0, 0, 0); break;
             case kPushTypeRegister: {
                 if (!fits(1)) { ended = true; break; }
-                const uint8_t reg = r.PayloadByte(position++);
+                const uint8_t reg = PayloadByte(r, position++);
                 at = WalkPushRegister(i, reg, position, ended);
                 break;
             }
             case 5:
                 if (!fits(1)) { ended = true; break; }
-                EmitAction(20, 5, r.PayloadByte(position++), 0);
+                EmitAction(20, 5, PayloadByte(r, position++), 0);
                 break;
             case 6: {
                 if (!fits(8)) { ended = true; break; }
                 auto u32At = [&](size_t p) {
-                    return uint32_t{r.PayloadByte(p)} | (uint32_t{r.PayloadByte(p + 1)} << 8) |
-                           (uint32_t{r.PayloadByte(p + 2)} << 16) | (uint32_t{r.PayloadByte(p + 3)} << 24);
+                    return uint32_t{PayloadByte(r, p)} | (uint32_t{PayloadByte(r, p + 1)} << 8) |
+                           (uint32_t{PayloadByte(r, p + 2)} << 16) | (uint32_t{PayloadByte(r, p + 3)} << 24);
                 };
                 const uint64_t high = u32At(position);
                 const uint64_t low = u32At(position + 4);
@@ -371,20 +371,20 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
             }
             case 7: {
                 if (!fits(4)) { ended = true; break; }
-                const uint32_t value = uint32_t{r.PayloadByte(position)} | (uint32_t{r.PayloadByte(position + 1)} << 8) |
-                                       (uint32_t{r.PayloadByte(position + 2)} << 16) |
-                                       (uint32_t{r.PayloadByte(position + 3)} << 24);
+                const uint32_t value = uint32_t{PayloadByte(r, position)} | (uint32_t{PayloadByte(r, position + 1)} << 8) |
+                                       (uint32_t{PayloadByte(r, position + 2)} << 16) |
+                                       (uint32_t{PayloadByte(r, position + 3)} << 24);
                 position += 4;
                 EmitAction(20, 7, static_cast<int32_t>(value), 0);
                 break;
             }
             case 8:
                 if (!fits(1)) { ended = true; break; }
-                EmitAction(20, 8, r.PayloadByte(position++), 0);
+                EmitAction(20, 8, PayloadByte(r, position++), 0);
                 break;
             case 9:
                 if (!fits(2)) { ended = true; break; }
-                EmitAction(20, 8, r.PayloadU16(position), 0);
+                EmitAction(20, 8, PayloadU16(r, position), 0);
                 position += 2;
                 break;
             case kPassedOverItem: position += 1; break;

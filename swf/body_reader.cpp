@@ -10,6 +10,14 @@ BodyReader::BodyReader(std::span<const uint8_t> body) : m_bytes(body.size() + kB
     if (!body.empty()) std::memcpy(m_bytes.data(), body.data(), body.size());
 }
 
+std::vector<uint8_t> BodyReader::TakeBody() {
+    std::vector<uint8_t> bytes = std::exchange(m_bytes, std::vector<uint8_t>(kBodyPad, 0));
+    m_size = 0;
+    m_pos = 0;
+    m_overrun = false;
+    return bytes;
+}
+
 bool BodyReader::LoadFrom(std::FILE* file, uint32_t length) {
     m_bytes.assign(static_cast<size_t>(length) + kBodyPad, 0);
     m_size = length;

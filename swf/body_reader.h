@@ -53,6 +53,9 @@ public:
     const uint8_t* Data() const { return m_bytes.data(); }
     std::span<uint8_t> Body() { return {m_bytes.data(), m_size}; }
     std::span<const uint8_t> Body() const { return {m_bytes.data(), m_size}; }
+    // Hands the body's buffer (Size() bytes, then the pad) to a reader that keeps it, so that a
+    // large body is never held twice; the reader is left empty.
+    std::vector<uint8_t> TakeBody();
 
 private:
     bool Fits(size_t count) const { return count <= m_size - m_pos; }

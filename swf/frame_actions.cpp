@@ -66,14 +66,24 @@ private:
 
 }  // namespace
 
-void CConverterDlg::DecompileScript(std::span<const uint8_t> actions) {
+void CConverterDlg::PrepareScript() {
     m_decompiler.ResetDecompilerState();
     m_decompiler.m_pBlockEnds.clear();
     // Without a work folder the lines stay in memory: a relative name would land anywhere.
     m_decompiler.m_RecordBuffer.SetSpill(m_szWorkFolder.empty() ? std::string() : WorkPath(kScriptLinesScratch),
                                          kScriptLinesInMemory);
+}
+
+void CConverterDlg::DecompileScript(std::span<const uint8_t> actions) {
+    PrepareScript();
     const size_t length = std::min<size_t>(actions.size(), INT32_MAX);
     m_decompiler.DecompileActions(actions.data(), static_cast<int32_t>(length));
+}
+
+void CConverterDlg::DecompileScript(std::vector<uint8_t>&& actions, size_t length) {
+    PrepareScript();
+    const size_t held = std::min({length, actions.size(), size_t{INT32_MAX}});
+    m_decompiler.DecompileActions(std::move(actions), static_cast<int32_t>(held));
 }
 
 TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
@@ -99,7 +109,9 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
         m_run.nScriptLengthPos = after < 0 ? -1 : static_cast<int64_t>(after) - 4;
     }
 
-    DecompileScript(body);
+    // The decompiler keeps the body itself: a long script's bytes are not held twice.
+    const size_t length = body.size();
+    DecompileScript(tag.body.TakeBody(), length);
     WriteActionRecords();
     if (!AddToCountAt(layer, m_run.nScriptLengthPos, m_nActionEntries) || std::ferror(layer)) {
         return TagStatus::Fail(std::string(kCauseWriteError) + " (a frame script)");

@@ -22,6 +22,7 @@ public:
         log.emplace_back(line);
         if (line == "decompiling Actions...") {
             records = m_d.Records();
+            bytes = m_d.Bytes();
             const int64_t n = static_cast<int64_t>(records.size());
             outsideFound = m_d.RecordAt(-1) != nullptr || m_d.RecordAt(n) != nullptr;
             lastFound = n == 0 || m_d.RecordAt(n - 1) == &m_d.Records().back();
@@ -37,6 +38,7 @@ public:
     bool lastFound = false;
     std::vector<std::string> log;
     std::vector<DecodedAction> records;
+    ActionBytes bytes;
     std::vector<std::string> tokensAtWalk;
 
 private:
@@ -105,17 +107,20 @@ TEST(DecompileFrame, PushPayloadIsPaddedWithZeros) {
     Decompile(run, Avm1("Push \"abcd\""));
     ASSERT_EQ(run.host->records.size(), 2u);
     const DecodedAction& push = run.host->records[0];
+    ActionBytes& bytes = run.host->bytes;
     ASSERT_EQ(push.payloadLength, 6u);
-    ASSERT_EQ(push.payload.size(), 11u);
-    EXPECT_EQ(push.PayloadString(1), "abcd");
-    for (size_t i = 6; i < 11; ++i) EXPECT_EQ(push.payload[i], 0) << i;
-    EXPECT_EQ(push.PayloadByte(5000), 0);
+    EXPECT_EQ(bytes.PayloadString(push, 1), "abcd");
+    // The End after the payload is never read as part of it.
+    for (size_t i = 6; i < 11; ++i) EXPECT_EQ(bytes.PayloadByte(push, i), 0) << i;
+    EXPECT_EQ(bytes.PayloadByte(push, 5000), 0);
 
     Session five;
     Decompile(five, {0x96, 0x05, 0x00, 0x07, 0x01, 0x02, 0x03, 0x04});
     ASSERT_EQ(five.host->records.size(), 1u);
     const auto& record = five.host->records[0];
-    EXPECT_EQ(record.payload, (std::vector<uint8_t>{0x07, 0x01, 0x02, 0x03, 0x04, 0, 0, 0, 0, 0}));
+    std::vector<uint8_t> read;
+    for (size_t i = 0; i < 10; ++i) read.push_back(five.host->bytes.PayloadByte(record, i));
+    EXPECT_EQ(read, (std::vector<uint8_t>{0x07, 0x01, 0x02, 0x03, 0x04, 0, 0, 0, 0, 0}));
     EXPECT_EQ(record.payloadLength, 5u);
 }
 
@@ -155,11 +160,11 @@ TEST(DecompileFrame, LongActionCutByLength) {
     Decompile(run, {0x06, 0x96, 0x40, 0x00, 0x07, 0x41});
     ASSERT_EQ(run.host->records.size(), 2u);
     const auto& push = run.host->records[1];
+    const ActionBytes& bytes = run.host->bytes;
     EXPECT_EQ(push.payloadLength, 0x40u);
-    ASSERT_EQ(push.payload.size(), 0x45u);
-    EXPECT_EQ(push.payload[0], 0x07);
-    EXPECT_EQ(push.payload[1], 0x41);
-    for (size_t i = 2; i < push.payload.size(); ++i) ASSERT_EQ(push.payload[i], 0) << i;
+    EXPECT_EQ(bytes.PayloadByte(push, 0), 0x07);
+    EXPECT_EQ(bytes.PayloadByte(push, 1), 0x41);
+    for (size_t i = 2; i < 0x45; ++i) ASSERT_EQ(bytes.PayloadByte(push, i), 0) << i;
 
     // The length field itself cut off.
     Session cut;

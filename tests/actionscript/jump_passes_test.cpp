@@ -19,21 +19,28 @@ namespace {
 using test::Avm1;
 using test::Bytes;
 
+// The passes read payloads from the bytes of the list decoded last; each test runs them on a
+// list right after decoding it, so one store serves all.
+ActionBytes& ListBytes() {
+    static ActionBytes bytes;
+    return bytes;
+}
+
 std::vector<DecodedAction> Decode(const Bytes& bytes) {
-    return DecodeActionList(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
+    return DecodeActionList(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, ListBytes());
 }
 
 std::vector<DecodedAction> Indexed(const Bytes& bytes) {
     std::vector<DecodedAction> records = Decode(bytes);
     const JumpPassStep step = [](bool) { return true; };
-    AnalyseConditionalJumps(records, step);
+    AnalyseConditionalJumps(records, ListBytes(), step);
     AnalyseUnconditionalJumps(records, step);
     return records;
 }
 
 std::vector<DecodedAction> Linear(const Bytes& bytes) {
     std::vector<DecodedAction> records = Decode(bytes);
-    reference::LinearPasses passes(records);
+    reference::LinearPasses passes(records, ListBytes());
     passes.Conditional();
     passes.Unconditional();
     return records;
@@ -233,7 +240,7 @@ TEST(JumpPasses, StepBudgetEndsThePasses) {
     std::vector<DecodedAction> records = Decode(Avm1("Push 1\nNot\nIf e\nPlay\nJump end\ne:\nStop\nend:"));
     int steps = 0;
     const JumpPassStep step = [&steps](bool) { return ++steps <= 1; };
-    AnalyseConditionalJumps(records, step);
+    AnalyseConditionalJumps(records, ListBytes(), step);
     EXPECT_EQ(Marks(records), "..");
 }
 

@@ -11,7 +11,8 @@ namespace tarq::reference {
 
 class LinearPasses {
 public:
-    explicit LinearPasses(std::vector<DecodedAction>& r) : m_r(r), n(static_cast<int>(r.size())) {}
+    LinearPasses(std::vector<DecodedAction>& r, const ActionBytes& bytes)
+        : m_r(r), m_bytes(bytes), n(static_cast<int>(r.size())) {}
 
     void Conditional() {
         for (int i = 0; i < n; ++i) {
@@ -66,7 +67,7 @@ private:
     uint8_t Code(int k) const { return k >= 0 && k < n ? m_r[k].code : 0xFF; }
     bool IsIf(int k) const { return Code(k) == 0x9D; }
     bool IsJump(int k) const { return Code(k) == 0x99; }
-    bool Backward(int k) const { return (m_r[k].PayloadByte(1) & 0x80) != 0; }
+    bool Backward(int k) const { return (m_bytes.PayloadByte(m_r[k], 1) & 0x80) != 0; }
     uint8_t Mark(int k) const { return m_r[k].BranchMark(); }
     void SetMark(int k, uint8_t m) { m_r[k].SetBranchMark(m); }
     int Find(int64_t offset, int from) const {
@@ -77,22 +78,21 @@ private:
     }
     bool ForInTest(int k) const {
         return k >= 4 && (Code(k - 4) == 0x55 || Code(k - 4) == 0x46) && Code(k - 3) == 0x87 && Code(k - 2) == 0x96 &&
-               m_r[k - 2].payloadLength == 1 && m_r[k - 2].PayloadByte(0) == 2 && Code(k - 1) == 0x49 && IsIf(k);
+               m_r[k - 2].payloadLength == 1 && m_bytes.PayloadByte(m_r[k - 2], 0) == 2 && Code(k - 1) == 0x49 && IsIf(k);
     }
     bool Eligible(int k) const { return IsIf(k) && !Backward(k) && Code(k - 1) != 0x66 && !ForInTest(k); }
     bool Embedded(int k) const {
         const uint8_t c = Code(k);
         return k + 1 < n && (c == 0x1D || c == 0x4F || c == 0x23) && Code(k - 1) == 0x87 && Code(k + 1) == 0x96 &&
-               m_r[k + 1].PayloadByte(0) == 4 && m_r[k + 1].PayloadByte(1) == m_r[k - 1].PayloadByte(0);
+               m_bytes.PayloadByte(m_r[k + 1], 0) == 4 && m_bytes.PayloadByte(m_r[k + 1], 1) == m_bytes.PayloadByte(m_r[k - 1], 0);
     }
     void Consume(int k) {
         m_r[k].code = kConsumedActionCode;
-        m_r[k].hasPayload = false;
-        m_r[k].payload.clear();
+        m_r[k].ClearPayload();
     }
 
     int Fold(int i, int p) {
-        while (IsJump(p - 2) && !Backward(p - 2) && m_r[p - 2].PayloadU16(0) != 0) {
+        while (IsJump(p - 2) && !Backward(p - 2) && m_bytes.PayloadU16(m_r[p - 2], 0) != 0) {
             bool allowed = true;
             const DecodedAction& j1 = m_r[p - 1];
             const DecodedAction& j2 = m_r[p - 2];
@@ -127,7 +127,7 @@ private:
             if (IsJump(j - 1) && m_r[j - 1].target == head) {
                 SetMark(j - 1, 'f');
             } else if (j - 5 >= 0 && IsJump(j - 5) && m_r[j - 5].target == head && Code(j - 4) == 0x96 &&
-                       m_r[j - 4].payloadLength == 1 && m_r[j - 4].PayloadByte(0) == 2 && Code(j - 3) == 0x49 &&
+                       m_r[j - 4].payloadLength == 1 && m_bytes.PayloadByte(m_r[j - 4], 0) == 2 && Code(j - 3) == 0x49 &&
                        Code(j - 2) == 0x12 && IsIf(j - 1)) {
                 const int32_t cleanup = static_cast<int32_t>(m_r[j - 4].offset);
                 for (int k = j - 4; k <= j - 1; ++k) Consume(k);
@@ -324,6 +324,7 @@ private:
     }
 
     std::vector<DecodedAction>& m_r;
+    const ActionBytes& m_bytes;
     const int n;
     std::vector<Chain> m_chains;
 };

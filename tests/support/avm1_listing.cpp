@@ -18,28 +18,36 @@ std::string Hex(const uint8_t* bytes, size_t size) {
     return out;
 }
 
+// The payload as the decompiler reads it: the list's bytes, zeros where the list ends first.
+std::string PayloadHex(const ActionBytes& bytes, const DecodedAction& r) {
+    std::string payload;
+    for (size_t i = 0; i < r.payloadLength; ++i) payload += static_cast<char>(bytes.PayloadByte(r, i));
+    return Hex(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+}
+
 }  // namespace
 
 std::string DecodeListing(const Bytes& actions) {
-    const auto records = DecodeActionList(actions.data(), static_cast<int32_t>(actions.size()), {});
+    ActionBytes bytes;
+    const auto records = DecodeActionList(actions.data(), static_cast<int32_t>(actions.size()), {}, bytes);
     std::string out;
     for (const auto& r : records) {
         out += std::to_string(r.offset) + " " + Hex(&r.code, 1) + " ";
-        if (!r.hasPayload) {
+        if (!r.HasPayload()) {
             out += "- - -\n";
             continue;
         }
         out += std::to_string(r.payloadLength) + " ";
         if (r.code == kActionTry) {
-            out += "try=" + std::to_string(r.PayloadU16(1)) + " catch=" + std::to_string(r.PayloadU16(3)) +
-                   " finally=" + std::to_string(r.PayloadU16(5));
+            out += "try=" + std::to_string(bytes.PayloadU16(r, 1)) + " catch=" + std::to_string(bytes.PayloadU16(r, 3)) +
+                   " finally=" + std::to_string(bytes.PayloadU16(r, 5));
         } else if (r.target == kNoTarget) {
             out += "-";
         } else {
             out += std::to_string(r.target);
         }
         out += ' ';
-        out += r.payloadLength ? Hex(r.payload.data(), r.payloadLength) : std::string("-");
+        out += r.payloadLength ? PayloadHex(bytes, r) : std::string("-");
         out += '\n';
     }
     return out;
