@@ -70,9 +70,19 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return search.out.substr(0, search.out.find('\n'));
     }
-    bool Above(const std::string& window) {
+    bool IsAbove(const std::string& window) {
         const std::string state = RunProcess({"xprop", "-display", display, "-id", window, "_NET_WM_STATE"}).out;
         return state.find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    }
+    // Whether the window is above, once the window manager has had up to 5 s to reach `expected`:
+    // it applies a change when it gets to it, which on a loaded machine can take a while.
+    bool Above(const std::string& window, bool expected) {
+        bool above = IsAbove(window);
+        for (int i = 0; i < 50 && above != expected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            above = IsAbove(window);
+        }
+        return above;
     }
     void Xdotool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"env", "DISPLAY=" + display, "xdotool"});
@@ -100,13 +110,13 @@ TEST_F(StayOnTop, TheItemAddsAndRemovesAboveAndAStoredSettingStartsAbove) {
     auto run = StartTarq();
     std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
-    EXPECT_FALSE(Above(window));
+    EXPECT_FALSE(Above(window, false));
     ChooseStayOnTop(window);
-    EXPECT_TRUE(Above(window));
+    EXPECT_TRUE(Above(window, true));
     ChooseStayOnTop(window);
-    EXPECT_FALSE(Above(window));
+    EXPECT_FALSE(Above(window, false));
     ChooseStayOnTop(window);  // stored as "1" at position 14
-    EXPECT_TRUE(Above(window));
+    EXPECT_TRUE(Above(window, true));
     // Alt+F4 through the window manager closes as the window's close does.
     Xdotool({"key", "--window", window, "alt+F4"});
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -116,13 +126,13 @@ TEST_F(StayOnTop, TheItemAddsAndRemovesAboveAndAStoredSettingStartsAbove) {
     auto second = StartTarq();
     window = FindWindow();
     ASSERT_FALSE(window.empty());
-    EXPECT_TRUE(Above(window)) << "a start with \"1\" at position 14 is mapped above";
-    // Nothing has clicked this window: unless it has the focus, xdotool sends the key as a
-    // synthetic event, which a loaded window manager may leave unfocused. Activate it first; under
-    // a loaded machine the first key can still come before the window takes keys: a few tries.
+    EXPECT_TRUE(Above(window, true)) << "a start with \"1\" at position 14 is mapped above";
+    // Closed as the first one was, through the window manager's Alt+F4, once the window is
+    // active: a key sent to a window that nothing has clicked yet can be lost. Under a loaded
+    // machine the first key can still come too early: a few tries.
     for (int i = 0; i < 3 && second.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
         RunProcess({"timeout", "10", "env", "DISPLAY=" + display, "xdotool", "windowactivate", "--sync", window});
-        Xdotool({"key", "--window", window, "Escape"});
+        Xdotool({"key", "alt+F4"});
         second.wait_for(std::chrono::seconds(10));
     }
     ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
