@@ -7,9 +7,8 @@
 //
 // Usage: bench_conversion_speed [--quick] [folder]  (--quick leaves out 100 MB and 36.5 MB)
 //        bench_conversion_speed --make NAME movie.swf     (one movie of the table, for strace)
-//        bench_conversion_speed --convert movie.swf out.fla
+//        bench_conversion_speed --convert movie.swf out.fla [peak.txt]  (peak memory in KB to peak.txt)
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -108,18 +107,43 @@ struct Run {
     bool ok = false;
 };
 
-// The conversion in a child, so that each case's peak memory is its own.
-Run ConvertInChild(const std::string& movie, const std::string& fla, const std::string& work) {
+// This process's own peak resident memory in KB (VmHWM), or 0. Unlike ru_maxrss it belongs to
+// the program image alone: the pages a forked child shared with its parent before it ran a
+// new image do not count.
+long PeakKb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(status);
+    return kb;
+}
+
+// The conversion in a fresh program image (this benchmark's --convert), which writes its peak
+// memory to `peakFile`, so that each case's peak is its own and not this process's, whose heap
+// the movies it made have grown. The time includes the program's start, as a user's run does.
+Run ConvertInChild(const std::string& movie, const std::string& fla, const std::string& peakFile) {
     Run run;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) return run;
-    if (pid == 0) ::_exit(ConvertHere(movie, fla, work));
+    if (pid == 0) {
+        ::execl("/proc/self/exe", "bench_conversion_speed", "--convert", movie.c_str(), fla.c_str(), peakFile.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
     int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) return run;
+    if (::waitpid(pid, &status, 0) != pid) return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMb = usage.ru_maxrss / 1024.0;
+    long peakKb = 0;
+    if (std::FILE* peak = std::fopen(peakFile.c_str(), "r")) {
+        if (std::fscanf(peak, "%ld", &peakKb) != 1) peakKb = 0;
+        std::fclose(peak);
+    }
+    run.peakMb = peakKb / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -167,10 +191,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no movie named %s\n", args[1].c_str());
         return 1;
     }
-    if (args.size() == 3 && args[0] == "--convert") {
+    // With a fourth argument, the conversion's peak memory in KB is written to that file.
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "--convert") {
         const std::string movie = std::filesystem::absolute(args[1]).string();
         const std::string fla = std::filesystem::absolute(args[2]).string();
-        return ConvertHere(movie, fla, fla + ".work");
+        const int result = ConvertHere(movie, fla, fla + ".work");
+        if (args.size() == 4) {
+            std::FILE* peak = std::fopen(args[3].c_str(), "w");
+            if (!peak) return 1;
+            std::fprintf(peak, "%ld\n", PeakKb());
+            if (std::fclose(peak) != 0) return 1;
+        }
+        return result;
     }
     bool quick = false;
     if (!args.empty() && args[0] == "--quick") {
@@ -201,7 +233,7 @@ int main(int argc, char** argv) {
             mb = bytes.size() / 1048576.0;
             if (!WriteAll(movie, bytes)) return 1;
         }
-        const Run run = ConvertInChild(movie, fla, folder + "/work");
+        const Run run = ConvertInChild(movie, fla, folder + "/peak.txt");
         std::error_code ec;
         const size_t flaSize = run.ok ? std::filesystem::file_size(fla, ec) : 0;
         const double floor = Floor(movie, flaSize, folder + "/floor.out");
@@ -211,7 +243,9 @@ int main(int argc, char** argv) {
         rows.push_back({c, mb, run, floor});
         std::filesystem::remove(movie, ec);
         std::filesystem::remove(fla, ec);
+        std::filesystem::remove_all(fla + ".work", ec);
         std::filesystem::remove(folder + "/floor.out", ec);
+        std::filesystem::remove(folder + "/peak.txt", ec);
     }
     std::printf("\ngrowth for 10x input (time):\n");
     for (size_t i = 0; i < rows.size(); ++i) {
