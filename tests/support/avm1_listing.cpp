@@ -1,6 +1,7 @@
 #include "support/avm1_listing.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "actionscript/decoded_action.h"
 
@@ -20,9 +21,9 @@ std::string Hex(const uint8_t* bytes, size_t size) {
 
 // The payload as the decompiler reads it: the list's bytes, zeros where the list ends first.
 std::string PayloadHex(const ActionBytes& bytes, const DecodedAction& r) {
-    std::string payload;
-    for (size_t i = 0; i < r.payloadLength; ++i) payload += static_cast<char>(bytes.PayloadByte(r, i));
-    return Hex(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    std::vector<uint8_t> payload;
+    for (size_t i = 0; i < r.payloadLength; ++i) payload.push_back(bytes.PayloadByte(r, i));
+    return Hex(payload.data(), payload.size());
 }
 
 }  // namespace
