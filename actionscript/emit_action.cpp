@@ -14,6 +14,7 @@ constexpr int32_t kActionDecrement = 0x51;
 constexpr int32_t kActionSetVariable = 0x1D;
 constexpr int32_t kActionSetMember = 0x4F;
 constexpr int32_t kActionSetProperty = 0x23;
+constexpr int32_t kActionPushCode = 0x96;
 constexpr int32_t kTextModeFirst = 0x100;  // try, catch, finally and the end of a try
 constexpr int32_t kTextModeLast = 0x104;
 constexpr std::string_view kComplementMask = "4294967295";
@@ -46,7 +47,9 @@ void ActionDecompiler::EmitActionWithTexts(int32_t kind, int32_t code, int32_t a
     if (kind != 0) {
         EmitEvent(kind, code, a, b, s1, s2);
     } else {
-        if (code == kFunctionLiteralEnd) {
+        // A push announces its values and emits nothing itself; it only ends what is pending.
+        if (code == kActionPushCode) {
+        } else if (code == kFunctionLiteralEnd) {
             EmitFunctionLiteralEnd();
         } else if (code == kActionSetVariable) {
             EmitSetVariable(a, lead);

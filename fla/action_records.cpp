@@ -57,6 +57,11 @@ std::optional<std::string_view> OperandsOf(int32_t id) {
 // first byte left to memchr and no general comparison per candidate.
 size_t NextSeparator(std::string_view line, size_t pos) {
     const char* const data = line.data();
+    // Most fields are a few digits: a plain look at their bytes ends sooner than a call.
+    constexpr size_t kShortField = 16;
+    for (const size_t shortEnd = std::min(line.size(), pos + kShortField); pos + 1 < shortEnd; ++pos) {
+        if (data[pos] == kFieldSeparator[0] && data[pos + 1] == kFieldSeparator[1]) return pos;
+    }
     while (pos + 1 < line.size()) {
         const void* hit = std::memchr(data + pos, kFieldSeparator[0], line.size() - 1 - pos);
         if (!hit) break;

@@ -471,6 +471,26 @@ TEST_F(ActionRecordsTest, DecidedOutputForDamagedLines) {
     }
 }
 
+TEST(ActionRecordFields, FieldsOfEveryLengthEndAtTheirSeparator) {
+    // Field ends are found differently in a field's first bytes and past them: every length
+    // across that edge, with a lone separator byte (0x5E) at every place before the end.
+    const std::string sep = "\x5E\xB0";
+    for (size_t length = 0; length <= 40; ++length) {
+        for (size_t lone = 0; lone <= length; ++lone) {
+            std::string text(length, 'x');
+            if (lone < length) text[lone] = '\x5E';
+            SCOPED_TRACE("length " + std::to_string(length) + ", lone 0x5E at " + std::to_string(lone));
+            const std::string line = "27" + sep + "3" + sep + "0" + sep + text + sep + "y" + sep + sep + sep + sep + "42";
+            const ActionRecordView r = ParseActionRecordView(line);  // views into `line`
+            EXPECT_EQ(r.head.StatementId, 27);
+            EXPECT_EQ(r.head.P1, 3);
+            EXPECT_EQ(std::string(r.T[0]), text);
+            EXPECT_EQ(std::string(r.T[1]), "y");
+            EXPECT_EQ(r.F[0], 42);
+        }
+    }
+}
+
 TEST_F(ActionRecordsTest, FrameRunningPastTheEndStopsTheWalk) {
     Line("1");
     auto& raw = dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer;
