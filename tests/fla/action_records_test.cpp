@@ -472,21 +472,28 @@ TEST_F(ActionRecordsTest, DecidedOutputForDamagedLines) {
 }
 
 TEST(ActionRecordFields, FieldsOfEveryLengthEndAtTheirSeparator) {
-    // Field ends are found differently in a field's first bytes and past them: every length
-    // across that edge, with a lone separator byte (0x5E) at every place before the end.
+    // A field's first bytes are searched differently from the rest: every length across that
+    // edge, in a number field (P1) and in a text field (T1), with a lone separator byte (0x5E)
+    // at every place before the end. The field after it proves where the end was found.
     const std::string sep = "\x5E\xB0";
     for (size_t length = 0; length <= 40; ++length) {
         for (size_t lone = 0; lone <= length; ++lone) {
-            std::string text(length, 'x');
-            if (lone < length) text[lone] = '\x5E';
+            std::string field(length, '7');
+            if (lone < length) field[lone] = '\x5E';
             SCOPED_TRACE("length " + std::to_string(length) + ", lone 0x5E at " + std::to_string(lone));
-            const std::string line = "27" + sep + "3" + sep + "0" + sep + text + sep + "y" + sep + sep + sep + sep + "42";
-            const ActionRecordView r = ParseActionRecordView(line);  // views into `line`
-            EXPECT_EQ(r.head.StatementId, 27);
-            EXPECT_EQ(r.head.P1, 3);
-            EXPECT_EQ(std::string(r.T[0]), text);
-            EXPECT_EQ(std::string(r.T[1]), "y");
-            EXPECT_EQ(r.F[0], 42);
+            const std::string inText =
+                "27" + sep + "3" + sep + "0" + sep + field + sep + "y" + sep + sep + sep + sep + "42";
+            const ActionRecordView t = ParseActionRecordView(inText);  // views into the line
+            EXPECT_EQ(t.head.P1, 3);
+            EXPECT_EQ(std::string(t.T[0]), field);
+            EXPECT_EQ(std::string(t.T[1]), "y");
+            EXPECT_EQ(t.F[0], 42);
+            const std::string inNumber = "27" + sep + field + sep + "0" + sep + "t" + sep + "y";
+            const ActionRecordView n = ParseActionRecordView(inNumber);
+            EXPECT_EQ(n.head.StatementId, 27);
+            EXPECT_EQ(n.P2, 0);
+            EXPECT_EQ(std::string(n.T[0]), "t");
+            EXPECT_EQ(std::string(n.T[1]), "y");
         }
     }
 }
