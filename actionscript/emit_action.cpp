@@ -47,8 +47,8 @@ void ActionDecompiler::EmitActionWithTexts(int32_t kind, int32_t code, int32_t a
     if (kind != 0) {
         EmitEvent(kind, code, a, b, s1, s2);
     } else {
-        // A push announces its values and emits nothing itself; it only ends what is pending.
         if (code == kActionPushCode) {
+            // A push announces its values and emits nothing itself; it only ends what is pending.
         } else if (code == kFunctionLiteralEnd) {
             EmitFunctionLiteralEnd();
         } else if (code == kActionSetVariable) {
