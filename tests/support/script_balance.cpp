@@ -37,4 +37,39 @@ std::string ScriptBalanceFault(const std::vector<std::string>& lines) {
     return {};
 }
 
+TextBalance TextBalanceFault(std::string_view text) {
+    struct Open {
+        char bracket;
+        int line;
+    };
+    std::vector<Open> open;
+    int line = 1;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == '\n') {
+            ++line;
+        } else if (c == '"' || c == '\'') {
+            const size_t start = k;
+            for (++k; k < text.size() && text[k] != c && text[k] != '\n'; ++k) {
+                if (text[k] == '\\') ++k;
+            }
+            if (k >= text.size() || text[k] != c) return {"string opened at offset " + std::to_string(start) + " never closed", line};
+        } else if (text.substr(k, 2) == "//") {
+            while (k + 1 < text.size() && text[k + 1] != '\n') ++k;
+        } else if (text.substr(k, 2) == "/*") {
+            const size_t end = text.find("*/", k + 2);
+            if (end == std::string_view::npos) return {"comment never closed", line};
+            for (; k < end + 1; ++k) line += text[k] == '\n';
+        } else if (c == '(' || c == '[' || c == '{') {
+            open.push_back({c, line});
+        } else if (c == ')' || c == ']' || c == '}') {
+            const char wanted = c == ')' ? '(' : c == ']' ? '[' : '{';
+            if (open.empty() || open.back().bracket != wanted) return {std::string("'") + c + "' closes nothing it opened", line};
+            open.pop_back();
+        }
+    }
+    if (!open.empty()) return {std::string("'") + open.back().bracket + "' never closed", open.back().line};
+    return {};
+}
+
 }  // namespace tarq::test

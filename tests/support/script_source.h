@@ -1,0 +1,33 @@
+// The decompiler's record lines as the ActionScript source they stand for, one line of source
+// per record, written from the record table rather than from the emitter, so that the text can
+// go to an outside parser or be run.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/avm1_assembler.h"
+
+namespace tarq::test {
+
+// The raw record lines of one action list decompiled on its own, as the driver hands it over.
+std::vector<std::string> DecompiledRecordLines(const Bytes& actions);
+
+struct ScriptSource {
+    std::string text;  // one source line per record line, joined by '\n'
+    // The record line that gave each source line (0-based), for naming a fault's record.
+    std::vector<size_t> recordOfLine;
+};
+
+// The source of record lines as the FLA's reader takes them: a repeated break is one, a
+// tellTarget still open at the end is closed, "var var " loses its first "var ".
+ScriptSource SourceFromRecords(const std::vector<std::string>& lines);
+
+// DecompiledRecordLines, then SourceFromRecords.
+ScriptSource DecompiledSource(const Bytes& actions);
+
+// A record line with its separators shown as "^°", for failure messages.
+std::string ReadableRecord(std::string_view line);
+
+}  // namespace tarq::test
