@@ -101,6 +101,8 @@ private:
     void AnalyseIf(int32_t i);
     void AnalyseElse(int32_t i, int32_t c);
     bool ClosingJumpLeavesLoop(int32_t c, int32_t target);
+    bool ContinuesEnclosingWhile(int32_t i, int64_t head);
+    void MarkForLoopEntry(int32_t i, int64_t incrementStart);
     void Remember(int32_t i);
     void RepairChains();
 
@@ -117,6 +119,7 @@ private:
     std::multiset<int32_t> m_whileTargetsBefore;           // targets of w Ifs analysed
     std::optional<LoopIntervalIndex> m_backwardIfs;
     std::unordered_map<int32_t, std::vector<int32_t>> m_whileIfsByTarget;
+    std::unordered_map<int32_t, std::vector<int32_t>> m_whileIfsByHead;
     std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
     std::unordered_map<int32_t, std::vector<int32_t>> m_cleanedForInIfsByExtra;
     std::vector<Chain> m_chains;
@@ -224,6 +227,34 @@ bool ConditionalJumpPass::ClosingJumpLeavesLoop(int32_t c, int32_t target) {
         }
     }
     return false;
+}
+
+// An If whose closing Jump goes back to `head` inside a while loop that starts there (its If,
+// marked before this one, lies between the head and this If) closes no loop of its own.
+bool ConditionalJumpPass::ContinuesEnclosingWhile(int32_t i, int64_t head) {
+    const auto it = m_whileIfsByHead.find(static_cast<int32_t>(head));
+    if (it == m_whileIfsByHead.end()) return false;
+    const int64_t offset = At(i)->offset;
+    for (const int32_t r : it->second) {
+        const DecodedAction& loop = *At(r);
+        if (IsIf(r) && Mark(r) == kMarkWhile && int64_t{loop.offset} < offset && offset < int64_t{loop.target}) return true;
+    }
+    return false;
+}
+
+// A compiler that tests first lays a for loop out as: Jump to the test, the increment block,
+// the test and its If, the body, and a Jump back to the increment block. The entry Jump is
+// marked, so that the walk writes a for loop and not a jump out of nowhere.
+void ConditionalJumpPass::MarkForLoopEntry(int32_t i, int64_t incrementStart) {
+    const int32_t increment = Find(incrementStart, 0);
+    if (increment < 1 || increment >= i || !IsJump(increment - 1)) return;
+    DecodedAction& entry = *At(increment - 1);
+    if (entry.BranchMark() != 0 || Backward(increment - 1)) return;
+    if (int64_t{entry.target} <= incrementStart || entry.target > int64_t{At(i)->offset}) return;
+    const int32_t test = Find(entry.target, int64_t{increment} + 1);
+    if (test < 0 || test > i) return;
+    entry.SetBranchMark(kMarkForEntry);
+    entry.extra = i;
 }
 
 void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
@@ -398,11 +429,15 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
         head.extra = head.target;
     };
     if (t < int64_t{head.offset}) {
-        if (closing.BranchMark() == 0) {
+        if (closing.BranchMark() == 0 && ContinuesEnclosingWhile(i, t)) {
+            // `if (c) continue;`: the unconditional-jump pass makes the Jump the continue.
+            plainIf();
+        } else if (closing.BranchMark() == 0) {
             head.SetBranchMark(kMarkWhile);
             head.extra = closing.target;
             closing.SetBranchMark(kMarkWhile);
             closing.extra = i;
+            MarkForLoopEntry(i, t);
         } else {
             plainIf();
         }
@@ -429,6 +464,7 @@ void ConditionalJumpPass::Remember(int32_t i) {
         case kMarkWhile:
             m_whileTargetsBefore.insert(head.target);
             m_whileIfsByTarget[head.target].push_back(i);
+            m_whileIfsByHead[head.extra].push_back(i);
             break;
         case kMarkForIn: m_forInIfsByHead[At(i - 3)->offset].push_back(i); break;
         case kMarkForInCleaned:

@@ -61,6 +61,8 @@ void ActionDecompiler::ResetWalkTables() {
     m_bStartsWithSetTarget2 = false;
     m_bTellTargetOpen = false;
     m_nOpenForIns = 0;
+    m_ForLoops.clear();
+    m_lastWrite = {};
     m_aPendingBranches.clear();
     m_pBlockEnds.clear();
 }

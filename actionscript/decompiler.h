@@ -89,6 +89,26 @@ struct ForInEntry {
     int32_t byName = 0;  // 1 when the loop enumerates an object given by its name
 };
 
+// A for loop that its compiler enters at the test: it is written as text, from the Jump that
+// enters it to its end.
+struct ForLoopEntry {
+    int32_t ifIndex = 0;          // the loop's If
+    std::string initialiser;      // the statement just before the entry Jump, or empty
+    size_t incrementStart = 0;    // where the increment block's text begins in the script text
+    std::vector<size_t> incrementEnds;  // where each of its statements ends
+    bool headWritten = false;
+};
+
+// What the record the walk handled last wrote, so that a for loop can take it as its initialiser.
+struct LastWrite {
+    int32_t record = -1;
+    int32_t next = -1;  // where the walk went on after it
+    uint32_t linesBefore = 0;
+    uint32_t linesAfter = 0;
+    size_t textBefore = 0;
+    size_t textAfter = 0;
+};
+
 // An open function definition: where its value is stored in the return register, if anywhere.
 struct FunctionEntry {
     uint8_t returnStore = 0;
@@ -252,6 +272,8 @@ public:
     int32_t m_nBlockLength = 0;                  // the list's length in bytes
     std::vector<uint8_t> m_aPendingBranches;     // 1 for an && link, 0 for an || link
     int32_t m_nOpenForIns = 0;
+    std::vector<ForLoopEntry> m_ForLoops;
+    LastWrite m_lastWrite;
 
     // ---- emitter state ----
     int32_t m_nTextMode = 0;
@@ -316,9 +338,14 @@ private:
     void BuildWalkIndexes();
     void WalkDoWhileHead(int32_t i);
     int32_t WalkSwitchBookkeeping(int32_t i, bool& restart);
+    void MoveSwitchEnd(OpenBlockEntry& e, int32_t i, int32_t end);
     int32_t WalkSwitchCase(int32_t i);
     int32_t WalkForInHead(int32_t i);
     void WalkForInEvent(int32_t i);
+    void WalkForLoopEntry(int32_t i);
+    bool WalkForLoopHead(int32_t i);
+    void CloseForLoop();
+    std::string TakeForLoopInitialiser(int32_t entry);
     void TurnJumpIntoReturn(int32_t k);
     bool ReturnStoreAt(int64_t offset) const;
     // functions, scopes, try and the frame actions

@@ -158,7 +158,9 @@ void ActionDecompiler::EmitBlockEnd(int32_t code) {
         if (block != 0) AppendRecordLine(BlockCodeLine(block), -1);
         return;
     }
-    if (m_strScriptText.ends_with(kBreakText)) {
+    // A break or continue that ends an if block is the if's whole point: it stays.
+    if (code == 99997) {
+    } else if (m_strScriptText.ends_with(kBreakText)) {
         if (code != 99992) m_strScriptText.resize(m_strScriptText.size() - kBreakText.size());
     } else if (m_strScriptText.ends_with(kContinueText)) {
         m_strScriptText.resize(m_strScriptText.size() - kContinueText.size());

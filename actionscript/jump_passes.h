@@ -31,6 +31,9 @@ inline constexpr uint8_t kMarkSwitchCase = 's';
 inline constexpr uint8_t kMarkBreak = 'b';
 inline constexpr uint8_t kMarkContinue = 'c';
 inline constexpr uint8_t kMarkReturn = 'r';
+// On the Jump that enters a for loop at its test, over the increment block before it; its extra
+// cell holds the index of the loop's If.
+inline constexpr uint8_t kMarkForEntry = 'j';
 
 inline constexpr uint8_t kActionNot = 0x12;
 inline constexpr uint8_t kActionPop = 0x17;

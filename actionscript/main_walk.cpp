@@ -15,6 +15,7 @@ constexpr int32_t kBlockEndIf = 99997;
 constexpr int32_t kBlockEndFunction = 99999;
 constexpr int32_t kBlockEndForIn = 99994;
 constexpr int32_t kBlockEndWhile = 99996;
+constexpr int32_t kBlockEndForLoop = 99993;
 constexpr int32_t kBlockEndClause = 99987;
 constexpr int32_t kBlockEndStatement = 99990;
 constexpr int32_t kHeadWhile = 0x30303077;   // "w000"
@@ -168,6 +169,9 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
             const int32_t next = CloseTryPart(i, kind);
             // A typed catch clause was read: the walk goes on behind it.
             if (next != i) return next;
+        } else if (kind == kBlockEndForLoop) {
+            EmitAction(0, kBlockEndWhile, 0, m_nBlockLength);
+            CloseForLoop();
         } else if (kind == kBlockEndConditional) {
             EmitAction(kEventConditionalEnd, 0, 0, 0);
             --g_nConditionalDepth;
@@ -210,6 +214,7 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
             break;
         }
         case kMarkWhile: {
+            if (WalkForLoopHead(i)) break;
             EmitAction(0, kConditionHead, 0, kHeadWhile);
             const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
             m_pBlockEnds.push_back({end < 0 ? static_cast<int32_t>(m_records.size()) : end, kBlockEndWhile});
@@ -264,6 +269,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
         case kMarkBreak: WriteWalkLine(BlockCodeLine(kBlockBreak), " break;"); break;
         case kMarkContinue: WriteWalkLine(BlockCodeLine(kBlockContinue), " continue;"); break;
         case kMarkReturn: WriteWalkLine(FreeStatementLine("return"), " return;"); break;
+        case kMarkForEntry: WalkForLoopEntry(i); break;
         case kMarkConditionalElse: {
             const int32_t elseStart = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
             if (elseStart < 0) break;
@@ -375,8 +381,17 @@ void ActionDecompiler::RunMainWalk() {
         if (r.code == kConsumedActionCode) {
             ++i;
         } else {
+            const uint32_t linesBefore = m_RecordBuffer.m_nRecordLines;
+            const size_t textBefore = m_strScriptText.size();
+            const int32_t handled = i;
             // Every handler moves on by at least one record, so the walk ends.
             i = std::max(i + 1, WalkRecord(i));
+            if (m_RecordBuffer.m_nRecordLines != linesBefore || m_strScriptText.size() != textBefore) {
+                m_lastWrite = {handled, i, linesBefore, m_RecordBuffer.m_nRecordLines, textBefore, m_strScriptText.size()};
+                if (!m_ForLoops.empty() && !m_ForLoops.back().headWritten) {
+                    m_ForLoops.back().incrementEnds.push_back(m_strScriptText.size());
+                }
+            }
         }
         if (i < n) m_nActionStart = m_records[static_cast<size_t>(i)].offset;
     }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32_t kBlockEndSwitch = 99992;
 constexpr int32_t kBlockEndForIn = 99994;
+constexpr int32_t kBlockEndForLoop = 99993;
 constexpr int32_t kSwitchDefault = 99980;
 constexpr int32_t kSwitchHead = 301;
 constexpr int32_t kSwitchCase = 302;
@@ -22,6 +23,21 @@ constexpr uint32_t kBlockDoHead = 42;
 constexpr uint8_t kActionDefineLocal = 0x3C;
 constexpr uint8_t kActionReturn = 0x3E;
 constexpr std::string_view kForInRegisterName = "VELDMARSHtmpVAR";
+constexpr std::string_view kFreeStatementHead = "41\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0";
+constexpr std::string_view kSeparator = "\x5E\xB0";
+
+// A statement that can stand as a for loop's initialiser or increment: one expression, no
+// block, no return.
+bool IsForClauseStatement(std::string_view text) {
+    return !text.empty() && text.find_first_of("{}") == std::string_view::npos && !text.starts_with("return") &&
+           !text.starts_with("try ");
+}
+
+// The text of a statement written in text mode (" x = 1;"), without its space and semicolon.
+std::string_view StatementText(std::string_view piece) {
+    if (!piece.starts_with(' ') || !piece.ends_with(';')) return {};
+    return piece.substr(1, piece.size() - 2);
+}
 
 bool IsPushOfNull(const DecodedAction* r, const ActionBytes& bytes) {
     return r && r->code == kActionPush && r->payloadLength == 1 && bytes.PayloadByte(*r, 0) == kPushTypeNull;
@@ -59,7 +75,7 @@ void ActionDecompiler::TurnJumpIntoReturn(int32_t k) {
 }
 
 void ActionDecompiler::WalkDoWhileHead(int32_t i) {
-    if (i <= 0) return;
+    if (i < 0) return;
     const int64_t offset = m_records[static_cast<size_t>(i)].offset;
     if (m_iOpenBlock >= 0 && int64_t{m_OpenBlock[static_cast<size_t>(m_iOpenBlock)].nextCase} == offset) return;
     // The scan ends at the next function definition: a loop never spans one.
@@ -87,6 +103,15 @@ void ActionDecompiler::WalkDoWhileHead(int32_t i) {
         return;
     }
     for (int32_t k = 0; k < heads; ++k) WriteWalkLine(BlockCodeLine(kBlockDoHead), " do { ");
+}
+
+void ActionDecompiler::MoveSwitchEnd(OpenBlockEntry& e, int32_t i, int32_t end) {
+    e.end = end;
+    int32_t moved = FindRecordAtOffset(m_records, e.end, int64_t{i} + 1);
+    if (moved < 0) moved = 1;
+    if (e.blockEndIndex >= 0 && e.blockEndIndex < static_cast<int32_t>(m_pBlockEnds.size())) {
+        m_pBlockEnds.SetRecordIndex(static_cast<size_t>(e.blockEndIndex), moved);
+    }
 }
 
 int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
@@ -119,17 +144,17 @@ int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
         return i;
     }
     const DecodedAction* next = RecordAt(int64_t{i} + 1);
+    if (r.code == kActionJump && r.BranchMark() == 0 && e.nextCase < 0 && next &&
+        int64_t{next->offset} == e.defaultLabel && r.target > e.end) {
+        // The last case's break jumps past the default label: the default lies inside the
+        // switch. The Jump itself is walked as any break.
+        MoveSwitchEnd(e, i, r.target);
+        return i;
+    }
     if (r.code == kActionJump && PayloadU16(r, 0) != 0 && PayloadByte(r, 1) < 0x40 && next &&
         int64_t{next->offset} == e.nextCase) {
         EmitAction(0, kActionJump, PayloadU16(r, 0), 0);
-        if (r.target > e.end) {
-            e.end = r.target;
-            int32_t moved = FindRecordAtOffset(m_records, e.end, int64_t{i} + 1);
-            if (moved < 0) moved = 1;
-            if (e.blockEndIndex >= 0 && e.blockEndIndex < static_cast<int32_t>(m_pBlockEnds.size())) {
-                m_pBlockEnds.SetRecordIndex(static_cast<size_t>(e.blockEndIndex), moved);
-            }
-        }
+        if (r.target > e.end) MoveSwitchEnd(e, i, r.target);
         restart = true;
         return i + 1;
     }
@@ -229,6 +254,89 @@ void ActionDecompiler::WalkForInEvent(int32_t i) {
     if (end < 0) end = i + 1;
     m_pBlockEnds.push_back({end, kBlockEndForIn});
     m_ForInStack.pop_back();
+}
+
+
+// The statement that the record just before the entry Jump wrote, taken back from the output to
+// stand in the loop's head; empty when there is none.
+std::string ActionDecompiler::TakeForLoopInitialiser(int32_t entry) {
+    const LastWrite& last = m_lastWrite;
+    if (last.record < 0 || last.record >= entry) return {};
+    for (int32_t k = last.next; k < entry; ++k) {
+        if (CodeAt(k) != kConsumedActionCode) return {};
+    }
+    if (m_RecordBuffer.m_nRecordLines != last.linesAfter || m_strScriptText.size() != last.textAfter) return {};
+    if (m_nTextMode == 0) {
+        if (last.linesAfter != last.linesBefore + 1 || last.textAfter != last.textBefore) return {};
+        const std::string_view line = m_RecordBuffer.LastLine();
+        if (!line.starts_with(kFreeStatementHead)) return {};
+        const std::string_view rest = line.substr(kFreeStatementHead.size());
+        const std::string text(rest.substr(0, rest.find(kSeparator)));
+        if (!IsForClauseStatement(text)) return {};
+        m_RecordBuffer.TakeBackLastLine();
+        --m_RecordBuffer.m_nRecordLines;
+        return text;
+    }
+    if (last.linesAfter != last.linesBefore || last.textAfter <= last.textBefore) return {};
+    const std::string text(StatementText(std::string_view(m_strScriptText).substr(last.textBefore)));
+    if (!IsForClauseStatement(text)) return {};
+    m_strScriptText.resize(last.textBefore);
+    return text;
+}
+
+// The Jump into the test of a for loop: the loop is written as text from here on, and the
+// increment block that follows is collected for its head.
+void ActionDecompiler::WalkForLoopEntry(int32_t i) {
+    const DecodedAction& entry = m_records[static_cast<size_t>(i)];
+    if (g_nConditionalDepth > 0 || entry.extra <= i || CodeAt(entry.extra) != kActionIf) return;
+    ForLoopEntry loop;
+    loop.ifIndex = entry.extra;
+    loop.initialiser = TakeForLoopInitialiser(i);
+    m_nTextMode = m_nTextMode <= 0 ? 2 : m_nTextMode + 1;
+    loop.incrementStart = m_strScriptText.size();
+    m_ForLoops.push_back(std::move(loop));
+}
+
+// The If of a for loop entered at its test: the head " for (init; test; increment) {".
+bool ActionDecompiler::WalkForLoopHead(int32_t i) {
+    if (m_ForLoops.empty() || m_ForLoops.back().ifIndex != i || m_ForLoops.back().headWritten) return false;
+    ForLoopEntry& loop = m_ForLoops.back();
+    loop.headWritten = true;
+    std::string increment;
+    size_t from = loop.incrementStart;
+    for (const size_t end : loop.incrementEnds) {
+        if (end <= from || end > m_strScriptText.size()) continue;
+        const std::string_view piece = std::string_view(m_strScriptText).substr(from, end - from);
+        const std::string_view text = StatementText(piece);
+        if (!increment.empty()) increment += ", ";
+        increment += text.empty() ? piece : text;
+        from = end;
+    }
+    m_strScriptText.resize(std::min(loop.incrementStart, m_strScriptText.size()));
+    const std::string condition = TakeConditionText();
+    std::string head = "for (" + loop.initialiser + "; " + condition + "; " + increment + ") {";
+    if (!m_strScriptText.empty()) head.insert(0, " ");
+    CountText(head.size());
+    m_strScriptText += head;
+    m_nPendingBranches = 0;
+    m_aPendingBranches.clear();
+    m_bAssignmentPushed = 0;
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
+    m_pBlockEnds.push_back({end < 0 ? static_cast<int32_t>(m_records.size()) : end, kBlockEndForLoop});
+    return true;
+}
+
+// The end of a for loop written as text: at the outermost text level the loop becomes one
+// statement line.
+void ActionDecompiler::CloseForLoop() {
+    if (!m_ForLoops.empty()) m_ForLoops.pop_back();
+    if (m_nTextMode > 0) --m_nTextMode;
+    if (m_nTextMode == 1) m_nTextMode = 0;
+    if (m_nTextMode == 0 && !m_strScriptText.empty()) {
+        AppendRecordLine(ComposeRecordLine(FreeStatement(m_strScriptText)), -1);
+        m_strScriptText.clear();
+    }
 }
 
 }  // namespace tarq

@@ -104,6 +104,13 @@ const std::vector<MarkCase>& MarkCases() {
          "IiXLE"},
         {"do-while break and continue",
          "Play\nhead:\nPush 1\nNot\nIf s\nJump after\ns:\nJump test\nPlay\ntest:\nPush 2\nIf head\nafter:", "ibcd"},
+        {"continue in a while", "top:\nPush 1\nNot\nIf out\nPush 2\nNot\nIf skip\nJump top\nskip:\nPlay\nJump top\nout:",
+         "wicw"},
+        // Entered at its test, over the increment block; the continue goes to the increment.
+        {"for loop entered at its test",
+         "Push 0\nStoreRegister 7\nPop\nJump test\nincr:\nPush r:7\nIncrement\nStoreRegister 7\nPop\ntest:\n"
+         "Push r:7, 3\nLess2\nNot\nIf out\nPush r:7, 1\nEquals2\nNot\nIf skip\nJump incr\nskip:\nPlay\nJump incr\nout:",
+         "jwicw"},
         {"return from a function", "DefineFunction \"f\", end\nPush 1\nNot\nIf s\nJump end\nPlay\ns:\nStop\nend:",
          "ir"},
         {"return through register restores",

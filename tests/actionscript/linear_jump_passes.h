@@ -174,11 +174,31 @@ private:
         DecodedAction& cj = m_r[c];
         const int64_t t = cj.target;
         if (t < int64_t{h.offset}) {
-            if (Mark(c) == 0) {
+            // A Jump back to the head of a while loop around this If is a continue.
+            bool continues = false;
+            for (int r = 0; r < i; ++r) {
+                continues = continues || (IsIf(r) && Mark(r) == 'w' && m_r[r].extra == t &&
+                                          m_r[r].offset < h.offset && int64_t{h.offset} < m_r[r].target);
+            }
+            if (Mark(c) == 0 && continues) {
+                plain();
+            } else if (Mark(c) == 0) {
                 SetMark(i, 'w');
                 h.extra = cj.target;
                 SetMark(c, 'w');
                 cj.extra = i;
+                // The Jump before the block at the loop head that enters the loop at its test.
+                int inc = 0;
+                while (inc < n && int64_t{m_r[inc].offset} != t) ++inc;
+                if (inc >= 1 && inc < i && IsJump(inc - 1) && Mark(inc - 1) == 0 && !Backward(inc - 1) &&
+                    int64_t{m_r[inc - 1].target} > t && m_r[inc - 1].target <= int64_t{h.offset}) {
+                    int test = inc + 1;
+                    while (test < n && int64_t{m_r[test].offset} != m_r[inc - 1].target) ++test;
+                    if (test <= i) {
+                        SetMark(inc - 1, 'j');
+                        m_r[inc - 1].extra = i;
+                    }
+                }
             } else {
                 plain();
             }

@@ -55,14 +55,14 @@ std::string ForIn(const std::string& head) {
 
 const std::string kTryHead = "Push 0, \"risky\"\nCallFunction\nPop\nJump catchEnd\ntryEnd:\n";
 
-// Every fixture is shaped as a compiler writes it and balances, but for the two do-whiles whose
-// head the walk does not write by design.
+// Every fixture is shaped as a compiler writes it and balances, but for the do-while around a
+// function, whose head the walk does not write by design.
 std::vector<ListCase> LoopCases() {
     static const std::string forInSet = ForIn("Push \"k\", r:0\nSetVariable");
     static const std::string forInVar = ForIn("Push \"k\", r:0\nDefineLocal");
     static const std::string forInRegister = ForIn("Push r:0\nStoreRegister 1\nPop");
     return {
-        {"do-while at the first record", "loop:\nPlay\nPush \"a\"\nGetVariable\nIf loop", {"1", HeadLine(43, "a")}},
+        {"do-while at the first record", "loop:\nPlay\nPush \"a\"\nGetVariable\nIf loop", {"42", "1", HeadLine(43, "a")}},
         {"do-while", "Stop\nloop:\nPlay\nPush \"a\"\nGetVariable\nIf loop", {"2", "42", "1", HeadLine(43, "a")}},
         {"do-while around a function is none",
          "Stop\nloop:\nPlay\nDefineFunction \"f\", fend\nfend:\nPush \"a\"\nGetVariable\nIf loop",
@@ -78,10 +78,11 @@ std::vector<ListCase> LoopCases() {
          {HeadLine(53, "i"), HeadLine(55, "0"), TraceLine("\"zero\"", 0), "46", HeadLine(55, "1"),
           TraceLine("\"one\"", 0), "46", "56^°0^°1^°^°^°^°^°^°1^°0^°0^°0^°0^°0^°", TraceLine("\"other\"", 0), "54",
           "1"}},
-        {"one case: the default is announced only when a break moved the end",
+        {"one case: its break past the default label keeps the default inside",
          "Push \"i\"\nGetVariable\nStoreRegister 0\nPush 0\nStrictEquals\nIf c0\nJump dflt\nc0:\nPush \"zero\"\n"
          "Trace\nJump end\ndflt:\nPush \"other\"\nTrace\nend:\nPlay",
-         {HeadLine(53, "i"), HeadLine(55, "0"), TraceLine("\"zero\"", 0), "46", "54", TraceLine("\"other\"", 0), "1"}},
+         {HeadLine(53, "i"), HeadLine(55, "0"), TraceLine("\"zero\"", 0), "46", "56^°0^°1^°^°^°^°^°^°1^°0^°0^°0^°0^°0^°",
+          TraceLine("\"other\"", 0), "54", "1"}},
         {"for..in", forInSet.c_str(),
          {"47^°1^°0^°k^°o^°^°^°^°0^°0^°0^°0^°0^°0^°", TraceLine("k", 1), "48", "1"}},
         {"for..in with var", forInVar.c_str(),
@@ -220,7 +221,7 @@ TEST(WalkStructures, CompilerShapedFixturesBalance) {
     for (const auto& table : {LoopCases(), ScopeCases(), TryCases()}) {
         for (const auto& c : table) {
             const std::string name = c.name;
-            if (name == "do-while at the first record" || name == "do-while around a function is none") continue;
+            if (name == "do-while around a function is none") continue;
             testing::WalkRun run;
             testing::DecompileReadable(run.d, test::Avm1(c.code));
             EXPECT_EQ(test::ScriptBalanceFault(testing::Lines(run.d.m_RecordBuffer)), "") << c.name;

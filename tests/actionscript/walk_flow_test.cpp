@@ -1,0 +1,612 @@
+// The walk's flow decisions on lists laid out as compilers write them: a continue inside a loop,
+// the for loop that its compiler enters at the test, the switch with one case, and the do-while
+// that starts the script. Record lines out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/script_balance.h"
+#include "walk_test_util.h"
+
+namespace tarq {
+namespace {
+
+using testing::DecompileReadable;
+using testing::FreeLine;
+using testing::HeadLine;
+using testing::ListCase;
+using testing::TraceLine;
+
+const std::string kDefault = "56^°0^°1^°^°^°^°^°^°1^°0^°0^°0^°0^°0^°";
+
+// while (i < 10) { i++; if (i == 5) continue; trace(i); }
+constexpr const char* kWhileContinue = R"(top:
+Push "i"
+GetVariable
+Push 10
+Less2
+Not
+If end
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Push "i"
+GetVariable
+Push 5
+Equals2
+Not
+If skip
+Jump top
+skip:
+Push "i"
+GetVariable
+Trace
+Jump top
+end:)";
+
+// while (i < 10) { i++; if (i == 5) { play(); continue; } trace(i); }
+constexpr const char* kWhileContinueBlock = R"(top:
+Push "i"
+GetVariable
+Push 10
+Less2
+Not
+If end
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Push "i"
+GetVariable
+Push 5
+Equals2
+Not
+If skip
+Play
+Jump top
+skip:
+Push "i"
+GetVariable
+Trace
+Jump top
+end:)";
+
+// while (a) { while (b) { if (c) continue; play(); } }
+constexpr const char* kNestedWhileContinue = R"(top:
+Push "a"
+GetVariable
+Not
+If end
+mid:
+Push "b"
+GetVariable
+Not
+If midEnd
+Push "c"
+GetVariable
+Not
+If skip
+Jump mid
+skip:
+Play
+Jump mid
+midEnd:
+Jump top
+end:)";
+
+// f = function () { while (i < 10) { i++; if (i == 5) continue; trace(i); } };
+constexpr const char* kWhileContinueInLiteral = R"(Push "f"
+DefineFunction "", fend
+top:
+Push "i"
+GetVariable
+Push 10
+Less2
+Not
+If end
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Push "i"
+GetVariable
+Push 5
+Equals2
+Not
+If skip
+Jump top
+skip:
+Push "i"
+GetVariable
+Trace
+Jump top
+end:
+fend:
+SetVariable)";
+
+// i = 0; do { i++; if (i == 5) continue; trace(i); } while (i < 10);
+constexpr const char* kDoWhileContinue = R"(Push "i", 0
+SetVariable
+head:
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Push "i"
+GetVariable
+Push 5
+Equals2
+Not
+If skip
+Jump cond
+skip:
+Push "i"
+GetVariable
+Trace
+cond:
+Push "i"
+GetVariable
+Push 10
+Less2
+If head)";
+
+// for (k in o) { if (k == "a") continue; trace(k); }
+constexpr const char* kForInContinue = R"(Push "o"
+GetVariable
+Enumerate2
+loop:
+StoreRegister 0
+Push null
+Equals2
+If end
+Push "k", r:0
+SetVariable
+Push "k"
+GetVariable
+Push "a"
+Equals2
+Not
+If skip
+Jump loop
+skip:
+Push "k"
+GetVariable
+Trace
+Jump loop
+end:)";
+
+// for (i = 0; i < 10; i++) { if (i == 5) continue; trace(i); }, as the authoring tool lays it
+// out: the test first, the increment at the end of the body, where the continue jumps.
+constexpr const char* kToolForContinue = R"(Push "i", 0
+SetVariable
+top:
+Push "i"
+GetVariable
+Push 10
+Less2
+Not
+If end
+Push "i"
+GetVariable
+Push 5
+Equals2
+Not
+If skip
+Jump incr
+skip:
+Push "i"
+GetVariable
+Trace
+incr:
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Jump top
+end:)";
+
+// do { while (b) { x++; } } while (c);
+constexpr const char* kWhileFirstInDoWhile = R"(head:
+Push "b"
+GetVariable
+Not
+If wend
+Push "x", "x"
+GetVariable
+Increment
+SetVariable
+Jump head
+wend:
+Push "c"
+GetVariable
+If head)";
+
+// while (a) { while (b) { play(); } }
+constexpr const char* kWhileFirstInWhile = R"(top:
+Push "a"
+GetVariable
+Not
+If end
+mid:
+Push "b"
+GetVariable
+Not
+If midEnd
+Play
+Jump mid
+midEnd:
+Jump top
+end:)";
+
+// for (var i = 0; i < 10; i++) { trace(i); } trace("done"); with i in register 7, as a
+// compiler that enters the loop at its test lays it out: the increment block before the test.
+constexpr const char* kEnteredFor = R"(Push 0
+StoreRegister 7
+Pop
+Jump test
+incr:
+Push r:7
+Increment
+StoreRegister 7
+Pop
+test:
+Push r:7, 10
+Less2
+Not
+If end
+Push r:7
+Trace
+Jump incr
+end:
+Push "done"
+Trace)";
+
+// the same with if (i == 5) continue; before the trace.
+constexpr const char* kEnteredForContinue = R"(Push 0
+StoreRegister 7
+Pop
+Jump test
+incr:
+Push r:7
+Increment
+StoreRegister 7
+Pop
+test:
+Push r:7, 10
+Less2
+Not
+If end
+Push r:7, 5
+Equals2
+Not
+If skip
+Jump incr
+skip:
+Push r:7
+Trace
+Jump incr
+end:
+Push "done"
+Trace)";
+
+// trace("t"); for (; i < j; i++, j--) { trace(i); }
+constexpr const char* kEnteredForAfterTrace = R"(Push "t"
+Trace
+Jump test
+incr:
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Push "j", "j"
+GetVariable
+Decrement
+SetVariable
+test:
+Push "i"
+GetVariable
+Push "j"
+GetVariable
+Less2
+Not
+If end
+Push "i"
+GetVariable
+Trace
+Jump incr
+end:)";
+
+// for (i = 0; i < 3; i++) { if (i == 1) continue; trace(i); } laid out by the authoring
+// tool, then the same over j entered at its test.
+constexpr const char* kBothForLoops = R"(Push "i", 0
+SetVariable
+top:
+Push "i"
+GetVariable
+Push 3
+Less2
+Not
+If end
+Push "i"
+GetVariable
+Push 1
+Equals2
+Not
+If skip
+Jump incr
+skip:
+Push "i"
+GetVariable
+Trace
+incr:
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Jump top
+end:
+Push "j", 0
+SetVariable
+Jump test2
+incr2:
+Push "j", "j"
+GetVariable
+Increment
+SetVariable
+test2:
+Push "j"
+GetVariable
+Push 3
+Less2
+Not
+If end2
+Push "j"
+GetVariable
+Push 1
+Equals2
+Not
+If skip2
+Jump incr2
+skip2:
+Push "j"
+GetVariable
+Trace
+Jump incr2
+end2:)";
+
+// function find(a) { for (var i = 0; i < a.length; i++) { if (a[i] == 0) break; } return i; }
+constexpr const char* kEnteredForBreakInFunction = R"(DefineFunction2 "find", 4, 0, 1, "a", fend
+Push 0
+StoreRegister 2
+Pop
+Jump test
+incr:
+Push r:2
+Increment
+StoreRegister 2
+Pop
+test:
+Push r:2, r:1, "length"
+GetMember
+Less2
+Not
+If end
+Push r:1, r:2
+GetMember
+Push 0
+Equals2
+Not
+If skip
+Jump end
+skip:
+Jump incr
+end:
+Push r:2
+Return
+fend:)";
+
+// for (i = 0; i < 2; i++) { for (j = 0; j < 2; j++) { trace(i + j); } }
+constexpr const char* kNestedEnteredFor = R"(Push "i", 0
+SetVariable
+Jump t1
+i1:
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+t1:
+Push "i"
+GetVariable
+Push 2
+Less2
+Not
+If e1
+Push "j", 0
+SetVariable
+Jump t2
+i2:
+Push "j", "j"
+GetVariable
+Increment
+SetVariable
+t2:
+Push "j"
+GetVariable
+Push 2
+Less2
+Not
+If e2
+Push "i"
+GetVariable
+Push "j"
+GetVariable
+Add2
+Trace
+Jump i2
+e2:
+Jump i1
+e1:)";
+
+// switch (x) { case 1: a = 1; break; default: a = 4; } trace(a);
+constexpr const char* kOneCaseDefault = R"(Push "x"
+GetVariable
+StoreRegister 0
+Push 1
+StrictEquals
+If c0
+Jump dflt
+c0:
+Push "a", 1
+SetVariable
+Jump end
+dflt:
+Push "a", 4
+SetVariable
+end:
+Push "a"
+GetVariable
+Trace)";
+
+// switch (x) { case 1: a = 1; break; } trace(a);
+constexpr const char* kOneCaseNoDefault = R"(Push "x"
+GetVariable
+StoreRegister 0
+Push 1
+StrictEquals
+If c0
+Jump end
+c0:
+Push "a", 1
+SetVariable
+Jump end
+end:
+Push "a"
+GetVariable
+Trace)";
+
+// switch (x) { case 1: a = 1; default: a = 4; } trace(a);
+constexpr const char* kOneCaseFallThrough = R"(Push "x"
+GetVariable
+StoreRegister 0
+Push 1
+StrictEquals
+If c0
+Jump dflt
+c0:
+Push "a", 1
+SetVariable
+dflt:
+Push "a", 4
+SetVariable
+end:
+Push "a"
+GetVariable
+Trace)";
+
+// do { i++; } while (i < 3);
+constexpr const char* kDoWhileAtStart = R"(loop:
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Push "i"
+GetVariable
+Push 3
+Less2
+If loop)";
+
+// do { do { play(); } while (a); } while (b);
+constexpr const char* kTwoDoWhilesAtStart = R"(loop:
+Play
+Push "a"
+GetVariable
+If loop
+Push "b"
+GetVariable
+If loop)";
+
+std::vector<ListCase> ContinueCases() {
+    return {
+        {"if (c) continue; in a while", kWhileContinue,
+         {HeadLine(20, "i < 10"), FreeLine("i++"), HeadLine(15, "i == 5"), "52", "18", TraceLine("i", 1), "21"}},
+        {"a block that ends in continue", kWhileContinueBlock,
+         {HeadLine(20, "i < 10"), FreeLine("i++"), HeadLine(15, "i == 5"), "1", "52", "18", TraceLine("i", 1), "21"}},
+        {"continue of the inner of two whiles", kNestedWhileContinue,
+         {HeadLine(20, "a"), HeadLine(20, "b"), HeadLine(15, "c"), "52", "18", "1", "21", "21"}},
+        {"continue in a while of a function literal", kWhileContinueInLiteral,
+         {FreeLine("f = function () { while (i < 10){ i++; if (i == 5){ continue; } trace(i); } }")}},
+        {"continue in a do-while", kDoWhileContinue,
+         {FreeLine("i = 0"), "42", FreeLine("i++"), HeadLine(15, "i == 5"), "52", "18", TraceLine("i", 1),
+          HeadLine(43, "i < 10")}},
+        {"continue in a for..in", kForInContinue,
+         {"47^°1^°0^°k^°o^°^°^°^°0^°0^°0^°0^°0^°0^°", HeadLine(15, "k == \"a\""), "52", "18", TraceLine("k", 1), "48"}},
+        // The continue jumps forward to the increment: an if whose else holds the rest of the body.
+        {"continue in the authoring tool's for loop", kToolForContinue,
+         {FreeLine("i = 0"), HeadLine(20, "i < 10"), HeadLine(15, "i == 5"), "16", TraceLine("i", 1), "18",
+          FreeLine("i++"), "21"}},
+        {"a while first in a do-while body stays a loop", kWhileFirstInDoWhile,
+         {"42", HeadLine(20, "b"), FreeLine("x++"), "21", HeadLine(43, "c")}},
+        {"a while first in a while body stays a loop", kWhileFirstInWhile,
+         {HeadLine(20, "a"), HeadLine(20, "b"), "1", "21", "21"}},
+    };
+}
+
+std::vector<ListCase> EnteredForCases() {
+    return {
+        {"for loop entered at its test", kEnteredFor,
+         {FreeLine("for (var Register_7_ = 0; Register_7_ < 10; Register_7_++) { trace(Register_7_); }"),
+          TraceLine("\"done\"", 0)}},
+        {"with a continue to the increment", kEnteredForContinue,
+         {FreeLine("for (var Register_7_ = 0; Register_7_ < 10; Register_7_++) { if (Register_7_ == 5){ continue; } "
+                   "trace(Register_7_); }"),
+          TraceLine("\"done\"", 0)}},
+        // A statement that is no expression stays where it is; two increments join with a comma.
+        {"without initialiser, two increments", kEnteredForAfterTrace,
+         {TraceLine("\"t\"", 0), FreeLine("for (; i < j; i++, j--) { trace(i); }")}},
+        {"both compilers' for loops side by side", kBothForLoops,
+         {FreeLine("i = 0"), HeadLine(20, "i < 3"), HeadLine(15, "i == 1"), "16", TraceLine("i", 1), "18",
+          FreeLine("i++"), "21", FreeLine("for (j = 0; j < 3; j++) { if (j == 1){ continue; } trace(j); }")}},
+        {"break out of it inside a function", kEnteredForBreakInFunction,
+         {"37^°0^°0^°find^°a^°^°^°^°0^°0^°0^°0^°0^°0^°",
+          FreeLine("for (var Register_2_ = 0; Register_2_ < a.length; Register_2_++) { if (a[Register_2_] == 0){ "
+                   "break; } }"),
+          "40^°0^°0^°Register_2_^°^°^°^°^°1^°0^°0^°0^°0^°0^°", "38"}},
+        {"one inside the other", kNestedEnteredFor,
+         {FreeLine("for (i = 0; i < 2; i++) { for (j = 0; j < 2; j++) { trace((i + j)); } }")}},
+    };
+}
+
+std::vector<ListCase> SwitchAndDoCases() {
+    return {
+        {"one case and a default", kOneCaseDefault,
+         {HeadLine(53, "x"), HeadLine(55, "1"), FreeLine("a = 1"), "46", kDefault, FreeLine("a = 4"), "54",
+          TraceLine("a", 1)}},
+        {"one case without a default", kOneCaseNoDefault,
+         {HeadLine(53, "x"), HeadLine(55, "1"), FreeLine("a = 1"), "54", TraceLine("a", 1)}},
+        // Without a break nothing tells the default from the statement after the switch; both
+        // forms run the same.
+        {"one case falling through into the default", kOneCaseFallThrough,
+         {HeadLine(53, "x"), HeadLine(55, "1"), FreeLine("a = 1"), "54", FreeLine("a = 4"), TraceLine("a", 1)}},
+        {"do-while at the first record", kDoWhileAtStart, {"42", FreeLine("i++"), HeadLine(43, "i < 3")}},
+        {"two do-whiles at the first record", kTwoDoWhilesAtStart,
+         {"42", "42", "1", HeadLine(43, "a"), HeadLine(43, "b")}},
+    };
+}
+
+void RunTable(const std::vector<ListCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WalkRun run;
+        EXPECT_EQ(DecompileReadable(run.d, test::Avm1(c.code)), c.lines);
+        EXPECT_EQ(test::ScriptBalanceFault(testing::Lines(run.d.m_RecordBuffer)), "");
+    }
+}
+
+TEST(WalkFlow, ContinueInsideLoops) { RunTable(ContinueCases()); }
+TEST(WalkFlow, ForLoopsEnteredAtTheTest) { RunTable(EnteredForCases()); }
+TEST(WalkFlow, OneCaseSwitchAndDoWhileAtTheStart) { RunTable(SwitchAndDoCases()); }
+
+}  // namespace
+}  // namespace tarq
