@@ -159,10 +159,10 @@ void ActionDecompiler::EmitBlockEnd(int32_t code) {
         return;
     }
     // A break or continue that ends an if block is the if's whole point: it stays.
-    if (code == 99997) {
-    } else if (m_strScriptText.ends_with(kBreakText)) {
+    const bool ifEnd = code == 99997;
+    if (!ifEnd && m_strScriptText.ends_with(kBreakText)) {
         if (code != 99992) m_strScriptText.resize(m_strScriptText.size() - kBreakText.size());
-    } else if (m_strScriptText.ends_with(kContinueText)) {
+    } else if (!ifEnd && m_strScriptText.ends_with(kContinueText)) {
         m_strScriptText.resize(m_strScriptText.size() - kContinueText.size());
     }
     m_strScriptText += " }";
