@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/node_script_check.h"
 #include "support/script_balance.h"
+#include "support/script_source.h"
 #include "walk_test_util.h"
 
 namespace tarq {
@@ -607,6 +609,84 @@ void RunTable(const std::vector<ListCase>& cases) {
 TEST(WalkFlow, ContinueInsideLoops) { RunTable(ContinueCases()); }
 TEST(WalkFlow, ForLoopsEnteredAtTheTest) { RunTable(EnteredForCases()); }
 TEST(WalkFlow, OneCaseSwitchAndDoWhileAtTheStart) { RunTable(SwitchAndDoCases()); }
+
+// A list of the tables above with what sets up its names before it and what reads its results
+// after it, and the source form of the whole.
+struct MeaningCase {
+    const char* name;
+    std::string source;
+    std::string before;  // assembled before the list
+    const char* list;
+    std::string after;  // assembled after it
+};
+
+std::vector<MeaningCase> MeaningCases() {
+    const std::string iZero = "Push \"i\", 0\nSetVariable\n";
+    const std::string traceI = "\nPush \"i\"\nGetVariable\nTrace";
+    auto xIs = [](int v) { return "Push \"x\", " + std::to_string(v) + "\nSetVariable\nPush \"a\", 0\nSetVariable\n"; };
+    return {
+        {"if (c) continue; in a while", "i = 0; while (i < 10) { i++; if (i == 5) continue; trace(i); } trace(i);",
+         iZero, kWhileContinue, traceI},
+        {"continue in a while of a function literal",
+         "i = 0; f = function () { while (i < 10) { i++; if (i == 5) continue; trace(i); } }; f(); trace(i);", iZero,
+         kWhileContinueInLiteral, "\nPush 0, \"f\"\nCallFunction\nPop" + traceI},
+        {"continue in a do-while", "i = 0; do { i++; if (i == 5) continue; trace(i); } while (i < 10); trace(i);", "",
+         kDoWhileContinue, traceI},
+        {"continue in a for..in", "o = {a: 1, b: 2, c: 3}; for (k in o) { if (k == \"a\") continue; trace(k); }",
+         "Push \"o\", \"a\", 1, \"b\", 2, \"c\", 3, 3\nInitObject\nSetVariable\n", kForInContinue, ""},
+        {"continue in the authoring tool's for loop",
+         "for (i = 0; i < 10; i++) { if (i == 5) continue; trace(i); } trace(i);", "", kToolForContinue, traceI},
+        {"for loop entered at its test", "for (var i = 0; i < 10; i++) { trace(i); } trace(\"done\");", "",
+         kEnteredFor, ""},
+        {"with a continue to the increment",
+         "for (var i = 0; i < 10; i++) { if (i == 5) continue; trace(i); } trace(\"done\");", "",
+         kEnteredForContinue, ""},
+        {"without initialiser, two increments", "i = 0; j = 6; trace(\"t\"); for (; i < j; i++, j--) { trace(i); }",
+         "Push \"i\", 0\nSetVariable\nPush \"j\", 6\nSetVariable\n", kEnteredForAfterTrace, ""},
+        {"both compilers' for loops side by side",
+         "for (i = 0; i < 3; i++) { if (i == 1) continue; trace(i); } "
+         "for (j = 0; j < 3; j++) { if (j == 1) continue; trace(j); }",
+         "", kBothForLoops, ""},
+        {"break out of it inside a function",
+         "function find(a) { for (var i = 0; i < a.length; i++) { if (a[i] == 0) break; } return i; } "
+         "trace(find([4, 5, 0, 6])); trace(find([1]));",
+         "", kEnteredForBreakInFunction,
+         "\nPush 6, 0, 5, 4, 4\nInitArray\nPush 1, \"find\"\nCallFunction\nTrace"
+         "\nPush 1, 1\nInitArray\nPush 1, \"find\"\nCallFunction\nTrace"},
+        {"one inside the other", "for (i = 0; i < 2; i++) { for (j = 0; j < 2; j++) { trace(i + j); } }", "",
+         kNestedEnteredFor, ""},
+        {"one case and a default, the case", "x = 1; a = 0; switch (x) { case 1: a = 1; break; default: a = 4; } trace(a);",
+         xIs(1), kOneCaseDefault, ""},
+        {"one case and a default, the default",
+         "x = 2; a = 0; switch (x) { case 1: a = 1; break; default: a = 4; } trace(a);", xIs(2), kOneCaseDefault, ""},
+        {"one case without a default", "x = 2; a = 0; switch (x) { case 1: a = 1; break; } trace(a);", xIs(2),
+         kOneCaseNoDefault, ""},
+        {"one case falling through, the case", "x = 1; a = 0; switch (x) { case 1: a = 1; default: a = 4; } trace(a);",
+         xIs(1), kOneCaseFallThrough, ""},
+    };
+}
+
+// The source form and the decompiled text print the same in node, and the case prints enough
+// for a wrong loop to show.
+TEST(WalkFlow, DecompiledFlowRunsAsItsSource) {
+    const std::vector<MeaningCase> cases = MeaningCases();
+    std::vector<std::string> texts;
+    for (const auto& c : cases) {
+        texts.push_back(c.source);
+        texts.push_back(test::DecompiledSource(test::Avm1(c.before + c.list + c.after)).text);
+    }
+    const std::vector<test::NodeRun> runs = test::RunInNode(texts);
+    ASSERT_EQ(runs.size(), texts.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        const test::NodeRun& source = runs[2 * k];
+        const test::NodeRun& decompiled = runs[2 * k + 1];
+        EXPECT_EQ(source.error, "");
+        EXPECT_NE(source.out, "");
+        EXPECT_EQ(decompiled.out, source.out) << texts[2 * k + 1] << "\n" << decompiled.error;
+        EXPECT_EQ(decompiled.error, "") << texts[2 * k + 1];
+    }
+}
 
 }  // namespace
 }  // namespace tarq
