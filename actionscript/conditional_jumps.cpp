@@ -103,6 +103,7 @@ private:
     bool ClosingJumpLeavesLoop(int32_t c, int32_t target);
     bool ContinuesEnclosingWhile(int32_t i, int64_t head);
     void MarkForLoopEntry(int32_t i, int64_t incrementStart);
+    int32_t ForLoopEntry(int32_t i, int64_t incrementStart);
     void Remember(int32_t i);
     void RepairChains();
 
@@ -246,15 +247,23 @@ bool ConditionalJumpPass::ContinuesEnclosingWhile(int32_t i, int64_t head) {
 // the test and its If, the body, and a Jump back to the increment block. The entry Jump is
 // marked, so that the walk writes a for loop and not a jump out of nowhere.
 void ConditionalJumpPass::MarkForLoopEntry(int32_t i, int64_t incrementStart) {
+    const int32_t entry = ForLoopEntry(i, incrementStart);
+    if (entry < 0) return;
+    At(entry)->SetBranchMark(kMarkForEntry);
+    At(entry)->extra = i;
+}
+
+// The Jump that enters at the test of If i a for loop whose increment block starts at
+// `incrementStart`, or -1.
+int32_t ConditionalJumpPass::ForLoopEntry(int32_t i, int64_t incrementStart) {
     const int32_t increment = Find(incrementStart, 0);
-    if (increment < 1 || increment >= i || !IsJump(increment - 1)) return;
-    DecodedAction& entry = *At(increment - 1);
-    if (entry.BranchMark() != 0 || Backward(increment - 1)) return;
-    if (int64_t{entry.target} <= incrementStart || entry.target > int64_t{At(i)->offset}) return;
+    if (increment < 1 || increment >= i || !IsJump(increment - 1)) return -1;
+    const DecodedAction& entry = *At(increment - 1);
+    if (entry.BranchMark() != 0 || Backward(increment - 1)) return -1;
+    if (int64_t{entry.target} <= incrementStart || entry.target > int64_t{At(i)->offset}) return -1;
     const int32_t test = Find(entry.target, int64_t{increment} + 1);
-    if (test < 0 || test > i) return;
-    entry.SetBranchMark(kMarkForEntry);
-    entry.extra = i;
+    if (test < 0 || test > i) return -1;
+    return increment - 1;
 }
 
 void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
@@ -419,7 +428,10 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
         head.extra = head.target;
         return;
     }
-    const int32_t p = FoldJumps(i, j);
+    // A break that ends a for loop's body stands before the Jump back to the increment block:
+    // that Jump closes the loop and is not folded into the break.
+    const bool forLoopEnd = Backward(j - 1) && ForLoopEntry(i, At(j - 1)->target) >= 0;
+    const int32_t p = forLoopEnd ? j : FoldJumps(i, j);
     if (m_stopped) return;
     const int32_t c = p - 1;
     DecodedAction& closing = *At(c);

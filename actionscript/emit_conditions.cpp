@@ -158,11 +158,13 @@ void ActionDecompiler::EmitBlockEnd(int32_t code) {
         if (block != 0) AppendRecordLine(BlockCodeLine(block), -1);
         return;
     }
-    // A break or continue that ends an if block is the if's whole point: it stays.
-    const bool ifEnd = code == 99997;
-    if (!ifEnd && m_strScriptText.ends_with(kBreakText)) {
-        if (code != 99992) m_strScriptText.resize(m_strScriptText.size() - kBreakText.size());
-    } else if (!ifEnd && m_strScriptText.ends_with(kContinueText)) {
+    // A continue that ends a loop's body is where the loop goes on anyway (a for..in writes its
+    // closing Jump as one), and a function's body has no loop to leave. Any other break or
+    // continue at a block's end leaves that block for somewhere else: it stays.
+    const bool loopEnd = code == 99994 || code == 99996;
+    if (functionEnd && m_strScriptText.ends_with(kBreakText)) {
+        m_strScriptText.resize(m_strScriptText.size() - kBreakText.size());
+    } else if ((functionEnd || loopEnd) && m_strScriptText.ends_with(kContinueText)) {
         m_strScriptText.resize(m_strScriptText.size() - kContinueText.size());
     }
     m_strScriptText += " }";

@@ -197,11 +197,22 @@ TEST(EmitEvents, ConditionsAndBlockEnds) {
     d.EmitAction(0, 0x485, 0, 0x3030306C);
     EXPECT_EQ(Lines(d.m_RecordBuffer), (std::vector<std::string>{"18", Line("17^°0^°0^°y^°^°^°^°^°" + kEmpty6)}));
 
-    ActionDecompiler t;
-    t.m_nTextMode = 2;
-    t.m_strScriptText = " a; break;";
-    t.EmitAction(0, 99996, 0, 0);
-    EXPECT_EQ(t.m_strScriptText, " a; }");
+    // In text: only a loop's end drops a continue that ends its body; a break there leaves the loop.
+    struct TextEnd {
+        const char* text;
+        int32_t code;
+        const char* expected;
+    };
+    for (const TextEnd& e : {TextEnd{" a; break;", 99996, " a; break; }"}, TextEnd{" a; continue;", 99996, " a; }"},
+                             TextEnd{" a; continue;", 99994, " a; }"}, TextEnd{" a; continue;", 99998, " a; continue; }"},
+                             TextEnd{" a; break;", 99997, " a; break; }"}}) {
+        SCOPED_TRACE(std::string(e.text) + " " + std::to_string(e.code));
+        ActionDecompiler t;
+        t.m_nTextMode = 2;
+        t.m_strScriptText = e.text;
+        t.EmitAction(0, e.code, 0, 0);
+        EXPECT_EQ(t.m_strScriptText, e.expected);
+    }
 }
 
 TEST(EmitEvents, CallsAndConstructors) {

@@ -529,6 +529,109 @@ Push "b"
 GetVariable
 If loop)";
 
+// f = function () { while (i < 3) { i++; with (o) { trace(i); break; } trace("after"); } trace("out"); };
+constexpr const char* kWithBreakInLiteral = R"(Push "f"
+DefineFunction "", fend
+top:
+Push "i"
+GetVariable
+Push 3
+Less2
+Not
+If end
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Push "o"
+GetVariable
+With wend
+Push "i"
+GetVariable
+Trace
+Jump end
+wend:
+Push "after"
+Trace
+Jump top
+end:
+Push "out"
+Trace
+fend:
+SetVariable)";
+
+// for (i = 0; i < 3; i++) { trace(i); break; } entered at its test.
+constexpr const char* kEnteredForBreakAtEnd = R"(Push "i", 0
+SetVariable
+Jump test
+incr:
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+test:
+Push "i"
+GetVariable
+Push 3
+Less2
+Not
+If end
+Push "i"
+GetVariable
+Trace
+Jump end
+Jump incr
+end:)";
+
+// f = function () { while (i < 3) { i++; with (o) { trace(i); continue; } trace("after"); } };
+constexpr const char* kWithContinueInLiteral = R"(Push "f"
+DefineFunction "", fend
+top:
+Push "i"
+GetVariable
+Push 3
+Less2
+Not
+If end
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Push "o"
+GetVariable
+With wend
+Push "i"
+GetVariable
+Trace
+Jump top
+wend:
+Push "after"
+Trace
+Jump top
+end:
+fend:
+SetVariable)";
+
+// f = function () { while (i < 3) { i++; continue; } }: a continue the loop would make anyway.
+constexpr const char* kWhileContinueAtEndInLiteral = R"(Push "f"
+DefineFunction "", fend
+top:
+Push "i"
+GetVariable
+Push 3
+Less2
+Not
+If end
+Push "i", "i"
+GetVariable
+Increment
+SetVariable
+Jump top
+Jump top
+end:
+fend:
+SetVariable)";
+
 std::vector<ListCase> ContinueCases() {
     return {
         {"if (c) continue; in a while", kWhileContinue,
@@ -597,6 +700,20 @@ std::vector<ListCase> SwitchAndDoCases() {
     };
 }
 
+// A break or continue that ends a body written as text: kept unless the loop goes on there anyway.
+std::vector<ListCase> BodyEndCases() {
+    return {
+        {"break that ends a with inside a while", kWithBreakInLiteral,
+         {FreeLine("f = function () { while (i < 3){ i++; with(o){ trace(i); break; } trace(\"after\"); } trace(\"out\"); }")}},
+        {"break that ends the body of a for loop entered at its test", kEnteredForBreakAtEnd,
+         {FreeLine("for (i = 0; i < 3; i++) { trace(i); break; }")}},
+        {"continue that ends a with inside a while", kWithContinueInLiteral,
+         {FreeLine("f = function () { while (i < 3){ i++; with(o){ trace(i); continue; } trace(\"after\"); } }")}},
+        {"continue that ends a while body", kWhileContinueAtEndInLiteral,
+         {FreeLine("f = function () { while (i < 3){ i++; } }")}},
+    };
+}
+
 void RunTable(const std::vector<ListCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,6 +726,7 @@ void RunTable(const std::vector<ListCase>& cases) {
 TEST(WalkFlow, ContinueInsideLoops) { RunTable(ContinueCases()); }
 TEST(WalkFlow, ForLoopsEnteredAtTheTest) { RunTable(EnteredForCases()); }
 TEST(WalkFlow, OneCaseSwitchAndDoWhileAtTheStart) { RunTable(SwitchAndDoCases()); }
+TEST(WalkFlow, JumpsThatEndABodyWrittenAsText) { RunTable(BodyEndCases()); }
 
 // A list of the tables above with what sets up its names before it and what reads its results
 // after it, and the source form of the whole.
@@ -661,6 +779,18 @@ std::vector<MeaningCase> MeaningCases() {
          "x = 2; a = 0; switch (x) { case 1: a = 1; break; default: a = 4; } trace(a);", xIs(2), kOneCaseDefault, ""},
         {"one case without a default", "x = 2; a = 0; switch (x) { case 1: a = 1; break; } trace(a);", xIs(2),
          kOneCaseNoDefault, ""},
+        {"break that ends a with inside a while",
+         "i = 0; o = {}; f = function () { while (i < 3) { i++; with (o) { trace(i); break; } trace(\"after\"); } trace(\"out\"); }; "
+         "f(); trace(i);",
+         "Push \"i\", 0\nSetVariable\nPush \"o\", 0\nInitObject\nSetVariable\n", kWithBreakInLiteral,
+         "\nPush 0, \"f\"\nCallFunction\nPop" + traceI},
+        {"break that ends a for loop entered at its test", "for (i = 0; i < 3; i++) { trace(i); break; } trace(i);",
+         "", kEnteredForBreakAtEnd, traceI},
+        {"continue that ends a with inside a while",
+         "i = 0; o = {}; f = function () { while (i < 3) { i++; with (o) { trace(i); continue; } trace(\"after\"); } }; "
+         "f(); trace(i);",
+         "Push \"i\", 0\nSetVariable\nPush \"o\", 0\nInitObject\nSetVariable\n", kWithContinueInLiteral,
+         "\nPush 0, \"f\"\nCallFunction\nPop" + traceI},
         {"one case falling through, the case", "x = 1; a = 0; switch (x) { case 1: a = 1; default: a = 4; } trace(a);",
          xIs(1), kOneCaseFallThrough, ""},
     };
