@@ -347,9 +347,13 @@ void CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& 
     std::fwrite(body.data(), 1, body.size(), m_fpPage);
     const int64_t countPos = m_pageRecords.WriteFrameWithHeader(m_fpPage);
 
-    const int32_t end = row.wEndFrame != kOpenEndFrame ? row.wEndFrame : rangeEnd;
+    // A key frame lasts until its row ends, and never past the range: a video's own frame count
+    // holds only while the video stays on its depth.
+    const int32_t end = row.wEndFrame != kOpenEndFrame ? std::min<int32_t>(row.wEndFrame, rangeEnd) : rangeEnd;
     int32_t duration = end - static_cast<int32_t>(row.wFirstFrame);
-    if (kind == kPlacedVideo) duration = m_pVideoStreams[static_cast<size_t>(row.nItemIndex)].wVideoFrames;
+    if (kind == kPlacedVideo) {
+        duration = std::min<int32_t>(duration, m_pVideoStreams[static_cast<size_t>(row.nItemIndex)].wVideoFrames);
+    }
     if (duration > 1 && countPos >= 0) {
         const off_t here = ftello(m_fpPage);
         std::string value;

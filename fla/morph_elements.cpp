@@ -212,21 +212,38 @@ size_t CConverterDlg::WriteMorphKeyFrames(const std::vector<const FrameRow*>& ro
     AppendKeyHead(out, *first);
     for (;;) {
         const MorphEntry& m = morphOf(*first);
-        const int32_t count = std::max<int32_t>(1, first->wUseCount);
+        // A run that begins with a move (the rest of a tween a wrapper cut) counts its moves.
+        int32_t count = first->wUseCount;
+        if (count == 0) {
+            count = 1;
+            for (size_t j = at + 1; j < rows.size() && isMoveOf(*rows[j], *first); ++j) ++count;
+        }
         // The tween's rows: the placement and its moves, never past the list or another row.
         size_t last = at;
         for (int32_t j = 1; j < count && last + 1 < rows.size() && isMoveOf(*rows[last + 1], *first); ++j) ++last;
-        const int32_t e = rows[last]->wEndFrame != kOpenEndFrame ? rows[last]->wEndFrame : rangeEnd;
+        const int32_t e = rows[last]->wEndFrame != kOpenEndFrame ? std::min<int32_t>(rows[last]->wEndFrame, rangeEnd)
+                                                                 : rangeEnd;
         const FrameRow* next = last + 1 < rows.size() ? rows[last + 1] : nullptr;
         // A morph placed right where this tween ends goes on in the same key frame.
         const bool chained = next && isMorphRow(*next) && next->wUseCount > 0 && next->wFirstFrame == e && e == p + count;
-        // Rows taken into a wrapper: the tween keeps a last key frame of its own before them.
-        const bool wrapperAfter = !chained && next && next->nItemIndex == kMovedToWrapper && rows.size() - last >= 3;
+        // The frames the tween's rows show; its key frames take exactly these.
+        const int32_t shown = e - p;
+        if (!chained && shown <= 1) {
+            // Shown for one frame: one key frame with the start drawing and no tween.
+            AppendShapeBlock(out, m, false, 1);
+            AppendLe16(out, 0);
+            AppendKeyTail(out);
+            at = last;
+            break;
+        }
+        // Rows taken into a wrapper: the tween keeps a last key frame of its own before them,
+        // where it has a frame for it.
+        const bool wrapperAfter =
+            !chained && next && next->nItemIndex == kMovedToWrapper && rows.size() - last >= 3 && shown >= 3;
         const int32_t less = wrapperAfter ? 1 : 0;
 
-        int32_t startDuration = count;
-        // A tween shorter than its count gives up one start frame, so it still ends at e.
-        if (!chained && e - (p + count) - less < 1) startDuration = std::max(1, count - 1);
+        // Without a chain, the start key frame leaves at least one frame to the end key frame.
+        const int32_t startDuration = chained ? count : std::clamp(count, 1, shown - 1 - less);
         AppendShapeBlock(out, m, false, startDuration);
         p += startDuration;
         writeObject(m);

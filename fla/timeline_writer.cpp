@@ -398,7 +398,8 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                 ++refs.F;
             }
             firstLayer = false;
-            // 4. The rows of this layer.
+            // 4. The rows of this layer. A row that begins at or after the range's end is never
+            // shown: placed after the timeline's last frame, it would only make the layer longer.
             std::vector<const FrameRow*> list;
             const int32_t lastFrame = std::min<int32_t>(R->nLastFrame, static_cast<int32_t>(R->pFrames.size()) - 1);
             bool started = !nested;
@@ -407,9 +408,8 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                 if (!started) {
                     if (b.wFirstFrame < rangeStart) continue;
                     started = true;
-                } else if (nested && b.wFirstFrame >= rangeEnd) {
-                    continue;
                 }
+                if (b.wFirstFrame >= rangeEnd) continue;
                 list.push_back(&b);
             }
             // 5.
@@ -461,20 +461,33 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
     }
 
     if (nested) return {};
-    // Labels layer.
-    if (!table.labels.empty()) {
+    // Labels layer: a frame holds one label, the first one given, and a label after the last
+    // frame has no frame to hold it.
+    std::vector<const LabelRow*> labels;
+    for (const LabelRow& label : table.labels) {
+        std::string why;
+        if (label.wFrame >= frameCount) {
+            why = "it follows the last frame";
+        } else if (!labels.empty() && labels.back()->wFrame == label.wFrame) {
+            why = "frame " + std::to_string(label.wFrame + 1) + " already has the label \"" + labels.back()->pszName + "\"";
+        }
+        if (why.empty()) {
+            labels.push_back(&label);
+            continue;
+        }
+        const std::string line = "frame label \"" + label.pszName + "\" left out: " + why;
+        m_strMessages += line + "\n";
+        AppendLogLine(line);
+    }
+    if (!labels.empty()) {
         w.WriteLayerHead(fp);
         ++refs.L;
         ++refs.F;
-        const size_t labels = table.labels.size();
-        for (size_t i = 0; i < labels; ++i) {
-            const LabelRow& label = table.labels[i];
-            if (i == 0 && label.wFrame != 0) w.WriteSpanFrame(fp, label.wFrame);
-            if (i > 0) {
-                const int32_t diff = label.wFrame - table.labels[i - 1].wFrame;
-                if (diff > 1) w.WriteSpanFrame(fp, static_cast<uint16_t>(diff - 1));
-            }
-            w.WriteLabelFrame(fp, label.pszName, i + 1 < labels, label.bNamedAnchor != 0);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const LabelRow& label = *labels[i];
+            const int32_t gap = label.wFrame - (i == 0 ? 0 : labels[i - 1]->wFrame + 1);
+            if (gap > 0) w.WriteSpanFrame(fp, static_cast<uint16_t>(gap));
+            w.WriteLabelFrame(fp, label.pszName, i + 1 < labels.size(), label.bNamedAnchor != 0);
         }
         w.WriteLayerRecord(fp, "Labels", true, false, false, 0, false);
     }

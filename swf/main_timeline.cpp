@@ -168,9 +168,11 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
         previous = carried->row;
     } else if (hadRow) {
         FrameRow& last = row->Current();
-        if (move) {
+        // A new placement onto a depth still showing an object replaces that object here.
+        if (move || last.wEndFrame == kOpenEndFrame) {
             last.wEndFrame = static_cast<uint16_t>(frame);
             replaces = last.wFirstFrame == frame;
+            if (!move) t.placements.RemoveLast(f.depth);
         }
         previous = last;
     }

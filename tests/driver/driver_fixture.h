@@ -72,6 +72,18 @@ inline Bytes MainPageOpening() {
     return b;
 }
 
+// A DefineShape of a red square of 200 twips.
+inline Tag RedSquareTag(uint16_t id) {
+    Shape s;
+    s.bounds = {0, 200, 0, 200, std::nullopt};
+    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
+    StyleChange c;
+    c.moveTo = std::make_pair(0, 0);
+    c.fill1 = 1;
+    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
+    return DefineShapeTag(1, id, s);
+}
+
 class DriverTest : public ::testing::Test {
 protected:
     DriverTest() {
@@ -104,29 +116,13 @@ protected:
     ConvertStatus Convert(const Bytes& movie) { return dlg.ConvertSwfToFla(Movie(movie), Fla()); }
     std::string Fla() const { return target.File("out.fla"); }
 
-    static Bytes SquareShapeTag(uint16_t id) {
-        Shape s;
-        s.bounds = {0, 200, 0, 200, std::nullopt};
-        s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-        StyleChange c;
-        c.moveTo = std::make_pair(0, 0);
-        c.fill1 = 1;
-        s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-        return EncodeTag(DefineShapeTag(1, id, s));
-    }
+    static Bytes SquareShapeTag(uint16_t id) { return EncodeTag(RedSquareTag(id)); }
 
     // SetBackgroundColor, DefineShape 1, ExportAssets 1 "hero", ShowFrame, End.
     static SwfBuilder HeroMovie() {
         SwfBuilder b;
-        Shape s;
-        s.bounds = {0, 200, 0, 200, std::nullopt};
-        s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-        StyleChange c;
-        c.moveTo = std::make_pair(0, 0);
-        c.fill1 = 1;
-        s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
         b.Add(SetBackgroundColorTag(11, 22, 33))
-            .Add(DefineShapeTag(1, 1, s))
+            .Add(RedSquareTag(1))
             .Add(ExportAssetsTag({{1, "hero"}}))
             .Add(ShowFrameTag())
             .Add(EndTag());

@@ -274,6 +274,46 @@ TEST_F(MorphTweensTest, RowsMovedIntoAWrapperGetTheLastKeyFrame) {
     EXPECT_EQ(page.layers[0].frames[2].span, 2u);
 }
 
+// The key frames of a morph take exactly the frames its rows show, whatever its use count says.
+TEST_F(MorphTweensTest, KeyFramesTakeTheFramesTheRowsShow) {
+    FrameRow wrapped = MorphRow(0, 2, 4, 0, true);
+    wrapped.nItemIndex = kMovedToWrapper;
+    struct Case {
+        const char* name;
+        std::vector<FrameRow> rows;
+        uint16_t frames;
+        std::vector<uint16_t> durations;
+        std::vector<int> objects;
+        std::vector<uint32_t> spans;  // the layer's frames: the morph's run counts as one
+    };
+    const std::vector<Case> cases = {
+        {"one frame, then a shape", {MorphRow(0, 0, 1, 1), Placement(10, 1, kOpenEndFrame, 0)}, 3, {1}, {0}, {1, 2}},
+        {"the last frame", {Placement(10, 0, 2, 0), MorphRow(0, 2, kOpenEndFrame, 1)}, 3, {1}, {0}, {2, 1}},
+        {"one frame chained into a morph of two", {MorphRow(0, 0, 1, 1), MorphRow(1, 1, kOpenEndFrame, 1)}, 3, {1, 1, 1},
+         {1, 1, 0}, {3}},
+        // Counted over three rows, shown in two before a wrapper took the third.
+        {"a count past the rows a wrapper left",
+         {MorphRow(0, 0, 1, 3), MorphRow(0, 1, 2, 0, true), wrapped, Placement(10, 4, kOpenEndFrame, 0)}, 6, {1, 1}, {1, 0},
+         {2, 2, 2}},
+        // The rest of a tween a wrapper cut begins with a move: its moves are one tween.
+        {"a run of moves",
+         {MorphRow(0, 0, 1, 0, true), MorphRow(0, 1, 2, 0, true), MorphRow(0, 2, kOpenEndFrame, 0, true)}, 4, {3, 1},
+         {1, 0}, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WalkedPage page = WriteAndWalk({Depth(1, c.rows)}, c.frames);
+        const WalkedElement* e = Morph(0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(Durations(*e), c.durations);
+        EXPECT_EQ(Objects(*e), c.objects);
+        ASSERT_EQ(page.layers.size(), 1u);
+        std::vector<uint32_t> spans;
+        for (const WalkedFrame& f : page.layers[0].frames) spans.push_back(f.span);
+        EXPECT_EQ(spans, c.spans);
+    }
+}
+
 TEST_F(MorphTweensTest, SecondMorphUsesTheStoredWords) {
     WriteAndWalk({Depth(1, {MorphRow(0, 0, kOpenEndFrame, 1)}), Depth(2, {MorphRow(1, 0, kOpenEndFrame, 1)})}, 2);
     const WalkedElement* first = Morph(0);
@@ -308,7 +348,8 @@ TEST_F(MorphTweensTest, HostileCountsAndIndicesStayInTheirArrays) {
     ASSERT_EQ(page.layers.size(), 3u);
     const WalkedElement* e = Morph(0);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(Durations(*e), (std::vector<uint16_t>{59999, 1}));
+    // A use count far past the timeline's 10 frames: the tween still ends with the timeline.
+    EXPECT_EQ(Durations(*e), (std::vector<uint16_t>{9, 1}));
     bool symbol = false;
     for (const auto& el : walker_->elements) symbol = symbol || (el.className == "CPicSymbol" && el.id == 35);
     EXPECT_TRUE(symbol);

@@ -155,8 +155,12 @@ TEST_F(PlacementHandlersTest, MorePlacementsThanCounted) {
         dlg.m_run.nFrame = i;
         ASSERT_TRUE(Run(PlaceObject2Tag(p)));
     }
-    EXPECT_EQ(dlg.m_mainPlacements.m_nPlacements(), 10001u);
+    // Each placement replaced the object its depth showed.
+    EXPECT_EQ(dlg.m_mainPlacements.m_nPlacements(), 3u);
     EXPECT_EQ(table().FindDepth(1)->nLastFrame, 3333);
+    // The list of objects shown has no fixed room either.
+    for (uint32_t i = 0; i < 10001; ++i) ASSERT_TRUE(Run(PlaceObject2Tag(Place(static_cast<uint16_t>(100 + i), 10))));
+    EXPECT_EQ(dlg.m_mainPlacements.m_nPlacements(), 10004u);
 }
 
 TEST_F(PlacementHandlersTest, Labels) {
