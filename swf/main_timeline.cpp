@@ -206,8 +206,10 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
             row->wClipDepth = 0;
             row->bResolvedMask = 1;
         } else {
+            // A mask layer reaches as far as the widest mask of its depth: what that mask
+            // covered stays masked when a later placement reaches less far.
+            row->wClipDepth = row->bIsMask ? std::max(row->wClipDepth, f.clipDepth) : f.clipDepth;
             row->bIsMask = 1;
-            row->wClipDepth = f.clipDepth;
         }
     }
     cur.byKind = placed.Kind();

@@ -43,10 +43,16 @@ struct Entry {
 
 bool Overlap(const Span& a, const Span& b) { return a.start < b.end && b.start < a.end; }
 
+// The entry's kinds and reach from the spans it holds now: a mask that was resolved or moved
+// away no longer counts.
 void RecountKinds(Entry& e) {
     e.hasMask = false;
     e.hasPlain = false;
-    for (const Span& s : e.spans) (s.mask ? e.hasMask : e.hasPlain) = true;
+    e.maxClip = 0;
+    for (const Span& s : e.spans) {
+        (s.mask ? e.hasMask : e.hasPlain) = true;
+        if (s.mask) e.maxClip = std::max(e.maxClip, s.clip);
+    }
 }
 
 // The first span of the entry that ends after `frame`.
@@ -135,8 +141,6 @@ void MaskResolver::BuildEntries() {
             }
             if (!e.spans.empty()) {
                 RecountKinds(e);
-                for (const Span& s : e.spans)
-                    if (s.mask) e.maxClip = std::max(e.maxClip, s.clip);
                 m_entries.push_back(std::move(e));
                 Pump();
             }
@@ -201,7 +205,8 @@ size_t MaskResolver::HighestMixed() const {
 }
 
 // Phase 4's coverage test: a span of a depth in range starts under one of the entry's masks,
-// and the masks that follow it without a gap stop reaching that depth before the span ends.
+// and the masks that follow it without a gap stop reaching that depth before the span ends; or
+// it starts in a gap between two of the masks, where nothing covers it.
 bool MaskResolver::Lapses(size_t ei) const {
     const Entry& e = m_entries[ei];
     if (!e.hasMask || e.hasPlain) return false;
@@ -213,7 +218,10 @@ bool MaskResolver::Lapses(size_t ei) const {
                                              [](uint32_t f, const Span& s) { return f < s.start; });
             if (it == e.spans.begin()) continue;
             size_t k = static_cast<size_t>(it - e.spans.begin()) - 1;
-            if (t.start >= e.spans[k].end) continue;
+            if (t.start >= e.spans[k].end) {
+                if (k + 1 < e.spans.size()) return true;
+                continue;
+            }
             for (;;) {
                 Charge(1);
                 const Span& s = e.spans[k];
@@ -304,7 +312,10 @@ Fix MaskResolver::FixLapse(size_t ei) {
         Charge(h.spans.size());
         for (Span& t : h.spans) {
             const size_t k = FirstEndingAfter(e, t.start);
-            if (k < e.spans.size() && Overlap(e.spans[k], t) && e.spans[k].clip >= h.depth) t.marked = true;
+            if (k >= e.spans.size() || !Overlap(e.spans[k], t) || e.spans[k].clip < h.depth) continue;
+            // Begun in the gap before a later mask, the span is not covered.
+            if (k > 0 && t.start < e.spans[k].start) continue;
+            t.marked = true;
         }
     }
     bool partly = false;

@@ -86,6 +86,30 @@ std::vector<RewriteCase> Cases() {
                                       ShowFrameTag(), RemoveObject2Tag(2), Put(2, 3, 5), ShowFrameTag(), EndTag()};
         c.push_back({"HandOverWithAnotherFix", in, out, {}, {}, true});
     }
+    {
+        // Depth 4's second square begins in frame 3, between the mask's two placements: not
+        // covered, it goes above the range (to 9), and both placements get the depth's
+        // largest clip depth.
+        const std::vector<Tag> in = {Put(1, 1, 5), Put(2, 2), Put(4, 4), ShowFrameTag(), ShowFrameTag(),
+                                     RemoveObject2Tag(1), RemoveObject2Tag(4), Put(4, 5), ShowFrameTag(),
+                                     Put(1, 1, 3), ShowFrameTag(), EndTag()};
+        std::vector<Tag> out = in;
+        out[7] = Put(9, 5);
+        out[9] = Put(1, 1, 5);
+        c.push_back({"SpanBegunInAGapBetweenTwoMasks", in, out, {}, {}, true});
+    }
+    {
+        // Depth 3's nested mask is resolved (3 depths); its later mask, reaching 4 and lifted
+        // above depth 1's range by 4, reaches 8: its own reach, not the resolved one's.
+        const std::vector<Tag> in = {Put(1, 1, 6), Put(2, 2), Put(3, 3, 5), Put(4, 4), ShowFrameTag(),
+                                     RemoveObject2Tag(1), RemoveObject2Tag(3), ShowFrameTag(), Put(3, 3, 4),
+                                     Put(5, 5), ShowFrameTag(), EndTag()};
+        std::vector<Tag> out = in;
+        out[2] = Put(3, 3, 0x8003);
+        out[8] = Put(7, 3, 8);
+        out[9] = Put(9, 5);
+        c.push_back({"LaterMaskOnTheDepthOfAResolvedOne", in, out, {}, {}, true});
+    }
     return c;
 }
 

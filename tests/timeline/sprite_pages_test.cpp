@@ -118,8 +118,9 @@ TEST_F(SpritePagesTest, MaskBodiesGiveTheMainTimelinesRowsWithTheTimelineOptionO
     };
     const std::vector<Case> cases = {
         {"narrowing mask, timeline on", mask_movies::Narrowing(false), 1, "Level 9", ""},
+        // Unresolved, the mask layer reaches as far as its wider placement.
         {"narrowing mask, timeline off", mask_movies::Narrowing(false), 0, "Level 9",
-         "Level 1 tail 2: 1x9 1x1\nLevel 4 tail 0: 2x9 2x1\nLevel 6 tail 0: 3x10\n"},
+         "Level 4 tail 1: 2x9 2x1\nLevel 1 tail 2: 1x9 1x1\nLevel 6 tail 0: 3x10\n"},
         {"nested mask, timeline on", mask_movies::Nested(), 1, "Level 3", ""},
         {"nested mask, timeline off", mask_movies::Nested(), 0, "Level 3",
          "Level 2 tail 1: 2x1\nLevel 1 tail 2: 1x1\nLevel 4 tail 1: 4x1\nLevel 3 tail 2: 3x1\nLevel 5 tail 3: "
