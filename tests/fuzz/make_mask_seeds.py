@@ -64,6 +64,12 @@ TIMELINES = {
     + SHOW + tag(26, bytes([0x62, 3, 0, 3, 0]) + b"abc"),
     "tables": tag(59, struct.pack("<H", 12) + bytes(38)) + tag(17, struct.pack("<H", 5) + bytes(range(30)))
     + tag(59, b"") + tag(17, b"\x05") + SHOW + END + b"\x3f\x03\xff\xff\xff",
+    "shrinking": place(1, 1, 5) + place(2, 2) + place(4, 4) + frames(3) + place(1, clip=3, move=True) + remove(4)
+    + frames(2) + END,
+    "gap_start": place(1, 1, 5) + place(2, 2) + place(4, 4) + frames(2) + remove(1) + remove(4) + place(4, 5) + SHOW
+    + place(1, 1, 3) + frames(2) + END,
+    "resolved_then_smaller": place(1, 1, 6) + place(2, 2) + place(3, 3, 5) + place(4, 4) + SHOW + remove(1) + remove(3)
+    + SHOW + place(3, 3, 4) + place(5, 5) + SHOW + END,
     "past_end": place(1, 1, 6) + place(3, 3, 5) + struct.pack("<H", (12 << 6) | 0x3F) + struct.pack("<I", 4000),
 }
 
