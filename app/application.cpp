@@ -30,15 +30,18 @@ std::string CurrentDirectory() {
     return path;
 }
 
+// A start that cannot go on: said on the standard error stream, and to the user in the way the
+// run has one: the transcript's failed line in a scripted run, a box on the desktop.
+void ReportStartFailure(Platform& platform, ScriptFilePlatform* scripted, bool headless, const std::string& text) {
+    std::fprintf(stderr, "VELDMARSH TARQ: %s\n", text.c_str());
+    if (scripted) scripted->NoteFailedTask(text);
+    else if (!headless) platform.MessageBox(text, "VELDMARSH TARQ Error", BoxButtons::Ok, BoxIcon::Exclamation);
+}
+
 }  // namespace
 
 int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop) {
     const std::string startDirectory = CurrentDirectory();
-    const WorkFolderStatus folder = OpenWorkFolder();
-    if (!folder.ok) {
-        std::fprintf(stderr, "VELDMARSH TARQ: %s\n", folder.error.c_str());
-        return 1;
-    }
 
     std::unique_ptr<Platform> platform;
     ScriptFilePlatform* scripted = nullptr;
@@ -71,6 +74,13 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
     if (headless)
         platform = std::make_unique<ScriptFilePlatform>(ScriptFilePlatform::Mode::Headless, AnswerScript{}, stderr);
 
+    // Nothing is installed or written before the work folder is known to take files.
+    const WorkFolderStatus folder = OpenWorkFolder();
+    if (!folder.ok) {
+        ReportStartFailure(*platform, scripted, headless, folder.error);
+        return kExitTaskFailed;
+    }
+
     int exitCode = 0;
     {
         CConverterDlg dlg(*platform);
@@ -84,6 +94,7 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
         dlg.DoModal();
 
         exitCode = dlg.ProgramExitCode();
+        if (!dlg.m_strStartFailure.empty()) ReportStartFailure(*platform, scripted, headless, dlg.m_strStartFailure);
         if (dlg.m_eStartOutcome == StartOutcome::CommandLine && dlg.m_lastConvertStatus &&
             dlg.m_lastConvertStatus->outcome != ConvertOutcome::Converted) {
             const ConvertStatus& status = *dlg.m_lastConvertStatus;

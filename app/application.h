@@ -13,8 +13,9 @@ using DesktopPlatformFactory = std::function<std::unique_ptr<Platform>()>;
 
 // Runs the main dialog on the platform this run calls for: the answers file of TARQ_SCRIPT,
 // else the desktop, else headless. Returns the process's exit code: 0 for an interactive
-// start, 1 for a second instance, for a switch command line 0 only when the movie was
-// converted (else 2), 3 when a scripted run met an interaction its script did not answer.
+// start, 1 for a second instance, 2 for a start the work folder or the settings ended (said
+// in a box, or in a scripted run's transcript) and for a switch command line whose movie was
+// not converted, 3 when a scripted run met an interaction its script did not answer.
 int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop);
 
 }  // namespace tarq

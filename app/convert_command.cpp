@@ -29,10 +29,24 @@ void CConverterDlg::SelectSource(const std::string& path) {
     m_strLogText = SourceSelectedBlock(path, m_chPathSeparator);
 }
 
+std::string CConverterDlg::OpenDialogFolder() const {
+    // The folder of the movie chosen last, else where the program was started; never the
+    // work folder, which is current while the program runs.
+    const std::string source = m_stcSourcePath.GetWindowText();
+    const size_t slash = source.rfind('/');
+    if (!source.empty() && source[0] == '/' && slash != std::string::npos) {
+        const std::string folder = slash == 0 ? std::string("/") : source.substr(0, slash);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+    }
+    return m_strStartDirectory;
+}
+
 void CConverterDlg::OnOpenSwf() {
     FileDialogRequest request;
     request.filter = kSwfFilter;
     request.mustExist = true;
+    request.folder = OpenDialogFolder();
     while (true) {
         const std::optional<std::string> chosen = m_platform.OpenFileDialog(request);
         if (!chosen) return;

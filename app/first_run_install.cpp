@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/bitmap/png_file.h"
+#include "platform/bitmap/program_icon.h"
+
 extern char** environ;
 
 namespace tarq {
@@ -263,6 +266,7 @@ std::vector<DesktopEntryFile> BuildDesktopEntries(const std::string& programPath
         std::string text = "[Desktop Entry]\nType=Application\nName=";
         text += name;
         text += "\nExec=" + *program + exec + "\n" + mimeTypes;
+        text += std::string("Icon=") + kIconName + "\nStartupWMClass=" + kWindowClassName + "\n";
         if (hidden) text += "NoDisplay=true\n";
         return text;
     };
@@ -276,6 +280,25 @@ bool WriteDesktopEntries(const std::string& folder, const std::vector<DesktopEnt
     bool ok = true;
     for (const DesktopEntryFile& entry : entries)
         ok = WriteFileAtomically(folder + "/" + entry.name, entry.text.data(), entry.text.size()) && ok;
+    return ok;
+}
+
+std::string IconThemeFolderOf(const std::string& applicationsFolder) {
+    const size_t slash = applicationsFolder.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    return applicationsFolder.substr(0, slash) + "/icons/hicolor";
+}
+
+bool WriteThemeIcons(const std::string& themeFolder, const SkinImage& bigIcon) {
+    if (themeFolder.empty()) return false;
+    bool ok = true;
+    for (const SkinImage& icon : {bigIcon, HalfSize(bigIcon)}) {
+        const std::string size = std::to_string(icon.width) + "x" + std::to_string(icon.height);
+        const std::string folder = themeFolder + "/" + size + "/apps";
+        const std::vector<uint8_t> png = EncodePng(icon);
+        ok = !png.empty() && MakeFolders(folder) &&
+             WriteFileAtomically(folder + "/" + kIconName + ".png", png.data(), png.size()) && ok;
+    }
     return ok;
 }
 

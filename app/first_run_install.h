@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmap/bmp_file.h"
+
 namespace tarq {
 
-// The companion program that may lie beside the program when it is first started.
+// The companion program that may lie beside the program when it is first started; one of
+// any other size is not the companion and is not copied.
 inline constexpr char kCompanionName[] = "TARQui.exe";
-inline constexpr uint32_t kCompanionMaxBytes = 28672;
+inline constexpr uint32_t kCompanionBytes = 28672;
 // Inside the work folder: the stand-ins of the system folder and the program-menu folder.
 inline constexpr char kSystemFolderName[] = "system";
 inline constexpr char kProgramsFolderName[] = "programs";
@@ -61,6 +64,12 @@ struct DesktopEntryFile {
 std::vector<DesktopEntryFile> BuildDesktopEntries(const std::string& programPath);
 // Writes each entry atomically, replacing an earlier one; false when one could not be written.
 bool WriteDesktopEntries(const std::string& folder, const std::vector<DesktopEntryFile>& entries);
+// The user's hicolor icon theme beside an applications folder: <data home>/icons/hicolor.
+std::string IconThemeFolderOf(const std::string& applicationsFolder);
+// The program icon as PNG files of the theme: the big icon as it is and the small one made
+// from it, each under <size>x<size>/apps/; false when one could not be written.
+bool WriteThemeIcons(const std::string& themeFolder, const SkinImage& bigIcon);
+
 // Starts update-desktop-database on the folder when it is installed; never waits for it and
 // never fails the caller.
 void StartDesktopDatabaseUpdate(const std::string& folder);

@@ -10,12 +10,13 @@
 
 #include "app/ConverterDlg.h"
 #include "app/first_run_install.h"
+#include "platform/bitmap/program_icon.h"
 
 namespace tarq {
 
 namespace {
 
-enum class CompanionCopy { Complete, Partial, Failed };
+enum class CompanionCopy { Copied, NotTheCompanion, Failed };
 
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
@@ -27,12 +28,12 @@ std::string Canonical(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-// Copies at most the companion's first kCompanionMaxBytes; Complete only when that was all
-// of it and every byte reached the copy.
+// Copies the companion only when it has exactly its own size: a cut-off copy of a longer file
+// would be a program that cannot run.
 CompanionCopy CopyCompanion(const std::string& source, const std::string& folder, const std::string& target) {
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return CompanionCopy::Failed;
-    std::vector<uint8_t> bytes(kCompanionMaxBytes + 1);
+    std::vector<uint8_t> bytes(kCompanionBytes + 1);
     size_t got = 0;
     bool readFailed = false;
     while (got < bytes.size()) {
@@ -44,11 +45,10 @@ CompanionCopy CopyCompanion(const std::string& source, const std::string& folder
     }
     ::close(fd);
     if (readFailed) return CompanionCopy::Failed;
-    const bool whole = got <= kCompanionMaxBytes;
-    if (!whole) got = kCompanionMaxBytes;
+    if (got != kCompanionBytes) return CompanionCopy::NotTheCompanion;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return CompanionCopy::Failed;
     if (!WriteFileAtomically(target, bytes.data(), got)) return CompanionCopy::Failed;
-    return whole ? CompanionCopy::Complete : CompanionCopy::Partial;
+    return CompanionCopy::Copied;
 }
 
 std::string VerbKey(const char* verb) { return std::string(kShellVerbsKey) + "\\" + verb; }
@@ -85,7 +85,7 @@ void CConverterDlg::InstallOnFirstRun(const std::string& programPath) {
         // Copying a file onto itself and then deleting it would lose it.
         const std::string canonicalLocal = Canonical(local);
         if (IsRegularFile(local) && canonicalLocal != Canonical(copy)) {
-            if (CopyCompanion(local, systemFolder, copy) == CompanionCopy::Complete) {
+            if (CopyCompanion(local, systemFolder, copy) == CompanionCopy::Copied) {
                 CreateProgramShortcut(copy, false);
                 ::unlink(local.c_str());
             }
@@ -116,10 +116,13 @@ void CConverterDlg::InstallOnFirstRun(const std::string& programPath) {
             RegistryStore::CloseKey(command);
         }
 
-        if (!m_strApplicationsFolder.empty()) {
-            const std::vector<DesktopEntryFile> entries = BuildDesktopEntries(programPath);
-            if (!entries.empty() && WriteDesktopEntries(m_strApplicationsFolder, entries))
-                StartDesktopDatabaseUpdate(m_strApplicationsFolder);
+        const std::vector<DesktopEntryFile> entries =
+            m_strApplicationsFolder.empty() ? std::vector<DesktopEntryFile>() : BuildDesktopEntries(programPath);
+        if (!entries.empty()) {
+            // The entries name the icon; the desktop finds it in the user's theme.
+            if (const std::optional<SkinImage> icon = LoadProgramIcon(programPath))
+                WriteThemeIcons(IconThemeFolderOf(m_strApplicationsFolder), *icon);
+            if (WriteDesktopEntries(m_strApplicationsFolder, entries)) StartDesktopDatabaseUpdate(m_strApplicationsFolder);
         }
 
         RegKey maker;

@@ -24,6 +24,25 @@ constexpr size_t kLogModePos = 16;
 constexpr size_t kFirstBitsPos = 17;
 constexpr size_t kPriorityPos = 21;
 
+// The priority radio group, with the captions the menu shows.
+struct PriorityItem {
+    ProcessPriority priority;
+    int item;
+    const char* caption;
+};
+constexpr PriorityItem kPriorityItems[] = {
+    {ProcessPriority::Idle, ID_OPTIONS_PRIORITY_IDLE, "Idle"},
+    {ProcessPriority::Normal, ID_OPTIONS_PRIORITY_NORMAL, "Normal"},
+    {ProcessPriority::High, ID_OPTIONS_PRIORITY_HIGH, "High"},
+    {ProcessPriority::Realtime, ID_OPTIONS_PRIORITY_REALTIME, "Real Time"},
+};
+
+const PriorityItem& ItemOf(ProcessPriority priority) {
+    for (const PriorityItem& entry : kPriorityItems)
+        if (entry.priority == priority) return entry;
+    return kPriorityItems[1];
+}
+
 }  // namespace
 
 std::string CConverterDlg::BuildOptionString() {
@@ -135,20 +154,31 @@ void CConverterDlg::LoadSettings() {
     } else {
         m_menu.CheckMenuItem(ID_OPTIONS_EXTRACT_VIDEOS, false);
     }
-    int item = ID_OPTIONS_PRIORITY_REALTIME;
-    ProcessPriority priority = ProcessPriority::Realtime;
-    if (c == '0') {
-        item = ID_OPTIONS_PRIORITY_IDLE;
-        priority = ProcessPriority::Idle;
-    } else if (c == '1') {
-        item = ID_OPTIONS_PRIORITY_NORMAL;
-        priority = ProcessPriority::Normal;
-    } else if (c == '2') {
-        item = ID_OPTIONS_PRIORITY_HIGH;
-        priority = ProcessPriority::High;
+    const ProcessPriority wanted = c == '0'   ? ProcessPriority::Idle
+                                   : c == '1' ? ProcessPriority::Normal
+                                   : c == '2' ? ProcessPriority::High
+                                              : ProcessPriority::Realtime;
+    // The check mark shows the priority the process has: the stored one when the system
+    // takes it, else the one it kept.
+    const PriorityChange change = m_platform.SetPriority(wanted);
+    const ProcessPriority held = change.ok ? wanted : m_platform.CurrentPriority();
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ItemOf(held).item);
+    if (!change.ok && m_dwReady != kReadyMarker)
+        m_strPriorityNote = std::string("Process priority ") + ItemOf(wanted).caption + " cannot be set (" +
+                            change.cause + "); it stays " + ItemOf(held).caption + ".\n";
+}
+
+void CConverterDlg::ChoosePriority(ProcessPriority priority) {
+    const PriorityChange change = m_platform.SetPriority(priority);
+    if (!change.ok) {
+        // The earlier check mark and the stored setting stay: they still tell the truth.
+        m_platform.MessageBox(std::string("The process priority cannot be set to ") + ItemOf(priority).caption + ": " +
+                                  change.cause + ".\nIt stays " + ItemOf(m_platform.CurrentPriority()).caption + ".",
+                              "VELDMARSH TARQ Error", BoxButtons::Ok, BoxIcon::Exclamation);
+        return;
     }
-    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, item);
-    m_platform.SetPriority(priority);
+    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ItemOf(priority).item);
+    SaveSettings();
 }
 
 // --- handlers ---
@@ -258,22 +288,10 @@ void CConverterDlg::OnLogNone() {
     m_menu.CheckMenuRadioItem(ID_OPTIONS_LOG_APPEND, ID_OPTIONS_LOG_NONE, ID_OPTIONS_LOG_NONE);
     SaveSettings();
 }
-void CConverterDlg::OnPriorityIdle() {
-    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ID_OPTIONS_PRIORITY_IDLE);
-    SaveSettings();
-}
-void CConverterDlg::OnPriorityNormal() {
-    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ID_OPTIONS_PRIORITY_NORMAL);
-    SaveSettings();
-}
-void CConverterDlg::OnPriorityHigh() {
-    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ID_OPTIONS_PRIORITY_HIGH);
-    SaveSettings();
-}
-void CConverterDlg::OnPriorityRealtime() {
-    m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ID_OPTIONS_PRIORITY_REALTIME);
-    SaveSettings();
-}
+void CConverterDlg::OnPriorityIdle() { ChoosePriority(ProcessPriority::Idle); }
+void CConverterDlg::OnPriorityNormal() { ChoosePriority(ProcessPriority::Normal); }
+void CConverterDlg::OnPriorityHigh() { ChoosePriority(ProcessPriority::High); }
+void CConverterDlg::OnPriorityRealtime() { ChoosePriority(ProcessPriority::Realtime); }
 
 void CConverterDlg::OnStayOnTop() {
     const bool wasChecked = m_menu.IsChecked(ID_OPTIONS_STAY_ON_TOP);

@@ -8,6 +8,7 @@
 #include "app/path_rules.h"
 #include "fla/compound_file.h"
 #include "platform/posix_services.h"
+#include "platform/work_folder.h"
 
 namespace tarq {
 
@@ -77,7 +78,8 @@ std::string CConverterDlg::ResolveFromStart(const std::string& path) const {
 int CConverterDlg::ProgramExitCode() const {
     switch (m_eStartOutcome) {
         case StartOutcome::SecondInstance: return 1;
-        case StartOutcome::NoWorkFolder: return 2;
+        case StartOutcome::NoWorkFolder:
+        case StartOutcome::NoSettingsKey: return 2;
         case StartOutcome::CommandLine:
             return m_lastConvertStatus && m_lastConvertStatus->outcome == ConvertOutcome::Converted ? 0 : 2;
         default: return 0;
@@ -104,7 +106,7 @@ bool CConverterDlg::OnInitDialog() {
     m_strProgramFolder = FolderOf(programPath);
     if (!EnterWorkFolder()) {
         const std::string cause = m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
-        ShowError("The work folder " + m_szWorkFolder + " cannot be entered: " + cause);
+        m_strStartFailure = "The work folder " + m_szWorkFolder + " cannot be entered: " + cause;
         m_eStartOutcome = StartOutcome::NoWorkFolder;
         EndDialog(IDCANCEL);
         return false;
@@ -181,6 +183,10 @@ bool CConverterDlg::OnInitDialog() {
         }
         RegistryStore::CloseKey(key);
     } else {
+        // Without its settings the program cannot keep a choice: the start ends, said.
+        const std::string problem = WorkFolderWriteProblem(m_szWorkFolder);
+        m_strStartFailure = "The settings cannot be stored in the work folder " + m_szWorkFolder + ": " +
+                            (problem.empty() ? std::string("its settings key cannot be created") : problem);
         m_eStartOutcome = StartOutcome::NoSettingsKey;
         EndDialog(IDCANCEL);
     }
@@ -207,6 +213,8 @@ bool CConverterDlg::OnInitDialog() {
         const std::string path = ResolveFromStart(JoinArguments(m_vCommandLine, 0));
         if (IsReadableRegularFile(path)) SelectSource(path);
     }
+    // Said once, after the selection's block replaced the log text.
+    m_strLogText += m_strPriorityNote;
 
     // 22. Ready (also when step 18 ended the dialog: the clean-up at close then runs).
     m_dwReady = kReadyMarker;

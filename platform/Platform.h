@@ -18,6 +18,12 @@ enum class BoxAnswer { Ok, Cancel, Yes, No, Retry };
 
 enum class ProcessPriority { Idle, BelowNormal, Normal, AboveNormal, High, Realtime };
 
+// Whether the system took a priority; when not, why (its own words).
+struct PriorityChange {
+    bool ok = true;
+    std::string cause;
+};
+
 struct Rect {
     int left = 0;
     int top = 0;
@@ -43,6 +49,7 @@ struct FileDialogRequest {
     std::string filter;       // "Description|*.swf|..." pairs
     std::string defaultName;  // proposed path or file name
     bool mustExist = false;
+    std::string folder;       // where the chooser starts; empty: where the platform likes
 };
 
 struct LocalTime {
@@ -119,7 +126,10 @@ public:
     virtual void ShowAbout(const std::string& title, const std::vector<std::string>& lines) = 0;
     // Opens a file or address with the desktop's handler; never through a shell.
     virtual bool ShellOpen(const std::string& target) = 0;
-    virtual void SetPriority(ProcessPriority priority) = 0;
+    // An ordinary user may lower the priority but not raise it again: the system may refuse.
+    virtual PriorityChange SetPriority(ProcessPriority priority) = 0;
+    // The priority the process has now.
+    virtual ProcessPriority CurrentPriority() = 0;
 
     virtual std::vector<std::string> FontFamilies() = 0;
     virtual uint32_t CaptionColour() = 0;  // 0x00RRGGBB of the active caption

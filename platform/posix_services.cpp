@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <set>
 
@@ -57,8 +59,20 @@ int PosixServices::NiceValueFor(ProcessPriority priority) {
     return 0;
 }
 
-void PosixServices::SetPriority(ProcessPriority priority) {
-    (void)::setpriority(PRIO_PROCESS, 0, NiceValueFor(priority));
+PriorityChange PosixServices::SetPriority(ProcessPriority priority) {
+    if (::setpriority(PRIO_PROCESS, 0, NiceValueFor(priority)) == 0) return {};
+    return {false, std::strerror(errno)};
+}
+
+ProcessPriority PosixServices::CurrentPriority() {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (nice == -1 && errno != 0) return ProcessPriority::Normal;
+    ProcessPriority nearest = ProcessPriority::Normal;
+    for (const ProcessPriority candidate :
+         {ProcessPriority::Idle, ProcessPriority::Normal, ProcessPriority::High, ProcessPriority::Realtime})
+        if (std::abs(NiceValueFor(candidate) - nice) < std::abs(NiceValueFor(nearest) - nice)) nearest = candidate;
+    return nearest;
 }
 
 std::vector<std::string> PosixServices::FontFamilies() {

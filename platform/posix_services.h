@@ -26,10 +26,13 @@ public:
     void ReapChildren();
     size_t RunningChildren() const { return children_.size(); }
 
-    // Idle, normal, high and real time become the nice values 19, 0, -10 and -20; failures
-    // (a normal user may not raise priority) are ignored. Never a real-time scheduler.
-    static void SetPriority(ProcessPriority priority);
+    // Idle, normal, high and real time become the nice values 19, 0, -10 and -20; a refusal
+    // (a normal user may not raise priority) comes back with its cause. Never a real-time
+    // scheduler.
+    static PriorityChange SetPriority(ProcessPriority priority);
     static int NiceValueFor(ProcessPriority priority);
+    // The priority whose nice value is nearest the process's own.
+    static ProcessPriority CurrentPriority();
 
     // Family names (family 0 of each pattern), duplicates dropped, sorted.
     static std::vector<std::string> FontFamilies();

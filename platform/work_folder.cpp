@@ -1,5 +1,6 @@
 #include "platform/work_folder.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,20 +27,29 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
-// mkdir -p with 0700 for what it creates.
-bool MakeFolders(const std::string& path, std::string& error) {
+// mkdir -p with 0700 for what it creates; `made` lists the folders it made, outermost first.
+bool MakeFolders(const std::string& path, std::vector<std::string>& made, std::string& error) {
     size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
         const std::string part = path.substr(0, pos);
         if (part.empty()) continue;
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(part.c_str(), 0700) == 0) {
+            made.push_back(part);
+        } else if (errno != EEXIST) {
             error = "Cannot create the work folder " + part + ": " + std::strerror(errno);
             return false;
         }
     }
     return true;
 }
+
+void RemoveFolders(const std::vector<std::string>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+}
+
+// The trial write: as much as the settings, the lock and a log entry take together.
+constexpr size_t kTrialBytes = 64 * 1024;
 
 }  // namespace
 
@@ -83,7 +93,34 @@ WorkFolderStatus LocateWorkFolder(const WorkFolderEnvironment& env) {
     return status;
 }
 
-WorkFolderStatus PrepareWorkFolder(const std::string& path) {
+std::string WorkFolderWriteProblem(const std::string& path) {
+    // An unnamed file where the file system has them, else a named one removed at once.
+    int fd = ::open(path.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string name = path + "/.write-trial-XXXXXX";
+        fd = ::mkstemp(name.data());
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd < 0) return std::strerror(errno);
+    const std::vector<char> zeros(kTrialBytes, 0);
+    size_t done = 0;
+    int error = 0;
+    while (done < zeros.size()) {
+        const ssize_t n = ::write(fd, zeros.data() + done, zeros.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return error ? std::strerror(error) : std::string();
+}
+
+namespace {
+
+WorkFolderStatus CheckWorkFolder(const std::string& path, std::vector<std::string>& made) {
     WorkFolderStatus status;
     status.path = path;
     struct stat st {};
@@ -92,7 +129,7 @@ WorkFolderStatus PrepareWorkFolder(const std::string& path) {
             status.error = "Cannot use the work folder " + path + ": " + std::strerror(errno);
             return status;
         }
-        if (!MakeFolders(path, status.error)) return status;
+        if (!MakeFolders(path, made, status.error)) return status;
         // mkdir's mode passes through the umask; the folder must still be ours alone.
         if (::chmod(path.c_str(), 0700) != 0 || ::stat(path.c_str(), &st) != 0) {
             status.error = "Cannot set up the work folder " + path + ": " + std::strerror(errno);
@@ -111,7 +148,20 @@ WorkFolderStatus PrepareWorkFolder(const std::string& path) {
         status.error = "The work folder " + path + " can be written by other users; make it private (chmod 700).";
         return status;
     }
+    if (const std::string problem = WorkFolderWriteProblem(path); !problem.empty()) {
+        status.error = "The work folder " + path + " cannot be written: " + problem;
+        return status;
+    }
     status.ok = true;
+    return status;
+}
+
+}  // namespace
+
+WorkFolderStatus PrepareWorkFolder(const std::string& path) {
+    std::vector<std::string> made;
+    WorkFolderStatus status = CheckWorkFolder(path, made);
+    if (!status.ok) RemoveFolders(made);
     return status;
 }
 

@@ -27,8 +27,12 @@ struct WorkFolderStatus {
 // Where the work folder is, without touching the disk.
 WorkFolderStatus LocateWorkFolder(const WorkFolderEnvironment& env);
 // Creates the folder (mode 0700, parents too) or checks an existing one: a directory owned
-// by this user and not writable by group or others.
+// by this user and not writable by group or others, on which a file can be written (not a
+// read-only or full file system). Folders it made for a folder it then refuses are removed.
 WorkFolderStatus PrepareWorkFolder(const std::string& path);
+// Why no file can be written in the folder (the system's words), or empty when one can. The
+// trial file leaves nothing behind.
+std::string WorkFolderWriteProblem(const std::string& path);
 // Both, from the process environment.
 WorkFolderStatus OpenWorkFolder();
 

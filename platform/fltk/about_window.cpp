@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/bitmap/bmp_file.h"
+#include "platform/bitmap/program_icon.h"
 #include "platform/fltk/fltk_platform.h"
 
 namespace tarq {
@@ -19,33 +19,17 @@ constexpr int kWidth = 400;
 constexpr int kLineHeight = 22;
 constexpr int kTop = 16;
 constexpr int kIconGap = 10;
-// Drawn at build time from the skin's description, beside the program.
-constexpr char kProgramIconFile[] = "tarq-icon.bmp";
 
 void CloseWindow(Fl_Widget* widget, void*) { widget->window()->hide(); }
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The icon as FLTK's RGB bytes; none when the file is missing or unreadable, and the window
 // then shows the lines alone.
 std::vector<unsigned char> IconBytes(const std::string& programPath, int& width, int& height) {
-    std::vector<unsigned char> rgb;
-    if (programPath.empty()) return rgb;
-    const std::optional<SkinImage> icon = LoadBmpFile(FolderOf(programPath) + "/" + kProgramIconFile);
-    if (!icon || icon->width <= 0 || icon->height <= 0 || icon->width > kWidth || icon->height > kWidth) return rgb;
+    const std::optional<SkinImage> icon = LoadProgramIcon(programPath);
+    if (!icon) return {};
     width = icon->width;
     height = icon->height;
-    rgb.reserve(icon->pixels.size() * 3);
-    for (uint32_t p : icon->pixels) {
-        rgb.push_back(static_cast<unsigned char>(p >> 16));
-        rgb.push_back(static_cast<unsigned char>(p >> 8));
-        rgb.push_back(static_cast<unsigned char>(p));
-    }
-    return rgb;
+    return FltkRgbBytes(*icon);
 }
 
 }  // namespace

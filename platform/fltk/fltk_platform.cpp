@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "app/path_rules.h"
+#include "platform/bitmap/program_icon.h"
 #include "platform/frame_dump.h"
 
 namespace tarq {
@@ -47,13 +48,40 @@ bool IsExistingFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+// The big and the small icon (_NET_WM_ICON); without the icon file the window manager's own.
+void SetProgramIcons(Fl_Window& window, const std::string& programPath) {
+    const std::optional<SkinImage> big = LoadProgramIcon(programPath);
+    if (!big) return;
+    const SkinImage small = HalfSize(*big);
+    const std::vector<unsigned char> bigRgb = FltkRgbBytes(*big), smallRgb = FltkRgbBytes(small);
+    // The window copies the images.
+    const Fl_RGB_Image bigImage(bigRgb.data(), big->width, big->height, 3);
+    const Fl_RGB_Image smallImage(smallRgb.data(), small.width, small.height, 3);
+    const Fl_RGB_Image* icons[] = {&bigImage, &smallImage};
+    window.icons(icons, 2);
+}
+
 }  // namespace
+
+std::vector<unsigned char> FltkRgbBytes(const SkinImage& image) {
+    std::vector<unsigned char> rgb;
+    rgb.reserve(image.pixels.size() * 3);
+    for (const uint32_t p : image.pixels) {
+        rgb.push_back(static_cast<unsigned char>(p >> 16));
+        rgb.push_back(static_cast<unsigned char>(p >> 8));
+        rgb.push_back(static_cast<unsigned char>(p));
+    }
+    return rgb;
+}
 
 // The main window: shows the program's picture and hands its events to the platform.
 class FltkPlatform::SkinWindow : public Fl_Double_Window {
 public:
     explicit SkinWindow(FltkPlatform& owner) : Fl_Double_Window(kSize, kSize, kWindowTitle), owner_(owner) {
         size_range(kSize, kSize, kSize, kSize);
+        // The desktop matches the window to the program's entry by its class.
+        xclass(kWindowInstanceName);
+        SetProgramIcons(*this, owner.ProgramPath());
         callback([](Fl_Widget*, void* data) { static_cast<FltkPlatform*>(data)->OnWindowClose(); }, &owner);
         end();
     }
@@ -131,10 +159,12 @@ std::unique_ptr<Platform> FltkPlatform::CreateIfDisplay() {
 BoxAnswer FltkPlatform::MessageBox(const std::string& text, const std::string& title, BoxButtons buttons,
                                    BoxIcon icon) {
     fl_message_title(title.c_str());
+    fl_message_icon()->label(icon == BoxIcon::Exclamation || icon == BoxIcon::Error ? "!"
+                             : icon == BoxIcon::Question                            ? "?"
+                                                                                    : "i");
     switch (buttons) {
         case BoxButtons::YesNo:
         case BoxButtons::YesNoCancel: {
-            if (icon == BoxIcon::Exclamation) fl_message_icon()->label("!");
             // Button 0 answers Escape, button 1 Enter.
             const int choice = buttons == BoxButtons::YesNo
                                    ? fl_choice("%s", fl_no, fl_yes, nullptr, text.c_str())
@@ -153,8 +183,8 @@ BoxAnswer FltkPlatform::MessageBox(const std::string& text, const std::string& t
         case BoxButtons::Ok:
             break;
     }
-    if (icon == BoxIcon::Exclamation || icon == BoxIcon::Error) fl_alert("%s", text.c_str());
-    else fl_message("%s", text.c_str());
+    // One button, "OK", the Return button; Escape closes the box as well, as OK.
+    fl_choice("%s", nullptr, fl_ok, nullptr, text.c_str());
     return BoxAnswer::Ok;
 }
 
@@ -166,6 +196,7 @@ std::optional<std::string> FltkPlatform::Choose(const FileDialogRequest& request
     const std::string filter = FltkFilter(request.filter);
     chooser.filter(filter.c_str());
     if (!request.title.empty()) chooser.title(request.title.c_str());
+    if (!request.folder.empty()) chooser.directory(request.folder.c_str());
     if (!request.defaultName.empty()) {
         const size_t slash = request.defaultName.rfind('/');
         if (slash != std::string::npos) {
@@ -352,13 +383,7 @@ struct MenuStorage {
 void SetImageLabel(Fl_Menu_Item& entry, const SkinImage& image, MenuStorage& storage) {
     const size_t count = static_cast<size_t>(image.width) * image.height;
     if (image.width <= 0 || image.height <= 0 || image.pixels.size() != count) return;
-    auto rgb = std::make_unique<std::vector<unsigned char>>();
-    rgb->reserve(count * 3);
-    for (const uint32_t p : image.pixels) {
-        rgb->push_back(static_cast<unsigned char>(p >> 16));
-        rgb->push_back(static_cast<unsigned char>(p >> 8));
-        rgb->push_back(static_cast<unsigned char>(p));
-    }
+    auto rgb = std::make_unique<std::vector<unsigned char>>(FltkRgbBytes(image));
     auto picture = std::make_unique<Fl_RGB_Image>(rgb->data(), image.width, image.height, 3);
     // Registers FLTK's image label type, which the multi-label draws through.
     Fl_Menu_Item scratch{};

@@ -12,6 +12,9 @@
 
 namespace tarq {
 
+// An image as FLTK's RGB bytes, top row first.
+std::vector<unsigned char> FltkRgbBytes(const SkinImage& image);
+
 class FltkPlatform : public Platform {
 public:
     FltkPlatform();
@@ -39,7 +42,8 @@ public:
     bool ShellOpen(const std::string& target) override { return services_.ShellOpen(target); }
     // platform/fltk/about_window.cpp
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override;
-    void SetPriority(ProcessPriority priority) override { PosixServices::SetPriority(priority); }
+    PriorityChange SetPriority(ProcessPriority priority) override { return PosixServices::SetPriority(priority); }
+    ProcessPriority CurrentPriority() override { return PosixServices::CurrentPriority(); }
     std::vector<std::string> FontFamilies() override { return PosixServices::FontFamilies(); }
     uint32_t CaptionColour() override { return captionColour_; }
     LocalTime Now() override { return PosixServices::Now(); }

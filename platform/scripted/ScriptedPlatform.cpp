@@ -109,6 +109,13 @@ bool ScriptedPlatform::ShellOpen(const std::string& target) {
     return shellOpenResult_;
 }
 
+PriorityChange ScriptedPlatform::SetPriority(ProcessPriority priority) {
+    for (const ProcessPriority refused : refusedPriorities_)
+        if (refused == priority) return {false, refusalCause_};
+    priority_ = priority;
+    return {};
+}
+
 void ScriptedPlatform::Sleep(unsigned ms) {
     sleptMs_ += ms;
     clockMs_ += ms;

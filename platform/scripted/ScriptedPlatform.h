@@ -60,6 +60,11 @@ public:
     void SetCaptionColour(uint32_t rgb) { captionColour_ = rgb; }
     void SetShellOpenResult(bool ok) { shellOpenResult_ = ok; }
     void QueuePopupAnswer(int commandId) { popupAnswers_.push_back(commandId); }
+    // Priorities the system refuses from now on, with the cause it gives.
+    void RefusePriorities(std::vector<ProcessPriority> refused, std::string cause) {
+        refusedPriorities_ = std::move(refused);
+        refusalCause_ = std::move(cause);
+    }
 
     // --- what happened ---
     const std::vector<RecordedBox>& Boxes() const { return boxes_; }
@@ -112,7 +117,8 @@ public:
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override {
         abouts_.push_back({title, lines});
     }
-    void SetPriority(ProcessPriority priority) override { priority_ = priority; }
+    PriorityChange SetPriority(ProcessPriority priority) override;
+    ProcessPriority CurrentPriority() override { return priority_.value_or(ProcessPriority::Normal); }
     std::vector<std::string> FontFamilies() override { return fonts_; }
     uint32_t CaptionColour() override { return captionColour_; }
     LocalTime Now() override { return now_; }
@@ -140,6 +146,8 @@ private:
     std::map<unsigned, unsigned> timers_;
     std::vector<std::string> fonts_;
     std::optional<ProcessPriority> priority_;
+    std::vector<ProcessPriority> refusedPriorities_;
+    std::string refusalCause_;
     LocalTime now_{2026, 1, 1, 12, 0, 0, 4};
     uint64_t clockMs_ = 0;
     uint64_t sleptMs_ = 0;

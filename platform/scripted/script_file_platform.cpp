@@ -165,7 +165,7 @@ std::optional<std::string> ScriptFilePlatform::Dialog(const char* kind, ScriptSt
     SplitFilter(request.filter, description, pattern);
     Write(std::string("dialog ") + kind + " title=" + Quote(request.title) + " filter=" + Quote(description) +
           " pattern=" + Quote(pattern) + " default=" + Quote(request.defaultName) +
-          " answer=" + (answer ? Quote(*answer) : std::string("cancel")));
+          (request.folder.empty() ? std::string() : " folder=" + Quote(request.folder)) + " answer=" + (answer ? Quote(*answer) : std::string("cancel")));
     return answer;
 }
 
@@ -248,9 +248,19 @@ void ScriptFilePlatform::ShowAbout(const std::string& title, const std::vector<s
     Write(line);
 }
 
-void ScriptFilePlatform::SetPriority(ProcessPriority priority) {
-    Write(std::string("priority ") + PriorityName(priority));
-    if (mode_ == Mode::Headless) PosixServices::SetPriority(priority);
+PriorityChange ScriptFilePlatform::SetPriority(ProcessPriority priority) {
+    if (mode_ == Mode::Scripted) {
+        Write(std::string("priority ") + PriorityName(priority));
+        priority_ = priority;
+        return {};
+    }
+    const PriorityChange change = PosixServices::SetPriority(priority);
+    Write(std::string("priority ") + PriorityName(priority) + (change.ok ? "" : " refused: " + change.cause));
+    return change;
+}
+
+ProcessPriority ScriptFilePlatform::CurrentPriority() {
+    return mode_ == Mode::Scripted ? priority_ : PosixServices::CurrentPriority();
 }
 
 std::vector<std::string> ScriptFilePlatform::FontFamilies() {

@@ -52,7 +52,8 @@ public:
     int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) override;
     bool ShellOpen(const std::string& target) override;
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override;
-    void SetPriority(ProcessPriority priority) override;
+    PriorityChange SetPriority(ProcessPriority priority) override;
+    ProcessPriority CurrentPriority() override;
     std::vector<std::string> FontFamilies() override;
     uint32_t CaptionColour() override { return 0x0054E3; }
     LocalTime Now() override;
@@ -78,6 +79,7 @@ private:
     bool windowEnabled_ = true;
     std::string dumpPath_ = FrameDumpPath();
     bool unexpected_ = false;
+    ProcessPriority priority_ = ProcessPriority::Normal;  // as recorded in a scripted run
 };
 
 }  // namespace tarq

@@ -216,6 +216,33 @@ TEST_F(ConvertCommandTest, OpenDialogInsistsOnAnExistingFile) {
     EXPECT_EQ(dlg->m_stcSourcePath.GetWindowText(), movie);
 }
 
+TEST_F(ConvertCommandTest, OpenDialogStartsInTheFolderOfTheLastMovieElseWhereTheProgramStarted) {
+    // First: the start directory, not the work folder that is current while the program runs.
+    platform.ExpectOpenDialog(std::nullopt);
+    dlg->OnOpenSwf();
+    ASSERT_EQ(platform.Dialogs().size(), 1u);
+    EXPECT_EQ(platform.Dialogs()[0].request.folder, start);
+
+    // A movie chosen in another folder: the next dialog starts there.
+    const std::string elsewhere = scratch.File("elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    WriteWholeFile(elsewhere + "/other.swf", "FWS");
+    platform.ExpectOpenDialog(elsewhere + "/other.swf");
+    platform.ExpectOpenDialog(std::nullopt);
+    dlg->OnOpenSwf();
+    dlg->OnOpenSwf();
+    ASSERT_EQ(platform.Dialogs().size(), 3u);
+    EXPECT_EQ(platform.Dialogs()[1].request.folder, start);
+    EXPECT_EQ(platform.Dialogs()[2].request.folder, elsewhere);
+
+    // A dropped movie counts as chosen too; a folder that is gone falls back to the start.
+    dlg->OnDropFiles({scratch.File("gone/dropped.swf")});
+    platform.ExpectOpenDialog(std::nullopt);
+    dlg->OnOpenSwf();
+    ASSERT_EQ(platform.Dialogs().size(), 4u);
+    EXPECT_EQ(platform.Dialogs()[3].request.folder, start);
+}
+
 TEST_F(ConvertCommandTest, ConvertCommandsAreIgnoredWhileATaskRuns) {
     dlg->SelectSource(Movie("busy.swf"));
     dlg->m_convertDriver = [this](CConverterDlg& d, const std::string&, const std::string&) {

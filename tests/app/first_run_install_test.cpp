@@ -221,6 +221,8 @@ protected:
         fs::create_directories(folder);
         program = folder + "/tarq";
         WriteWholeFile(program, "#!/bin/sh\n");
+        // The icon the build draws lies beside the program.
+        WriteWholeFile(folder + "/tarq-icon.bmp", ReadWholeFile(TARQ_BINARY_DIR "/tarq-icon.bmp"));
         applications = scratch.File("data/applications");
         platform.SetProgramPath(program);
         dlg->m_strApplicationsFolder = applications;
@@ -339,23 +341,28 @@ TEST_F(FirstRunTest, CompanionTable) {
         int bytes;               // -1: none in the start directory
         bool inWorkFolder;       // a companion lies in the work folder instead
         bool systemIsFile;
-        int copyBytes;           // -1: no copy
-        bool localKept;
+        bool copied;             // the whole companion lies in the system folder
         bool uninstallLink;
     };
+    // Only a companion of exactly its own size is copied (and then moved: the local one goes).
     const Case cases[] = {
-        {"none", -1, false, false, -1, false, false},
-        {"1000 bytes", 1000, false, false, 1000, false, true},
-        {"exactly the limit", 28672, false, false, 28672, false, true},
-        {"40000 bytes", 40000, false, false, 28672, true, false},
-        {"system is a file", 1000, false, true, -1, true, false},
-        {"only in the work folder", -1, true, false, -1, false, false},
+        {"none", -1, false, false, false, false},
+        {"1000 bytes", 1000, false, false, false, false},
+        {"one byte short", 28671, false, false, false, false},
+        {"exactly its size", 28672, false, false, true, true},
+        {"one byte long", 28673, false, false, false, false},
+        {"40000 bytes", 40000, false, false, false, false},
+        {"system is a file", 28672, false, true, false, false},
+        {"only in the work folder", -1, true, false, false, false},
     };
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(work);
-        fs::remove_all(applications);
         ::mkdir(work.c_str(), 0700);
+        // The desktop database update of a case runs on in the background: each case gets a
+        // folder of its own instead of one that the next case removes under it.
+        applications = scratch.File("data-" + std::to_string(index++) + "/applications");
         Remake();
         std::string content;
         for (int i = 0; i < std::max(c.bytes, 1000); ++i) content += char('A' + (i * 7) % 26);
@@ -368,14 +375,16 @@ TEST_F(FirstRunTest, CompanionTable) {
         dlg->InstallOnFirstRun(program);
 
         const std::string copy = work + "/system/TARQui.exe";
-        if (c.copyBytes < 0) {
-            EXPECT_FALSE(PathExists(copy));
-        } else {
-            EXPECT_EQ(ReadWholeFile(copy), content.substr(0, c.copyBytes));
+        if (c.copied) {
+            EXPECT_EQ(ReadWholeFile(copy), content.substr(0, c.bytes));
+        } else if (!c.systemIsFile) {
+            // Nothing at all in the system folder: no cut-off copy, no temporary name.
+            std::error_code error;
+            EXPECT_TRUE(!fs::exists(work + "/system") || fs::is_empty(work + "/system", error));
         }
         if (c.bytes >= 0) {
-            EXPECT_EQ(PathExists(local), c.localKept);
-            if (c.localKept) {
+            EXPECT_EQ(PathExists(local), !c.copied);
+            if (!c.copied) {
                 EXPECT_EQ(ReadWholeFile(local), content.substr(0, c.bytes));
             }
         }
@@ -458,6 +467,36 @@ TEST_F(FirstRunTest, DesktopEntriesValidateAndCarryTheVerbs) {
         EXPECT_NE(text.find("\nMimeType=application/vnd.adobe.flash.movie;application/x-shockwave-flash;\n"),
                   std::string::npos);
         EXPECT_EQ(text.find("NoDisplay=true") != std::string::npos, e.hidden);
+        // The icon by its theme name, and the class the window carries.
+        EXPECT_NE(text.find("\nIcon=veldmarsh-tarq\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nStartupWMClass=Veldmarsh-tarq\n"), std::string::npos) << text;
+    }
+    // The named icon is in the user's theme at both sizes, as PNG that netpbm reads.
+    const std::optional<SkinImage> drawn = LoadBmpFile(folder + "/tarq-icon.bmp");
+    ASSERT_TRUE(drawn);
+    for (int side : {32, 16}) {
+        SCOPED_TRACE(side);
+        const std::string size = std::to_string(side) + "x" + std::to_string(side);
+        const std::string png = scratch.File("data/icons/hicolor/" + size + "/apps/veldmarsh-tarq.png");
+        ASSERT_TRUE(PathExists(png));
+        const test::ProcessResult decoded = test::RunProcess({"pngtopnm", png});
+        ASSERT_TRUE(decoded.started) << "pngtopnm (netpbm) is needed";
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+        const std::string header = "P6\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+        ASSERT_EQ(decoded.out.substr(0, header.size()), header);
+        ASSERT_EQ(decoded.out.size(), header.size() + size_t(side) * side * 3);
+        // The top-left pixel of the big icon as drawn; of the small one, the mean of the four
+        // it stands for.
+        int expected[3] = {0, 0, 0};
+        const int span = 32 / side;
+        for (int c = 0; c < 3; ++c) {
+            int sum = 0;
+            for (int y = 0; y < span; ++y)
+                for (int x = 0; x < span; ++x) sum += (drawn->At(x + 5 * span, y + 9 * span) >> (16 - 8 * c)) & 0xFF;
+            expected[c] = (sum + span * span / 2) / (span * span);
+        }
+        const size_t at = header.size() + (size_t(9) * side + 5) * 3;
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(static_cast<uint8_t>(decoded.out[at + c]), expected[c]) << c;
     }
     EXPECT_TRUE(PathExists(applications + "/mimeinfo.cache"));
     EXPECT_FALSE(PathExists(applications + "/mimeapps.list"));

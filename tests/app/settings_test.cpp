@@ -272,3 +272,76 @@ TEST_F(SettingsTest, MissingKeyStoresTheDefaultAndSetsTheFlagsFromIt) {
 
 }  // namespace
 }  // namespace tarq
+
+namespace tarq {
+namespace {
+
+using PriorityTest = AppTest;
+
+// After each choice the check mark, the stored setting and the priority the platform holds
+// agree; a refused choice keeps all three and says why.
+TEST_F(PriorityTest, RefusedChoicesKeepTheCheckMarkAndTheStoredSetting) {
+    StoreSettings("11111111110110000?8661" + std::string(1, '\0'));
+    dlg->LoadSettings();
+    // An ordinary user: lowering works, raising is refused.
+    struct Step {
+        void (CConverterDlg::*choose)();
+        std::vector<ProcessPriority> refused;
+        const char* box;  // the refusal's text, or null
+        int checked;
+        char stored;
+    };
+    const Step steps[] = {
+        {&CConverterDlg::OnPriorityHigh, {ProcessPriority::High, ProcessPriority::Realtime},
+         "The process priority cannot be set to High: Permission denied.\nIt stays Normal.", ID_OPTIONS_PRIORITY_NORMAL,
+         '1'},
+        {&CConverterDlg::OnPriorityRealtime, {ProcessPriority::High, ProcessPriority::Realtime},
+         "The process priority cannot be set to Real Time: Permission denied.\nIt stays Normal.",
+         ID_OPTIONS_PRIORITY_NORMAL, '1'},
+        {&CConverterDlg::OnPriorityIdle, {ProcessPriority::High, ProcessPriority::Realtime}, nullptr,
+         ID_OPTIONS_PRIORITY_IDLE, '0'},
+        {&CConverterDlg::OnPriorityNormal,
+         {ProcessPriority::Normal, ProcessPriority::High, ProcessPriority::Realtime},
+         "The process priority cannot be set to Normal: Permission denied.\nIt stays Idle.", ID_OPTIONS_PRIORITY_IDLE,
+         '0'},
+        // Allowed again (as for root): taken, checked and stored.
+        {&CConverterDlg::OnPriorityHigh, {}, nullptr, ID_OPTIONS_PRIORITY_HIGH, '2'},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.stored);
+        platform.RefusePriorities(step.refused, "Permission denied");
+        if (step.box) platform.ExpectBox("VELDMARSH TARQ Error", step.box, BoxAnswer::Ok);
+        (dlg.get()->*step.choose)();
+        platform.VerifyAllUsed();
+        for (int item : {ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_NORMAL, ID_OPTIONS_PRIORITY_HIGH,
+                         ID_OPTIONS_PRIORITY_REALTIME})
+            EXPECT_EQ(dlg->m_menu.IsChecked(item), item == step.checked) << item;
+        EXPECT_EQ(StoredSettings().substr(21, 1), std::string(1, step.stored));
+        const ProcessPriority held = step.checked == ID_OPTIONS_PRIORITY_IDLE     ? ProcessPriority::Idle
+                                     : step.checked == ID_OPTIONS_PRIORITY_NORMAL ? ProcessPriority::Normal
+                                                                                  : ProcessPriority::High;
+        EXPECT_EQ(platform.CurrentPriority(), held);
+    }
+}
+
+TEST_F(PriorityTest, StoredPriorityRefusedAtStartUpIsSaidOnceInTheLog) {
+    StoreSettings("11111111110110000?8662" + std::string(1, '\0'));
+    platform.RefusePriorities({ProcessPriority::High}, "Permission denied");
+    ASSERT_TRUE(dlg->OnInitDialog());
+    const std::string note = "Process priority High cannot be set (Permission denied); it stays Normal.\n";
+    EXPECT_EQ(dlg->m_strLogText, note);
+    EXPECT_TRUE(dlg->m_menu.IsChecked(ID_OPTIONS_PRIORITY_NORMAL));
+    EXPECT_FALSE(dlg->m_menu.IsChecked(ID_OPTIONS_PRIORITY_HIGH));
+    EXPECT_TRUE(platform.Boxes().empty());
+    // Start-up changes no stored choice.
+    EXPECT_EQ(StoredSettings().substr(21, 1), "2");
+    // A later option change stores what the menu shows, the priority the process has, and
+    // says nothing more.
+    dlg->OnShowGrid();
+    EXPECT_EQ(dlg->m_strLogText, note);
+    EXPECT_EQ(StoredSettings().substr(21, 1), "1");
+    dlg->OnDestroy();
+}
+
+}  // namespace
+}  // namespace tarq

@@ -59,10 +59,10 @@ TEST_F(StartupTest, AWorkFolderThatCannotBeEnteredEndsTheStartWithExitCodeTwo) {
     const std::string notAFolder = scratch.File("not-a-folder");
     ASSERT_TRUE(WriteWholeFile(notAFolder, "x"));
     dlg->m_szWorkFolder = notAFolder;
-    platform.ExpectBox("Error", "The work folder " + notAFolder + " cannot be entered: Not a directory", BoxAnswer::Ok);
     dlg->DoModal();
-    ASSERT_FALSE(platform.Boxes().empty());
-    EXPECT_EQ(platform.Boxes().back().title, "Error");
+    // Said by the program once the dialog has ended: in a box, or in a scripted run's transcript.
+    EXPECT_TRUE(platform.Boxes().empty());
+    EXPECT_EQ(dlg->m_strStartFailure, "The work folder " + notAFolder + " cannot be entered: Not a directory");
     EXPECT_EQ(dlg->m_eStartOutcome, StartOutcome::NoWorkFolder);
     EXPECT_EQ(dlg->ProgramExitCode(), 2);
     EXPECT_NE(dlg->m_dwReady, kReadyMarker);
@@ -336,7 +336,9 @@ TEST_F(StartupTest, MissingSettingsKeyEndsTheDialogAfterStartUp) {
     dlg->DoModal();
     EXPECT_EQ(dlg->m_eStartOutcome, StartOutcome::NoSettingsKey);
     EXPECT_TRUE(dlg->DialogEnded());
-    EXPECT_EQ(dlg->ProgramExitCode(), 0);
+    EXPECT_EQ(dlg->ProgramExitCode(), 2);
+    EXPECT_EQ(dlg->m_strStartFailure,
+              "The settings cannot be stored in the work folder " + work + ": its settings key cannot be created");
     EXPECT_FALSE(Exists(work + "/qob"));
 }
 

@@ -70,8 +70,55 @@ TEST_F(ProgramTest, RefusesAWorkFolderOthersCanWrite) {
     ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(home.c_str(), 0775), 0);
     const test::ProcessResult result = Run({});
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("can be written by other users"), std::string::npos) << result.err;
+    EXPECT_NE(Transcript().find("failed \"The work folder " + home + " can be written by other users"), std::string::npos)
+        << Transcript();
+}
+
+// A work folder that takes no files ends the start before anything is written, with the
+// folder and the cause in the transcript's failed line, and exit code 2. The read-only and the
+// full file system are small tmpfs mounts in a mount namespace of the run's own.
+TEST_F(ProgramTest, WorkFolderThatTakesNoFilesEndsTheStartWithItsCause) {
+    if (test::RunProcess({"unshare", "--mount", "--map-root-user", "true"}).exitCode != 0)
+        GTEST_SKIP() << "needs unshare with user and mount namespaces";
+    const std::string mount = scratch.File("mount");
+    const std::string data = scratch.File("xdg-data");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    struct Case {
+        const char* what;
+        const char* prepare;   // run in the namespace before the program; $M is the mount point
+        std::string home;      // TARQ_HOME
+        std::string failed;    // the transcript's failed line
+    };
+    const Case cases[] = {
+        {"read-only file system", "mount -t tmpfs -o ro,mode=0700 tmpfs \"$M\"", mount + "/home",
+         "Cannot create the work folder " + mount + "/home: Read-only file system"},
+        {"read-only work folder", "mount -t tmpfs -o mode=0700 tmpfs \"$M\" && mount -o remount,ro \"$M\"", mount,
+         "The work folder " + mount + " cannot be written: Read-only file system"},
+        {"full file system", "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$M\" && { head -c 1M /dev/zero > \"$M/fill\" || true; }",
+         mount + "/home", "The work folder " + mount + "/home cannot be written: No space left on device"},
+        {"not a folder", "mount -t tmpfs -o mode=0700 tmpfs \"$M\" && echo x > \"$M/file\"", mount + "/file",
+         "The work folder " + mount + "/file is not a folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(transcript.c_str());
+        WriteWholeFile(script, "command 32784\n");
+        // The program's exit code, then what the mount holds afterwards.
+        const std::string command = std::string(c.prepare) + " && { env -u DISPLAY TARQ_HOME=\"$H\" XDG_DATA_HOME=\"$D\" "
+                                    "TARQ_SCRIPT=\"$S\" TARQ_TRANSCRIPT=\"$T\" \"$P\"; echo \"exit $?\"; ls -A \"$M\"; }";
+        const test::ProcessResult result =
+            test::RunProcess({"env", "M=" + mount, "H=" + c.home, "D=" + data, "S=" + script, "T=" + transcript,
+                              "P=" + std::string(TARQ_TARQ_EXE), "unshare", "--mount", "--map-root-user", "sh", "-c",
+                              command});
+        const std::string left = std::string(c.what) == "not a folder" ? "file\n"
+                                 : std::string(c.what) == "full file system" ? "fill\n" : "";
+        EXPECT_EQ(result.out, "exit 2\n" + left) << result.err;
+        EXPECT_NE(result.err.find(c.failed), std::string::npos) << result.err;
+        EXPECT_EQ(Transcript(), "failed \"" + c.failed + "\"\n");
+        EXPECT_FALSE(PathExists(data)) << "nothing is installed";
+    }
 }
 
 TEST_F(ProgramTest, SwitchWithAMissingMovie) {
@@ -115,6 +162,28 @@ TEST_F(ProgramTest, CommandsRunAfterStartUp) {
               std::string::npos)
         << Transcript();
     EXPECT_FALSE(PathExists(home + "/qob"));
+}
+
+TEST_F(ProgramTest, OpenDialogStartsWhereTheUserIs) {
+    const std::string movies = scratch.File("movies");
+    const std::string other = scratch.File("other");
+    ASSERT_EQ(::mkdir(movies.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+    WriteWholeFile(other + "/b.swf", "FWS");
+    // Open SWF... three times: cancelled, a movie in another folder, cancelled again.
+    WriteWholeFile(script, "command 32771\nopen cancel\ncommand 32771\nopen " + other +
+                               "/b.swf\ncommand 32771\nopen cancel\n");
+    const test::ProcessResult result = Run({}, movies);
+    EXPECT_EQ(result.exitCode, 0) << result.err << Transcript();
+    const std::string text = Transcript();
+    const std::string first = "folder=\"" + movies + "\" answer=cancel";
+    const std::string second = "folder=\"" + movies + "\" answer=\"" + other + "/b.swf\"";
+    const std::string third = "folder=\"" + other + "\" answer=cancel";
+    const size_t at = text.find(first);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(second, at), std::string::npos) << text;
+    EXPECT_NE(text.find(third, at), std::string::npos) << text;
+    EXPECT_EQ(text.find("folder=\"" + home), std::string::npos) << "never the work folder";
 }
 
 TEST_F(ProgramTest, OldDirectXAskedAndDeclined) {

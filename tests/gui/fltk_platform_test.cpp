@@ -6,6 +6,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Window.H>
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "platform/fltk/fltk_platform.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
@@ -83,11 +90,59 @@ TEST_F(FltkTest, OkBoxShowsFormatCharactersAsText) {
     EXPECT_EQ(user.get().exitCode, 0);
 }
 
+// The buttons of the box FLTK shows now, read from inside the program while the box waits.
+void CollectButtonLabels(void* data) {
+    auto* labels = static_cast<std::vector<std::string>*>(data);
+    for (Fl_Window* window = Fl::first_window(); window && labels->empty(); window = Fl::next_window(window))
+        for (int i = 0; i < window->children(); ++i)
+            if (auto* button = dynamic_cast<Fl_Button*>(window->child(i)); button && button->visible())
+                labels->push_back(button->label() ? button->label() : "");
+    if (labels->empty()) Fl::repeat_timeout(0.02, CollectButtonLabels, data);
+}
+
+TEST_F(FltkTest, OneButtonBoxSaysOkAndReturnOrEscapeClosesIt) {
+    for (const char* key : {"Return", "Escape"}) {
+        const std::string title = std::string("TARQ one button ") + key;
+        std::vector<std::string> labels;
+        Fl::add_timeout(0.02, CollectButtonLabels, &labels);
+        auto user = AnswerWindow(title, {key});
+        EXPECT_EQ(platform->MessageBox("Done.", title, BoxButtons::Ok, BoxIcon::Exclamation), BoxAnswer::Ok);
+        EXPECT_EQ(user.get().exitCode, 0);
+        Fl::remove_timeout(CollectButtonLabels, &labels);
+        EXPECT_EQ(labels, std::vector<std::string>{"OK"}) << key;
+    }
+}
+
+TEST_F(FltkTest, YesNoBoxCarriesYesAndNo) {
+    std::vector<std::string> labels;
+    Fl::add_timeout(0.02, CollectButtonLabels, &labels);
+    auto user = AnswerWindow("TARQ yes-no labels", {"Return"});
+    EXPECT_EQ(platform->MessageBox("Convert it?", "TARQ yes-no labels", BoxButtons::YesNo, BoxIcon::Question),
+              BoxAnswer::Yes);
+    EXPECT_EQ(user.get().exitCode, 0);
+    Fl::remove_timeout(CollectButtonLabels, &labels);
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"No", "Yes"}));
+}
+
+TEST_F(FltkTest, OpenDialogStartsInTheRequestedFolder) {
+    ScratchFolder scratch;
+    const std::string movies = scratch.File("movies");
+    ASSERT_EQ(::mkdir(movies.c_str(), 0700), 0);
+    WriteWholeFile(movies + "/intro.swf", "FWS");
+    const FileDialogRequest request{"TARQ open folder", "SWF-files (*.swf)|*.SWF", "", true, movies};
+    // The current directory is elsewhere: a bare name is taken in the requested folder.
+    CurrentDirectory here(scratch.Path());
+    auto user = AnswerWindow(request.title, {"End", "type:intro.swf", "Return"});
+    EXPECT_EQ(platform->OpenFileDialog(request), movies + "/intro.swf");
+    EXPECT_EQ(user.get().exitCode, 0);
+}
+
 TEST_F(FltkTest, OpenDialogReturnsATypedExistingPath) {
     ScratchFolder scratch;
     const std::string movie = scratch.File("typed.swf");
     WriteWholeFile(movie, "FWS");
-    FileDialogRequest request{"TARQ open typed", "SWF-files (*.swf)|*.SWF", "", true};
+    FileDialogRequest request{"TARQ open typed", "SWF-files (*.swf)|*.SWF", "", true, ""};
     // The chooser starts in the current directory; its name field takes the file's name.
     CurrentDirectory here(scratch.Path());
     auto user = AnswerWindow(request.title, {"End", "type:typed.swf", "Return"});
@@ -96,7 +151,7 @@ TEST_F(FltkTest, OpenDialogReturnsATypedExistingPath) {
 }
 
 TEST_F(FltkTest, OpenDialogEscapeCancels) {
-    FileDialogRequest request{"TARQ open escape", "SWF-files (*.swf)|*.SWF", "", true};
+    FileDialogRequest request{"TARQ open escape", "SWF-files (*.swf)|*.SWF", "", true, ""};
     auto user = AnswerWindow(request.title, {"Escape"});
     EXPECT_EQ(platform->OpenFileDialog(request), std::nullopt);
     EXPECT_EQ(user.get().exitCode, 0);
@@ -104,7 +159,7 @@ TEST_F(FltkTest, OpenDialogEscapeCancels) {
 
 TEST_F(FltkTest, OpenDialogRefusesAMissingFile) {
     ScratchFolder scratch;
-    FileDialogRequest request{"TARQ open missing", "SWF-files (*.swf)|*.SWF", "", true};
+    FileDialogRequest request{"TARQ open missing", "SWF-files (*.swf)|*.SWF", "", true, ""};
     CurrentDirectory here(scratch.Path());
     // The missing name is not taken: the chooser says so; the user closes that and cancels.
     auto user = AnswerWindow(request.title, {"End", "type:missing.swf", "Return"});
@@ -132,7 +187,7 @@ TEST_F(FltkTest, SaveDialogEnterTakesThePresetNameWithoutAQuestion) {
     const std::string target = scratch.File("preset_.fla");
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "new file" : "existing file");
-        FileDialogRequest request{"TARQ save preset", "FLA-files (*.fla)|*.FLA", target, false};
+        FileDialogRequest request{"TARQ save preset", "FLA-files (*.fla)|*.FLA", target, false, ""};
         auto user = AnswerWindow(request.title, {"Return"});
         EXPECT_EQ(platform->SaveFileDialog(request), target);
         EXPECT_EQ(user.get().exitCode, 0);

@@ -60,5 +60,35 @@ TEST(ProgramOnTheDesktop, SwitchShowsTheSaveChooserAndEnterTakesTheProposedName)
         << log << result.err;
 }
 
+// An interactive start whose work folder is no folder: a box names the folder and the cause,
+// Return closes it, and the program ends with exit code 2 having written nothing.
+TEST(ProgramOnTheDesktop, WorkFolderThatIsNoFolderIsSaidInABoxAndEndsWithCodeTwo) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    ScratchFolder scratch;
+    const std::string home = scratch.File("home");
+    WriteWholeFile(home, "a file");
+    auto run = std::async(std::launch::async, [&] {
+        return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
+                                 "XDG_DATA_HOME=" + scratch.File("xdg-data"), TARQ_TARQ_EXE});
+    });
+    bool found = false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
+        const test::ProcessResult search = test::RunProcess(
+            {"timeout", "30", "xdotool", "search", "--sync", "--limit", "1", "--name", "^VELDMARSH TARQ Error$"});
+        if (search.exitCode != 0) break;
+        found = true;
+        const std::string window = search.out.substr(0, search.out.find('\n'));
+        test::RunProcess({"xdotool", "key", "--window", window, "Return"});
+        if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) break;
+    }
+    const test::ProcessResult result = run.get();
+    EXPECT_TRUE(found) << result.err;
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find("The work folder " + home + " is not a folder."), std::string::npos) << result.err;
+    EXPECT_EQ(ReadWholeFile(home), "a file");
+    EXPECT_FALSE(PathExists(scratch.File("xdg-data")));
+}
+
 }  // namespace
 }  // namespace tarq

@@ -93,9 +93,9 @@ TEST(ScriptFilePlatform, AnswersInOrderAndWritesTheTranscript) {
                                 transcript.File());
     EXPECT_EQ(platform.MessageBox("line one\n\"two\"", "Title", BoxButtons::YesNo, BoxIcon::Exclamation),
               BoxAnswer::Yes);
-    FileDialogRequest save{"", "FLA-files (*.fla)|*.FLA", "/m/a_.fla", false};
+    FileDialogRequest save{"", "FLA-files (*.fla)|*.FLA", "/m/a_.fla", false, ""};
     EXPECT_EQ(platform.SaveFileDialog(save), "out");
-    FileDialogRequest open{"", "SWF-files (*.swf)|*.SWF", "", true};
+    FileDialogRequest open{"", "SWF-files (*.swf)|*.SWF", "", true, ""};
     EXPECT_EQ(platform.OpenFileDialog(open), std::nullopt);
     platform.SetTimer(0x52656472, 5000);
     platform.KillTimer(0x52656472);

@@ -26,9 +26,9 @@ TEST(ScriptedExpect, DialogsAnswerWithAPathOrCancel) {
     platform.ExpectOpenDialog("/movies/a.swf");
     platform.ExpectSaveDialog(std::nullopt);
     platform.ExpectSaveDialog("/movies/a_.fla");
-    EXPECT_EQ(platform.OpenFileDialog({"", "SWF-files (*.swf)|*.SWF", "", true}), "/movies/a.swf");
-    EXPECT_EQ(platform.SaveFileDialog({"", "FLA-files (*.fla)|*.FLA", "/movies/a_.fla", false}), std::nullopt);
-    EXPECT_EQ(platform.SaveFileDialog({"", "FLA-files (*.fla)|*.FLA", "/movies/a_.fla", false}), "/movies/a_.fla");
+    EXPECT_EQ(platform.OpenFileDialog({"", "SWF-files (*.swf)|*.SWF", "", true, ""}), "/movies/a.swf");
+    EXPECT_EQ(platform.SaveFileDialog({"", "FLA-files (*.fla)|*.FLA", "/movies/a_.fla", false, ""}), std::nullopt);
+    EXPECT_EQ(platform.SaveFileDialog({"", "FLA-files (*.fla)|*.FLA", "/movies/a_.fla", false, ""}), "/movies/a_.fla");
     ASSERT_EQ(platform.Dialogs().size(), 3u);
     EXPECT_FALSE(platform.Dialogs()[0].save);
     EXPECT_TRUE(platform.Dialogs()[0].request.mustExist);
@@ -58,13 +58,13 @@ TEST(ScriptedExpect, UnexpectedDialogsFailTheTest) {
     EXPECT_NONFATAL_FAILURE(
         {
             ExpectingPlatform platform;
-            EXPECT_EQ(platform.OpenFileDialog({"Open", "", "", true}), std::nullopt);
+            EXPECT_EQ(platform.OpenFileDialog({"Open", "", "", true, ""}), std::nullopt);
         },
         "unexpected open dialog");
     EXPECT_NONFATAL_FAILURE(
         {
             ExpectingPlatform platform;
-            platform.SaveFileDialog({"Save", "", "", false});
+            platform.SaveFileDialog({"Save", "", "", false, ""});
         },
         "unexpected save dialog");
 }

@@ -1,0 +1,53 @@
+// The program's window as the window manager sees it: its own class and its own icons.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "window_manager_fixture.h"
+
+namespace tarq {
+namespace {
+
+using DesktopWindow = WindowManagerTest;
+
+// The sizes of the icons in a _NET_WM_ICON property printed by xprop as numbers: each icon is
+// its width, its height and width x height pixels.
+std::vector<std::pair<long, long>> IconSizes(const std::string& printed) {
+    std::vector<long> numbers;
+    const size_t equals = printed.find('=');
+    if (equals == std::string::npos) return {};
+    const std::regex number("[0-9]+");
+    const std::string values = printed.substr(equals + 1);
+    for (auto it = std::sregex_iterator(values.begin(), values.end(), number); it != std::sregex_iterator(); ++it)
+        numbers.push_back(std::stol(it->str()));
+    std::vector<std::pair<long, long>> sizes;
+    for (size_t at = 0; at + 2 <= numbers.size();) {
+        const long width = numbers[at], height = numbers[at + 1];
+        sizes.push_back({width, height});
+        at += 2 + static_cast<size_t>(width * height);
+    }
+    return sizes;
+}
+
+TEST_F(DesktopWindow, CarriesTheProgramsClassAndItsBigAndSmallIcon) {
+    auto run = StartTarq();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    const std::string wmClass = test::RunProcess({"xprop", "-display", display, "-id", window, "WM_CLASS"}).out;
+    EXPECT_EQ(wmClass, "WM_CLASS(STRING) = \"veldmarsh-tarq\", \"Veldmarsh-tarq\"\n");
+    // -notype with a plain format: the numbers, not xprop's picture of the icon.
+    const std::string icons = test::RunProcess({"xprop", "-display", display, "-id", window, "-notype", "-f",
+                                                "_NET_WM_ICON", "32c", "_NET_WM_ICON"})
+                                  .out;
+    EXPECT_EQ(IconSizes(icons), (std::vector<std::pair<long, long>>{{32, 32}, {16, 16}})) << icons.substr(0, 200);
+    test::RunProcess({"timeout", "10", "env", "DISPLAY=" + display, "xdotool", "windowactivate", "--sync", window});
+    for (int i = 0; i < 3 && run.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
+        Xdotool({"key", "--window", window, "alt+F4"});
+        run.wait_for(std::chrono::seconds(10));
+    }
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(run.get().exitCode, 0);
+}
+
+}  // namespace
+}  // namespace tarq
