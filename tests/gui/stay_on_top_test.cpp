@@ -16,13 +16,13 @@ TEST_F(StayOnTop, TheItemAddsAndRemovesAboveAndAStoredSettingStartsAbove) {
     auto run = StartTarq();
     std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
-    EXPECT_FALSE(Above(window, false));
+    EXPECT_FALSE(AboveOthers(window, false));
     ChooseStayOnTop(window);
-    EXPECT_TRUE(Above(window, true));
+    EXPECT_TRUE(AboveOthers(window, true));
     ChooseStayOnTop(window);
-    EXPECT_FALSE(Above(window, false));
+    EXPECT_FALSE(AboveOthers(window, false));
     ChooseStayOnTop(window);  // stored as "1" at position 14
-    EXPECT_TRUE(Above(window, true));
+    EXPECT_TRUE(AboveOthers(window, true));
     // Alt+F4 through the window manager closes as the window's close does.
     Xdotool({"key", "--window", window, "alt+F4"});
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -32,7 +32,7 @@ TEST_F(StayOnTop, TheItemAddsAndRemovesAboveAndAStoredSettingStartsAbove) {
     auto second = StartTarq();
     window = FindWindow();
     ASSERT_FALSE(window.empty());
-    EXPECT_TRUE(Above(window, true)) << "a start with \"1\" at position 14 is mapped above";
+    EXPECT_TRUE(AboveOthers(window, true)) << "a start with \"1\" at position 14 is mapped above";
     // Closed as the first one was, through the window manager's Alt+F4, once the window is
     // active: a key sent to a window that nothing has clicked yet can be lost. Under a loaded
     // machine the first key can still come too early: a few tries.

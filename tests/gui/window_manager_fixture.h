@@ -74,7 +74,7 @@ protected:
     }
     // Whether the window is above, once the window manager has had up to 5 s to reach `expected`:
     // it applies a change when it gets to it, which on a loaded machine can take a while.
-    bool Above(const std::string& window, bool expected) {
+    bool AboveOthers(const std::string& window, bool expected) {
         bool above = IsAbove(window);
         for (int i = 0; i < 50 && above != expected; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -7,11 +7,6 @@ namespace {
 
 using namespace picture_code;
 
-Bytes Media(const Streams& s, int n) {
-    auto it = s.find("Media " + std::to_string(n));
-    return it == s.end() ? Bytes{} : it->second;
-}
-
 Bytes WithoutBounds(const Bytes& stream) {
     return stream.size() < 16 ? Bytes{} : Bytes(stream.begin(), stream.end() - 16);
 }

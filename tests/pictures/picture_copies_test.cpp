@@ -9,13 +9,6 @@ namespace {
 
 using namespace picture_code;
 
-Bytes LosslessBody(uint16_t id, uint8_t format, uint16_t w, uint16_t h, std::optional<uint8_t> colourByte,
-                   const Bytes& zlib) {
-    Bytes b = Cat({Le16Bytes(id), {format}, Le16Bytes(w), Le16Bytes(h)});
-    if (colourByte) b.push_back(*colourByte);
-    return Cat({b, zlib});
-}
-
 // RGBA from the top row, as ffmpeg gives it.
 Bytes FfmpegRgba(const std::string& bmp) {
     const ProcessResult r =

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,5 +260,20 @@ protected:
 
     ScratchFolder tools;
 };
+
+// The "Media N" stream of a converted FLA, empty when it has none.
+inline Bytes Media(const Streams& s, int n) {
+    auto it = s.find("Media " + std::to_string(n));
+    return it == s.end() ? Bytes{} : it->second;
+}
+
+// A DefineBitsLossless(2) body: id, format, size, the colour-table byte of the palette formats,
+// then the zlib data.
+inline Bytes LosslessBody(uint16_t id, uint8_t format, uint16_t w, uint16_t h, std::optional<uint8_t> colourByte,
+                   const Bytes& zlib) {
+    Bytes b = Cat({Le16Bytes(id), {format}, Le16Bytes(w), Le16Bytes(h)});
+    if (colourByte) b.push_back(*colourByte);
+    return Cat({b, zlib});
+}
 
 }  // namespace tarq::test

@@ -12,17 +12,6 @@ namespace {
 
 using namespace picture_code;
 
-Bytes Media(const Streams& s, int n) {
-    auto it = s.find("Media " + std::to_string(n));
-    return it == s.end() ? Bytes{} : it->second;
-}
-
-Bytes LosslessBody(uint16_t id, uint8_t format, uint16_t w, uint16_t h, std::optional<uint8_t> colourByte,
-                   const Bytes& zlib) {
-    Bytes b = Cat({Le16Bytes(id), {format}, Le16Bytes(w), Le16Bytes(h)});
-    if (colourByte) b.push_back(*colourByte);
-    return Cat({b, zlib});
-}
 
 Bytes Jpeg3Body(uint16_t id, const Bytes& jpeg, const Bytes& alphaZlib) {
     return Cat({Le16Bytes(id), Le32Bytes(uint32_t(jpeg.size())), jpeg, alphaZlib});

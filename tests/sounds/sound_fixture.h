@@ -157,4 +157,9 @@ protected:
     WalkedPage walked;
 };
 
+// Two sound ids and a small uncompressed stereo sound of each, for the StartSound layers.
+inline constexpr uint16_t kSoundA = 5;
+inline constexpr uint16_t kSoundB = 6;
+inline Tag PcmSound(uint16_t id) { return DefineSoundTag(id, SoundFormatByte(3, 3, true, true), 4, Bytes(16, 0x21)); }
+
 }  // namespace tarq::test

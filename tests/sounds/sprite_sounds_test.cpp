@@ -4,11 +4,7 @@
 namespace tarq::test {
 namespace {
 
-constexpr uint16_t kSoundA = 5;
-constexpr uint16_t kSoundB = 6;
 constexpr uint16_t kSpriteId = 30;
-
-Tag PcmSound(uint16_t id) { return DefineSoundTag(id, SoundFormatByte(3, 3, true, true), 4, Bytes(16, 0x21)); }
 
 using Frames = std::vector<std::vector<Tag>>;
 

@@ -13,7 +13,7 @@
 namespace tarq::test {
 namespace {
 
-constexpr uint16_t kSpriteId = 10;
+constexpr uint16_t kHostileSpriteId = 10;
 
 Bytes Encoded(const std::vector<Tag>& tags) {
     Bytes out;
@@ -27,7 +27,7 @@ Bytes Encoded(const std::vector<Tag>& tags) {
 // The sprite's body is the id, a frame count and `tags` exactly as given.
 Bytes SpriteMovie(const Bytes& tags) {
     ByteWriter body;
-    body.U16(kSpriteId);
+    body.U16(kHostileSpriteId);
     body.U16(1);
     body.Append(tags);
     SwfBuilder b;

@@ -15,7 +15,7 @@
 namespace tarq::test {
 namespace {
 
-constexpr uint16_t kSpriteId = 20;
+constexpr uint16_t kPageSpriteId = 20;
 constexpr uint16_t kWrapperId = 0x9999;
 
 Tag Square(uint16_t id) {
@@ -132,10 +132,10 @@ TEST_F(SpritePagesTest, MaskBodiesGiveTheMainTimelinesRowsWithTheTimelineOptionO
         SwfBuilder b;
         for (uint16_t id = 1; id <= 6; ++id) b.Add(Square(id));
         const std::vector<Tag> body(c.tags.begin(), c.tags.end() - 1);  // the builder adds the End
-        b.Add(DefineSpriteTag(kSpriteId, 1, body));
+        b.Add(DefineSpriteTag(kPageSpriteId, 1, body));
         for (const Tag& t : c.tags) b.Add(t);
         ConvertMovie(b.Build());
-        const std::vector<LayerRows> sprite = Rows(SymbolOf(kSpriteId));
+        const std::vector<LayerRows> sprite = Rows(SymbolOf(kPageSpriteId));
         if (c.timeline) {
             EXPECT_EQ(Describe(sprite), Describe(Rows("Page 1")));
         } else {
@@ -176,14 +176,14 @@ TEST_F(SpritePagesTest, JoinedPagesOf4095And4096BytesGoToTheMiniStreamAndToSecto
         return DefineSpriteTag(id, 1, {DoActionTag(Avm1("Push \"" + text + "\"\nTrace")), ShowFrameTag()});
     };
     constexpr size_t kProbe = 1000;
-    ConvertMovie(SwfBuilder().Add(sprite(kSpriteId, kProbe)).Add(ShowFrameTag()).Add(EndTag()).Build());
+    ConvertMovie(SwfBuilder().Add(sprite(kPageSpriteId, kProbe)).Add(ShowFrameTag()).Add(EndTag()).Build());
     ASSERT_EQ(streams.count("Symbol 1"), 1u);
     const size_t probeSize = streams.at("Symbol 1").size();
     ASSERT_LT(probeSize, 4095u);
 
     dlg.m_strMessages.clear();
     const size_t lengths[] = {kProbe + 4095 - probeSize, kProbe + 4096 - probeSize};
-    ConvertMovie(SwfBuilder().Add(sprite(kSpriteId, lengths[0])).Add(sprite(kSpriteId + 1, lengths[1])).Add(ShowFrameTag()).Add(EndTag()).Build());
+    ConvertMovie(SwfBuilder().Add(sprite(kPageSpriteId, lengths[0])).Add(sprite(kPageSpriteId + 1, lengths[1])).Add(ShowFrameTag()).Add(EndTag()).Build());
     ASSERT_EQ(dlg.m_nItemCount, 2u);
     EXPECT_EQ(dlg.m_nSymbolStreams, 2u);
     EXPECT_EQ(dlg.m_storage.m_wNextSymbolNumber, 3u);
@@ -242,10 +242,10 @@ TEST_F(SpritePagesTest, LargeClipActionBlockBesideAWrapperLeavesNoStrayBytes) {
     body.insert(body.end() - 1, PlaceObject2Tag(clip));
     SwfBuilder b;
     for (uint16_t id = 1; id <= 6; ++id) b.Add(Square(id));
-    b.Add(DefineSpriteTag(30, 1, {ShowFrameTag()})).Add(DefineSpriteTag(kSpriteId, 1, body)).Add(ShowFrameTag()).Add(EndTag());
+    b.Add(DefineSpriteTag(30, 1, {ShowFrameTag()})).Add(DefineSpriteTag(kPageSpriteId, 1, body)).Add(ShowFrameTag()).Add(EndTag());
     ConvertMovie(b.Build());
 
-    const std::string name = SymbolOf(kSpriteId);
+    const std::string name = SymbolOf(kPageSpriteId);
     ASSERT_FALSE(name.empty());
     const std::string bytes(streams.at(name).begin(), streams.at(name).end());
     ElementPageWalker walker(bytes);
@@ -264,7 +264,7 @@ TEST_F(SpritePagesTest, LargeClipActionBlockBesideAWrapperLeavesNoStrayBytes) {
     uint32_t wrapper = 0, sprite = 0;
     for (uint32_t i = 0; i < dlg.m_nItemCount; ++i) {
         if (dlg.m_pItemIds[i] == kWrapperId) wrapper = dlg.m_pItemSymbolNumbers[i];
-        if (dlg.m_pItemIds[i] == kSpriteId) sprite = dlg.m_pItemSymbolNumbers[i];
+        if (dlg.m_pItemIds[i] == kPageSpriteId) sprite = dlg.m_pItemSymbolNumbers[i];
     }
     ASSERT_NE(wrapper, 0u);
     EXPECT_LT(wrapper, sprite);
@@ -278,7 +278,7 @@ TEST_F(SpritePagesTest, InnerIdsExhaustedInsideASpriteFailAndKeepTheOldFla) {
     for (uint16_t id = 1; id <= 6; ++id) b.Add(Square(id));
     std::vector<Tag> body = mask_movies::Nested();
     body.pop_back();
-    b.Add(DefineSpriteTag(kSpriteId, 1, body)).Add(ShowFrameTag()).Add(EndTag());
+    b.Add(DefineSpriteTag(kPageSpriteId, 1, body)).Add(ShowFrameTag()).Add(EndTag());
     const std::string old = "the old document";
     ASSERT_TRUE(WriteWholeFile(Fla(), old));
     const ConvertStatus st = Convert(b.Build());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../driver/driver_fixture.h"
+#include "square_shape.h"
 #include "support/element_page_walker.h"
 
 namespace tarq::test {
@@ -23,17 +24,6 @@ PlaceObject2 Place(uint16_t depth, std::optional<uint16_t> id) {
     p.depth = depth;
     p.characterId = id;
     return p;
-}
-
-Tag SquareShape(uint16_t id) {
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-    return DefineShapeTag(1, id, s);
 }
 
 // A DefineSprite of exactly these body bytes after the id and frame count.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../driver/driver_fixture.h"
+#include "square_shape.h"
 #include "support/element_page_walker.h"
 
 namespace tarq::test {
@@ -32,17 +33,6 @@ std::vector<std::pair<uint16_t, uint32_t>> FramesOf(const WalkedLayer& layer, co
         out.emplace_back(id, f.span);
     }
     return out;
-}
-
-Tag SquareShape(uint16_t id) {
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-    return DefineShapeTag(1, id, s);
 }
 
 class WrapperCutTest : public DriverTest {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../driver/driver_fixture.h"
+#include "square_shape.h"
 #include "fla/action_records.h"
 #include "fla/le_bytes.h"
 #include "support/element_page_walker.h"
@@ -22,17 +23,6 @@ PlaceObject2 Place(uint16_t depth, uint16_t id, std::optional<uint16_t> clipDept
     p.characterId = id;
     p.clipDepth = clipDepth;
     return p;
-}
-
-Tag SquareShape(uint16_t id) {
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-    return DefineShapeTag(1, id, s);
 }
 
 // A well-formed block of about `atLeast` bytes: one load handler of comment statements.
