@@ -714,7 +714,7 @@ std::vector<ListCase> BodyEndCases() {
     };
 }
 
-void RunTable(const std::vector<ListCase>& cases) {
+void RunFlowTable(const std::vector<ListCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::WalkRun run;
@@ -723,10 +723,10 @@ void RunTable(const std::vector<ListCase>& cases) {
     }
 }
 
-TEST(WalkFlow, ContinueInsideLoops) { RunTable(ContinueCases()); }
-TEST(WalkFlow, ForLoopsEnteredAtTheTest) { RunTable(EnteredForCases()); }
-TEST(WalkFlow, OneCaseSwitchAndDoWhileAtTheStart) { RunTable(SwitchAndDoCases()); }
-TEST(WalkFlow, JumpsThatEndABodyWrittenAsText) { RunTable(BodyEndCases()); }
+TEST(WalkFlow, ContinueInsideLoops) { RunFlowTable(ContinueCases()); }
+TEST(WalkFlow, ForLoopsEnteredAtTheTest) { RunFlowTable(EnteredForCases()); }
+TEST(WalkFlow, OneCaseSwitchAndDoWhileAtTheStart) { RunFlowTable(SwitchAndDoCases()); }
+TEST(WalkFlow, JumpsThatEndABodyWrittenAsText) { RunFlowTable(BodyEndCases()); }
 
 // A list of the tables above with what sets up its names before it and what reads its results
 // after it, and the source form of the whole.

@@ -206,16 +206,16 @@ std::vector<ListCase> TryCases() {
     };
 }
 
-void RunTable(const std::vector<ListCase>& cases) {
+void RunStructureTable(const std::vector<ListCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DecompileReadable(c.code), c.lines);
     }
 }
 
-TEST(WalkStructures, LoopsSwitchAndForIn) { RunTable(LoopCases()); }
-TEST(WalkStructures, FunctionsAndScopes) { RunTable(ScopeCases()); }
-TEST(WalkStructures, TryText) { RunTable(TryCases()); }
+TEST(WalkStructures, LoopsSwitchAndForIn) { RunStructureTable(LoopCases()); }
+TEST(WalkStructures, FunctionsAndScopes) { RunStructureTable(ScopeCases()); }
+TEST(WalkStructures, TryText) { RunStructureTable(TryCases()); }
 
 TEST(WalkStructures, CompilerShapedFixturesBalance) {
     for (const auto& table : {LoopCases(), ScopeCases(), TryCases()}) {

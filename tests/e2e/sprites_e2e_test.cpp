@@ -40,7 +40,7 @@ Tag Square(uint16_t id) {
     return DefineShapeTag(1, id, s);
 }
 
-PlaceObject2 Put(uint16_t depth, uint16_t id) {
+PlaceObject2 PlaceAt(uint16_t depth, uint16_t id) {
     PlaceObject2 p;
     p.depth = depth;
     p.characterId = id;
@@ -153,19 +153,19 @@ TEST_F(SpritesEndToEnd, TwoSpritesWithScriptsSoundsClipActionsAndMasks) {
     moved.move = true;
     moved.matrix = Matrix{std::nullopt, std::nullopt, 300, 400};
     const std::vector<Tag> spriteA = {
-        PlaceObject2Tag(Put(1, 1)), DoActionTag(Avm1("Stop")), stream[0], stream[1], ShowFrameTag(),
+        PlaceObject2Tag(PlaceAt(1, 1)), DoActionTag(Avm1("Stop")), stream[0], stream[1], ShowFrameTag(),
         PlaceObject2Tag(moved), FrameLabelTag("a"), StartSoundTag(kSoundId), stream[2], ShowFrameTag(),
         DoActionTag(Avm1("Play")), stream[3], ShowFrameTag(),
     };
-    PlaceObject2 clip = Put(1, kSpriteA);
+    PlaceObject2 clip = PlaceAt(1, kSpriteA);
     clip.clipActions = std::vector<ClipAction>{{kEventLoad, std::nullopt, {0x00}},
                                                {kEventEnterFrame, std::nullopt, Avm1("NextFrame")}};
-    PlaceObject2 mask = Put(2, 2);
+    PlaceObject2 mask = PlaceAt(2, 2);
     mask.clipDepth = 6;
-    PlaceObject2 nested = Put(3, 3);
+    PlaceObject2 nested = PlaceAt(3, 3);
     nested.clipDepth = 5;
     const std::vector<Tag> spriteB = {PlaceObject2Tag(clip), PlaceObject2Tag(mask), PlaceObject2Tag(nested),
-                                      PlaceObject2Tag(Put(4, 4)), PlaceObject2Tag(Put(5, 5)), PlaceObject2Tag(Put(6, 6)),
+                                      PlaceObject2Tag(PlaceAt(4, 4)), PlaceObject2Tag(PlaceAt(5, 5)), PlaceObject2Tag(PlaceAt(6, 6)),
                                       ShowFrameTag()};
     SwfBuilder b;
     b.Version(6);
@@ -174,7 +174,7 @@ TEST_F(SpritesEndToEnd, TwoSpritesWithScriptsSoundsClipActionsAndMasks) {
         .Add(DoInitActionTag(kSpriteA, Avm1("Push \"init\"\nTrace")))
         .Add(DefineSpriteTag(kSpriteA, 3, spriteA))
         .Add(DefineSpriteTag(kSpriteB, 1, spriteB))
-        .Add(PlaceObject2Tag(Put(1, kSpriteB)))
+        .Add(PlaceObject2Tag(PlaceAt(1, kSpriteB)))
         .Add(ShowFrameTag())
         .Add(EndTag());
     const Bytes movie = b.Build();
@@ -366,15 +366,15 @@ std::vector<WalkedComponentParam> ExpectedParams() {
 TEST_F(SpritesEndToEnd, ComponentInstanceCarriesItsParametersIntoContentsAndItsElement) {
     // Component 5 (a DoInitAction makes it one), an instance with the init handler inside
     // sprite 6 and one on the main timeline with a parameter of its own.
-    PlaceObject2 inSprite = Put(1, 5);
+    PlaceObject2 inSprite = PlaceAt(1, 5);
     inSprite.clipActions = std::vector<ClipAction>{{kEventInitialize, std::nullopt, Avm1(kComponentInit)}};
-    PlaceObject2 onMain = Put(1, 5);
+    PlaceObject2 onMain = PlaceAt(1, 5);
     onMain.clipActions = std::vector<ClipAction>{{kEventInitialize, std::nullopt, Avm1("Push \"label\", \"Stop\"\nSetVariable")}};
     SwfBuilder b;
     b.Version(6)
         .Add(Square(1))
         .Add(DoInitActionTag(5, Avm1("Push \"init\"\nTrace")))
-        .Add(DefineSpriteTag(5, 1, {PlaceObject2Tag(Put(1, 1)), ShowFrameTag()}))
+        .Add(DefineSpriteTag(5, 1, {PlaceObject2Tag(PlaceAt(1, 1)), ShowFrameTag()}))
         .Add(DefineSpriteTag(6, 1, {PlaceObject2Tag(inSprite), ShowFrameTag()}))
         .Add(PlaceObject2Tag(onMain))
         .Add(ShowFrameTag())
