@@ -82,6 +82,7 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
     }
 
     int exitCode = 0;
+    bool startFailed = false;
     {
         CConverterDlg dlg(*platform);
         dlg.m_szWorkFolder = folder.path;
@@ -94,7 +95,8 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
         dlg.DoModal();
 
         exitCode = dlg.ProgramExitCode();
-        if (!dlg.m_strStartFailure.empty()) ReportStartFailure(*platform, scripted, headless, dlg.m_strStartFailure);
+        startFailed = !dlg.m_strStartFailure.empty();
+        if (startFailed) ReportStartFailure(*platform, scripted, headless, dlg.m_strStartFailure);
         if (dlg.m_eStartOutcome == StartOutcome::CommandLine && dlg.m_lastConvertStatus &&
             dlg.m_lastConvertStatus->outcome != ConvertOutcome::Converted) {
             const ConvertStatus& status = *dlg.m_lastConvertStatus;
@@ -110,7 +112,8 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
     }
     if (scripted) {
         scripted->FinishScript();
-        if (scripted->HadUnexpected()) exitCode = kExitScriptMismatch;
+        // A start that failed leaves the script's lines unused; its own code says why the run ended.
+        if (scripted->HadUnexpected() && !startFailed) exitCode = kExitScriptMismatch;
     }
     return exitCode;
 }

@@ -121,6 +121,20 @@ TEST_F(ProgramTest, WorkFolderThatTakesNoFilesEndsTheStartWithItsCause) {
     }
 }
 
+// The settings key cannot be made in a work folder that takes files (its folder's name is taken
+// by a file): the start runs to its end and exits 2, though the script's lines were never used.
+TEST_F(ProgramTest, SettingsKeyThatCannotBeMadeEndsTheStartWithCode2) {
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    WriteWholeFile(home + "/registry", "x");
+    WriteWholeFile(script, "command 32784\n");
+    const test::ProcessResult result = Run({});
+    EXPECT_EQ(result.exitCode, 2) << result.err << Transcript();
+    const std::string failed =
+        "The settings cannot be stored in the work folder " + home + ": its settings key cannot be created";
+    EXPECT_NE(result.err.find(failed), std::string::npos) << result.err;
+    EXPECT_NE(Transcript().find("failed \"" + failed + "\"\n"), std::string::npos) << Transcript();
+}
+
 TEST_F(ProgramTest, SwitchWithAMissingMovie) {
     const test::ProcessResult result = Run({"/s", "missing.swf"}, scratch.Path());
     EXPECT_EQ(result.exitCode, 2) << result.err;
