@@ -1,7 +1,7 @@
 // The program's window as the window manager sees it: its own class and its own icons.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "window_manager_fixture.h"
 
@@ -16,10 +16,15 @@ std::vector<std::pair<long, long>> IconSizes(const std::string& printed) {
     std::vector<long> numbers;
     const size_t equals = printed.find('=');
     if (equals == std::string::npos) return {};
-    const std::regex number("[0-9]+");
-    const std::string values = printed.substr(equals + 1);
-    for (auto it = std::sregex_iterator(values.begin(), values.end(), number); it != std::sregex_iterator(); ++it)
-        numbers.push_back(std::stol(it->str()));
+    long value = -1;
+    for (size_t k = equals + 1; k <= printed.size(); ++k) {
+        const bool digit = k < printed.size() && std::isdigit(static_cast<unsigned char>(printed[k]));
+        if (digit) value = (value < 0 ? 0 : value * 10) + (printed[k] - '0');
+        else if (value >= 0) {
+            numbers.push_back(value);
+            value = -1;
+        }
+    }
     std::vector<std::pair<long, long>> sizes;
     for (size_t at = 0; at + 2 <= numbers.size();) {
         const long width = numbers[at], height = numbers[at + 1];
