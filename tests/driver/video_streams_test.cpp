@@ -241,8 +241,10 @@ TEST_F(VideoStreamTest, OnlyTheFirstThousandFramesAreSampled) {
 // behind it; `tail` are the bytes from data byte 4 on.
 Bytes Sorenson(uint8_t pictureSize, const Bytes& tail) {
     Bytes d = {0x00, 0x00, 0x80, static_cast<uint8_t>(pictureSize >> 1)};
-    d.insert(d.end(), tail.begin(), tail.end());
-    d[4] = static_cast<uint8_t>((d[4] & 0x7F) | ((pictureSize & 1) << 7));
+    // Bit 0 of PictureSize is the top bit of the tail's first byte. Built byte by byte: GCC 12
+    // sees an empty tail in an insert followed by d[4] and warns falsely about the bounds.
+    for (size_t i = 0; i < tail.size(); ++i)
+        d.push_back(i == 0 ? static_cast<uint8_t>((tail[0] & 0x7F) | ((pictureSize & 1) << 7)) : tail[i]);
     return d;
 }
 
