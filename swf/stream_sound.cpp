@@ -1,6 +1,7 @@
-// SoundStreamHead (18) and SoundStreamHead2 (45) of the main timeline: the blocks that follow
-// are gathered by reading ahead, become one sound item under a made-up id, and one record of
-// the "StreamSound" layer in "m.g14" spans the frames that carry them.
+// SoundStreamHead (18) and SoundStreamHead2 (45) of the main timeline: the blocks that follow,
+// up to the next head, are gathered by reading ahead and become one sound item under a made-up
+// id; one record of the "StreamSound" layer in "m.g14" spans the frames from the first block to
+// the last, frames without a block between them included.
 #include <unistd.h>
 
 #include "app/ConverterDlg.h"
@@ -27,6 +28,27 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
 
     TagStatus status;
     bool frameHasBlock = false;
+    // Frames without a block since the last one with a block: an MP3 frame may outlast a movie
+    // frame, so they lie inside the stream when a later frame carries a block again.
+    uint32_t framesSinceBlock = 0;
+    uint32_t spanFrames = 0;  // from the first frame with a block to the last, both included
+    auto frameWithBlock = [&] {
+        if (!found.recordWritten) {
+            // A stream from the first frame on takes the layer's first record.
+            if (!layer.leadingFrame) layer.framePos = m_pageRecords.WriteFrameBreak(layer.file);
+            WriteSoundFrameFields(layer.file, {id, 0, kSoundSyncStream});
+            m_pageRecords.WriteEmptyFrameTail(layer.file);
+            // The layer file is joined with its own lead byte: the page being
+            // written keeps its lead-byte state.
+            const uint8_t omit = m_pageRecords.g_bOmitNextLeadByte;
+            m_pageRecords.WriteLayerRecord(layer.file, "StreamSound", true, false, false, 0, false);
+            m_pageRecords.g_bOmitNextLeadByte = omit;
+            found.recordWritten = true;
+        }
+        ++found.framesWithBlocks;
+        spanFrames += framesSinceBlock + 1;
+        framesSinceBlock = 0;
+    };
     for (bool reading = true; reading && status;) {
         PumpMessages();
         TagHeader header;
@@ -43,6 +65,13 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
         }
         switch (header.code) {
             case kTagEnd: reading = false; break;
+            case tag::kSoundStreamHead:
+            case tag::kSoundStreamHead2:
+                // The blocks that follow belong to the next stream, in its own format; a
+                // block already in this frame still plays with it.
+                if (frameHasBlock) frameWithBlock();
+                reading = false;
+                break;
             case kTagSoundStreamBlock:
                 found.blocksSeen = true;
                 frameHasBlock = true;
@@ -51,22 +80,10 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
                 }
                 break;
             case kTagShowFrame:
-                if (!frameHasBlock && found.blocksSeen) {
-                    reading = false;  // the stream has ended
-                } else if (frameHasBlock) {
-                    if (!found.recordWritten) {
-                        // A stream from the first frame on takes the layer's first record.
-                        if (!layer.leadingFrame) layer.framePos = m_pageRecords.WriteFrameBreak(layer.file);
-                        WriteSoundFrameFields(layer.file, {id, 0, kSoundSyncStream});
-                        m_pageRecords.WriteEmptyFrameTail(layer.file);
-                        // The layer file is joined with its own lead byte: the page being
-                        // written keeps its lead-byte state.
-                        const uint8_t omit = m_pageRecords.g_bOmitNextLeadByte;
-                        m_pageRecords.WriteLayerRecord(layer.file, "StreamSound", true, false, false, 0, false);
-                        m_pageRecords.g_bOmitNextLeadByte = omit;
-                        found.recordWritten = true;
-                    }
-                    ++found.framesWithBlocks;
+                if (frameHasBlock) {
+                    frameWithBlock();
+                } else if (found.blocksSeen) {
+                    ++framesSinceBlock;
                 } else if (layer.leadingFrame) {
                     layer.leadingFrame = 0;
                 } else if (const SpanResult grown = ExtendFrameSpan(layer.file, layer.framePos, 1); grown != SpanResult::Ok) {
@@ -82,8 +99,8 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
     }
     const bool closed = std::fclose(mp3) == 0;
     if (status && !closed) status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
-    if (status && found.recordWritten && !SetFrameSpan(layer.file, layer.framePos, found.framesWithBlocks)) {
-        status = TagStatus::Fail(WriteCause(found.framesWithBlocks > kMaxFrameSpan
+    if (status && found.recordWritten && !SetFrameSpan(layer.file, layer.framePos, spanFrames)) {
+        status = TagStatus::Fail(WriteCause(spanFrames > kMaxFrameSpan
                                                 ? "a stream-sound record spans more frames than it can count"
                                                 : "the stream-sound layer could not be written"));
     }

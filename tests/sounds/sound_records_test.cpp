@@ -190,17 +190,19 @@ TEST_F(ReadAheadTest, TagPastTheEndFailsWithItsOffset) {
     EXPECT_FALSE(std::filesystem::exists(work.Path() + "/tmp.mp3"));
 }
 
-TEST_F(ReadAheadTest, StopsAtTheFirstFrameWithoutABlockAndReturnsToTheHead) {
+TEST_F(ReadAheadTest, GoesOnAcrossFramesWithoutABlockAndReturnsToTheHead) {
     FakeDecoder({4});
     const TagStatus st = Head(Encode({StreamBlockTag({1, 1}), StreamBlockTag({2, 2}), ShowFrameTag(), StreamBlockTag({3, 3}),
-                                      ShowFrameTag(), ShowFrameTag(), StreamBlockTag({9, 9}), ShowFrameTag(), EndTag()}));
+                                      ShowFrameTag(), ShowFrameTag(), StreamBlockTag({9, 9}), ShowFrameTag(),
+                                      ShowFrameTag(), ShowFrameTag(), EndTag()}));
     ASSERT_TRUE(st) << st.cause;
     EXPECT_EQ(std::ftell(dlg.m_fpSwf), 0);
     ASSERT_EQ(decodedMp3.size(), 1u);
-    EXPECT_EQ(decodedMp3[0], (Bytes{1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(decodedMp3[0], (Bytes{1, 1, 2, 2, 3, 3, 9, 9}));
+    // The frame without a block between blocks is inside; the two after the last are not.
     uint32_t span = 0;
     ASSERT_TRUE(ReadFrameSpan(dlg.m_fpMainStreamSoundLayer, dlg.m_run.nStreamSoundLayerFramePos, span));
-    EXPECT_EQ(span, 2u);
+    EXPECT_EQ(span, 4u);
     EXPECT_TRUE(dlg.m_run.bMainStreamSound);
     EXPECT_EQ(dlg.m_run.bMainStreamSoundLayerUsed, 1);
     EXPECT_EQ(dlg.m_nSoundCount, 1u);

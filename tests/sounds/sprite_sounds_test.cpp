@@ -135,6 +135,14 @@ TEST_F(SpriteSoundsTest, StreamSoundLayerTable) {
          {2, 2},
          true},
         {"from frame 0", {{StreamHeadTag(), StreamBlockTag(mp3)}, {StreamBlockTag(mp3)}}, {2}, false},
+        {"frames without blocks inside the stream",
+         {{StreamHeadTag(), StreamBlockTag(mp3)}, {}, {StreamBlockTag(mp3)}, {}, {}, {StreamBlockTag(mp3)}, {}},
+         {6},
+         false},
+        {"first block in frame 1, a gap inside, a second head",
+         {{StreamHeadTag()}, {StreamBlockTag(mp3)}, {}, {StreamBlockTag(mp3)}, {StreamHeadTag(), StreamBlockTag(mp3)}},
+         {1, 3},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +171,15 @@ TEST_F(SpriteSoundsTest, SecondHeadAfterAWrittenStreamIsSkipped) {
     ConvertSprite(SpriteMovie({{StreamHeadTag(), StreamBlockTag(mp3)}, {}, {StreamHeadTag(), StreamBlockTag(mp3)}, {}}));
     EXPECT_EQ(Layers("StreamSound").size(), 1u);
     EXPECT_EQ(decodes, 1u);
+    // Right after the first stream's last block: the second head's blocks are not the first's.
+    decodedMp3.clear();
+    const Bytes other(40, 0x66);
+    ConvertSprite(SpriteMovie({{StreamHeadTag(), StreamBlockTag(mp3)}, {StreamHeadTag(), StreamBlockTag(other)}, {}}));
+    const auto layers = Layers("StreamSound");
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(Spans(*layers[0]), (std::vector<uint32_t>{1}));
+    ASSERT_EQ(decodedMp3.size(), 1u);
+    EXPECT_EQ(decodedMp3[0], mp3);
 }
 
 }  // namespace

@@ -49,10 +49,18 @@ TEST_F(StreamSoundTest, LayerTable) {
     Frames headWithoutBlocks = blocks(0, 0, 4);
     headWithoutBlocks[2].push_back(SetBackgroundColorTag(1, 2, 3));
     Frames smallBlocks = {{head, StreamBlockOfSize(4)}, {StreamBlockOfSize(5)}, {StreamBlockOfSize(6)}, {}};
-    // A head in frame 1 and one in frame 4 with blocks: the first head's read-ahead takes them.
+    // A head in frame 1 and one in frame 4 with blocks: the blocks are the second head's.
     Frames twoHeads = blocks(4, 3, 1, false);
     twoHeads[1].push_back(head);
     twoHeads[4].insert(twoHeads[4].begin(), head);
+    // Frames without a block between frames with blocks lie inside the stream; those after
+    // the last block do not.
+    const Frames gaps = {{head, Block(1)}, {Block(2)}, {}, {Block(3)}, {}, {}, {Block(4)}, {}, {}};
+    Frames gapsFromFrame2 = {{head}, {}, {Block(1)}, {}, {Block(2)}, {}};
+    // A gap, then a second head whose blocks are its own: the first stream ends at the head.
+    Frames gapThenHead = {{head, Block(1)}, {Block(2)}, {}, {head, Block(3)}, {Block(4)}, {}};
+    // A block before the second head in the head's frame still belongs to the first stream.
+    Frames blockBeforeHead = {{head, Block(1)}, {}, {Block(2), head, Block(3)}, {Block(4)}, {}};
     const Case cases[] = {
         {"blocks in frames 0-9, none in 10", blocks(0, 10, 1), {10}},
         {"first block in frame 2", [&] {
@@ -61,10 +69,14 @@ TEST_F(StreamSoundTest, LayerTable) {
              return f;
          }(), {2, 3}},
         {"blocks to the last frame, then End", blocks(0, 5, 0), {5}},
-        {"a second head is skipped", secondHead, {6}},
+        {"a second head ends the stream and is skipped", secondHead, {3}},
         {"a head without blocks", headWithoutBlocks, {}, kFirstStreamSoundId, 0},
         {"blocks of 5 bytes or fewer count their frame", smallBlocks, {3}},
-        {"a head without blocks in frame 1, blocks from frame 4", twoHeads, {4, 3}},
+        {"a head without blocks in frame 1, a head with blocks in frame 4", twoHeads, {4, 3}, kFirstStreamSoundId + 1},
+        {"frames without blocks inside the stream", gaps, {7}},
+        {"first block in frame 2, a gap inside", gapsFromFrame2, {2, 3}},
+        {"a gap, then a second head", gapThenHead, {2}},
+        {"a block before the second head in its frame", blockBeforeHead, {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,11 +159,15 @@ TEST_F(StreamSoundTest, GathersTheBlocksFramesInTagOrder) {
     ConvertAndWalk(FramesMovie({{StreamHeadTag(), StreamBlockTag({1, 2, 3})},
                                 {StreamBlockOfSize(5)},
                                 {StreamBlockTag({4}), StreamBlockTag({5, 6})},
+                                {},
+                                {StreamBlockTag({7, 8})},
+                                {StreamHeadTag(), StreamBlockTag({9})},
                                 {}}));
     ASSERT_EQ(decodedMp3.size(), 1u);
-    // The block of frame 2 with one byte of data is 5 bytes long and adds nothing.
-    EXPECT_EQ(decodedMp3[0], (Bytes{1, 2, 3, 5, 6}));
-    EXPECT_EQ(Spans(*Layers("StreamSound").at(0)), (std::vector<uint32_t>{3}));
+    // The block of frame 2 with one byte of data is 5 bytes long and adds nothing; the block
+    // after the gap of frame 3 joins the stream, the one after the second head does not.
+    EXPECT_EQ(decodedMp3[0], (Bytes{1, 2, 3, 5, 6, 7, 8}));
+    EXPECT_EQ(Spans(*Layers("StreamSound").at(0)), (std::vector<uint32_t>{5}));
 }
 
 TEST_F(StreamSoundTest, HeadsThatAreNotMp3AreNotTaken) {
