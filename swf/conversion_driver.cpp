@@ -13,6 +13,7 @@
 #include "app/ConverterDlg.h"
 #include "fla/patch_window_file.h"
 #include "swf/inflate.h"
+#include "swf/left_out_definitions.h"
 #include "swf/swf_input_file.h"
 
 namespace tarq {
@@ -326,7 +327,10 @@ ConvertStatus ConversionSession::Walk() {
         if (!peek.LoadFrom(d.m_fpSwf, std::min<uint32_t>(tag.length, kGatePeek))) {
             return Failed("the movie could not be read");
         }
-        if (FindDispatchRow(tag.code, d.CurrentGates(), peek) == DispatchRow::None) {
+        if (const GateInputs gates = d.CurrentGates(); FindDispatchRow(tag.code, gates, peek) == DispatchRow::None) {
+            if (const std::string line = LeftOutDefinitionLine(tag.code, gates, d.m_bOptionShapes, peek); !line.empty()) {
+                d.m_strMessages += line + "\n";
+            }
             if (fseeko(d.m_fpSwf, static_cast<off_t>(bodyPos + length), SEEK_SET) != 0) {
                 return Failed("the movie could not be read");
             }

@@ -119,7 +119,8 @@ TagStatus CConverterDlg::HandleDefineSound(TagContext& tag) {
     body.Seek(0);
     const uint16_t id = body.U16();
     const uint8_t format = static_cast<uint8_t>(body.U8() >> 4);
-    // ADPCM, Nellymoser, Speex and the rest are not converted, and not mentioned.
+    // ADPCM, Nellymoser, Speex and the rest are not converted; the walk passes them over and
+    // says so.
     if (format != kFormatNativePcm && format != kFormatMp3 && format != kFormatLittleEndianPcm) return {};
     const size_t header = format == kFormatMp3 ? kMp3HeaderSize : kPcmHeaderSize;
     if (body.Size() < header) {

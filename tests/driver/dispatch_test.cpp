@@ -1,4 +1,5 @@
 #include "driver_fixture.h"
+#include "swf/left_out_definitions.h"
 
 namespace tarq::test {
 namespace {
@@ -92,6 +93,52 @@ TEST(DispatchTable, BodyAndCountGates) {
         EXPECT_NE(FindDispatchRow(l.code, g, Body({1})), R::None) << l.code;
         g.*l.count = l.limit;
         EXPECT_EQ(FindDispatchRow(l.code, g, Body({1})), R::None) << l.code;
+    }
+}
+
+TEST(DispatchTable, DefinitionsLeftOutSayWhy) {
+    struct Case {
+        const char* name;
+        uint16_t code;
+        Bytes body;
+        void (*gates)(GateInputs&);
+        std::string line;  // empty: nothing to say
+        uint8_t shapes = 1;
+    };
+    auto none = [](GateInputs&) {};
+    const Case cases[] = {
+        {"ADPCM sound", 14, {7, 0, 0x1F}, none, "skipped DefineSound 7: its format ADPCM is not converted"},
+        {"Nellymoser sound", 14, {0x34, 0x12, 0x6F}, none, "skipped DefineSound 4660: its format Nellymoser is not converted"},
+        {"Speex sound", 14, {1, 0, 0xB2}, none, "skipped DefineSound 1: its format Speex is not converted"},
+        {"sounds switched off", 14, {7, 0, 0x1F}, [](GateInputs& g) { g.sounds = 0; }, ""},
+        {"DefineShape4", 83, {5, 0, 0, 0}, none, "skipped DefineShape4 5: this kind of definition is not converted"},
+        {"DefineShape4, shapes off", 83, {5, 0}, none, "", 0},
+        {"DefineMorphShape2", 84, {6, 0}, none, "skipped DefineMorphShape2 6: this kind of definition is not converted"},
+        {"DefineFont3", 75, {8, 0}, none, "skipped DefineFont3 8: this kind of definition is not converted"},
+        {"DefineBitsJPEG4", 90, {9, 0}, none, "skipped DefineBitsJPEG4 9: this kind of definition is not converted"},
+        {"DefineBitsJPEG4, pictures off", 90, {9, 0}, [](GateInputs& g) { g.pictures = 0; }, ""},
+        {"DefineBinaryData without its id", 87, {9}, none, "skipped DefineBinaryData: this kind of definition is not converted"},
+        {"a font past the limit", 48, {3, 1}, [](GateInputs& g) { g.fontCount = kFontLimit; },
+         "skipped DefineFont2 259: the converter takes at most 2000 fonts"},
+        {"an edit text past the limit", 37, {2, 0}, [](GateInputs& g) { g.editTexts = kEditTextLimit; },
+         "skipped DefineEditText 2: the converter takes at most 2000 edit texts"},
+        {"a static text past the limit", 11, {4, 0}, [](GateInputs& g) { g.staticTexts = kStaticTextLimit; },
+         "skipped DefineText 4: the converter takes at most 1999 static texts"},
+        {"texts switched off", 11, {4, 0}, [](GateInputs& g) { g.staticTexts = kStaticTextLimit; g.texts = 0; }, ""},
+        {"a sprite without a body", 39, {}, none, "skipped a DefineSprite without a body"},
+        // Not definitions: passed over without a word.
+        {"a stream block", 19, {0, 0, 0, 0}, none, ""},
+        {"a button's sound", 17, {1, 0}, none, ""},
+        {"an unknown tag", 1000, {1, 0}, none, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GateInputs g = AllOn();
+        c.gates(g);
+        const BodyReader body = Body(c.body);
+        // Only a tag that no row takes is left out.
+        ASSERT_EQ(FindDispatchRow(c.code, g, body), R::None);
+        EXPECT_EQ(LeftOutDefinitionLine(c.code, g, c.shapes, body), c.line);
     }
 }
 

@@ -104,5 +104,29 @@ TEST_F(ConversionLogTest, AppendedEntriesOfTwoRealConversionsUnderTheAnswersCloc
               firstEntry + ConversionEntry("30.11.2006  -  23:59:58", swf, folder + "/again.fla", elements));
 }
 
+TEST_F(ConversionLogTest, DefinitionsLeftOutAreInTheLogFile) {
+    // An ADPCM sound and a DefineShape4, neither of which the converter takes.
+    test::SwfBuilder movie;
+    movie.Add(test::RawTag(14, {7, 0, 0x1F, 4, 0, 0, 0, 1, 2, 3, 4}))
+        .Add(test::RawTag(83, {5, 0, 0, 0, 0}))
+        .Add(test::ShowFrameTag())
+        .Add(test::EndTag());
+    ASSERT_TRUE(test::WriteFileBytes(folder + "/fixture.swf", movie.Build()));
+    {
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        RegistryStore store(home + "/registry");
+        RegKey key;
+        ASSERT_EQ(store.CreateKey(RegistryHive::CurrentUser, "Software\\VELDMARSH\\TARQ", key), RegStatus::Ok);
+        ASSERT_EQ(store.SetStringValue(key, "", "11111111110110001?8661"), RegStatus::Ok);
+    }
+    const test::ProcessResult run = Convert("clock 2005-03-04 09:07:02\nsave out\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err << ReadWholeFile(transcript);
+    const std::string log = ReadWholeFile(home + "/VELDMARSH TARQ.log");
+    EXPECT_NE(log.find("\r\nskipped DefineSound 7: its format ADPCM is not converted\r\n"
+                       "skipped DefineShape4 5: this kind of definition is not converted\r\n"),
+              std::string::npos)
+        << log;
+}
+
 }  // namespace
 }  // namespace tarq

@@ -71,12 +71,26 @@ TEST_F(DefineSoundTest, FormatsTable) {
     struct Case {
         uint8_t format;
         bool converted;
+        const char* why = "";  // a sound left out says so in the messages
     };
-    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, true}, Case{3, true}, Case{6, false}, Case{11, false}}) {
+    const std::string skipped = "skipped DefineSound " + std::to_string(kId) + ": its format ";
+    const Case cases[] = {
+        {0, true},
+        {1, false, "ADPCM"},
+        {2, true},
+        {3, true},
+        {4, false, "Nellymoser 16 kHz"},
+        {5, false, "Nellymoser 8 kHz"},
+        {6, false, "Nellymoser"},
+        {11, false, "Speex"},
+        {15, false, "15"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(int(c.format));
         FakeDecoder({64});
         dlg.m_strLogText.clear();
         ConvertAndWalk(OneSoundMovie(DefineSoundTag(kId, SoundFormatByte(c.format, 3, true, true), 8, Bytes(32, 1))));
+        EXPECT_EQ(dlg.m_strMessages, c.converted ? "" : skipped + c.why + " is not converted\n");
         EXPECT_EQ(dlg.m_nSoundCount, c.converted ? 1u : 0u);
         EXPECT_EQ(dlg.m_anElementCounts[kCountSounds], c.converted ? 1u : 0u);
         EXPECT_EQ(dlg.m_strLogText.find("adding sound...") != std::string::npos, c.converted);
