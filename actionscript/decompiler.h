@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -109,10 +110,22 @@ struct LastWrite {
     size_t textAfter = 0;
 };
 
+// The register names of the code around a function body, kept while the body has its own.
+struct RegisterScope {
+    std::vector<std::pair<uint8_t, std::string>> names;
+    std::vector<uint8_t> parameters;
+};
+
 // An open function definition: where its value is stored in the return register, if anywhere.
 struct FunctionEntry {
     uint8_t returnStore = 0;
     int32_t returnStoreOffset = 0;
+    // A DefineFunction2 body has registers of its own; the enclosing names come back at its end.
+    bool ownsRegisters = false;
+    RegisterScope enclosingRegisters;
+    // A method stored through a register: the register then reads as what it was stored to.
+    int32_t storedRegister = -1;
+    std::string storedTo;
 };
 
 // An open try statement of the walk.
@@ -147,10 +160,33 @@ public:
             m_handedOut[reg] = false;
         }
         m_handedOutOrder.clear();
+        m_parameters.reset();
+    }
+    // A register that holds a parameter of the function being walked: a store into it assigns
+    // the parameter.
+    void MarkParameter(uint8_t reg) { m_parameters.set(reg); }
+    bool IsParameter(uint8_t reg) const { return m_parameters.test(reg); }
+    // A function body starts with no names; the names around it are handed back at its end.
+    RegisterScope Enter() {
+        RegisterScope around;
+        for (const uint8_t reg : m_handedOutOrder) {
+            if (!m_names[reg].empty()) around.names.emplace_back(reg, m_names[reg]);
+        }
+        for (size_t reg = 0; reg < kRegisterCount; ++reg) {
+            if (m_parameters.test(reg)) around.parameters.push_back(static_cast<uint8_t>(reg));
+        }
+        Clear();
+        return around;
+    }
+    void Leave(RegisterScope&& around) {
+        Clear();
+        for (auto& [reg, name] : around.names) (*this)[reg] = std::move(name);
+        for (const uint8_t reg : around.parameters) m_parameters.set(reg);
     }
 
 private:
     std::array<std::string, kRegisterCount> m_names;
+    std::bitset<kRegisterCount> m_parameters;
     std::array<bool, kRegisterCount> m_handedOut{};
     std::vector<uint8_t> m_handedOutOrder;
 };
@@ -161,6 +197,15 @@ inline constexpr int64_t kWorkStepsPerRecord = 1000;
 inline constexpr int64_t kWorkStepsBase = 1000000;
 inline constexpr int64_t kTextBudgetBytes = int64_t{1} << 30;
 inline constexpr std::string_view kSetTargetToken = "VELDMARSHvar";
+// Event 9's form code for a function stored as a local variable (var name = function ...).
+inline constexpr int32_t kFunctionStoredLocally = 2;
+
+// Where a function literal stored into a register goes: the parameter the register holds, or
+// the register's own variable.
+struct RegisterTarget {
+    std::string name;  // empty when the store is no register store followed by Pop
+    bool parameter = false;
+};
 
 class ActionDecompiler {
 public:
@@ -350,6 +395,8 @@ private:
     bool ReturnStoreAt(int64_t offset) const;
     // functions, scopes, try and the frame actions
     int32_t WalkDefineFunction(int32_t i);
+    RegisterTarget RegisterLiteralTarget(int32_t end);
+    void CloseRegisterLiteral(int32_t i);
     int32_t WalkMethodForm(int32_t end, const std::string& name);
     void WalkRegisterSavePattern(int32_t i, int32_t end, FunctionEntry& entry);
     int32_t WalkWith(int32_t i);

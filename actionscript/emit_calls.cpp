@@ -99,6 +99,10 @@ void ActionDecompiler::EmitCallMethod() {
         // The method token stands alone; the 0 below it is then the argument count.
         text = member;
         m_apszTokens.pop_back();
+    } else if (member == "undefined" || member == "\"\"") {
+        // No method name: the object is a function value and is called itself.
+        text = object + "(";
+        m_apszTokens.resize(m_apszTokens.size() - 2);
     } else {
         text = MemberCall(object, member, IsPlainStringLiteral(member));
         m_apszTokens.resize(m_apszTokens.size() - 2);

@@ -239,7 +239,14 @@ void ActionDecompiler::EmitFunctionHead(int32_t code, int32_t a, int32_t b, cons
                 prefix = m_apszTokens[0] + (member.empty() ? "" : Joined(".", Unquoted(member))) + " = ";
                 ClearTokenStack();
             } else if (m_apszTokens.size() == 1) {
-                prefix = m_apszTokens[0] + " = ";
+                // Inside a text the head is written as it stands: the name loses its quotes
+                // here, and a local keeps its var, which no later record adds.
+                if (m_nTextMode > 0) {
+                    const std::string_view declaration = b == kFunctionStoredLocally ? "var " : "";
+                    prefix = Joined(declaration, Unquoted(m_apszTokens[0])) + " = ";
+                } else {
+                    prefix = m_apszTokens[0] + " = ";
+                }
                 ClearTokenStack();
             }
             m_strFunctionHeadText = prefix + "function " + name + "(";

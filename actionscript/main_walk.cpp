@@ -5,6 +5,7 @@
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
 #include "actionscript/statement_record.h"
+#include "actionscript/token_shapes.h"
 #include "actionscript/walk_lines.h"
 
 namespace tarq {
@@ -89,17 +90,21 @@ void ActionDecompiler::WriteWalkLine(std::string_view recordLine, std::string_vi
 }
 
 void ActionDecompiler::EmitRegisterAssignment(uint8_t reg, bool popForm) {
-    const std::string name = "Register_" + std::to_string(reg) + "_";
+    // A parameter's register keeps the parameter's name: the store assigns the parameter.
+    const bool parameter = m_RegisterNameTable.IsParameter(reg) && !m_RegisterNameTable[reg].empty();
+    const std::string name = parameter ? m_RegisterNameTable[reg] : RegisterVariableName(reg);
     m_RegisterNameTable[reg] = name;
     if (m_apszTokens.empty()) return;
     const std::string value = m_apszTokens.back();
     m_apszTokens.pop_back();
+    const std::string_view declaration = parameter ? "" : "var ";
     if (g_nConditionalDepth == 0 && m_nTextMode == 0) {
-        AppendWalkRecordLine(FreeStatementLine("var " + name + " = " + value));
+        AppendWalkRecordLine(FreeStatementLine(Joined(declaration, name + " = " + value)));
         return;
     }
-    const std::string text =
-        popForm && g_nConditionalDepth > 0 ? " " + name + " = " + value + "," : " var " + name + " = " + value + ";";
+    const std::string text = popForm && g_nConditionalDepth > 0
+                                 ? " " + name + " = " + value + ","
+                                 : " " + Joined(declaration, name + " = " + value) + ";";
     CountText(text.size());
     if (m_nTextMode > 0) {
         m_strScriptText += text;
@@ -175,6 +180,8 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
         } else if (kind == kBlockEndConditional) {
             EmitAction(kEventConditionalEnd, 0, 0, 0);
             --g_nConditionalDepth;
+        } else if (kind == kBlockEndRegisterLiteral) {
+            CloseRegisterLiteral(i);
         } else if (kind == kBlockEndStoreRegister) {
             DecodedAction& r = m_records[static_cast<size_t>(i)];
             if (r.code == kActionStoreRegisterCode && !m_apszTokens.empty()) {
@@ -184,7 +191,14 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
             EmitAction(0, kBlockEndIf, 0, m_nBlockLength);
         } else {
             EmitAction(0, kind, 0, m_nBlockLength);
-            if (kind == kBlockEndFunction && !m_FunctionStack.empty()) m_FunctionStack.pop_back();
+            if (kind == kBlockEndFunction && !m_FunctionStack.empty()) {
+                FunctionEntry& ended = m_FunctionStack.back();
+                if (ended.ownsRegisters) m_RegisterNameTable.Leave(std::move(ended.enclosingRegisters));
+                if (ended.storedRegister >= 0) {
+                    m_RegisterNameTable[static_cast<size_t>(ended.storedRegister)] = std::move(ended.storedTo);
+                }
+                m_FunctionStack.pop_back();
+            }
             if (kind == kBlockEndForIn && m_nOpenForIns > 0) --m_nOpenForIns;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
+#include "actionscript/walk_lines.h"
 
 namespace tarq {
 
@@ -51,11 +52,33 @@ std::string ActionDecompiler::PayloadText(const DecodedAction& r, size_t from) c
     return text;
 }
 
+RegisterTarget ActionDecompiler::RegisterLiteralTarget(int32_t end) {
+    const DecodedAction* store = RecordAt(end);
+    if (!store || store->code != kActionStoreRegisterCode || store->payloadLength < 1 ||
+        CodeAt(int64_t{end} + 1) != kActionPop) {
+        return {};
+    }
+    const uint8_t reg = PayloadByte(*store, 0);
+    if (m_RegisterNameTable.IsParameter(reg) && !m_RegisterNameTable[reg].empty()) {
+        return {m_RegisterNameTable[reg], true};
+    }
+    return {RegisterVariableName(reg), false};
+}
+
 int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
     DecodedAction& r = m_records[static_cast<size_t>(i)];
     const bool second = r.code == kActionDefineFunction2;
     FunctionEntry entry;
     if (!second) EmitAction(0, kActionDefineFunction, 0, 0);
+    const int64_t bodyEnd = r.target;
+    int32_t end = FindRecordAtOffset(m_records, bodyEnd, int64_t{i} + 1);
+    if (end < 0) end = i + 1;
+    // Read before the body's own registers replace the names around it.
+    const RegisterTarget registerTarget = RegisterLiteralTarget(end);
+    if (second) {
+        entry.ownsRegisters = true;
+        entry.enclosingRegisters = m_RegisterNameTable.Enter();
+    }
     const size_t length = r.payloadLength;
     std::string name;
     size_t position = 0;
@@ -89,27 +112,45 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
         }
     }
 
-    const int64_t bodyEnd = r.target;
-    int32_t end = FindRecordAtOffset(m_records, bodyEnd, int64_t{i} + 1);
-    if (end < 0) end = i + 1;
     if (!second && m_apszTokens.size() == 1 && CodeAt(end) == kActionSetTarget2 && m_apszTokens.front() == kTargetToken) {
         m_records[static_cast<size_t>(end)].code = kActionSetVariable;
         m_apszTokens.clear();
         InsertToken("\"" + name + "\"", -1);
         name.clear();
     }
-    enum class Form { kDeclaration, kLiteral, kMethod } form = Form::kDeclaration;
+    enum class Form { kDeclaration, kLiteral, kMethod, kRegister } form = Form::kDeclaration;
     if (name.empty() && bodyEnd < m_nBlockLength) {
         const uint8_t endCode = CodeAt(end);
         if (endCode == kActionStoreRegisterCode && IsStoreAction(CodeAt(int64_t{end} + 1))) {
             form = Form::kMethod;
+        } else if (!registerTarget.name.empty()) {
+            form = Form::kRegister;
         } else if (!IsStoreAction(endCode) && endCode != kActionStoreRegisterCode) {
             form = Form::kLiteral;
         }
     }
-    if (form == Form::kDeclaration) EmitAction(9, 0, 0, 0, name);
+    // A local declared by DefineLocal is written with var wherever the literal stands.
+    const int32_t local = CodeAt(end) == kActionDefineLocal ? kFunctionStoredLocally : 0;
+    if (form == Form::kDeclaration) EmitAction(9, 0, 0, local, name);
     if (form == Form::kLiteral) EmitAction(9, 1, 0, 0, name);
-    if (form == Form::kMethod) WalkMethodForm(end, name);
+    if (form == Form::kMethod) {
+        const uint8_t reg = PayloadByte(m_records[static_cast<size_t>(end)], 0);  // the form consumes the store
+        WalkMethodForm(end, name);
+        // The head reads "target = function (" (or "var target = ..."): the register holds the
+        // function the target now names.
+        const std::string& head = m_strFunctionHeadText;
+        const size_t assign = head.find(" = ");
+        if (m_bFunctionHeadBegun && assign != std::string::npos) {
+            const size_t from = head.starts_with("var ") ? 4 : 0;
+            entry.storedRegister = reg;
+            entry.storedTo = head.substr(from, assign - from);
+        }
+    }
+    if (form == Form::kRegister) {
+        // The register's variable is declared with the value; a parameter is only assigned.
+        InsertToken(registerTarget.name, -1);
+        EmitAction(9, registerTarget.parameter ? 0 : kFunctionStoredLocally, 1, 1, name);
+    }
 
     // Parameters only while they lie inside the payload, before its code size: a larger count
     // ends the list there.
@@ -124,11 +165,16 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
             parameter += static_cast<char>(PayloadByte(r, position++));
         }
         ++position;
-        if (second) m_RegisterNameTable[reg] = parameter;
+        // Register 0 is no register: such a parameter lives under its name only.
+        if (second && reg != 0) {
+            m_RegisterNameTable[reg] = parameter;
+            m_RegisterNameTable.MarkParameter(reg);
+        }
         EmitAction(10, 0, 0, 0, parameter);
     }
     EmitAction(11, form == Form::kLiteral ? 1 : 0, 0, 0);
 
+    if (form == Form::kRegister) m_pBlockEnds.push_back({end, kBlockEndRegisterLiteral});
     m_pBlockEnds.push_back({end, kBlockEndFunction});
     if (form == Form::kLiteral) {
         m_pBlockEnds.back().kind = kBlockEndLiteral;
@@ -254,9 +300,22 @@ int32_t ActionDecompiler::WalkTry(int32_t i) {
 
 std::string ActionDecompiler::CatchRegisterName(uint8_t reg) {
     std::string& name = m_RegisterNameTable[reg];
-    if (name.empty()) name = "Register_" + std::to_string(reg) + "_";
+    if (name.empty()) name = RegisterVariableName(reg);
     return name;
 }
+
+// The function literal of a register store has ended at record i, the StoreRegister: its text
+// becomes the statement, the register takes the name it was assigned to, the store and its Pop
+// are done.
+void ActionDecompiler::CloseRegisterLiteral(int32_t i) {
+    const RegisterTarget target = RegisterLiteralTarget(i);
+    if (target.name.empty()) return;
+    FlushFunctionLiteralText();
+    m_RegisterNameTable[PayloadByte(m_records[static_cast<size_t>(i)], 0)] = target.name;
+    ConsumeRecord(i);
+    ConsumeRecord(i + 1);
+}
+
 
 // Closes one part of the innermost try at record i; returns where the walk goes on.
 int32_t ActionDecompiler::CloseTryPart(int32_t i, int32_t kind) {

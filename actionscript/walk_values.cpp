@@ -173,8 +173,15 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
         }
         return i;
     }
-    // Later pushes of the register stand for the value it holds; an empty stack names nothing.
-    if (!m_apszTokens.empty()) m_RegisterNameTable[reg] = m_apszTokens.back();
+    if (m_apszTokens.empty()) return i;  // an empty stack names nothing
+    // A parameter's register keeps the parameter: the value is assigned to it where it is used.
+    if (m_RegisterNameTable.IsParameter(reg) && !m_RegisterNameTable[reg].empty()) {
+        std::string& value = m_apszTokens.back();
+        value = "(" + m_RegisterNameTable[reg] + " = " + value + ")";
+        return i;
+    }
+    // Later pushes of the register stand for the value it holds.
+    m_RegisterNameTable[reg] = m_apszTokens.back();
     return i;
 }
 
