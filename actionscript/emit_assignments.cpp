@@ -61,6 +61,9 @@ void MakeCompoundAssignment(std::string& text) {
                                                                    ">>", ">>>", "&", "|", "^"};
     if (std::find(kCompound.begin(), kCompound.end(), op) == kCompound.end()) return;
     const std::string_view value = right.substr(opEnd + 1);
+    // x op= v means x = x op (v): only when op is the right side's top operator, that is when
+    // everything else there binds tighter (x = x * 10 + d stays as it is).
+    if (WeakestTopLevelPrecedence(value) <= BinaryOperatorPrecedence(op)) return;
     std::string compound;
     compound.reserve(left.size() + op.size() + value.size() + 3);
     compound.append(left).append(" ").append(op).append("= ").append(value);

@@ -104,7 +104,7 @@ void ActionDecompiler::EmitCallMethod() {
         text = object + "(";
         m_apszTokens.resize(m_apszTokens.size() - 2);
     } else {
-        text = MemberCall(object, member, IsPlainStringLiteral(member));
+        text = MemberCall(object, member, IsPlainMemberName(member));
         m_apszTokens.resize(m_apszTokens.size() - 2);
     }
     while (!m_apszTokens.empty() && !IsIntegerLiteral(m_apszTokens.back())) {
@@ -127,7 +127,7 @@ void ActionDecompiler::EmitCallMethod() {
 void ActionDecompiler::EmitNewMethod() {
     const size_t n = m_apszTokens.size();
     if (n < 3 || !IsIntegerLiteral(m_apszTokens[n - 3])) return;
-    std::string text = MemberCall(m_apszTokens[n - 2], m_apszTokens[n - 1], IsQuoted(m_apszTokens[n - 1]));
+    std::string text = MemberCall(m_apszTokens[n - 2], m_apszTokens[n - 1], IsPlainMemberName(m_apszTokens[n - 1]));
     const std::string countToken = m_apszTokens[n - 3];
     m_apszTokens.resize(n - 3);
     const int32_t count = ClampedCount(countToken, m_apszTokens.size());

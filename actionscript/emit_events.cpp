@@ -225,9 +225,13 @@ void ActionDecompiler::EmitForInHead(int32_t a, bool declared) {
     m_apszTokens.resize(m_apszTokens.size() - 2);
     StatementRecord record = Record(47);
     record.p1 = 1;
+    // Enumerate takes the object by its name: a pushed name is the variable itself, any other
+    // text an expression that gives the name.
+    const std::string enumerated =
+        a == 0 ? object : IsPlainStringLiteral(object) ? Unquoted(object) : "eval(" + object + ")";
     record.texts[0] = declared ? "var " + variable : variable;
-    record.texts[1] = a != 0 ? Quoted(object) : object;
-    WriteStatement(record, std::string(" for (") + (declared ? "var " : "") + variable + " in " + object + ") {");
+    record.texts[1] = enumerated;
+    WriteStatement(record, std::string(" for (") + (declared ? "var " : "") + variable + " in " + enumerated + ") {");
 }
 
 void ActionDecompiler::EmitFunctionHead(int32_t code, int32_t a, int32_t b, const std::string& name) {

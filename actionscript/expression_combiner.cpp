@@ -9,6 +9,10 @@ namespace {
 
 enum class ScanEnd { kEndedBelow, kPassedBottom };
 
+// The weakest operator whose operands the join parenthesises: "|" (the logical chains, the
+// conditional and the assignment have rules of their own).
+constexpr int kWeakestOperandJoin = 5;
+
 struct ScanResult {
     ScanEnd end;
     int32_t stopAt;  // the token that ended the scan, when it ended below
@@ -80,6 +84,15 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     }
     if (op == " = " && right.size() > 4 && right.front() == '(' && right.back() == ')') {
         StripEnclosingParentheses(right);
+    }
+    // An operand that binds more weakly than the operator keeps its parentheses (x + (a == b));
+    // so does a right operand of the same strength, as these operators group from the left.
+    // Operands spread over several tokens are left as they are.
+    const int strength = op.size() > 2 ? BinaryOperatorPrecedence(op.substr(1, op.size() - 2)) : 0;
+    if (strength >= kWeakestOperandJoin) {
+        if (s + 1 == m_apszTokens.size() && WeakestTopLevelPrecedence(right) <= strength) right = "(" + right + ")";
+        const bool leftAlone = c == 0 || !IsBinaryOperatorToken(m_apszTokens[c - 1]);
+        if (leftAlone && WeakestTopLevelPrecedence(left) < strength) left = "(" + left + ")";
     }
     if (m_bParenthesiseResult) {
         std::string joined;

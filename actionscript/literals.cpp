@@ -74,7 +74,7 @@ std::string FormatNumberLiteral(double value) {
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     // Fixed notation of a double below 1e21 needs at most 1100 characters (5e-324).
     std::array<char, 1200> text{};
-    const auto format = value < kFixedNotationLimit ? std::chars_format::fixed : std::chars_format::general;
+    const auto format = std::fabs(value) < kFixedNotationLimit ? std::chars_format::fixed : std::chars_format::general;
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value, format);
     std::string out(text.data(), result.ptr);
     if (format == std::chars_format::fixed && out.find('.') != std::string::npos) {

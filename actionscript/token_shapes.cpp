@@ -1,6 +1,8 @@
 #include "actionscript/token_shapes.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tarq {
 
@@ -53,13 +55,95 @@ std::string Joined(std::string_view head, std::string_view tail) {
     return text;
 }
 
+namespace {
+
+// Bytes from 0x80 up count as letters of a name, but for degree and section (0xB0 and 0xA7),
+// which are signs, not letters.
+bool IsNameByte(unsigned char c, bool first) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$') return true;
+    if (c >= 0x80) return c != 0xB0 && c != 0xA7;
+    return !first && c >= '0' && c <= '9';
+}
+
+// Words that ActionScript 2 or ECMAScript 3 reserve, and the old word operators.
+bool IsReservedWord(std::string_view name) {
+    static constexpr std::string_view kReserved[] = {
+        "abstract", "add", "and", "boolean", "break", "byte", "case", "catch", "char", "class",
+        "const", "continue", "debugger", "default", "delete", "div", "do", "double", "dynamic", "else",
+        "enum", "eq", "export", "extends", "false", "final", "finally", "float", "for", "function",
+        "ge", "get", "goto", "gt", "if", "ifFrameLoaded", "implements", "import", "in", "instanceof",
+        "int", "interface", "intrinsic", "le", "long", "lt", "mod", "native", "ne", "new",
+        "not", "null", "on", "onClipEvent", "or", "package", "private", "protected", "public", "return",
+        "set", "short", "static", "super", "switch", "synchronized", "tellTarget", "this", "throw", "throws",
+        "transient", "true", "try", "typeof", "var", "void", "volatile", "while", "with"};
+    for (const auto word : kReserved) {
+        if (name == word) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool IsPlainMemberName(std::string_view token) {
-    if (!IsPlainStringLiteral(token)) return false;
-    // Characters that cannot stand in a name after a dot; 0xB0 and 0xA7 are degree and section.
-    static constexpr std::string_view kBreaking = "-+:*!/\\|^\xB0<>@~,;.\xA7%{}()=";
-    if (token.substr(1).find_first_of(kBreaking) != std::string_view::npos) return false;
-    if (token == "\"or\"" || token == "\"and\"" || token == "\"mod\"" || token == "\"div\"") return false;
-    return !(token[1] >= '0' && token[1] <= '9');
+    if (!IsPlainStringLiteral(token) || token.size() < 3) return false;
+    const std::string_view name = token.substr(1, token.size() - 2);
+    for (size_t k = 0; k < name.size(); ++k) {
+        if (!IsNameByte(static_cast<unsigned char>(name[k]), k == 0)) return false;
+    }
+    return !IsReservedWord(name);
+}
+
+int BinaryOperatorPrecedence(std::string_view op) {
+    static constexpr std::array<std::pair<std::string_view, int>, 34> kPrecedence = {{
+        {"*", 12}, {"/", 12}, {"%", 12}, {"+", 11}, {"-", 11}, {"add", 11}, {"<<", 10}, {">>", 10},
+        {">>>", 10}, {"<", 9}, {">", 9}, {"<=", 9}, {">=", 9}, {"lt", 9}, {"gt", 9}, {"le", 9},
+        {"ge", 9}, {"instanceof", 9}, {"==", 8}, {"!=", 8}, {"===", 8}, {"!==", 8}, {"eq", 8}, {"ne", 8},
+        {"&", 7}, {"^", 6}, {"|", 5}, {"&&", 4}, {"and", 4}, {"||", 3}, {"or", 3}, {"?", 2}, {":", 2},
+        {"=", 1}}};
+    for (const auto& [text, precedence] : kPrecedence) {
+        if (op == text) return precedence;
+    }
+    // The compound assignments bind as weakly as "=".
+    if (op.size() >= 2 && op.back() == '=' && BinaryOperatorPrecedence(op.substr(0, op.size() - 1)) >= 5) return 1;
+    return 0;
+}
+
+int WeakestTopLevelPrecedence(std::string_view text) {
+    int weakest = kNoTopLevelOperator;
+    int depth = 0;
+    bool inString = false;
+    size_t wordStart = 0;
+    bool wordAtTop = true;  // every byte of the word so far lay outside brackets and strings
+    for (size_t k = 0; k <= text.size(); ++k) {
+        const char c = k < text.size() ? text[k] : ' ';
+        if (inString) {
+            wordAtTop = false;
+            if (c == '\\') {
+                ++k;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == ' ' && depth == 0) {
+            if (wordAtTop && k > wordStart) {
+                const int precedence = BinaryOperatorPrecedence(text.substr(wordStart, k - wordStart));
+                if (precedence > 0) weakest = std::min(weakest, precedence);
+            }
+            wordStart = k + 1;
+            wordAtTop = true;
+            continue;
+        }
+        if (depth > 0) wordAtTop = false;
+        switch (c) {
+            case '"': inString = true; wordAtTop = false; break;
+            case '(': case '[': case '{': ++depth; wordAtTop = false; break;
+            case ')': case ']': case '}': if (depth > 0) --depth; wordAtTop = false; break;
+            case ',': if (depth == 0) return 0; break;
+            default: break;
+        }
+    }
+    return weakest;
 }
 
 }  // namespace tarq

@@ -25,7 +25,16 @@ std::string Unquoted(std::string_view text);
 // inserts in front, as an overlapping copy in optimised builds.
 std::string Joined(std::string_view head, std::string_view tail);
 
-// A quoted member name that may follow a dot in source.
+// A quoted member name that may follow a dot in source: an identifier that is no reserved word.
 bool IsPlainMemberName(std::string_view token);
+
+// The binding strength of a binary operator text as the emitter writes it ("*", "add", "?"),
+// higher binding tighter; 0 for a text that is no binary operator.
+int BinaryOperatorPrecedence(std::string_view op);
+
+// The weakest binding among the binary operators that stand outside brackets and strings in an
+// expression text; kNoTopLevelOperator when there is none. A comma there counts as weakest of all.
+inline constexpr int kNoTopLevelOperator = 100;
+int WeakestTopLevelPrecedence(std::string_view text);
 
 }  // namespace tarq

@@ -75,7 +75,9 @@ TEST(EmitEvents, OperatorsValuesAndFrames) {
          {"8^°0^°0^°mc^°^°^°^°^°" + kEmpty6, "9"}, {}},
         {"tell target close with none open", {}, {{22, 0}}, {}, {}},
         {"for in", {"\"k\"", "o"}, {{26, 0, 0}}, {"47^°1^°0^°k^°o^°^°^°^°" + kEmpty6}, {}},
-        {"for in by name with var", {"\"k\"", "o"}, {{66626, 0, 1}}, {"47^°1^°0^°var k^°\"o\"^°^°^°^°" + kEmpty6}, {}},
+        // The name comes from an expression: the loop enumerates what it names.
+        {"for in by name with var", {"\"k\"", "o"}, {{66626, 0, 1}}, {"47^°1^°0^°var k^°eval(o)^°^°^°^°" + kEmpty6}, {}},
+        {"for in by a pushed name", {"\"k\"", "\"o\""}, {{26, 0, 1}}, {"47^°1^°0^°k^°o^°^°^°^°" + kEmpty6}, {}},
         {"for in short", {"o"}, {{26, 0}}, {}, {"o"}},
         {"integer string", {}, {{21, 0, 0, 0, "12"}}, {}, {"12"}},
         {"version", {}, {{21, 0, 0, 0, "/:$version"}}, {}, {"\"getVersion()\""}},

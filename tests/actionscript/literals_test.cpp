@@ -92,7 +92,9 @@ TEST(Literals, NumberText) {
         {std::numeric_limits<double>::infinity(), "Infinity"},
         {-std::numeric_limits<double>::infinity(), "-Infinity"},
         {12.5, "12.5"},
-        {-1e25, "-10000000000000000905969664"},
+        {-1e21, "-1e+21"},
+        {-1e25, "-1e+25"},
+        {-1e20, "-100000000000000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(NumberLiteralText(c.value), c.text) << c.value;
 }
