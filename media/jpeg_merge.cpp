@@ -6,19 +6,26 @@
 namespace tarq {
 
 bool MergeJpegTables(uint8_t* data, uint32_t length) {
-    if (!data || length < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
-    uint32_t i = 2;
-    while (i + 1 < length && !(data[i] == 0xFF && data[i + 1] == 0xD8)) ++i;
-    // The tables' own SOI and EOI take 4 bytes, and the image's SOI, marker and length 6.
-    if (i + 1 >= length || i < 4 || uint64_t(i) + 6 > length) return false;
-    const uint32_t segment = 4 + (uint32_t(data[i + 4]) << 8 | data[i + 5]);
-    if (segment > length - i) return false;
-    const uint32_t tablesEnd = i - 2;  // where the tables' EOI stands
+    if (!data || length < 4 || data[0] != kJpegMarkerByte || data[1] != kJpegStartOfImage) return false;
+    JpegMarkerWalk walk({data, length});
+    (void)walk.Next();  // the tables' start of image at 0
+    std::optional<JpegMarker> tablesEnd;
+    while ((tablesEnd = walk.Next()) && tablesEnd->code != kJpegEndOfImage) {
+    }
+    if (!tablesEnd) return false;
+    const std::optional<JpegMarker> image = walk.Next();
+    if (!image || image->code != kJpegStartOfImage || image->at != tablesEnd->end) return false;
+    const std::optional<JpegMarker> first = walk.Next();
+    if (!first) return false;
+    // The image's first segment (its APP0, as a rule) stays right behind its start; tables must
+    // come before a scan, and a marker without a segment has nothing to keep.
+    size_t head = image->end;
+    if (first->at == image->end && first->code != kJpegStartOfScan && first->HasSegment()) head = first->end;
     std::vector<uint8_t> work;
     work.reserve(length - 4);
-    work.insert(work.end(), data + i, data + i + segment);
-    work.insert(work.end(), data + 2, data + tablesEnd);
-    work.insert(work.end(), data + i + segment, data + length);
+    work.insert(work.end(), data + image->at, data + head);
+    work.insert(work.end(), data + 2, data + tablesEnd->at);
+    work.insert(work.end(), data + head, data + length);
     std::memcpy(data, work.data(), work.size());
     return true;
 }

@@ -8,14 +8,8 @@ namespace tarq {
 
 namespace {
 
-constexpr uint8_t kMarker = 0xFF;
-constexpr uint8_t kStartOfImage = 0xD8;
-constexpr uint8_t kEndOfImage = 0xD9;
 constexpr size_t kMarkerSize = 2;
 constexpr size_t kEndStartSize = 4;
-// DefineBits data: the splice search starts past the start-of-image marker and the first
-// marker after it.
-constexpr size_t kSpliceSearchFrom = 4;
 constexpr int kDeflateLevel = 1;
 constexpr int kRawWindowBits = -15;
 constexpr int kMemoryLevel = 8;
@@ -41,8 +35,8 @@ std::array<uint8_t, kPictureBoundsSize> PictureBounds(PictureSize size) {
 }
 
 bool BeginsWithEndStart(std::span<const uint8_t> data) {
-    return data.size() >= kEndStartSize && data[0] == kMarker && data[1] == kEndOfImage && data[2] == kMarker &&
-           data[3] == kStartOfImage;
+    return data.size() >= kEndStartSize && data[0] == kJpegMarkerByte && data[1] == kJpegEndOfImage &&
+           data[2] == kJpegMarkerByte && data[3] == kJpegStartOfImage;
 }
 
 std::vector<uint8_t> JpegTablesFromBody(std::span<const uint8_t> body) {
@@ -54,10 +48,13 @@ std::vector<uint8_t> JpegTablesFromBody(std::span<const uint8_t> body) {
 std::vector<uint8_t> SpliceJpegTables(std::span<const uint8_t> data, std::span<const uint8_t> tables) {
     if (BeginsWithEndStart(data)) data = data.subspan(kEndStartSize);
     size_t splice = std::min(kMarkerSize, data.size());
-    for (size_t i = kSpliceSearchFrom; i < data.size(); ++i) {
-        if (data[i] == kMarker) {
-            splice = i;
-            break;
+    JpegMarkerWalk walk(data);
+    if (const auto start = walk.Next(); start && start->code == kJpegStartOfImage) {
+        splice = start->end;
+        // The tables follow the first segment after the start (an APP0, or the frame header
+        // itself), found by its length; they must come before a scan.
+        if (const auto first = walk.Next()) {
+            splice = first->code != kJpegStartOfScan && first->HasSegment() ? first->end : first->at;
         }
     }
     std::vector<uint8_t> out;
@@ -70,7 +67,8 @@ std::vector<uint8_t> SpliceJpegTables(std::span<const uint8_t> data, std::span<c
 
 std::vector<uint8_t> RepairJpegStream(std::span<const uint8_t> data) {
     // Bytes 1, 3 and 5: FF D9 FF D8 in front of a stream that begins FF D8.
-    if (data.size() >= 6 && data[1] == kEndOfImage && data[3] == kStartOfImage && data[5] == kStartOfImage) {
+    if (data.size() >= 6 && data[1] == kJpegEndOfImage && data[3] == kJpegStartOfImage &&
+        data[5] == kJpegStartOfImage) {
         return {data.begin() + kEndStartSize, data.end()};
     }
     std::vector<uint8_t> out(data.begin(), data.end());

@@ -44,8 +44,9 @@ bool BeginsWithEndStart(std::span<const uint8_t> data);
 // end-of-image marker. Bodies too short to hold both markers give no tables.
 std::vector<uint8_t> JpegTablesFromBody(std::span<const uint8_t> body);
 
-// DefineBits data after the id: the tables spliced in before the first 0xFF from offset 4 on
-// (right after the start-of-image marker when there is none). A leading FF D9 FF D8 goes first.
+// DefineBits data after the id: the tables spliced in after the first segment that follows the
+// start-of-image marker, found by walking the markers (before it when it is a scan; right after
+// the start-of-image marker when there is none). A leading FF D9 FF D8 goes first.
 std::vector<uint8_t> SpliceJpegTables(std::span<const uint8_t> data, std::span<const uint8_t> tables);
 
 // The JPEG data of a DefineBitsJPEG2 or of the JPEG part of a DefineBitsJPEG3: from the

@@ -35,8 +35,24 @@ def split(data):
     return tables + b"\xff\xd9", image + data[at:]
 
 
+def without_app0(data):
+    length = struct.unpack(">H", data[4:6])[0]
+    return data[:2] + data[4 + length:] if data[3] == 0xE0 else data
+
+
+def with_exif_thumbnail(data, thumbnail):
+    """APP0 replaced by an Exif APP1 whose IFD1 points at a thumbnail JPEG inside the segment."""
+    entries = struct.pack("<HHII", 0x0201, 4, 1, 44) + struct.pack("<HHII", 0x0202, 4, 1, len(thumbnail))
+    tiff = b"II*\x00" + struct.pack("<IHI", 8, 0, 14) + struct.pack("<H", 2) + entries + struct.pack("<I", 0) + thumbnail
+    app1 = b"\xff\xe1" + struct.pack(">H", 2 + 6 + len(tiff)) + b"Exif\x00\x00" + tiff
+    return data[:2] + app1 + without_app0(data)[2:]
+
+
 J = jpeg(3, 2)
 TABLES, IMAGE = split(J)
+WIDE_TABLES, WIDE_IMAGE = split(without_app0(jpeg(255, 1)))
+CAMERA = with_exif_thumbnail(J, jpeg(2, 2))
+CAMERA_TABLES, CAMERA_IMAGE = split(CAMERA)
 ALPHA = zlib.compress(bytes([0, 0x80, 0xFF, 1, 2, 3]))
 ID = struct.pack("<H", 1)
 TAGS = {
@@ -46,6 +62,9 @@ TAGS = {
                     (21, ID + b"\x89PNG\r\n\x1a\n")],
     "jpeg3": [(35, ID + struct.pack("<I", len(J)) + J + ALPHA), (35, ID + struct.pack("<I", len(J)) + J),
               (35, ID + b"\xff\xff\xff\xff" + J)],
+    "jpeg_markers": [(8, WIDE_TABLES), (6, ID + WIDE_IMAGE), (21, ID + CAMERA), (21, ID + CAMERA_TABLES + CAMERA_IMAGE),
+                     (8, CAMERA_TABLES), (6, ID + CAMERA_IMAGE),
+                     (35, ID + struct.pack("<I", len(CAMERA)) + CAMERA + ALPHA)],
     "lossless": [(20, ID + bytes([3, 3, 0, 2, 0, 1]) + zlib.compress(bytes([1, 2, 3, 4, 5, 6, 0, 1, 0, 0, 1, 0, 0, 0]))),
                  (20, ID + bytes([4, 2, 0, 1, 0]) + zlib.compress(b"\x7f\xff\x7c\x00")),
                  (20, ID + bytes([5, 1, 0, 1, 0]) + zlib.compress(b"\x00\x01\x02\x03"))],

@@ -115,6 +115,85 @@ TEST_F(JpegPictures, TablesSplicedAtTheFirstMarkerFromOffset4) {
     EXPECT_EQ(Media(s, 3), Cat({soi, tables, noMarker, BoundsBytes(0, 0)}));
 }
 
+TEST_F(JpegPictures, ExifThumbnailIsNoStartOfTheImage) {
+    const Bytes thumbnail = CJpeg(tools, Gradient(8, 8));
+    const Bytes exif = ExifWithThumbnail(thumbnail);
+    const Bytes camera = ReplaceJpegSegment(jpeg, 0xE0, exif);
+    const JpegParts cameraParts = SplitJpeg(camera);
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(1), camera})),
+        PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(2), cameraParts.tables, cameraParts.image})),
+        PictureTag(kJpegTables, cameraParts.tables),
+        PictureTag(kDefineBits, Cat({Le16Bytes(3), cameraParts.image})),
+    }));
+    const Djpeg expected = DecodeWithDjpeg(tools, camera);
+    ASSERT_EQ(expected.exitCode, 0);
+    ASSERT_EQ(expected.pixels, DecodeWithDjpeg(tools, jpeg).pixels);
+    EXPECT_EQ(WithoutBounds(Media(s, 1)), camera) << "a single stream is stored whole";
+    const Bytes merged = Media(s, 2);
+    EXPECT_EQ(merged.size(), cameraParts.tables.size() + cameraParts.image.size() - 4 + 16);
+    const Bytes spliced = Media(s, 3);
+    EXPECT_EQ(Bytes(spliced.begin(), spliced.begin() + std::min(spliced.size(), 2 + exif.size())),
+              Cat({{0xFF, 0xD8}, exif}))
+        << "the tables follow the APP1 segment";
+    for (int n = 1; n <= 3; ++n) {
+        const Bytes stream = Media(s, n);
+        EXPECT_EQ(LastBytes(stream, 16), BoundsBytes(24, 16)) << n;
+        const Djpeg d = DecodeWithDjpeg(tools, WithoutBounds(stream));
+        EXPECT_EQ(d.exitCode, 0) << n;
+        EXPECT_EQ(d.pixels, expected.pixels) << n;
+    }
+    EXPECT_EQ(dlg.m_strMessages, "");
+}
+
+TEST_F(JpegPictures, DefineBitsWithTheFrameHeaderFirstAtSizesHoldingFF) {
+    // No APP0: the frame header follows the start marker, its size bytes 00 FF, 01 00, 01 FF, FF FF.
+    // libjpeg makes and reads at most 65,500 pixels a side: the 65,535 rows carry a smaller
+    // picture's data under their frame header, so they are checked by their bytes alone.
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        bool decodes;
+    };
+    const Case cases[] = {{255, 255, true}, {256, 256, true}, {511, 511, true}, {65535, 2, false}, {3, 65535, false}};
+    std::vector<Tag> tags;
+    std::vector<JpegParts> stored;
+    std::vector<Djpeg> expected;
+    uint16_t id = 1;
+    for (const Case& c : cases) {
+        const Bytes plain = CJpeg(tools, Gradient(c.decodes ? c.width : 16, c.decodes ? c.height : 16));
+        expected.push_back(DecodeWithDjpeg(tools, plain));
+        JpegParts noApp0 = SplitJpeg(ReplaceJpegSegment(plain, 0xE0));
+        ASSERT_EQ(noApp0.image.at(3), 0xC0) << c.width << " x " << c.height;
+        noApp0.image.at(7) = uint8_t(c.height >> 8), noApp0.image.at(8) = uint8_t(c.height);
+        noApp0.image.at(9) = uint8_t(c.width >> 8), noApp0.image.at(10) = uint8_t(c.width);
+        tags.push_back(PictureTag(kJpegTables, noApp0.tables));
+        tags.push_back(PictureTag(kDefineBits, Cat({Le16Bytes(id++), noApp0.image})));
+        stored.push_back(noApp0);
+    }
+    const Streams s = ConvertAndRead(MovieOf(tags));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const Bytes& image = stored[i].image;
+        const Bytes& tables = stored[i].tables;
+        // The start marker and the frame header, the tables without their own markers, the rest.
+        const size_t frameEnd = 4 + (size_t(image.at(4)) << 8 | image.at(5));
+        const Bytes spliced = Cat({Bytes(image.begin(), image.begin() + static_cast<ptrdiff_t>(frameEnd)),
+                                   Bytes(tables.begin() + 2, tables.end() - 2),
+                                   Bytes(image.begin() + static_cast<ptrdiff_t>(frameEnd), image.end())});
+        const Bytes stream = Media(s, int(i) + 1);
+        EXPECT_TRUE(stream == Cat({spliced, BoundsBytes(c.width, c.height)}));
+        if (!c.decodes) continue;
+        const Djpeg d = DecodeWithDjpeg(tools, WithoutBounds(stream));
+        ASSERT_EQ(d.exitCode, 0);
+        EXPECT_EQ(d.width, c.width);
+        EXPECT_EQ(d.height, c.height);
+        EXPECT_TRUE(d.pixels == expected[i].pixels);
+    }
+    EXPECT_EQ(dlg.m_strMessages, "");
+}
+
 TEST_F(JpegPictures, DefineBitsBeforeAnyTablesIsStoredWithout) {
     const Streams s = ConvertAndRead(MovieOf({PictureTag(kDefineBits, Cat({Le16Bytes(9), parts.image}))}));
     EXPECT_EQ(Media(s, 1), Cat({parts.image, BoundsBytes(24, 16)}));

@@ -35,11 +35,15 @@ TEST(JpegTables, SplicePoint) {
     const Bytes rest = {0xFF, 0xDA, 0x00, 0x02, 0x55, 0xFF, 0xD9};
     Bytes tables130(130);
     for (size_t i = 0; i < tables130.size(); ++i) tables130[i] = uint8_t(i);
-    // A 400-byte APP segment without 0xFF in its body.
+    // An APP segment of length 400 without 0xFF in its body.
     Bytes app = {0xFF, 0xE0, 0x01, 0x90};
-    app.resize(400, 0x41);
+    app.resize(2 + 400, 0x41);
     const Bytes soi = {0xFF, 0xD8};
     const Bytes tables = {0xFF, 0xDB, 0x00, 0x03, 0x07};
+    // 255 x 255: height and width 00 FF.
+    const Bytes frame255 = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0xFF, 0x00, 0xFF, 0x03,
+                            0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+    const Bytes exif = ExifWithThumbnail(Cat({soi, tables, frame255, rest}));
 
     struct Case {
         const char* what;
@@ -55,6 +59,12 @@ TEST(JpegTables, SplicePoint) {
         {"end-start in front goes first", Cat({PrefixEndStart(), soi, frame, rest}), tables,
          Cat({soi, frame, tables, rest})},
         {"no tables", Cat({soi, frame, rest}), {}, Cat({soi, frame, rest})},
+        {"0xFF inside the frame header", Cat({soi, frame255, rest}), tables, Cat({soi, frame255, tables, rest})},
+        {"after an APP1 holding a thumbnail", Cat({soi, exif, frame, rest}), tables,
+         Cat({soi, exif, tables, frame, rest})},
+        {"a scan first: before it", Cat({soi, rest}), tables, Cat({soi, tables, rest})},
+        {"a first segment running past the data: after the start marker", Cat({soi, {0xFF, 0xE0, 0x00, 0x40, 1}}),
+         tables, Cat({soi, tables, {0xFF, 0xE0, 0x00, 0x40, 1}})},
         {"data of two bytes", {0x01, 0x02}, tables, Cat({{0x01, 0x02}, tables})},
         {"empty data", {}, tables, tables},
     };
@@ -64,6 +74,7 @@ TEST(JpegTables, SplicePoint) {
 TEST(JpegTables, RepairedStreams) {
     const Bytes image = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x01, 0xFF, 0xDA, 0x09, 0xFF, 0xD9};
     const Bytes tables = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x02, 0xFF, 0xD9};
+    const Bytes imageAfterStart(image.begin() + 2, image.end());
     struct Case {
         const char* what;
         Bytes data;
@@ -77,6 +88,11 @@ TEST(JpegTables, RepairedStreams) {
          Cat({{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x01}, {0xFF, 0xDB, 0x00, 0x03, 0x02}, {0xFF, 0xDA, 0x09, 0xFF, 0xD9}})},
         {"empty tables in front (SOI EOI)", Cat({{0xFF, 0xD8, 0xFF, 0xD9}, image}), image},
         {"not a JPEG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A}, {0x89, 'P', 'N', 'G', 0x0D, 0x0A}},
+        {"a thumbnail in APP1 is no second stream", Cat({{0xFF, 0xD8}, ExifWithThumbnail(tables), imageAfterStart}),
+         Cat({{0xFF, 0xD8}, ExifWithThumbnail(tables), imageAfterStart})},
+        {"two streams, the image's APP1 holding a thumbnail",
+         Cat({tables, {0xFF, 0xD8}, ExifWithThumbnail(tables), {0xFF, 0xDA, 0x09, 0xFF, 0xD9}}),
+         Cat({{0xFF, 0xD8}, ExifWithThumbnail(tables), {0xFF, 0xDB, 0x00, 0x03, 0x02}, {0xFF, 0xDA, 0x09, 0xFF, 0xD9}})},
         {"empty", {}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(RepairJpegStream(c.data), c.expected) << c.what;

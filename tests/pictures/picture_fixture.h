@@ -132,6 +132,55 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 inline Bytes Le16Bytes(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+
+// The segments of a JPEG before its scan, each from its marker to its end, and the rest.
+struct JpegSegments {
+    std::vector<Bytes> segments;
+    Bytes rest;
+};
+
+inline JpegSegments CutJpegSegments(const Bytes& jpeg) {
+    JpegSegments cut;
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at + 1] != 0xDA) {
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        cut.segments.emplace_back(jpeg.begin() + at, jpeg.begin() + at + 2 + length);
+        at += 2 + length;
+    }
+    cut.rest.assign(jpeg.begin() + at, jpeg.end());
+    return cut;
+}
+
+// The JPEG with its segments of the marker (an APP0: 0xE0) replaced by `with`.
+inline Bytes ReplaceJpegSegment(const Bytes& jpeg, uint8_t marker, const Bytes& with = {}) {
+    const JpegSegments cut = CutJpegSegments(jpeg);
+    Bytes out = {0xFF, 0xD8};
+    for (const Bytes& segment : cut.segments) {
+        const Bytes& keep = segment[1] == marker ? with : segment;
+        out.insert(out.end(), keep.begin(), keep.end());
+    }
+    out.insert(out.end(), cut.rest.begin(), cut.rest.end());
+    return out;
+}
+
+// An Exif APP1 segment as cameras write it: a little-endian TIFF header, an empty IFD0 and an
+// IFD1 that points at the thumbnail, a whole JPEG of its own, inside the segment.
+inline Bytes ExifWithThumbnail(const Bytes& thumbnail) {
+    auto le16 = [](uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8)}; };
+    auto le32 = [](uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+    constexpr uint32_t kIfd1 = 14, kThumbnailAt = kIfd1 + 2 + 2 * 12 + 4;
+    Bytes tiff = {'I', 'I', 0x2A, 0x00};
+    for (const Bytes& part : {le32(8), le16(0), le32(kIfd1), le16(2),
+                              // JPEGInterchangeFormat and JPEGInterchangeFormatLength, LONG
+                              le16(0x0201), le16(4), le32(1), le32(kThumbnailAt), le16(0x0202), le16(4), le32(1),
+                              le32(uint32_t(thumbnail.size())), le32(0), thumbnail}) {
+        tiff.insert(tiff.end(), part.begin(), part.end());
+    }
+    const size_t length = 2 + 6 + tiff.size();
+    Bytes segment = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    return segment;
+}
 inline Bytes Le32Bytes(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 inline uint32_t Le32At(const Bytes& b, size_t at) {
     return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;

@@ -259,6 +259,28 @@ TEST_F(Jpeg3Pictures, PhotoshopPrefixDecodesFromTheSecondStart) {
     EXPECT_EQ(dlg.m_strMessages, "");
 }
 
+TEST_F(Jpeg3Pictures, ExifThumbnailIsNoStartOfTheImage) {
+    const Bytes jpeg = CJpeg(tools, Gradient(24, 16));
+    const Bytes camera = ReplaceJpegSegment(jpeg, 0xE0, ExifWithThumbnail(CJpeg(tools, Gradient(8, 8))));
+    const JpegParts parts = SplitJpeg(camera);
+    const Djpeg colours = DecodeWithDjpeg(tools, camera);
+    ASSERT_EQ(colours.exitCode, 0);
+    Bytes alpha(24 * 16);
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(i * 37);
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kDefineBitsJpeg3, Jpeg3Body(1, camera, ZlibCompress(alpha, tools))),
+        PictureTag(kDefineBitsJpeg3, Jpeg3Body(2, Cat({parts.tables, parts.image}), ZlibCompress(alpha, tools))),
+    }));
+    for (int n = 1; n <= 2; ++n) {
+        const PixelStream p = ParsePixelStream(Media(s, n));
+        ASSERT_TRUE(p.ok) << n << ": " << p.error;
+        EXPECT_EQ(p.width, 24) << n;
+        EXPECT_EQ(p.height, 16) << n;
+        EXPECT_TRUE(RawInflate(p.deflate, tools) == Argb(colours, alpha)) << n;
+    }
+    EXPECT_EQ(dlg.m_strMessages, "");
+}
+
 TEST_F(Jpeg3Pictures, UndecodableJpegKeepsAlphaAndNumbering) {
     // A frame header of 3 x 2 and a scan, but no quantisation or Huffman tables.
     const Bytes broken = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x02, 0x00, 0x03, 0x03, 0x01, 0x11, 0x00,
