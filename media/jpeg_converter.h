@@ -14,6 +14,8 @@ constexpr int kJpegBitmapWritten = 2;
 constexpr int kJpegNotOpened = 0;
 constexpr int kJpegFatal = -7;
 constexpr int kJpegNoMemory = -8;
+// Decoded, but the bitmap file cannot be written: a failed write, not a bad picture.
+constexpr int kJpegNotWritten = -9;
 
 constexpr const char* kJpegErrorTitle = "JPEG Error";
 

@@ -151,7 +151,7 @@ int CJpegConverter::DecodeJpegToBitmap(const char* path, int /*quality*/, int /*
     std::free(image.pixels);
     if (!written) {
         std::remove(bmpFile.c_str());
-        return kJpegFatal;
+        return kJpegNotWritten;
     }
     return kJpegBitmapWritten;
 }

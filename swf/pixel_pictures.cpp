@@ -221,6 +221,7 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
     const int decoded = m_jpegConverter.DecodeJpegToBitmap((stripped ? strippedPath : jpegPath).c_str(), kNoReencoding,
                                                            0, nullptr, 0, bmpPath, m_platform);
     if (decoded == kJpegNotOpened) return WriteFailure("the JPEG data cannot be read back from " + jpegPath);
+    if (decoded == kJpegNotWritten) return WriteFailure("the decoded picture cannot be written to " + bmpPath);
     if (decoded == kJpegNoMemory) {
         m_strMessages += "skipped " + name + ": its picture has more than 2^28 pixels or no memory is left for it\n";
         return {};

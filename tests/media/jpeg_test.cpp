@@ -186,7 +186,8 @@ TEST_F(JpegTest, FatalErrorsGiveMinusSevenWithoutBoxOrBitmap) {
 TEST_F(JpegTest, UnwritableBitmapIsAFailure) {
     const std::string jpg = MakeJpeg("u", true, 8, 8);
     ScriptedPlatform boxes;
-    EXPECT_EQ(CJpegConverter().DecodeJpegToBitmap(jpg.c_str(), 101, 0, "", 0, Path("no/dir/tmp.bmp"), boxes), kJpegFatal);
+    EXPECT_EQ(CJpegConverter().DecodeJpegToBitmap(jpg.c_str(), 101, 0, "", 0, Path("no/dir/tmp.bmp"), boxes),
+              kJpegNotWritten);
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 

@@ -1,6 +1,7 @@
 // Hostile picture tags and failing writes: cut headers, and a file-size limit hit while a
 // JPEG with alpha is written, which must fail the conversion and keep the old FLA.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <random>
 
 #include "pictures/picture_fixture.h"
+#include "swf/temp_files.h"
 
 namespace tarq::test {
 namespace {
@@ -92,6 +94,36 @@ TEST_F(PictureFailures, WriteFailingDuringAJpeg3KeepsTheOldFla) {
     ASSERT_TRUE(WIFEXITED(wstatus));
     EXPECT_EQ(WEXITSTATUS(wstatus), 0);
     EXPECT_EQ(ReadAll(Fla()), old);
+}
+
+TEST_F(PictureFailures, UnwritableDecodedBitmapFailsTheConversionAndKeepsTheOldFla) {
+    const Bytes jpeg = CJpeg(tools, Gradient(3, 2));
+    const Bytes movie = MovieOf({PictureTag(
+        kDefineBitsJpeg3, Cat({Le16Bytes(1), Le32Bytes(uint32_t(jpeg.size())), jpeg, ZlibCompress(Bytes(6, 0xFF), tools)}))});
+    // A folder that holds a file cannot be replaced by the decoded bitmap.
+    const std::string bitmap = dlg.WorkPath(kDecodedBitmap);
+    ASSERT_EQ(::mkdir(bitmap.c_str(), 0700), 0);
+    WriteAll(bitmap + "/keep", {1});
+    const Bytes old = {'o', 'l', 'd', ' ', 'F', 'L', 'A'};
+    WriteAll(Fla(), old);
+    const ConvertStatus status = Convert(movie);
+    EXPECT_EQ(status.outcome, ConvertOutcome::Failed);
+    EXPECT_NE(status.cause.find("the decoded picture cannot be written"), std::string::npos) << status.cause;
+    EXPECT_NE(dlg.m_strMessages.find("Conversion failed: file error while writing"), std::string::npos)
+        << dlg.m_strMessages;
+    EXPECT_EQ(dlg.m_strMessages.find("cannot be decoded"), std::string::npos) << dlg.m_strMessages;
+    EXPECT_EQ(ReadAll(Fla()), old);
+
+    // Once the folder is gone the same movie converts, its colours decoded.
+    ASSERT_EQ(::unlink((bitmap + "/keep").c_str()), 0);
+    ASSERT_EQ(::rmdir(bitmap.c_str()), 0);
+    const Streams s = ConvertAndRead(movie);
+    const PixelStream p = ParsePixelStream(Media(s, 1));
+    ASSERT_TRUE(p.ok) << p.error;
+    const Djpeg colours = DecodeWithDjpeg(tools, jpeg);
+    Bytes argb;
+    for (size_t i = 0; i < 6; ++i) argb.insert(argb.end(), {0xFF, colours.pixels[3 * i], colours.pixels[3 * i + 1], colours.pixels[3 * i + 2]});
+    EXPECT_EQ(RawInflate(p.deflate, tools), argb);
 }
 
 TEST_F(PictureFailures, CopiesMadeBeforeAFailureStayAndNoFlaIsWritten) {
