@@ -261,6 +261,7 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
     const FrameRate rate = DecodeFrameRate(static_cast<uint16_t>(rateAndCount[0] | (rateAndCount[1] << 8)));
     d.m_wFrameRate = rate.whole;
     d.m_run.dFrameDuration = rate.durationMs;
+    d.m_run.wFrameRate88 = rate.rate88;
     return Step::Continue;
 }
 

@@ -166,6 +166,7 @@ struct ConversionRun {
     uint32_t nStaticTexts = 0;
     uint32_t nFrame = 0;                // frame counter of the main timeline, from 0
     double dFrameDuration = 1000.0;     // milliseconds per frame
+    uint16_t wFrameRate88 = 0;          // the header's 8.8 frame rate as it stands
     uint32_t nLabelCount = 0;           // from the placement prescan
     uint32_t nMostPlacements = 1;       // most placements on one depth, from the prescan
     // Positions the prologue writers returned for the three layer files ("m.g13", "m.g14",
@@ -179,11 +180,12 @@ struct ConversionRun {
     std::vector<std::string> pExtraEventLayers;
 };
 
-// The whole frame rate of the header's u16 8.8 value, read unsigned, and the frame duration
-// in milliseconds (1000 for a whole rate of 0).
+// The whole frame rate of the header's u16 8.8 value, read unsigned, the frame duration in
+// milliseconds (1000 for a whole rate of 0), and the 8.8 value itself for exact times.
 struct FrameRate {
     uint16_t whole = 0;
     double durationMs = 1000.0;
+    uint16_t rate88 = 0;
 };
 FrameRate DecodeFrameRate(uint16_t headerValue);
 

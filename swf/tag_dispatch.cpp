@@ -174,6 +174,7 @@ FrameRate DecodeFrameRate(uint16_t headerValue) {
     FrameRate rate;
     rate.whole = static_cast<uint16_t>(headerValue >> 8);
     rate.durationMs = rate.whole ? 1000.0 / rate.whole : 1000.0;
+    rate.rate88 = headerValue;
     return rate;
 }
 

@@ -1,6 +1,8 @@
 // The records of a video stream's "Media N" stream and of its FLV form, and the frame kinds.
 #include "swf/video_streams.h"
 
+#include <algorithm>
+
 namespace tarq {
 
 namespace {
@@ -130,9 +132,12 @@ std::array<uint8_t, kFlvFileHeaderSize> FlvFileHeader() {
     return out;  // bytes 9 to 12: the previous-tag size 0
 }
 
-uint32_t FlvTimestamp(uint32_t frame, uint16_t wholeRate) {
-    const uint64_t rate = wholeRate ? wholeRate : 1;
-    return static_cast<uint32_t>(static_cast<uint64_t>(frame) * 1000 / rate);
+uint32_t FlvTimestamp(uint32_t frame, uint16_t rate88) {
+    // 256 is 1.0 in 8.8: the exact rate, not its whole part, or 29.97 fps runs 3 % long.
+    constexpr uint64_t kMsPerFrameAtRate1 = 1000 * 256;
+    const uint64_t rate = rate88 ? rate88 : 256;
+    const uint64_t ms = (uint64_t(frame) * kMsPerFrameAtRate1 * 2 + rate) / (2 * rate);
+    return static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX));
 }
 
 std::optional<FlvTagHead> MakeFlvTagHead(uint8_t codec, bool keyFrame, uint32_t timestamp, uint64_t dataLength) {

@@ -282,7 +282,7 @@ void VideoStreamConversion::OpenFlv() {
 
 void VideoStreamConversion::WriteFlvFrame(uint16_t frame, bool keyFrame, std::span<const uint8_t> data) {
     const std::optional<FlvTagHead> head =
-        MakeFlvTagHead(codec_, keyFrame, FlvTimestamp(frame, d_.m_wFrameRate), data.size());
+        MakeFlvTagHead(codec_, keyFrame, FlvTimestamp(frame, d_.m_run.wFrameRate88), data.size());
     if (!head) {
         d_.m_strMessages += FlvName() + ": frame " + std::to_string(frame) + " (" + std::to_string(data.size()) +
                             " bytes) is too large for FLV and left out\n";

@@ -71,8 +71,10 @@ std::array<uint8_t, kVideoIndexEntrySize> VideoIndexEntry(uint32_t size, uint32_
 bool CodecHasFlvForm(uint8_t codec);
 // "FLV", version 1, video only, header size 9, the first previous-tag size 0.
 std::array<uint8_t, kFlvFileHeaderSize> FlvFileHeader();
-// Milliseconds of frame `frame` at `wholeRate` frames per second (a rate of 0 counts as 1).
-uint32_t FlvTimestamp(uint32_t frame, uint16_t wholeRate);
+// Milliseconds of frame `frame` at the header's 8.8 frame rate `rate88`, rounded to the nearest:
+// frame x 256,000 / rate88 (a rate of 0 counts as 1 frame per second; times past the 32 bits
+// of the FLV field stay at its largest value).
+uint32_t FlvTimestamp(uint32_t frame, uint16_t rate88);
 
 // The bytes of a video tag before its frame data (VP6 frames get the size-adjustment byte)
 // and the previous-tag size that follows the data.

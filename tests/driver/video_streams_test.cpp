@@ -309,8 +309,19 @@ TEST_F(VideoStreamTest, TimestampsOfSlowAndRatelessMovies) {
         uint16_t frame;
         uint32_t timestamp;
     };
-    for (const Case& c : {Case{"whole rate 0", 0x0080, 7, 7000}, Case{"1 fps, frame 65535", 0x0100, 65535, 65535000},
-                          Case{"30 fps", 30 << 8, 1000, 33333}}) {
+    // Frame n at round(n x 256,000 / rate88) ms: the 8.8 rate, not its whole part.
+    const Case cases[] = {
+        {"half a frame per second (whole rate 0)", 0x0080, 7, 14000},
+        {"rate 0 counts as 1 fps", 0x0000, 7, 7000},
+        {"1 fps, frame 65535", 0x0100, 65535, 65535000},
+        {"30 fps", 30 << 8, 1000, 33333},
+        {"29.97 fps as 7672", 7672, 2, 67},
+        {"29.97 fps as 7672, frame 1000", 7672, 1000, 33368},
+        {"3 fps, 666.7 rounds up", 3 << 8, 2, 667},
+        {"16 fps, 62.5 rounds up", 16 << 8, 1, 63},
+        {"1/256 fps past 32 bits stays at the largest time", 0x0001, 65535, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(ConvertAndRead(StreamMovie(3, {{c.frame, Filled(4)}}, c.rate88)).ok);
         const FlvRead flv = ReadOurFlv();

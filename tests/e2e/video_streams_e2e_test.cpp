@@ -3,6 +3,7 @@
 // encoder's, and the document carries the stream, its record and its element.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,16 @@ std::string Probe(const std::vector<std::string>& args) {
     const ProcessResult r = RunProcess(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
+}
+
+// ffprobe's times of the movie's video packets, rounded to whole milliseconds as FLV keeps them.
+std::string MovieTimesInMs(const std::string& swf) {
+    std::string out;
+    for (const std::string& seconds :
+         Lines(Probe({"-select_streams", "v", "-show_entries", "packet=pts_time", "-of", "csv=p=0", swf}))) {
+        out += std::to_string(std::llround(std::stod(seconds) * 1000)) + "\n";
+    }
+    return out;
 }
 
 class VideoEndToEnd : public DriverTest {
@@ -84,9 +95,7 @@ TEST_F(VideoEndToEnd, SorensonMovieBecomesItsFlv) {
     EXPECT_EQ(Probe(ofFlv), swfPackets);
 
     EXPECT_EQ(Probe({"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", Flv()}), "flv1,160,120\n");
-    std::string pts;
-    for (uint32_t f = 0; f < 18; ++f) pts += std::to_string(f * 1000 / 12) + "\n";
-    EXPECT_EQ(Probe({"-show_entries", "packet=pts", "-of", "csv=p=0", Flv()}), pts);
+    EXPECT_EQ(Probe({"-show_entries", "packet=pts", "-of", "csv=p=0", Flv()}), MovieTimesInMs(swf));
     EXPECT_EQ(Probe({"-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", Flv()}), "18\n");
 
     // Key frames: the encoder's I frames, flagged in the FLV and as kind 5 in the index.
@@ -167,6 +176,38 @@ TEST_F(VideoEndToEnd, SorensonMovieBecomesItsFlv) {
     EXPECT_EQ(record->id, videoId);
     EXPECT_EQ(record->name, mediaName);
     EXPECT_EQ(record->source, Flv());
+}
+
+TEST_F(VideoEndToEnd, FlvTimesFollowTheExactFrameRate) {
+    struct Case {
+        const char* rate;
+        uint16_t rate88;  // as ffmpeg writes it into the header
+        const char* lastPts;
+    };
+    // The whole rates 29 and 23 would end these 3-second movies at 3068 and 3086 ms.
+    const Case cases[] = {
+        {"30000/1001", 0x1DF8, "2970"},
+        {"24000/1001", 0x17F9, "2962"},
+        {"15", 0x0F00, "2933"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string swf = target.File("rate.swf");
+        ASSERT_TRUE(MakeMovie({"-f", "lavfi", "-i", std::string("testsrc=size=64x48:duration=3:rate=") + c.rate, "-c:v",
+                               "flv1", "-an", "-f", "swf"},
+                              swf));
+        const Bytes movie = FileBytes(swf);
+        const size_t rectBytes = (5 + 4 * size_t(movie.at(8) >> 3) + 7) / 8;
+        ASSERT_EQ(movie.at(8 + rectBytes) | movie.at(9 + rectBytes) << 8, c.rate88);
+        ConvertFile(swf);
+        const std::string flvTimes = Probe({"-show_entries", "packet=pts", "-of", "csv=p=0", Flv()});
+        const std::vector<std::string> lines = Lines(flvTimes);
+        ASSERT_GT(lines.size(), 40u);
+        EXPECT_EQ(flvTimes, MovieTimesInMs(swf));
+        EXPECT_EQ(lines.back(), c.lastPts);
+        // The document keeps the whole rate.
+        EXPECT_EQ(dlg.m_wFrameRate, c.rate88 >> 8);
+    }
 }
 
 TEST_F(VideoEndToEnd, KeyFramesAreTheEncodersAtEveryPictureSize) {
