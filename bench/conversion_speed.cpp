@@ -1,20 +1,27 @@
 // Conversion speed against the speed of the disk. Makes its own movies (mixed 1, 10 and
 // 100 MB, FWS and CWS; one frame script of 3.65 and 36.5 MB; 3,000 and 30,000 masks; 120 and
 // 1,200 nested ifs; 10,000 and 100,000 style sets; 2,000 and 20,000 sprites; as many buttons),
-// converts each in a child process with every option on, and measures in the same run the
-// floor of each: read the movie, inflate it, write as many bytes as the FLA has, fsync. Prints
-// time, peak memory, the ratio to the floor and each family's growth for 10x.
+// converts each in a child process with every option on, and measures beside it the floor of
+// each: read the movie, inflate it, write as many bytes as the FLA has, fsync. Conversion and
+// floor alternate, pair after pair, so that a slow moment of a loaded machine falls on both
+// sides; each row gives the medians of its pairs, CPU time (user + sys) and wall time, the
+// median ratios to the floor, and the highest peak memory of its conversions. Each family's
+// growth for 10x input is the ratio of the medians of CPU time and of the peaks.
 //
-// Usage: bench_conversion_speed [--quick] [folder]  (--quick leaves out 100 MB and 36.5 MB)
+// Usage: bench_conversion_speed [--quick] [--pairs N] [folder]  (--quick leaves out 100 MB and
+//        36.5 MB; N pairs per row, at least 5, 5 by default)
 //        bench_conversion_speed --make NAME movie.swf     (one movie of the table, for strace)
 //        bench_conversion_speed --convert movie.swf out.fla [peak.txt]  (peak memory in KB to peak.txt)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -102,10 +109,22 @@ int ConvertHere(const std::string& movie, const std::string& fla, const std::str
 }
 
 struct Run {
-    double seconds = 0;
+    double seconds = 0;  // wall
+    double cpu = 0;      // user + sys
     double peakMb = 0;
     bool ok = false;
 };
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+double CpuSeconds(const rusage& usage) { return Seconds(usage.ru_utime) + Seconds(usage.ru_stime); }
+
+// This process's own CPU time so far, user + sys.
+double OwnCpuSeconds() {
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return CpuSeconds(usage);
+}
 
 // This process's own peak resident memory in KB (VmHWM), or 0. Unlike ru_maxrss it belongs to
 // the program image alone: the pages a forked child shared with its parent before it ran a
@@ -136,8 +155,10 @@ Run ConvertInChild(const std::string& movie, const std::string& fla, const std::
         ::_exit(127);
     }
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return run;
+    rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = CpuSeconds(usage);
     long peakKb = 0;
     if (std::FILE* peak = std::fopen(peakFile.c_str(), "r")) {
         if (std::fscanf(peak, "%ld", &peakKb) != 1) peakKb = 0;
@@ -148,13 +169,20 @@ Run ConvertInChild(const std::string& movie, const std::string& fla, const std::
     return run;
 }
 
+struct FloorRun {
+    double seconds = -1;  // wall; negative when the floor could not be run
+    double cpu = 0;
+};
+
 // Read the movie, inflate its body when compressed, write `outSize` bytes and fsync them.
-double Floor(const std::string& movie, size_t outSize, const std::string& out) {
+FloorRun Floor(const std::string& movie, size_t outSize, const std::string& out) {
+    FloorRun run;
+    const double cpuStart = OwnCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     std::vector<uint8_t> in;
     {
         std::FILE* f = std::fopen(movie.c_str(), "rb");
-        if (!f) return -1;
+        if (!f) return run;
         uint8_t buf[1 << 16];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) in.insert(in.end(), buf, buf + n);
@@ -165,10 +193,10 @@ double Floor(const std::string& movie, size_t outSize, const std::string& out) {
         const uint32_t length = in[4] | in[5] << 8 | in[6] << 16 | static_cast<uint32_t>(in[7]) << 24;
         body.resize(length > 8 ? length - 8 : 0);
         uLongf size = body.size();
-        if (uncompress(body.data(), &size, in.data() + 8, in.size() - 8) != Z_OK) return -1;
+        if (uncompress(body.data(), &size, in.data() + 8, in.size() - 8) != Z_OK) return run;
     }
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return -1;
+    if (fd < 0) return run;
     std::vector<uint8_t> block(1 << 16, 0x5A);
     for (size_t left = outSize; left > 0;) {
         const size_t n = std::min(left, block.size());
@@ -177,8 +205,19 @@ double Floor(const std::string& movie, size_t outSize, const std::string& out) {
     }
     ::fsync(fd);
     ::close(fd);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = OwnCpuSeconds() - cpuStart;
+    return run;
 }
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
 }  // namespace
 
@@ -205,9 +244,20 @@ int main(int argc, char** argv) {
         return result;
     }
     bool quick = false;
-    if (!args.empty() && args[0] == "--quick") {
-        quick = true;
-        args.erase(args.begin());
+    size_t pairs = 5;
+    while (!args.empty() && (args[0] == "--quick" || args[0] == "--pairs")) {
+        if (args[0] == "--quick") {
+            quick = true;
+            args.erase(args.begin());
+            continue;
+        }
+        // Fewer than 5 pairs give no median a loaded machine cannot move.
+        if (args.size() < 2 || std::atoi(args[1].c_str()) < 5) {
+            std::fprintf(stderr, "--pairs takes a number of at least 5\n");
+            return 2;
+        }
+        pairs = static_cast<size_t>(std::atoi(args[1].c_str()));
+        args.erase(args.begin(), args.begin() + 2);
     }
     // Absolute: the conversion makes its work copy from the movie's full path.
     const std::string folder =
@@ -218,41 +268,68 @@ int main(int argc, char** argv) {
 
     struct Row {
         Case c;
-        double mb;
-        Run run;
-        double floor;
+        double mb = 0;
+        double cpu = 0;       // median of the conversions' CPU seconds
+        double seconds = 0;   // median of their wall seconds
+        double floorCpu = 0;  // the same of the floors
+        double floorSeconds = 0;
+        double cpuRatio = 0;  // median of the pairs' ratios
+        double wallRatio = 0;
+        double peakMb = 0;    // the highest of the conversions' peaks
+        bool ok = true;
     };
     std::vector<Row> rows;
-    std::printf("%-20s %9s %9s %9s %9s %7s\n", "movie", "MB", "convert s", "peak MB", "floor s", "ratio");
+    std::printf("%zu pairs per row, medians; CPU is user + sys\n", pairs);
+    std::printf("%-20s %8s %9s %9s %8s %9s %9s %8s %8s\n", "movie", "MB", "cpu s", "floor cpu", "cpu x", "wall s",
+                "floor s", "wall x", "peak MB");
     for (const Case& c : Cases(quick)) {
         const std::string movie = folder + "/" + c.name + ".swf";
         const std::string fla = folder + "/" + c.name + ".fla";
-        double mb = 0;
+        Row row{c};
         {
             const MovieBytes bytes = c.make();
-            mb = bytes.size() / 1048576.0;
+            row.mb = bytes.size() / 1048576.0;
             if (!WriteAll(movie, bytes)) return 1;
         }
-        const Run run = ConvertInChild(movie, fla, folder + "/peak.txt");
+        std::vector<double> cpu, wall, floorCpu, floorWall, cpuRatio, wallRatio;
         std::error_code ec;
-        const size_t flaSize = run.ok ? std::filesystem::file_size(fla, ec) : 0;
-        const double floor = Floor(movie, flaSize, folder + "/floor.out");
-        std::printf("%-20s %9.2f %9.3f %9.1f %9.3f %6.1fx%s\n", c.name.c_str(), mb, run.seconds, run.peakMb, floor,
-                    floor > 0 ? run.seconds / floor : 0.0, run.ok ? "" : "  NOT CONVERTED");
+        for (size_t pair = 0; pair < pairs && row.ok; ++pair) {
+            const Run run = ConvertInChild(movie, fla, folder + "/peak.txt");
+            const size_t flaSize = run.ok ? std::filesystem::file_size(fla, ec) : 0;
+            // Every conversion starts as the first did: no older FLA, no work folder.
+            std::filesystem::remove(fla, ec);
+            std::filesystem::remove_all(fla + ".work", ec);
+            std::filesystem::remove(folder + "/peak.txt", ec);
+            const FloorRun floor = Floor(movie, flaSize, folder + "/floor.out");
+            std::filesystem::remove(folder + "/floor.out", ec);
+            row.ok = run.ok && floor.seconds > 0;
+            cpu.push_back(run.cpu);
+            wall.push_back(run.seconds);
+            floorCpu.push_back(floor.cpu);
+            floorWall.push_back(floor.seconds);
+            cpuRatio.push_back(Ratio(run.cpu, floor.cpu));
+            wallRatio.push_back(Ratio(run.seconds, floor.seconds));
+            row.peakMb = std::max(row.peakMb, run.peakMb);
+        }
+        row.cpu = Median(cpu);
+        row.seconds = Median(wall);
+        row.floorCpu = Median(floorCpu);
+        row.floorSeconds = Median(floorWall);
+        row.cpuRatio = Median(cpuRatio);
+        row.wallRatio = Median(wallRatio);
+        std::printf("%-20s %8.2f %9.3f %9.3f %7.1fx %9.3f %9.3f %7.1fx %8.1f%s\n", c.name.c_str(), row.mb, row.cpu,
+                    row.floorCpu, row.cpuRatio, row.seconds, row.floorSeconds, row.wallRatio, row.peakMb,
+                    row.ok ? "" : "  NOT CONVERTED");
         std::fflush(stdout);
-        rows.push_back({c, mb, run, floor});
+        rows.push_back(row);
         std::filesystem::remove(movie, ec);
-        std::filesystem::remove(fla, ec);
-        std::filesystem::remove_all(fla + ".work", ec);
-        std::filesystem::remove(folder + "/floor.out", ec);
-        std::filesystem::remove(folder + "/peak.txt", ec);
     }
-    std::printf("\ngrowth for 10x input (time):\n");
+    std::printf("\ngrowth for 10x input (median CPU time, peak memory):\n");
     for (size_t i = 0; i < rows.size(); ++i) {
         for (size_t j = i + 1; j < rows.size(); ++j) {
             if (rows[j].c.family != rows[i].c.family) continue;
-            std::printf("  %-20s -> %-20s %6.1fx\n", rows[i].c.name.c_str(), rows[j].c.name.c_str(),
-                        rows[i].run.seconds > 0 ? rows[j].run.seconds / rows[i].run.seconds : 0.0);
+            std::printf("  %-20s -> %-20s %6.1fx %6.1fx\n", rows[i].c.name.c_str(), rows[j].c.name.c_str(),
+                        Ratio(rows[j].cpu, rows[i].cpu), Ratio(rows[j].peakMb, rows[i].peakMb));
             break;
         }
     }
