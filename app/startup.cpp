@@ -144,9 +144,9 @@ bool CConverterDlg::OnInitDialog() {
     m_bPressed = 0;
     m_ePressedKind = SkinItemKind::None;
 
-    // 13. The installed fonts.
+    // 13. The installed fonts: listed when a conversion first needs them.
     ResetInstalledFontTable();
-    for (const std::string& family : m_platform.FontFamilies()) CollectFontName(family);
+    m_bFontsListed = false;
 
     // 14. The scroll model and hover state start over.
     m_nScrollOffset = 0;
@@ -223,6 +223,13 @@ bool CConverterDlg::OnInitDialog() {
     return true;
 }
 
+void CConverterDlg::ListInstalledFonts() {
+    if (m_bFontsListed) return;
+    ResetInstalledFontTable();
+    for (const std::string& family : m_platform.FontFamilies()) CollectFontName(family);
+    m_bFontsListed = true;
+}
+
 void CConverterDlg::OnDestroy() {
     if (m_dwReady != kReadyMarker) {
         // The file stays behind, telling the next start to sweep.
@@ -231,6 +238,7 @@ void CConverterDlg::OnDestroy() {
     }
     m_platform.KillTimer(m_nRedrawTimer);
     ReleaseInstalledFontTable();
+    m_bFontsListed = false;
     ReleaseSkin();
     ReleaseMenuImages();
     m_strLogText.clear();

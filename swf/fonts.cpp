@@ -56,6 +56,7 @@ bool IsFontNameInstalled(std::string_view name) {
 }  // namespace
 
 void CConverterDlg::CheckFontInstalled(FontEntry& font) {
+    ListInstalledFonts();
     font.bInstalled = IsFontNameInstalled(font.pszFontName) ? 1 : 0;
     if (font.bInstalled) return;
     if (m_nMissingFonts != 0) m_strMissingFonts += ", ";

@@ -87,6 +87,8 @@ public:
     bool StayOnTop() const { return stayOnTop_; }
     std::optional<ProcessPriority> Priority() const { return priority_; }
     int PumpCount() const { return pumpCount_; }
+    // How often the installed font families were asked for.
+    int FontListings() const { return fontListings_; }
     uint64_t SleptMs() const { return sleptMs_; }
     bool LoopEnded() const { return loopEnded_; }
     size_t PendingBoxAnswers() const { return boxAnswers_.size(); }
@@ -119,7 +121,10 @@ public:
     }
     PriorityChange SetPriority(ProcessPriority priority) override;
     ProcessPriority CurrentPriority() override { return priority_.value_or(ProcessPriority::Normal); }
-    std::vector<std::string> FontFamilies() override { return fonts_; }
+    std::vector<std::string> FontFamilies() override {
+        ++fontListings_;
+        return fonts_;
+    }
     uint32_t CaptionColour() override { return captionColour_; }
     LocalTime Now() override { return now_; }
     uint64_t MonotonicMs() override { return clockMs_; }
@@ -145,6 +150,7 @@ private:
     std::vector<RecordedAbout> abouts_;
     std::map<unsigned, unsigned> timers_;
     std::vector<std::string> fonts_;
+    int fontListings_ = 0;
     std::optional<ProcessPriority> priority_;
     std::vector<ProcessPriority> refusedPriorities_;
     std::string refusalCause_;

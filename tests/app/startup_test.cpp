@@ -314,7 +314,13 @@ TEST_F(StartupTest, StoredValueSetsTheFourteenBoxesAndStayOnTop) {
 
 TEST_F(StartupTest, FontTableFromTheInstalledFamilies) {
     platform.SetFontFamilies({"Arial", "Tahoma", "Verdana"});
+    CollectFontName("Left from an earlier run");
     dlg->OnInitDialog();
+    // The start empties the table but leaves the listing to the first font a conversion checks.
+    EXPECT_EQ(platform.FontListings(), 0);
+    EXPECT_EQ(InstalledFontCount(), 0u);
+    dlg->ListInstalledFonts();
+    EXPECT_EQ(platform.FontListings(), 1);
     EXPECT_EQ(g_pFontNameIndex, (std::vector<uint32_t>{3, 6, 13, 21}));
     EXPECT_EQ(g_pszFontNames, std::string("Arial\0Tahoma\0Verdana\0", 21));
     EXPECT_EQ(InstalledFontName(0), "Arial");
@@ -325,6 +331,7 @@ TEST_F(StartupTest, FontTableFromTheInstalledFamilies) {
     MakeDialog();
     platform.SetFontFamilies({});
     dlg->OnInitDialog();
+    dlg->ListInstalledFonts();
     EXPECT_EQ(g_pFontNameIndex, std::vector<uint32_t>{0});
     EXPECT_TRUE(g_pszFontNames.empty());
     EXPECT_EQ(InstalledFontCount(), 0u);

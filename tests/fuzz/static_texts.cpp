@@ -85,8 +85,7 @@ struct StaticFuzzRun {
         dlg.m_szWorkFolder = pattern;
         dlg.m_bOptionShapes = 1;
         dlg.m_bOptionTexts = 1;
-        tarq::ResetInstalledFontTable();
-        tarq::CollectFontName("Installed Sans");
+        platform.SetFontFamilies({"Installed Sans"});
     }
     ~StaticFuzzRun() {
         dlg.m_storage.Discard();

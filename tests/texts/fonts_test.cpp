@@ -64,6 +64,24 @@ TEST_F(TextsTest, MissingListKeepsOrderAndRepeats) {
     EXPECT_EQ(dlg.m_nMissingFonts, 2u);
 }
 
+TEST_F(TextsTest, InstalledFontsAreListedOnceWhenAFontIsFirstChecked) {
+    Installed({"Arial"});
+    const int before = platform.FontListings();
+    ASSERT_EQ(Convert({}).outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(platform.FontListings(), before) << "a movie without fonts never lists them";
+
+    ASSERT_EQ(Convert({Font2Tag(1, "Arial")}).outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(platform.FontListings(), before + 1);
+    EXPECT_EQ(Font(0).bInstalled, 1);
+
+    // The list read first serves every later check of the run.
+    platform.SetFontFamilies({});
+    ASSERT_EQ(Convert({Font2Tag(1, "Arial"), Font2Tag(2, "Impact")}).outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(platform.FontListings(), before + 1);
+    EXPECT_EQ(Font(0).bInstalled, 1);
+    EXPECT_EQ(dlg.m_strMissingFonts, "Impact");
+}
+
 TEST_F(TextsTest, DefineFont2FieldsAndCodes) {
     Font2 f = SquareFont(9, "Wide", 2);
     f.wideCodes = true;

@@ -97,9 +97,10 @@ protected:
         dlg.m_menu.AddItem(ID_OPTIONS_STATIC_TO_TEXT, r == Radio::Text);
         dlg.m_menu.AddItem(ID_OPTIONS_STATIC_ASK_FONTS, r == Radio::Ask);
     }
-    static void Installed(const std::vector<std::string>& faces) {
-        ResetInstalledFontTable();
-        for (const auto& f : faces) CollectFontName(f);
+    // The faces the platform lists when the next conversion first checks a font.
+    void Installed(const std::vector<std::string>& faces) {
+        platform.SetFontFamilies(faces);
+        dlg.m_bFontsListed = false;
     }
 
     // The tags, a ShowFrame and End.
