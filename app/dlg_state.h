@@ -12,6 +12,7 @@
 
 #include "app/hidden_controls.h"
 #include "app/options_menu.h"
+#include "app/repeated_log_lines.h"
 #include "app/resource_ids.h"
 #include "platform/Platform.h"
 #include "platform/bitmap/bmp_file.h"

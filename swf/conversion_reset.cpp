@@ -27,12 +27,14 @@ void CConverterDlg::ResetConversionState() {
 }
 
 // app/dlg_members.inc. The source and target folders, the line buffer and the log text are
-// the convert command's, set before the driver runs.
+// the convert command's, set before the driver runs; the counts of the log's progress lines
+// start over, so that each conversion's lines stand in its own block.
 void CConverterDlg::ResetAppConversionMembers() {
     m_strMessages.clear();
     m_strMissingFonts.clear();
     m_nMissingFonts = 0;
     m_anElementCounts.fill(0);
+    m_repeatedLogLines.Forget();
 }
 
 // swf/dlg_members.inc.

@@ -43,10 +43,7 @@ std::string CConverterDlg::WorkPath(std::string_view name) const {
 
 bool CConverterDlg::EnterWorkFolder() { return !m_szWorkFolder.empty() && ::chdir(m_szWorkFolder.c_str()) == 0; }
 
-void CConverterDlg::AppendLogLine(std::string_view text) {
-    m_strLogText += text;
-    m_strLogText += '\n';
-}
+void CConverterDlg::AppendLogLine(std::string_view text) { m_repeatedLogLines.Append(m_strLogText, text); }
 
 void CConverterDlg::ShowError(const std::string& text) {
     m_platform.MessageBox(text, "Error", BoxButtons::Ok, BoxIcon::Exclamation);

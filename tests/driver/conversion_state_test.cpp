@@ -170,6 +170,8 @@ std::vector<MemberRow> MemberRows() {
          [](const CConverterDlg& d) { return d.m_strMissingFonts.empty(); }},
         {"m_anElementCounts", [](CConverterDlg& d) { d.m_anElementCounts[kCountSounds] = 4; },
          [](const CConverterDlg& d) { return d.m_anElementCounts[kCountSounds] == 0; }},
+        {"m_repeatedLogLines", [](CConverterDlg& d) { d.AppendLogLine("counted before..."); },
+         [](const CConverterDlg& d) { return d.m_repeatedLogLines.Count("counted before...") == 0; }},
     };
 }
 

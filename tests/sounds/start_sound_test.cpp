@@ -139,9 +139,11 @@ TEST_F(StartSoundTest, SoundNotConvertedIsCountedAndLoggedOnly) {
     EXPECT_TRUE(Layers("EventSound").empty());
     EXPECT_EQ(dlg.m_anElementCounts[kCountSounds], 3u);
     EXPECT_EQ(dlg.m_nSoundCount, 0u);
+    // Said three times, kept once with its count.
     size_t lines = 0;
     for (size_t at = 0; (at = dlg.m_strLogText.find("adding start sound...", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, 3u);
+    EXPECT_EQ(lines, 1u);
+    EXPECT_NE(dlg.m_strLogText.find("adding start sound... \xC3\x97" "3\n"), std::string::npos) << dlg.m_strLogText;
     EXPECT_EQ(dlg.m_strLogText.find("adding sound..."), std::string::npos);
 }
 

@@ -76,6 +76,61 @@ TEST_F(ConverterUtilities, AppendLogLineAddsExactlyOneLineBreak) {
     EXPECT_TRUE(platform.Presented().empty()) << "nothing is repainted here";
 }
 
+TEST_F(ConverterUtilities, RepeatedProgressLineIsCountedOnItsFirstPlace) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string expected;  // after "first\n"
+    };
+    const Case cases[] = {
+        {"interleaved progress lines",
+         {"adding sprite...", "adding sprite frame action...", "adding sprite...", "adding sprite frame action...",
+          "adding sprite frame action..."},
+         "adding sprite... \xC3\x97" "2\nadding sprite frame action... \xC3\x97" "3\n"},
+        // A line naming what went wrong is kept each time, in its place.
+        {"other lines as they come",
+         {"font 3: cut", "adding font...", "font 3: cut", "adding font...", "", ""},
+         "font 3: cut\nadding font... \xC3\x97" "2\nfont 3: cut\n\n\n"},
+        // From 9 to 10 the first count is a byte longer: the second line's place moves with it.
+        {"a longer count moves the lines after it",
+         {"a...", "b...", "a...", "a...", "a...", "a...", "a...", "a...", "a...", "a...", "a...", "b..."},
+         "a... \xC3\x97" "10\nb... \xC3\x97" "2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg.m_repeatedLogLines.Forget();
+        dlg.m_strLogText = "first\n";
+        for (const std::string& line : c.lines) dlg.AppendLogLine(line);
+        EXPECT_EQ(dlg.m_strLogText, "first\n" + c.expected);
+    }
+}
+
+TEST_F(ConverterUtilities, ReplacedLogTextStartsTheCountsOver) {
+    dlg.m_strLogText = "first\n";
+    dlg.AppendLogLine("adding shape...");
+    dlg.AppendLogLine("adding shape...");
+    ASSERT_EQ(dlg.m_strLogText, "first\nadding shape... \xC3\x97" "2\n");
+    // The same line a byte further on: the counted place no longer holds it.
+    dlg.m_strLogText = "second\nadding shape... \xC3\x97" "2\n";
+    dlg.AppendLogLine("adding shape...");
+    dlg.AppendLogLine("adding shape...");
+    EXPECT_EQ(dlg.m_strLogText, "second\nadding shape... \xC3\x97" "2\nadding shape... \xC3\x97" "2\n");
+    dlg.m_strLogText.clear();
+    dlg.AppendLogLine("adding shape...");
+    EXPECT_EQ(dlg.m_strLogText, "adding shape...\n");
+}
+
+TEST_F(ConverterUtilities, ProgressLinesPastTheCountedOnesAreKeptAsTheyCome) {
+    dlg.m_strLogText.clear();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i <= 64; ++i) dlg.AppendLogLine("step " + std::to_string(i) + "...");
+    }
+    EXPECT_EQ(dlg.m_repeatedLogLines.Count("step 63..."), 2u);
+    EXPECT_NE(dlg.m_strLogText.find("\nstep 63... \xC3\x97" "2\n"), std::string::npos);
+    EXPECT_EQ(dlg.m_repeatedLogLines.Count("step 64..."), 0u);
+    EXPECT_TRUE(dlg.m_strLogText.ends_with("\nstep 64...\nstep 64...\n")) << dlg.m_strLogText;
+}
+
 TEST_F(ConverterUtilities, ShowErrorIsAnExclamationBoxTitledErrorWithOk) {
     platform.ExpectBox("Error", "Cannot open %s %n", BoxAnswer::Ok);
     dlg.ShowError("Cannot open %s %n");

@@ -225,6 +225,27 @@ TEST_F(SpritesTest, ScriptsMakeKeyFramesOfTheActionScriptLayer) {
     EXPECT_EQ(walked.tailValue, 4u);
 }
 
+TEST_F(SpritesTest, EachConversionCountsItsRepeatedProgressLinesOnce) {
+    const Tag stop = DoActionTag({0x07, 0x00});
+    std::vector<Tag> tags{SquareShape(1)};
+    for (uint16_t k = 0; k < 3; ++k) {
+        tags.push_back(DefineSpriteTag(static_cast<uint16_t>(kSpriteId + k), 2,
+                                       {PlaceObject2Tag(Place(1, 1)), stop, ShowFrameTag(), stop, ShowFrameTag()}));
+    }
+    const auto said = [this](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = dlg.m_strLogText.find(line); at != std::string::npos; at = dlg.m_strLogText.find(line, at + 1)) ++n;
+        return n;
+    };
+    ConvertMovie(tags);
+    EXPECT_EQ(said("\nadding sprite..."), 1u) << dlg.m_strLogText;
+    EXPECT_EQ(said("\nadding sprite frame action... \xC3\x97" "6\n"), 1u) << dlg.m_strLogText;
+    EXPECT_EQ(said("adding sprite frame action..."), 1u);
+    // The next conversion's lines stand in a block of their own after the first one's.
+    ConvertMovie(tags);
+    EXPECT_EQ(said("\nadding sprite frame action... \xC3\x97" "6\n"), 2u) << dlg.m_strLogText;
+}
+
 TEST_F(SpritesTest, DoActionOfOnlyEndAddsNothing) {
     ConvertMovie({SquareShape(1), DefineSpriteTag(kSpriteId, 1, {PlaceObject2Tag(Place(1, 1)), DoActionTag({0x00}), ShowFrameTag()})});
     WalkSymbol(2);
