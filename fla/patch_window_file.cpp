@@ -229,16 +229,30 @@ std::FILE* OpenWindow(PatchWindow* f) {
     return fp;
 }
 
-}  // namespace
-
-std::span<char> BytesInPatchWindow(std::FILE* fp, uint64_t at, size_t size) {
+// The window of a stream opened here, with stdio's buffer flushed into it; null for another
+// stream or a failed flush.
+PatchWindow* FlushedWindow(std::FILE* fp) {
     const auto& windows = OpenWindows();
     const auto entry =
         std::find_if(windows.begin(), windows.end(), [fp](const auto& listed) { return listed.first == fp; });
-    if (entry == windows.end() || std::fflush(fp) != 0) return {};
-    PatchWindow& f = *entry->second;
+    if (entry == windows.end() || std::fflush(fp) != 0) return nullptr;
+    return entry->second;
+}
+
+}  // namespace
+
+std::span<char> BytesInPatchWindow(std::FILE* fp, uint64_t at, size_t size) {
+    PatchWindow* window = FlushedWindow(fp);
+    if (!window) return {};
+    PatchWindow& f = *window;
     if (at < f.base || size > f.window.size() || at - f.base > f.window.size() - size) return {};
     return {f.window.data() + (at - f.base), size};
+}
+
+std::optional<std::span<const char>> WholeStreamInWindow(std::FILE* fp) {
+    const PatchWindow* f = FlushedWindow(fp);
+    if (!f || f->base != 0) return std::nullopt;
+    return std::span<const char>(f->window.data(), f->window.size());
 }
 
 std::FILE* OpenPatchWindow(std::FILE* file, WindowEnd end) {

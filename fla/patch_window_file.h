@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -43,5 +44,11 @@ std::FILE* OpenScratchWindow(const std::string& path);
 // position does not move. Empty for any other stream or bytes, or when the flush fails: the
 // caller then patches through stdio, as on any file.
 std::span<char> BytesInPatchWindow(std::FILE* fp, uint64_t at, size_t size);
+
+// Every byte of a stream opened above while none has left the window's memory (stdio's buffer
+// flushed first), for a caller that stores the stream from there instead of reading it back.
+// Nothing for any other stream, for one whose older bytes went to its file, or when the flush
+// fails. Valid until the stream is written, seeked or closed.
+std::optional<std::span<const char>> WholeStreamInWindow(std::FILE* fp);
 
 }  // namespace tarq

@@ -7,12 +7,3 @@
 #include <vector>
 
 #include "fla/compound_file.h"
-
-namespace tarq {
-
-// Closes a stdio stream the dialog owns when its holder lets it go.
-struct ShapeFillCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace tarq

@@ -118,7 +118,6 @@ void ConversionSession::ReleaseAll() {
     d.m_contents = ContentsStream{};
     d.ReleaseMainTimeline();
     d.m_decompiler.m_pBlockEnds = {};
-    d.m_pShapeFill.reset();
 }
 
 bool ConversionSession::OpenPartFiles() {

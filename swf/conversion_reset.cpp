@@ -135,7 +135,6 @@ void CConverterDlg::ResetShapesConversionMembers() {
     m_pItemStarts = {};
     m_nItemCount = 0;
     m_nSymbolStreams = 0;
-    m_pShapeFill.reset();
 }
 
 // actionscript/dlg_members.inc.

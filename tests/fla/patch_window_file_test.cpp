@@ -194,6 +194,39 @@ TEST(PatchWindowFile, AScratchFileIsMadeOnlyWhenBytesLeaveTheWindow) {
     std::fclose(fp);
 }
 
+// The whole stream for a store from memory: only a window's, only while no byte has left it.
+TEST(PatchWindowFile, WholeStreamOnlyWhileEveryByteIsInMemory) {
+    ScratchFolder folder;
+    std::FILE* disk = std::tmpfile();
+    ASSERT_NE(disk, nullptr);
+    std::fputs("plain", disk);
+    EXPECT_FALSE(WholeStreamInWindow(disk).has_value()) << "a plain file has no window";
+    std::fclose(disk);
+
+    const std::string path = folder.File("fill");
+    std::FILE* fp = OpenScratchWindow(path);
+    ASSERT_NE(fp, nullptr);
+    ASSERT_TRUE(WholeStreamInWindow(fp).has_value());
+    EXPECT_TRUE(WholeStreamInWindow(fp)->empty());
+    std::string expected = Pattern(200000);
+    // The last bytes wait in stdio's buffer, and a patch lands behind the end.
+    ASSERT_EQ(std::fwrite(expected.data(), 1, expected.size(), fp), expected.size());
+    ASSERT_EQ(fseeko(fp, 10, SEEK_SET), 0);
+    std::fputs("##", fp);
+    expected.replace(10, 2, "##");
+    ASSERT_EQ(fseeko(fp, 0, SEEK_END), 0);
+    std::optional<std::span<const char>> whole = WholeStreamInWindow(fp);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_TRUE(std::string(whole->data(), whole->size()) == expected);
+    EXPECT_FALSE(PathExists(path));
+
+    // Once older bytes went to the file, the stream is no longer whole in memory.
+    ASSERT_EQ(std::fwrite(expected.data(), 1, expected.size(), fp), expected.size());
+    EXPECT_FALSE(WholeStreamInWindow(fp).has_value());
+    EXPECT_TRUE(PathExists(path));
+    EXPECT_EQ(std::fclose(fp), 0);
+}
+
 // Bytes for a patch in place: only a window's, only while in its memory; a patch made there is
 // read back and reaches the file, and the stream stays where it was.
 TEST(PatchWindowFile, BytesForAPatchAreTheWindowsOwnAndOnlyInMemory) {

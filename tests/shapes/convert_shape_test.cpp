@@ -71,7 +71,8 @@ TEST_F(ConvertShapeTest, StoresBySizeAndLeavesTheCountersAlone) {
         bool inSectors;
     };
     // The first two fill mini sectors 0 to 63 and sectors 0 to 7, so the others start later.
-    const Case cases[] = {{4095, false}, {4096, true}, {4095, false}, {5000, true}, {300, false}};
+    // The last page outgrows the memory window it is built in and is stored from "fill".
+    const Case cases[] = {{4095, false}, {4096, true}, {4095, false}, {5000, true}, {300, false}, {300000, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         const Bytes body = BodyOfStreamSize(c.size);
@@ -164,18 +165,26 @@ TEST_F(ConvertShapeTest, MessagesGoToTheConverterMessagesAndTheLog) {
     EXPECT_EQ(dlg.m_storage.m_pStoredStreams.size(), 2u);
 }
 
-TEST_F(ConvertShapeTest, FillThatCannotBeCreatedIsAFailure) {
+TEST_F(ConvertShapeTest, FillThatCannotBeCreatedFailsOnlyAPageThatNeedsIt) {
     ASSERT_EQ(::mkdir(folder.File("fill").c_str(), 0700), 0);
-    const StorageStatus status = Convert(2, BodyOfStreamSize(300));
+    // A page that stays in memory never needs the file.
+    ASSERT_TRUE(Convert(2, BodyOfStreamSize(5000)));
+    ASSERT_EQ(dlg.m_storage.m_pStoredStreams.size(), 1u);
+    EXPECT_EQ(ReadAt(dlg.m_storage.m_fpSectorStreams, 0, 5000), ConvertBody(2, BodyOfStreamSize(5000)).stream);
+
+    ++dlg.m_storage.m_wNextSymbolNumber;
+    const uint64_t dirBefore = Length(dlg.m_storage.m_fpSymbolDir);
+    const StorageStatus status = Convert(2, BodyOfStreamSize(300000));
     EXPECT_FALSE(status);
-    EXPECT_FALSE(status.reason.empty());
-    EXPECT_TRUE(dlg.m_storage.m_pStoredStreams.empty());
-    EXPECT_EQ(Length(dlg.m_storage.m_fpSymbolDir), 0u);
+    EXPECT_NE(status.reason.find("\"fill\""), std::string::npos) << status.reason;
+    EXPECT_EQ(dlg.m_storage.m_pStoredStreams.size(), 1u);
+    EXPECT_EQ(Length(dlg.m_storage.m_fpSymbolDir), dirBefore);
     EXPECT_TRUE(PathExists(folder.File("fill")));
 }
 
 TEST_F(ConvertShapeTest, WriteFailureUnderAFileSizeLimitIsAFailure) {
-    const Bytes body = BodyOfStreamSize(20000);
+    // Past the memory window: the page goes to "fill", which the limit cuts.
+    const Bytes body = BodyOfStreamSize(300000);
     std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
