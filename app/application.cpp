@@ -9,6 +9,7 @@
 #include "app/ConverterDlg.h"
 #include "app/conversion_driver_seam.h"
 #include "app/first_run_install.h"
+#include "platform/atomic_output.h"
 #include "platform/scripted/script_file_platform.h"
 #include "platform/work_folder.h"
 
@@ -80,6 +81,11 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
         ReportStartFailure(*platform, scripted, headless, folder.error);
         return kExitTaskFailed;
     }
+
+    // Named temporaries of killed runs are recorded here; the sweep removes those whose process
+    // is gone.
+    SetOutputRecordFolder(folder.path);
+    (void)SweepAbandonedOutputs(folder.path);
 
     int exitCode = 0;
     bool startFailed = false;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/atomic_output.h"
 #include "platform/bitmap/png_file.h"
 #include "platform/bitmap/program_icon.h"
 
@@ -199,27 +200,8 @@ bool WriteShellLink(const std::string& list, int count, const std::string& linkP
 }
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (ok && done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    if (ok && ::fchmod(fd, 0644) != 0) ok = false;
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    AtomicOutput out;
+    return out.Open(path, 0644, AtomicOutput::Mode::Exact) && out.Write(data, size) && out.Commit();
 }
 
 std::string LocateApplicationsFolder(const std::optional<std::string>& xdgDataHome,

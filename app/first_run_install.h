@@ -74,7 +74,7 @@ bool WriteThemeIcons(const std::string& themeFolder, const SkinImage& bigIcon);
 // never fails the caller.
 void StartDesktopDatabaseUpdate(const std::string& folder);
 
-// Writes bytes to path through a temporary name in the same folder; false on any failure.
+// Writes bytes to path through AtomicOutput (mode 0644); false on any failure.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 
 }  // namespace tarq

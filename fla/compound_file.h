@@ -1,7 +1,7 @@
 // The FLA container: a Compound File version 3 written value by value. Every "Media N",
 // "Symbol N" and "Page 1" stream is stored once, the moment it is complete, into part files in
-// the work folder; WriteFlaFile only assembles what is stored, under a temporary name in the
-// target folder, and renames it over the target when it is complete.
+// the work folder; WriteFlaFile only assembles what is stored, through an AtomicOutput that
+// takes the target's place only when it is complete.
 #pragma once
 
 #include <array>

@@ -9,6 +9,7 @@
 #include "fla/compound_file_io.h"
 #include "fla/contents_stream.h"
 #include "fla/directory_tree.h"
+#include "platform/atomic_output.h"
 #include "swf/temp_files.h"
 
 namespace tarq {
@@ -30,50 +31,24 @@ StorageStatus CompoundStorage::WriteFlaFile(const std::string& flaPath, const Co
     if (!m_bStarted) status = StorageStatus::Fail("the storage is not open");
     else if (!m_broken.empty()) status = StorageStatus::Fail("a stream could not be stored: " + m_broken);
 
-    std::string tempPath;
     if (status) {
-        tempPath = flaPath + ".XXXXXX";
-        const int fd = ::mkstemp(tempPath.data());
-        if (fd < 0) {
-            status = StorageStatus::Fail("cannot create " + flaPath + ": " + Errno());
-            tempPath.clear();
+        // A replaced FLA keeps its permission bits (a read-only file stays read-only); a new one
+        // gets what the umask leaves of 0666, as any new file.
+        AtomicOutput output;
+        if (!output.Open(flaPath, 0666, AtomicOutput::Mode::KeepOlder)) {
+            status = StorageStatus::Fail(output.Error());
         } else {
-            // A replaced FLA keeps its permission bits (a read-only file stays read-only); a
-            // new one gets what the umask leaves of 0666, as any new file.
-            struct stat old {};
-            mode_t mode = 0;
-            if (::stat(flaPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-                mode = old.st_mode & 07777;
-            } else {
-                const mode_t mask = ::umask(0);
-                ::umask(mask);
-                mode = 0666 & ~mask;
-            }
-            ::fchmod(fd, mode);
-            std::FILE* out = ::fdopen(fd, "wb");
             // The file leaves in large writes; a failure to get the buffer keeps stdio's own.
             std::vector<char> outBuffer;
-            if (out != nullptr) {
-                try {
-                    outBuffer.resize(kOutputBuffer);
-                    std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
-                } catch (const std::bad_alloc&) {
-                }
+            try {
+                outBuffer.resize(kOutputBuffer);
+                std::setvbuf(output.File(), outBuffer.data(), _IOFBF, outBuffer.size());
+            } catch (const std::bad_alloc&) {
             }
-            if (out == nullptr) {
-                status = StorageStatus::Fail("cannot open " + tempPath + ": " + Errno());
-                ::close(fd);
-            } else {
-                status = Assemble(out, contents);
-                if (status && (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0)) {
-                    status = StorageStatus::Fail("cannot write " + flaPath + ": " + Errno());
-                }
-                if (std::fclose(out) != 0 && status) status = StorageStatus::Fail("cannot close " + flaPath + ": " + Errno());
-            }
-            if (status && std::rename(tempPath.c_str(), flaPath.c_str()) != 0) {
-                status = StorageStatus::Fail("cannot rename the new file to " + flaPath + ": " + Errno());
-            }
-            if (!status) ::unlink(tempPath.c_str());
+            status = Assemble(output.File(), contents);
+            if (status && !output.Commit()) status = StorageStatus::Fail(output.Error());
+            // The stream must be gone before the buffer it uses.
+            output.Abandon();
         }
     }
     Discard();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/atomic_output.h"
+
 namespace tarq {
 
 std::string FrameDumpPath() {
@@ -22,16 +24,8 @@ bool WriteFramePpm(const std::string& path, const FrameBuffer& frame) {
         bytes.push_back(static_cast<unsigned char>(p >> 8));
         bytes.push_back(static_cast<unsigned char>(p));
     }
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    AtomicOutput out;
+    return out.Open(path) && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
 
 }  // namespace tarq

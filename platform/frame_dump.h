@@ -1,5 +1,5 @@
 // TARQ_DUMP_FRAME=<file>: after each present, the whole frame is written there as a binary
-// PPM, atomically (a temporary beside it, then a rename), so readers never see half a frame.
+// PPM, atomically (through AtomicOutput), so readers never see half a frame.
 #pragma once
 
 #include <string>

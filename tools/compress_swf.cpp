@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/atomic_output.h"
 #include "tools/tool_files.h"
 
 namespace tarq {
@@ -77,23 +78,18 @@ CompressResult CompressSwfFile(const std::string& sourcePath, const std::string&
         return {CompressStatus::NotUncompressedSwf, 0};
     header[0] = kCompressedMark;
 
-    std::string tempPath;
-    ToolFile out(CreateTempBeside(destinationPath, tempPath));
-    if (!out) return {CompressStatus::WriteFailed, 0};
+    AtomicOutput out;
+    if (!out.Open(destinationPath)) return {CompressStatus::WriteFailed, 0};
     uint64_t written = 0;
     CompressStatus status = CompressStatus::Written;
-    if (std::fwrite(header, 1, sizeof header, out.get()) != sizeof header)
+    if (!out.Write(header, sizeof header))
         status = CompressStatus::WriteFailed;
     else
-        status = DeflateRest(source.get(), out.get(), written);
+        status = DeflateRest(source.get(), out.File(), written);
     const int64_t sourceSize = ::ftello(source.get());
     source.Close();
-    if (!out.Close() && status == CompressStatus::Written) status = CompressStatus::WriteFailed;
-    if (status != CompressStatus::Written) {
-        std::remove(tempPath.c_str());
-        return {status, 0};
-    }
-    if (!CommitTemp(tempPath, destinationPath)) return {CompressStatus::WriteFailed, 0};
+    if (status != CompressStatus::Written) return {status, 0};
+    if (!out.Commit()) return {CompressStatus::WriteFailed, 0};
     result.saved = sourceSize - static_cast<int64_t>(written + kSwfHeaderFixedSize);
     return result;
 }

@@ -1,6 +1,5 @@
-// Files of the compress and protect tools: outputs are written under a temporary name beside
-// their destination and renamed over it only once complete, so a failed run leaves an
-// existing file of that name as it was.
+// Files of the compress and protect tools. Their outputs go through AtomicOutput
+// (platform/atomic_output.h), so a failed run leaves an existing file of that name as it was.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +8,6 @@
 #include <utility>
 
 namespace tarq {
-
-// Everything before the last '/', or "." when there is none.
-std::string DestinationFolderOf(const std::string& path);
-
-// A new, empty file in `folder` that did not exist before, opened "wb" (permissions as for
-// any new file); its path goes to `path`. Null when none could be made.
-std::FILE* CreateTempBeside(const std::string& destination, std::string& path);
-
-// Renames a finished temporary over the destination; removes it when that fails.
-bool CommitTemp(const std::string& tempPath, const std::string& destination);
 
 // The size of an open file, by seeking to its end; the position is left at 0. False when the
 // file cannot seek (a directory, a pipe).

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/atomic_output.h"
+
 namespace tarq {
 
 namespace {
@@ -109,16 +111,8 @@ std::vector<uint8_t> EncodeBmp24(const SkinImage& image) {
 
 bool WriteBmpFile(const std::string& path, const SkinImage& image) {
     const std::vector<uint8_t> bytes = EncodeBmp24(image);
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    AtomicOutput out;
+    return out.Open(path) && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
 
 }  // namespace tarq

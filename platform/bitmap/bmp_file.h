@@ -25,7 +25,7 @@ std::optional<SkinImage> ReadBmp(const uint8_t* data, size_t size);
 std::optional<SkinImage> LoadBmpFile(const std::string& path);
 // A 24-bit bottom-up file of the image.
 std::vector<uint8_t> EncodeBmp24(const SkinImage& image);
-// Writes under a temporary name and renames; false when any write failed.
+// Writes through AtomicOutput; false when any write failed.
 bool WriteBmpFile(const std::string& path, const SkinImage& image);
 
 }  // namespace tarq

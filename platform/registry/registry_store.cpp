@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/atomic_output.h"
+
 namespace tarq {
 
 namespace {
@@ -19,10 +21,9 @@ const char* HiveFolder(RegistryHive hive) {
 }
 
 // Keys and values share a folder; their prefixes keep a key and a value of one name apart,
-// and no escaped name starts with '.', which the temporary files use.
+// and no escaped name starts with '.', which the temporaries of AtomicOutput use.
 constexpr char kKeyPrefix = 'k';
 constexpr char kValuePrefix = 'v';
-constexpr char kTempPattern[] = "/.tmp-XXXXXX";
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
@@ -30,19 +31,6 @@ bool IsFolder(const std::string& path) {
 }
 
 bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST; }
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Reads a value file whole: the type, then the bytes.
 RegStatus ReadValueFile(const std::string& path, uint32_t& type, std::vector<uint8_t>* data, uint32_t& size) {
@@ -149,19 +137,12 @@ RegStatus RegistryStore::QueryValue(const RegKey& key, const std::string& name, 
 RegStatus RegistryStore::SetValue(const RegKey& key, const std::string& name, uint32_t type,
                                   const std::vector<uint8_t>& data) {
     if (!key.open || failSet_ || data.size() > kMaxValueSize) return RegStatus::Failed;
-    std::string temp = key.folder + kTempPattern;
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return RegStatus::Failed;
     const uint8_t header[kTypeBytes] = {uint8_t(type), uint8_t(type >> 8), uint8_t(type >> 16), uint8_t(type >> 24)};
-    bool ok = WriteAll(fd, header, sizeof header) && WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
     // The old value stays whole until the new one is complete.
-    if (ok) ok = ::rename(temp.c_str(), (key.folder + "/" + kValuePrefix + EscapeRegistryName(name)).c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return RegStatus::Failed;
-    }
-    return RegStatus::Ok;
+    AtomicOutput out;
+    const bool ok = out.Open(key.folder + "/" + kValuePrefix + EscapeRegistryName(name), 0600, AtomicOutput::Mode::Exact) &&
+                    out.Write(header, sizeof header) && out.Write(data.data(), data.size()) && out.Commit();
+    return ok ? RegStatus::Ok : RegStatus::Failed;
 }
 
 RegStatus RegistryStore::SetStringValue(const RegKey& key, const std::string& name, const std::string& text) {

@@ -1,5 +1,5 @@
 // A file-backed stand-in for the per-user registry: keys are folders, values are files
-// (type, then the raw bytes), each written under a temporary name and renamed into place.
+// (type, then the raw bytes), each written whole through AtomicOutput.
 // Names are escaped so that no key or value name can leave the store.
 #pragma once
 
