@@ -4,6 +4,7 @@
 
 #include "app/ConverterDlg.h"
 #include "media/pcm_wave_header.h"
+#include "platform/atomic_output.h"
 #include "platform/sound/riff.h"
 
 namespace tarq {
@@ -61,10 +62,15 @@ int32_t CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* dialog, co
     uint32_t chunkBytes = 0, chunkSamples = 0;
     if (!m_mainFile.Read(stream, 0, kConvenientRead, nullptr, 0, &chunkBytes, &chunkSamples) || chunkBytes == 0)
         return 0;
-    FilePtr wav;
-    if (WantsWaveCopy(wavPath)) {
-        wav.reset(std::fopen(wavPath, "wb+"));
-        if (wav && !PcmWaveHeader::WritePlaceholder(wav.get())) wav.reset();
+    // The copy takes the place of an older one only when it is complete.
+    AtomicOutput wavOutput;
+    std::FILE* wav = nullptr;
+    if (WantsWaveCopy(wavPath) && wavOutput.Open(wavPath)) {
+        wav = wavOutput.File();
+        if (!PcmWaveHeader::WritePlaceholder(wav)) {
+            wavOutput.Abandon();
+            wav = nullptr;
+        }
     }
     std::vector<uint8_t> buffer(chunkBytes);
     uint64_t position = 0;
@@ -78,9 +84,11 @@ int32_t CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* dialog, co
         position += samples;
         total += bytes;
         std::fwrite(buffer.data(), 1, bytes, out);
-        if (wav) std::fwrite(buffer.data(), 1, bytes, wav.get());
+        if (wav) std::fwrite(buffer.data(), 1, bytes, wav);
     }
-    if (wav) PcmWaveHeader::SetSizes(wav.get());
+    if (wav) {
+        if (PcmWaveHeader::SetSizes(wav)) (void)wavOutput.Commit();  // a copy that cannot be finished is left out; the FLA keeps the sound
+    }
     const long end = std::ftell(out);
     return end < start ? 0 : int32_t((end - start) / 4);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "media/pcm_wave_header.h"
+#include "platform/atomic_output.h"
 #include "platform/sound/riff.h"
 
 namespace tarq {
@@ -35,10 +36,15 @@ private:
 }  // namespace
 
 int32_t WritePcmSound(const uint8_t* sound, const char* wavPath, std::FILE* out, int32_t length) {
-    sound::FilePtr wav;
-    if (WantsWaveCopy(wavPath)) {
-        wav.reset(std::fopen(wavPath, "wb+"));
-        if (wav && !PcmWaveHeader::WritePlaceholder(wav.get())) wav.reset();
+    // The copy takes the place of an older one only when it is complete.
+    AtomicOutput wavOutput;
+    std::FILE* wav = nullptr;
+    if (WantsWaveCopy(wavPath) && wavOutput.Open(wavPath)) {
+        wav = wavOutput.File();
+        if (!PcmWaveHeader::WritePlaceholder(wav)) {
+            wavOutput.Abandon();
+            wav = nullptr;
+        }
     }
     if (sound && length > kSamplesAt) {
         const uint8_t format = sound[0];
@@ -46,7 +52,7 @@ int32_t WritePcmSound(const uint8_t* sound, const char* wavPath, std::FILE* out,
         const bool wide = format & 2;
         const bool stereo = format & 1;
         const int32_t step = (wide ? 2 : 1) * (stereo ? 2 : 1);
-        PcmOutput output(out, wav.get());
+        PcmOutput output(out, wav);
         // Only whole input frames: a short tail is dropped, nothing is read past length.
         const int32_t frames = (length - kSamplesAt) / step;
         const uint8_t* p = sound + kSamplesAt;
@@ -68,7 +74,9 @@ int32_t WritePcmSound(const uint8_t* sound, const char* wavPath, std::FILE* out,
         }
         output.Flush();
     }
-    if (wav) PcmWaveHeader::SetSizes(wav.get());
+    if (wav) {
+        if (PcmWaveHeader::SetSizes(wav)) (void)wavOutput.Commit();  // a copy that cannot be finished is left out; the FLA keeps the sound
+    }
     const long end = std::ftell(out);
     return end < 0 ? 0 : int32_t(end / 4);
 }

@@ -154,6 +154,8 @@ AtomicOutput::~AtomicOutput() { Abandon(); }
 bool AtomicOutput::Fail(const std::string& what, int error) {
     m_error = what + ": " + std::strerror(error);
     Abandon();
+    // Callers that word their own message read the cause from errno.
+    errno = error;
     return false;
 }
 

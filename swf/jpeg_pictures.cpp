@@ -9,6 +9,7 @@
 #include "app/ConverterDlg.h"
 #include "app/resource_ids.h"
 #include "fla/contents_document.h"
+#include "platform/atomic_output.h"
 #include "swf/picture_data.h"
 
 namespace tarq {
@@ -36,7 +37,6 @@ std::optional<std::string> CConverterDlg::PictureCopyPath(uint16_t mediaNumber, 
 }
 
 void CConverterDlg::DropPictureCopy(const std::string& path, const std::string& why) {
-    ::unlink(path.c_str());
     m_strMessages += "no copy " + path + ": " + why + "\n";
 }
 
@@ -86,14 +86,10 @@ TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, const std::vector<uint8_t
     AppendBitmapRow(id, false, false, static_cast<uint32_t>(jpeg.size()), stored);
 
     if (const auto path = PictureCopyPath(number, ".jpg")) {
-        std::FILE* copy = std::fopen(path->c_str(), "wb");
-        if (!copy) {
+        AtomicOutput copy;
+        if (!copy.Open(*path) || !copy.Write(jpeg.data(), jpeg.size()) || !copy.Commit()) {
             DropPictureCopy(*path, std::strerror(errno));
-            return {};
         }
-        const bool written = jpeg.empty() || std::fwrite(jpeg.data(), 1, jpeg.size(), copy) == jpeg.size();
-        const int error = errno;
-        if (std::fclose(copy) != 0 || !written) DropPictureCopy(*path, std::strerror(written ? errno : error));
     }
     return {};
 }

@@ -11,6 +11,7 @@
 
 #include "app/ConverterDlg.h"
 #include "media/jpeg_converter.h"
+#include "platform/atomic_output.h"
 #include "swf/inflate.h"
 #include "swf/picture_data.h"
 
@@ -85,52 +86,42 @@ private:
     uint64_t m_written;
 };
 
-// The ".bmp" copy of a picture. One that cannot be finished is removed with one line; one
-// still open when the handler gives up is half written and removed too.
+// The ".bmp" copy of a picture. One that cannot be finished is dropped with one line; one
+// still open when the handler gives up is dropped too, and an older copy stays as it was.
 class PictureCopy {
 public:
     explicit PictureCopy(CConverterDlg& dlg) : m_dlg(dlg) {}
-    ~PictureCopy() {
-        if (!m_file) return;
-        std::fclose(m_file);
-        ::unlink(m_path.c_str());
-    }
     PictureCopy(const PictureCopy&) = delete;
     PictureCopy& operator=(const PictureCopy&) = delete;
 
     void Open(const std::optional<std::string>& path) {
         if (!path) return;
         m_path = *path;
-        m_file = std::fopen(m_path.c_str(), "wb");
-        if (!m_file) m_dlg.DropPictureCopy(m_path, SystemError());
+        if (!m_out.Open(m_path)) m_dlg.DropPictureCopy(m_path, SystemError());
     }
-    bool Active() const { return m_file != nullptr; }
+    bool Active() const { return m_out.IsOpen(); }
     void Append(const uint8_t* bytes, size_t size) {
-        if (m_file && size && std::fwrite(bytes, 1, size, m_file) != size) Drop();
+        if (m_out.IsOpen() && !m_out.Write(bytes, size)) Drop();
     }
     void WriteAt(uint64_t offset, const uint8_t* bytes, size_t size) {
-        if (!m_file) return;
-        if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) return Drop();
+        if (!m_out.IsOpen()) return;
+        if (fseeko(m_out.File(), static_cast<off_t>(offset), SEEK_SET) != 0) return Drop();
         Append(bytes, size);
     }
     void Finish() {
-        if (!m_file) return;
-        std::FILE* file = m_file;
-        m_file = nullptr;
-        if (std::fclose(file) != 0) m_dlg.DropPictureCopy(m_path, SystemError());
+        if (m_out.IsOpen() && !m_out.Commit()) m_dlg.DropPictureCopy(m_path, SystemError());
     }
 
 private:
     void Drop() {
         const std::string why = SystemError();
-        std::fclose(m_file);
-        m_file = nullptr;
+        m_out.Abandon();
         m_dlg.DropPictureCopy(m_path, why);
     }
 
     CConverterDlg& m_dlg;
     std::string m_path;
-    std::FILE* m_file = nullptr;
+    AtomicOutput m_out;
 };
 
 void PutU16(std::vector<uint8_t>& out, uint32_t v) {

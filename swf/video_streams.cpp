@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "app/ConverterDlg.h"
+#include "platform/atomic_output.h"
 #include "swf/video_streams.h"
 
 namespace tarq {
@@ -126,7 +127,8 @@ private:
     // The newest index entry stays here until the next one comes: the last one's flag differs.
     std::optional<std::array<uint32_t, 3>> pendingEntry_;  // size, kind, end offset
 
-    std::FILE* flv_ = nullptr;
+    AtomicOutput flvOutput_;
+    std::FILE* flv_ = nullptr;  // flvOutput_'s stream while the copy is being written
     std::string flvPath_;
 };
 
@@ -137,11 +139,7 @@ VideoStreamConversion::~VideoStreamConversion() {
         ::unlink(d_.WorkPath(kVideoFrameData).c_str());
         ::unlink(d_.WorkPath(kVideoHeader).c_str());
     }
-    // Still open here means the conversion failed with the FLV half written.
-    if (flv_) {
-        std::fclose(flv_);
-        ::unlink(flvPath_.c_str());
-    }
+    // An FLV still open here is half written: flvOutput_ drops it, an older copy stays.
 }
 
 TagStatus VideoStreamConversion::Run(uint64_t start) {
@@ -272,7 +270,7 @@ void VideoStreamConversion::OpenFlv() {
         return;
     }
     flvPath_ = JoinSourcePath(folder, d_.m_chPathSeparator, MakeMediaName(row_.wVideoMediaNumber), ".flv");
-    flv_ = std::fopen(flvPath_.c_str(), "wb");
+    flv_ = flvOutput_.Open(flvPath_) ? flvOutput_.File() : nullptr;
     if (!flv_) {
         d_.m_strMessages += flvPath_ + " could not be created; the video is not extracted\n";
         return;
@@ -294,19 +292,15 @@ void VideoStreamConversion::WriteFlvFrame(uint16_t frame, bool keyFrame, std::sp
 }
 
 void VideoStreamConversion::DropFlv(const std::string& why) {
-    std::fclose(flv_);
+    flvOutput_.Abandon();
     flv_ = nullptr;
-    ::unlink(flvPath_.c_str());
     d_.m_strMessages += flvPath_ + " " + why + "; the video is not extracted\n";
 }
 
 void VideoStreamConversion::CloseFlv() {
     if (!flv_) return;
-    const bool flushed = std::fflush(flv_) == 0 && !std::ferror(flv_);
-    const bool closed = std::fclose(flv_) == 0;
     flv_ = nullptr;
-    if (!flushed || !closed) {
-        ::unlink(flvPath_.c_str());
+    if (!flvOutput_.Commit()) {
         d_.m_strMessages += flvPath_ + " could not be written; the video is not extracted\n";
     }
 }

@@ -32,12 +32,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMoments = 10;
-// Movie sizes for a write phase of about half a second in the plain build on an idle machine:
-// each row runs the program 30 to 50 times. The sanitizers' build is slower by itself.
+// Movie sizes for a write phase of a few hundred milliseconds in the plain build on an idle
+// machine: each row runs the program 21 times. The sanitizers' build is slower by itself.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kLargeBytes = 8u << 20;
+constexpr size_t kLargeBytes = 6u << 20;
 #else
-constexpr size_t kLargeBytes = 16u << 20;
+constexpr size_t kLargeBytes = 12u << 20;
 #endif
 constexpr char kOlderBytes[] = "the older file the user already had";
 // Command ids of the options menu's tools, as the answers file gives them.
@@ -46,10 +46,36 @@ constexpr int kProtectCommand = 32793;
 
 enum class KilledTask { Conversion, Compress, Protect };
 struct KilledRunCase {
-    const char* name;
+    std::string name;
     KilledTask task;
     bool refuseUnnamed;  // the file system has no unnamed files
+    int signal;
 };
+
+// One row per task, route and signal: SIGTERM and SIGKILL on both routes, and SIGINT and SIGHUP
+// too where the handlers have a named temporary to remove.
+std::vector<KilledRunCase> KilledRunCases() {
+    struct Task {
+        const char* name;
+        KilledTask task;
+    };
+    struct Signal {
+        const char* name;
+        int number;
+        bool unnamedRoute;
+    };
+    const Task tasks[] = {{"Conversion", KilledTask::Conversion}, {"Compress", KilledTask::Compress},
+                          {"Protect", KilledTask::Protect}};
+    const Signal signals[] = {{"Term", SIGTERM, true}, {"Kill", SIGKILL, true}, {"Int", SIGINT, false}, {"Hup", SIGHUP, false}};
+    std::vector<KilledRunCase> cases;
+    for (const Task& t : tasks) {
+        for (const Signal& s : signals) {
+            if (s.unnamedRoute) cases.push_back({std::string(t.name) + s.name, t.task, false, s.number});
+            cases.push_back({std::string(t.name) + s.name + "WithoutUnnamedFiles", t.task, true, s.number});
+        }
+    }
+    return cases;
+}
 
 std::vector<std::string> KilledRunFolderNames(const std::string& folder) {
     std::vector<std::string> names;
@@ -243,50 +269,41 @@ TEST_P(KilledRunTest, NothingIsLeftBesideTheTarget) {
     }
     EXPECT_EQ(KilledRunFolderNames(targets), onlyTarget);
 
-    const std::vector<int> signals =
-        c.refuseUnnamed ? std::vector<int>{SIGTERM, SIGINT, SIGHUP, SIGKILL} : std::vector<int>{SIGTERM, SIGKILL};
-    for (int signal : signals) {
-        int landed = 0;
-        for (int moment = 0; moment < kMoments; ++moment) {
-            SCOPED_TRACE("signal " + std::to_string(signal) + " at moment " + std::to_string(moment));
-            ASSERT_TRUE(WriteWholeFile(target, kOlderBytes));
-            const pid_t pid = Start();
-            ASSERT_GT(pid, 0);
-            if (WaitForOutput(pid, status, ended)) {
-                std::this_thread::sleep_for(writePhase * moment / kMoments);
-                ::kill(pid, signal);
-                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            } else {
-                ASSERT_TRUE(ended) << "the run neither opened its output nor ended";
-            }
-            if (WIFSIGNALED(status)) {
-                // The handlers end the process by the signal it was sent.
-                EXPECT_EQ(WTERMSIG(status), signal);
-                ++landed;
-            }
-            const std::string now = ReadWholeFile(target);
-            EXPECT_TRUE(now == kOlderBytes || now == complete) << "a damaged file of " << now.size() << " bytes";
-            // Only a SIGKILL of a named temporary leaves it to the next start.
-            if (signal != SIGKILL || !c.refuseUnnamed) {
-                EXPECT_EQ(KilledRunFolderNames(targets), onlyTarget);
-            }
-            NextStart();
-            EXPECT_EQ(KilledRunFolderNames(targets), onlyTarget);
-            EXPECT_EQ(KilledRunFolderNames(home + "/outputs"), std::vector<std::string>{});
+    const int signal = c.signal;
+    int landed = 0;
+    for (int moment = 0; moment < kMoments; ++moment) {
+        SCOPED_TRACE("signal " + std::to_string(signal) + " at moment " + std::to_string(moment));
+        ASSERT_TRUE(WriteWholeFile(target, kOlderBytes));
+        const pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        if (WaitForOutput(pid, status, ended)) {
+            std::this_thread::sleep_for(writePhase * moment / kMoments);
+            ::kill(pid, signal);
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        } else {
+            ASSERT_TRUE(ended) << "the run neither opened its output nor ended";
         }
-        // Kills that all came too late would show nothing.
-        EXPECT_GT(landed, 0) << "no kill of signal " << signal << " landed in the write phase";
+        if (WIFSIGNALED(status)) {
+            // The handlers end the process by the signal it was sent.
+            EXPECT_EQ(WTERMSIG(status), signal);
+            ++landed;
+        }
+        const std::string now = ReadWholeFile(target);
+        EXPECT_TRUE(now == kOlderBytes || now == complete) << "a damaged file of " << now.size() << " bytes";
+        // Only a SIGKILL of a named temporary leaves it to the next start.
+        if (signal != SIGKILL || !c.refuseUnnamed) {
+            EXPECT_EQ(KilledRunFolderNames(targets), onlyTarget);
+        }
+        NextStart();
+        EXPECT_EQ(KilledRunFolderNames(targets), onlyTarget);
+        EXPECT_EQ(KilledRunFolderNames(home + "/outputs"), std::vector<std::string>{});
     }
+    // Kills that all came too late would show nothing.
+    EXPECT_GT(landed, 0) << "no kill of signal " << signal << " landed in the write phase";
 }
 
-INSTANTIATE_TEST_SUITE_P(Tasks, KilledRunTest,
-                         ::testing::Values(KilledRunCase{"Conversion", KilledTask::Conversion, false},
-                                           KilledRunCase{"ConversionWithoutUnnamedFiles", KilledTask::Conversion, true},
-                                           KilledRunCase{"Compress", KilledTask::Compress, false},
-                                           KilledRunCase{"CompressWithoutUnnamedFiles", KilledTask::Compress, true},
-                                           KilledRunCase{"Protect", KilledTask::Protect, false},
-                                           KilledRunCase{"ProtectWithoutUnnamedFiles", KilledTask::Protect, true}),
-                         [](const ::testing::TestParamInfo<KilledRunCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tasks, KilledRunTest, ::testing::ValuesIn(KilledRunCases()),
+                         [](const ::testing::TestParamInfo<KilledRunCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tarq
