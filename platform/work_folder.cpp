@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -169,6 +170,18 @@ WorkFolderStatus OpenWorkFolder() {
     WorkFolderStatus located = LocateWorkFolder(WorkFolderEnvironment::FromProcess());
     if (!located.ok) return located;
     return PrepareWorkFolder(located.path);
+}
+
+std::optional<uint64_t> FreeSpaceIn(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::string WorkSpaceShortfall(const std::string& folder, uint64_t needed, uint64_t free) {
+    if (needed <= free) return {};
+    return "the work folder " + folder + " has " + std::to_string(free) + " bytes free, and the work files need " +
+           std::to_string(needed) + " bytes";
 }
 
 }  // namespace tarq

@@ -3,6 +3,7 @@
 // someone else could write into is refused.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -35,5 +36,12 @@ WorkFolderStatus PrepareWorkFolder(const std::string& path);
 std::string WorkFolderWriteProblem(const std::string& path);
 // Both, from the process environment.
 WorkFolderStatus OpenWorkFolder();
+
+// Bytes an unprivileged process may still write in the folder's file system; nullopt when the
+// system cannot say.
+std::optional<uint64_t> FreeSpaceIn(const std::string& folder);
+// The line of a task whose work files would not fit, naming the folder, the space needed and
+// the space free; empty when they fit.
+std::string WorkSpaceShortfall(const std::string& folder, uint64_t needed, uint64_t free);
 
 }  // namespace tarq

@@ -1,6 +1,7 @@
 // ConvertSwfToFla: the work copy, the header checks, the pre-passes, one walk over the tags and
 // the finish that assembles the FLA. The old FLA at flaPath is only ever replaced by the final
 // rename of the container writer, so every early exit leaves it as it was.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,24 @@ std::string Absolute(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
     return ec ? path : full.string();
+}
+
+// The work copy, and for a compressed movie its inflated form at the length its header states,
+// against the work folder's free space: the line that says why they would not fit, or empty.
+std::string WorkFilesShortfall(CConverterDlg& d, const std::string& swf) {
+    struct stat st {};
+    if (::stat(swf.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    uint64_t needed = static_cast<uint64_t>(st.st_size);
+    if (std::FILE* in = std::fopen(swf.c_str(), "rb")) {
+        uint8_t head[8] = {};
+        if (std::fread(head, 1, sizeof head, in) == sizeof head && head[0] == 'C' && head[1] == 'W' && head[2] == 'S') {
+            needed += static_cast<uint32_t>(head[4]) | (static_cast<uint32_t>(head[5]) << 8) |
+                      (static_cast<uint32_t>(head[6]) << 16) | (static_cast<uint32_t>(head[7]) << 24);
+        }
+        std::fclose(in);
+    }
+    const std::optional<uint64_t> free = d.m_freeSpaceIn(d.m_szWorkFolder);
+    return free ? WorkSpaceShortfall(d.m_szWorkFolder, needed, *free) : std::string();
 }
 
 void Close(std::FILE*& file) {
@@ -148,6 +167,7 @@ ConvertStatus ConversionSession::Start() {
         const std::string cause = d.m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
         return Failed("the work folder " + d.m_szWorkFolder + " cannot be entered (" + cause + ")");
     }
+    if (const std::string shortfall = WorkFilesShortfall(d, swf); !shortfall.empty()) return Failed(shortfall);
     workCopy = d.WorkPath(kSwfWorkCopy);
     if (!d.CopyFileContents(swf, workCopy)) return Failed("the work copy of " + swf + " could not be made");
 
@@ -267,8 +287,12 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
 ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
     if (d.m_bySwfVersion > 5) {
         d.AppendLogLine("searching for classes...");
-        // Unless it succeeds the old input stays, at its first tag, and is converted as it is.
-        d.StripAs2Classes();
+        // Unless it succeeds the old input stays, at its first tag, and is converted as it is;
+        // only a copy that would not fit ends the conversion.
+        if (d.StripAs2Classes() == PrePassStatus::NoSpace) {
+            status = Failed(d.m_strWorkSpaceShortfall);
+            return Step::Exit;
+        }
     }
     uint32_t labels = 0;
     const PrescanResult prescan = d.PrescanPlacements(labels);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "swf/library_tables.h"
+#include "platform/work_folder.h"
 #include "swf/temp_files.h"
 #include "swf/prepasses.h"
 #include "swf/conversion_driver.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ConverterDlg.h"
+#include "platform/work_folder.h"
 #include "swf/length_repair.h"
 #include "swf/swf_input_file.h"
 
@@ -17,6 +18,14 @@ constexpr size_t kStripBuffer = 1 << 20;
 PrePassStatus CConverterDlg::StripAs2Classes() {
     const off_t firstTag = ftello(m_fpSwf);
     if (firstTag < 0) return PrePassStatus::InputError;
+    // Without a class to strip the copy would equal the movie: no disk is spent on it.
+    bool holdsClass = false;
+    const PrePassStatus scanned = FindClassPackage(m_fpSwf, static_cast<uint64_t>(firstTag), m_nSwfSize, holdsClass);
+    if (scanned != PrePassStatus::Ok || !holdsClass) return scanned;
+    if (const std::optional<uint64_t> free = m_freeSpaceIn(m_szWorkFolder)) {
+        m_strWorkSpaceShortfall = WorkSpaceShortfall(m_szWorkFolder, m_nSwfSize, *free);
+        if (!m_strWorkSpaceShortfall.empty()) return PrePassStatus::NoSpace;
+    }
     const std::string path = WorkPath(kClassLessSwf);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return PrePassStatus::OutputError;

@@ -22,6 +22,7 @@ enum class PrePassStatus {
     PastEnd,      // a tag runs past the end of the movie or body
     InputError,   // the input could not be read (shorter than its stated size)
     OutputError,  // the stripped movie could not be written
+    NoSpace,      // the stripped movie would not fit the work folder
 };
 
 // One class package found in an ExportAssets tag: its sprite id and its name with every "."
@@ -41,6 +42,11 @@ struct StripResult {
 // tags of those classes. The ids of the classes are appended to classSpriteIds and the
 // request for class paths to messages, also when the pass stops early. `in` is left at
 // firstTag.
+// Whether the movie holds a class package for StripAs2ClassesStream to remove: without one the
+// copy would equal the movie. Reads tag headers only, and the start of ExportAssets bodies;
+// `in` is left at firstTag.
+PrePassStatus FindClassPackage(std::FILE* in, uint64_t firstTag, uint64_t swfSize, bool& found);
+
 StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swfSize, std::FILE* out,
                                   std::vector<uint16_t>& classSpriteIds, std::string& messages);
 

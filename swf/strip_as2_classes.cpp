@@ -65,6 +65,39 @@ std::string ListedName(const std::string& name) {
 
 }  // namespace
 
+PrePassStatus FindClassPackage(std::FILE* in, uint64_t firstTag, uint64_t swfSize, bool& found) {
+    found = false;
+    PrePassStatus status = PrePassStatus::Ok;
+    if (fseeko(in, static_cast<off_t>(firstTag), SEEK_SET) != 0) return PrePassStatus::InputError;
+    uint64_t pos = firstTag;
+    while (pos < swfSize) {
+        TagHeader header;
+        if (ReadTagHeader(in, pos, swfSize, header) != TagHeaderStatus::Ok || TagRunsPast(pos, header, swfSize)) {
+            status = PrePassStatus::PastEnd;
+            break;
+        }
+        pos += header.headerSize + static_cast<uint64_t>(header.length);
+        if (header.code == kTagExportAssets) {
+            BodyReader body;
+            const size_t inspected = std::min<size_t>(InspectedLength(header.code), header.length);
+            if (inspected > 0 && !body.LoadFrom(in, static_cast<uint32_t>(inspected))) {
+                status = PrePassStatus::InputError;
+                break;
+            }
+            if (IsClassPackage(body)) {
+                found = true;
+                break;
+            }
+        }
+        if (fseeko(in, static_cast<off_t>(pos), SEEK_SET) != 0) {
+            status = PrePassStatus::InputError;
+            break;
+        }
+    }
+    fseeko(in, static_cast<off_t>(firstTag), SEEK_SET);
+    return status;
+}
+
 StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swfSize, std::FILE* out,
                                   std::vector<uint16_t>& classSpriteIds, std::string& messages) {
     StripResult result;

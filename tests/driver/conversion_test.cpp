@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <optional>
+
 #include "driver_fixture.h"
 
 namespace tarq::test {
@@ -109,6 +111,41 @@ TEST_F(DriverTest, HeaderTableWithoutAnExistingFla) {
         EXPECT_FALSE(PathExists(Fla()));
         EXPECT_EQ(FolderEntries(target.Path()), std::vector<std::string>{"in.swf"});
         EXPECT_FALSE(PathExists(work.File(kSectorStreamFile)));
+    }
+}
+
+// The work copy and a compressed movie's inflated form at its stated length must fit the work
+// folder before either is made: a 2 MB movie that states 2 GiB once made 4 GiB of work files.
+TEST_F(DriverTest, WorkFilesThatWouldNotFitEndTheConversionAtOnce) {
+    const Bytes plain = HeroMovie().Build();
+    const Bytes stated2GiB = HeroMovie().Compressed().ForceFileLength(0x80000000u).Build();
+    struct Case {
+        const char* name;
+        Bytes movie;
+        uint64_t free;
+        uint64_t needed;  // 0: it fits
+    };
+    const Case cases[] = {
+        {"plain movie, one byte short", plain, plain.size() - 1, plain.size()},
+        {"plain movie, just fits", plain, plain.size(), 0},
+        {"compressed movie stating 2 GiB", stated2GiB, 1u << 30, stated2GiB.size() + 0x80000000u},
+    };
+    const std::string old = "an older document, not to be touched";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteWholeFile(Fla(), old));
+        dlg.m_strMessages.clear();
+        dlg.m_freeSpaceIn = [&c](const std::string&) { return std::optional<uint64_t>(c.free); };
+        const ConvertStatus status = Convert(c.movie);
+        if (c.needed == 0) {
+            EXPECT_EQ(status.outcome, Outcome::Converted) << status.cause;
+            continue;
+        }
+        EXPECT_EQ(status.outcome, Outcome::Failed);
+        EXPECT_EQ(status.cause, "the work folder " + work.Path() + " has " + std::to_string(c.free) +
+                                    " bytes free, and the work files need " + std::to_string(c.needed) + " bytes");
+        EXPECT_EQ(ReadWholeFile(Fla()), old);
+        EXPECT_EQ(FolderEntries(work.Path()), std::vector<std::string>{});
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "app/ConverterDlg.h"
 #include "platform/scripted/ScriptedPlatform.h"
@@ -109,7 +111,12 @@ TEST_F(PrePassDialog, StripTable) {
         ASSERT_EQ(dlg.StripAs2Classes(), PrePassStatus::Ok);
         // The header keeps its FileLength.
         const Bytes expected = Movie(c.out, static_cast<uint32_t>(movie.size()));
-        EXPECT_EQ(test::ReadFileBytes(folder / "ClassLess.tmp"), expected);
+        // A movie without a class stays the input: no copy is made of it.
+        if (c.ids.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(folder / "ClassLess.tmp"));
+        } else {
+            EXPECT_EQ(test::ReadFileBytes(folder / "ClassLess.tmp"), expected);
+        }
         EXPECT_EQ(InputBytes(), expected);  // the input is now the stripped movie
         EXPECT_EQ(std::ftell(dlg.m_fpSwf), static_cast<long>(kFirstTag));
         EXPECT_EQ(dlg.m_nSwfSize, expected.size());
@@ -141,6 +148,33 @@ TEST_F(PrePassDialog, StripAHeaderCutOffByTheEnd) {
     EXPECT_EQ(dlg.m_pClassSpriteIds, std::vector<uint16_t>{7});
 }
 
+// The stripped copy costs the movie's size again: it is made only where it fits.
+TEST_F(PrePassDialog, StripThatWouldNotFitTheWorkFolderMakesNoCopy) {
+    const Bytes movie = Movie({ClassExport(7, "__Packages.A"), InitAction(7), test::EndTag()});
+    struct Case {
+        uint64_t free;
+        PrePassStatus status;
+    };
+    const Case cases[] = {{movie.size() - 1, PrePassStatus::NoSpace}, {movie.size(), PrePassStatus::Ok}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.free);
+        std::filesystem::remove(folder / "ClassLess.tmp");
+        Open(movie);
+        dlg.m_freeSpaceIn = [&c](const std::string&) { return std::optional<uint64_t>(c.free); };
+        ASSERT_EQ(dlg.StripAs2Classes(), c.status);
+        EXPECT_EQ(std::filesystem::exists(folder / "ClassLess.tmp"), c.status == PrePassStatus::Ok);
+        if (c.status == PrePassStatus::NoSpace) {
+            EXPECT_EQ(dlg.m_strWorkSpaceShortfall, "the work folder " + folder.path() + " has " +
+                                                       std::to_string(c.free) + " bytes free, and the work files need " +
+                                                       std::to_string(movie.size()) + " bytes");
+            EXPECT_EQ(InputBytes(), movie);
+            EXPECT_EQ(std::ftell(dlg.m_fpSwf), static_cast<long>(kFirstTag));
+        }
+        std::fclose(dlg.m_fpSwf);
+        dlg.m_fpSwf = nullptr;
+    }
+}
+
 TEST_F(PrePassDialog, StripFiveThousandAndOneClasses) {
     std::vector<Tag> tags;
     for (uint16_t id = 1; id <= 5001; ++id) tags.push_back(ClassExport(id, "__Packages.C" + std::to_string(id)));
@@ -166,7 +200,9 @@ TEST_F(PrePassDialog, ExportBodiesOfEveryLengthUpTo16) {
         ASSERT_EQ(dlg.StripAs2Classes(), PrePassStatus::Ok);
         const Bytes out = test::ReadFileBytes(folder / "ClassLess.tmp");
         if (length < 15) {
-            EXPECT_EQ(out, movie);  // too short for the prefix: copied
+            // Too short for the prefix: no class, and the movie stays the input.
+            EXPECT_FALSE(std::filesystem::exists(folder / "ClassLess.tmp"));
+            EXPECT_EQ(InputBytes(), movie);
             EXPECT_TRUE(dlg.m_pClassSpriteIds.empty());
         } else {
             EXPECT_EQ(out, Movie({test::EndTag()}, static_cast<uint32_t>(movie.size())));
