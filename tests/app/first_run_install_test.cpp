@@ -1,9 +1,12 @@
 #include "app/first_run_install.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -226,6 +229,14 @@ protected:
         applications = scratch.File("data/applications");
         platform.SetProgramPath(program);
         dlg->m_strApplicationsFolder = applications;
+        // The installation's desktop database update runs in a detached grandchild: as the
+        // subreaper of this process, the test becomes its parent and can wait for it.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+    ~FirstRunTest() override {
+        // No update may still write into a folder the scratch folder's removal is emptying.
+        WaitForBackgroundUpdates();
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
     void Remake() {
         MakeDialog();
@@ -246,10 +257,10 @@ protected:
         return Value(RegistryHive::ClassesRoot, std::string(kShellVerbsKey) + "\\" + verb + "\\Command", "");
     }
     std::string Links() { return work + "/programs/Veldmarsh/TARQ"; }
-    // Waits for the database update the installation started in the background.
-    void WaitForMimeCache() {
-        for (int i = 0; i < 200 && !PathExists(applications + "/mimeinfo.cache"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // Waits until every database update the installation started in the background has ended.
+    static void WaitForBackgroundUpdates() {
+        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+        }
     }
     Snapshot Everything() {
         Snapshot all;
@@ -297,7 +308,7 @@ TEST_F(FirstRunTest, InstallsVerbsFolderSettingsAndLink) {
         EXPECT_TRUE(PathExists(applications + "/" + name)) << name;
 
     // A second call changes nothing at all.
-    WaitForMimeCache();
+    WaitForBackgroundUpdates();
     const Snapshot before = Everything();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     dlg->InstallOnFirstRun(program);
@@ -307,7 +318,7 @@ TEST_F(FirstRunTest, InstallsVerbsFolderSettingsAndLink) {
 TEST_F(FirstRunTest, SecondStartChangesOnlyTheUpdateFlag) {
     ASSERT_TRUE(dlg->OnInitDialog());
     dlg->OnDestroy();
-    WaitForMimeCache();
+    WaitForBackgroundUpdates();
     Snapshot before = Everything();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Remake();
@@ -373,6 +384,7 @@ TEST_F(FirstRunTest, CompanionTable) {
         if (c.systemIsFile) WriteWholeFile(work + "/system", "x");
 
         dlg->InstallOnFirstRun(program);
+        WaitForBackgroundUpdates();
 
         const std::string copy = work + "/system/TARQui.exe";
         if (c.copied) {
@@ -445,7 +457,7 @@ TEST_F(FirstRunTest, SettingsKeyFailuresInstallAgainNextStart) {
 
 TEST_F(FirstRunTest, DesktopEntriesValidateAndCarryTheVerbs) {
     dlg->InstallOnFirstRun(program);
-    WaitForMimeCache();
+    WaitForBackgroundUpdates();
     struct Entry {
         const char* file;
         const char* name;
