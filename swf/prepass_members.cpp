@@ -21,7 +21,11 @@ PrePassStatus CConverterDlg::StripAs2Classes() {
     // Without a class to strip the copy would equal the movie: no disk is spent on it.
     bool holdsClass = false;
     const PrePassStatus scanned = FindClassPackage(m_fpSwf, static_cast<uint64_t>(firstTag), m_nSwfSize, holdsClass);
-    if (scanned != PrePassStatus::Ok || !holdsClass) return scanned;
+    if (scanned != PrePassStatus::Ok) return scanned;
+    if (!holdsClass) {
+        SetProgressRange(0, static_cast<int>(m_nSwfSize));
+        return PrePassStatus::Ok;
+    }
     if (const std::optional<uint64_t> free = m_freeSpaceIn(m_szWorkFolder)) {
         m_strWorkSpaceShortfall = WorkSpaceShortfall(m_szWorkFolder, m_nSwfSize, *free);
         if (!m_strWorkSpaceShortfall.empty()) return PrePassStatus::NoSpace;

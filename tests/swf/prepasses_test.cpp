@@ -106,6 +106,7 @@ TEST_F(PrePassDialog, StripTable) {
         SCOPED_TRACE(c.name);
         dlg.m_pClassSpriteIds.clear();
         dlg.m_strMessages = "earlier\n";
+        std::filesystem::remove(folder / "ClassLess.tmp");
         const Bytes movie = Movie(c.in);
         Open(movie);
         ASSERT_EQ(dlg.StripAs2Classes(), PrePassStatus::Ok);
@@ -194,6 +195,7 @@ TEST_F(PrePassDialog, ExportBodiesOfEveryLengthUpTo16) {
     for (size_t length = 0; length <= 16; ++length) {
         SCOPED_TRACE(length);
         dlg.m_pClassSpriteIds.clear();
+        std::filesystem::remove(folder / "ClassLess.tmp");
         const Tag cut = test::RawTag(56, Bytes(full.begin(), full.begin() + length));
         const Bytes movie = Movie({cut, test::EndTag()});
         Open(movie);
