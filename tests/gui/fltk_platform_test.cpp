@@ -1,6 +1,8 @@
 // FLTK's boxes and choosers under a virtual display, driven by xdotool as a user would.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -22,11 +24,15 @@ namespace {
 
 // Finds the window by its exact title (waiting for it), then sends the keys to it directly,
 // so that tests running side by side on one display do not take each other's focus.
-std::future<test::ProcessResult> AnswerWindow(const std::string& title, std::vector<std::string> keys) {
-    return std::async(std::launch::async, [title, keys] {
+// With `ready`, the keys wait until the program has read what it needs of the window.
+std::future<test::ProcessResult> AnswerWindow(const std::string& title, std::vector<std::string> keys,
+                                              const std::atomic<bool>* ready = nullptr) {
+    return std::async(std::launch::async, [title, keys, ready] {
         test::ProcessResult found =
             test::RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--limit", "1", "--name", "^" + title + "$"});
         if (found.exitCode != 0) return found;
+        for (int i = 0; ready && !ready->load() && i < 3000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const std::string window = found.out.substr(0, found.out.find('\n'));
         test::ProcessResult last = found;
         for (const std::string& key : keys) {
@@ -91,36 +97,44 @@ TEST_F(FltkTest, OkBoxShowsFormatCharactersAsText) {
 }
 
 // The buttons of the box FLTK shows now, read from inside the program while the box waits.
+struct ShownButtons {
+    std::vector<std::string> labels;
+    std::atomic<bool> read{false};
+};
 void CollectButtonLabels(void* data) {
-    auto* labels = static_cast<std::vector<std::string>*>(data);
+    auto* shown = static_cast<ShownButtons*>(data);
+    auto* labels = &shown->labels;
     for (Fl_Window* window = Fl::first_window(); window && labels->empty(); window = Fl::next_window(window))
         for (int i = 0; i < window->children(); ++i)
             if (auto* button = dynamic_cast<Fl_Button*>(window->child(i)); button && button->visible())
                 labels->push_back(button->label() ? button->label() : "");
     if (labels->empty()) Fl::repeat_timeout(0.02, CollectButtonLabels, data);
+    else shown->read = true;
 }
 
 TEST_F(FltkTest, OneButtonBoxSaysOkAndReturnOrEscapeClosesIt) {
     for (const char* key : {"Return", "Escape"}) {
         const std::string title = std::string("TARQ one button ") + key;
-        std::vector<std::string> labels;
-        Fl::add_timeout(0.02, CollectButtonLabels, &labels);
-        auto user = AnswerWindow(title, {key});
+        ShownButtons shown;
+        const std::vector<std::string>& labels = shown.labels;
+        Fl::add_timeout(0.02, CollectButtonLabels, &shown);
+        auto user = AnswerWindow(title, {key}, &shown.read);
         EXPECT_EQ(platform->MessageBox("Done.", title, BoxButtons::Ok, BoxIcon::Exclamation), BoxAnswer::Ok);
         EXPECT_EQ(user.get().exitCode, 0);
-        Fl::remove_timeout(CollectButtonLabels, &labels);
+        Fl::remove_timeout(CollectButtonLabels, &shown);
         EXPECT_EQ(labels, std::vector<std::string>{"OK"}) << key;
     }
 }
 
 TEST_F(FltkTest, YesNoBoxCarriesYesAndNo) {
-    std::vector<std::string> labels;
-    Fl::add_timeout(0.02, CollectButtonLabels, &labels);
-    auto user = AnswerWindow("TARQ yes-no labels", {"Return"});
+    ShownButtons shown;
+    std::vector<std::string>& labels = shown.labels;
+    Fl::add_timeout(0.02, CollectButtonLabels, &shown);
+    auto user = AnswerWindow("TARQ yes-no labels", {"Return"}, &shown.read);
     EXPECT_EQ(platform->MessageBox("Convert it?", "TARQ yes-no labels", BoxButtons::YesNo, BoxIcon::Question),
               BoxAnswer::Yes);
     EXPECT_EQ(user.get().exitCode, 0);
-    Fl::remove_timeout(CollectButtonLabels, &labels);
+    Fl::remove_timeout(CollectButtonLabels, &shown);
     std::sort(labels.begin(), labels.end());
     EXPECT_EQ(labels, (std::vector<std::string>{"No", "Yes"}));
 }
