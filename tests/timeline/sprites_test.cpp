@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "../driver/driver_fixture.h"
-#include "square_shape.h"
 #include "support/element_page_walker.h"
 
 namespace tarq::test {
@@ -106,7 +105,7 @@ TEST_F(SpritesTest, EdgeCasesOfTheBody) {
 }
 
 TEST_F(SpritesTest, TwoSpritesInARowTakeTheNextSlotsAndNumbers) {
-    ConvertMovie({SquareShape(1), DefineSpriteTag(20, 1, {PlaceObject2Tag(Place(1, 1)), ShowFrameTag()}),
+    ConvertMovie({RedSquareTag(1), DefineSpriteTag(20, 1, {PlaceObject2Tag(Place(1, 1)), ShowFrameTag()}),
                   DefineSpriteTag(21, 1, {PlaceObject2Tag(Place(1, 20)), ShowFrameTag()})});
     ASSERT_EQ(dlg.m_nItemCount, 3u);
     EXPECT_EQ(dlg.m_pItemIds[1], 20);
@@ -122,7 +121,7 @@ TEST_F(SpritesTest, TwoSpritesInARowTakeTheNextSlotsAndNumbers) {
 }
 
 TEST_F(SpritesTest, LabelInTheThirdFrameIsTheSpritesFrameTwo) {
-    ConvertMovie({SquareShape(1), DefineSpriteTag(kSpriteId, 3,
+    ConvertMovie({RedSquareTag(1), DefineSpriteTag(kSpriteId, 3,
                                                   {PlaceObject2Tag(Place(1, 1)), ShowFrameTag(), ShowFrameTag(),
                                                    FrameLabelTag("a"), ShowFrameTag()})});
     WalkSymbol(2);
@@ -164,7 +163,7 @@ TEST_F(SpritesTest, TagPastTheBodyEndsTheSpriteWithAMessageAndTheMovieGoesOn) {
     // A placement and a script, then a DoAction claiming more bytes than are left.
     Bytes tags = Encoded({PlaceObject2Tag(Place(1, 1)), DoActionTag({0x07, 0x00}), ShowFrameTag()});
     for (uint8_t b : {0x0A, 0x03, 0x07, 0x00}) tags.push_back(b);
-    ConvertMovie({SquareShape(1), RawSprite(kSpriteId, tags), SquareShape(2)});
+    ConvertMovie({RedSquareTag(1), RawSprite(kSpriteId, tags), RedSquareTag(2)});
     EXPECT_NE(dlg.m_strMessages.find("sprite 10"), std::string::npos) << dlg.m_strMessages;
     ASSERT_EQ(dlg.m_nItemCount, 3u);
     EXPECT_EQ(dlg.m_pItemIds[2], 2);
@@ -175,7 +174,7 @@ TEST_F(SpritesTest, TagPastTheBodyEndsTheSpriteWithAMessageAndTheMovieGoesOn) {
 TEST_F(SpritesTest, OneStrayByteAfterTheLastShowFrameStillBuilds) {
     Bytes tags = Encoded({PlaceObject2Tag(Place(1, 1)), ShowFrameTag()});
     tags.push_back(0x00);
-    ConvertMovie({SquareShape(1), RawSprite(kSpriteId, tags)});
+    ConvertMovie({RedSquareTag(1), RawSprite(kSpriteId, tags)});
     WalkSymbol(2);
     EXPECT_EQ(LayerNames(), (std::vector<std::string>{"Level 1"}));
 }
@@ -207,7 +206,7 @@ TEST_F(SpritesTest, ClipActionsWithoutActionsGetNoHandlerInASpriteOnly) {
 
 TEST_F(SpritesTest, ScriptsMakeKeyFramesOfTheActionScriptLayer) {
     const Tag stop = DoActionTag({0x07, 0x00});
-    ConvertMovie({SquareShape(1), DefineSpriteTag(kSpriteId, 4,
+    ConvertMovie({RedSquareTag(1), DefineSpriteTag(kSpriteId, 4,
                                                   {PlaceObject2Tag(Place(1, 1)), stop, ShowFrameTag(), ShowFrameTag(),
                                                    stop, ShowFrameTag(), stop, stop, ShowFrameTag()})});
     WalkSymbol(2);
@@ -227,7 +226,7 @@ TEST_F(SpritesTest, ScriptsMakeKeyFramesOfTheActionScriptLayer) {
 
 TEST_F(SpritesTest, EachConversionCountsItsRepeatedProgressLinesOnce) {
     const Tag stop = DoActionTag({0x07, 0x00});
-    std::vector<Tag> tags{SquareShape(1)};
+    std::vector<Tag> tags{RedSquareTag(1)};
     for (uint16_t k = 0; k < 3; ++k) {
         tags.push_back(DefineSpriteTag(static_cast<uint16_t>(kSpriteId + k), 2,
                                        {PlaceObject2Tag(Place(1, 1)), stop, ShowFrameTag(), stop, ShowFrameTag()}));
@@ -247,7 +246,7 @@ TEST_F(SpritesTest, EachConversionCountsItsRepeatedProgressLinesOnce) {
 }
 
 TEST_F(SpritesTest, DoActionOfOnlyEndAddsNothing) {
-    ConvertMovie({SquareShape(1), DefineSpriteTag(kSpriteId, 1, {PlaceObject2Tag(Place(1, 1)), DoActionTag({0x00}), ShowFrameTag()})});
+    ConvertMovie({RedSquareTag(1), DefineSpriteTag(kSpriteId, 1, {PlaceObject2Tag(Place(1, 1)), DoActionTag({0x00}), ShowFrameTag()})});
     WalkSymbol(2);
     EXPECT_EQ(LayerNames(), (std::vector<std::string>{"Level 1"}));
     EXPECT_EQ(walked.tailValue, 3u);

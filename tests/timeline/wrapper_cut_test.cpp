@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "../driver/driver_fixture.h"
-#include "square_shape.h"
 #include "support/element_page_walker.h"
 
 namespace tarq::test {
@@ -42,7 +41,7 @@ TEST_F(WrapperCutTest, AShapeAcrossTheNestedMasksFramesKeepsItsOuterParts) {
     // shape at depth 4 in frames 0-5.
     SwfBuilder b;
     b.FrameCount(6);
-    for (uint16_t id : {1, 2, 3}) b.Add(SquareShape(id));
+    for (uint16_t id : {1, 2, 3}) b.Add(RedSquareTag(id));
     b.Add(PutTag(1, 1, 6)).Add(PutTag(4, 3)).Add(ShowFrameTag()).Add(ShowFrameTag());
     b.Add(PutTag(3, 2, 5)).Add(ShowFrameTag()).Add(ShowFrameTag());
     b.Add(RemoveObject2Tag(3)).Add(ShowFrameTag()).Add(ShowFrameTag()).Add(EndTag());

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "../driver/driver_fixture.h"
-#include "square_shape.h"
 #include "fla/action_records.h"
 #include "fla/le_bytes.h"
 #include "support/element_page_walker.h"
@@ -82,7 +81,7 @@ protected:
     static SwfBuilder NestedMaskMovie() {
         SwfBuilder b;
         b.FrameCount(2).Add(SetBackgroundColorTag(1, 2, 3));
-        for (uint16_t id : {1, 2, 3}) b.Add(SquareShape(id));
+        for (uint16_t id : {1, 2, 3}) b.Add(RedSquareTag(id));
         b.Add(PlaceObject2Tag(Place(1, 1, 6)))
             .Add(PlaceObject2Tag(Place(3, 2, 0x8002)))
             .Add(PlaceObject2Tag(Place(4, 3)))
@@ -147,7 +146,7 @@ TEST_F(WrapperEndToEndTest, NoStaleBytesAfterTheReopenedPage) {
     const std::vector<uint8_t> block = ClipActionBlockOf(10 * 1024);
     dlg.m_convertClipActions = [&](CConverterDlg&, std::span<const uint8_t>, FrameRow&) { return block; };
     SwfBuilder b;
-    for (uint16_t id : {1, 2, 3}) b.Add(SquareShape(id));
+    for (uint16_t id : {1, 2, 3}) b.Add(RedSquareTag(id));
     b.Add(DefineSpriteTag(kClipId, 1, {ShowFrameTag()}));
     PlaceObject2 clip = Place(1, kClipId);
     clip.clipActions = std::vector<ClipAction>{{1, std::nullopt, {0x00}}};
