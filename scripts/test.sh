@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the plain and the sanitizer build and runs every suite in both, then builds every target
-# (program, tests, benchmarks) in an optimised tree (GCC Release) with -Werror: optimisers warn
-# about what the plain tree never shows. scripts/build_table.sh builds the other compilers and types.
+# Runs every suite twice: plainly in the optimised tree (GCC Release, every target including the
+# benchmarks, -Werror: optimisers warn about what other trees never show) and under the
+# sanitizers. scripts/build_table.sh builds the other compilers and types.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -18,17 +18,21 @@ if command -v ccache >/dev/null; then
   export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
 fi
 
-# The suites' trees build what the suites run: no benchmarks (the Release tree below builds them).
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQ_BENCH=OFF "$@" || return 1
+  cmake -S . -B "$dir" "$@" || return 1
   cmake --build "$dir" -j"$jobs" || return 1
   # The display server must not reset between the desktop tests' connections.
   (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$jobs")
 }
 
 status=0
-run_suite build || status=1
-run_suite build-asan -DTARQ_SANITIZE=ON || status=1
-JOBS=$jobs bash scripts/build_table.sh gcc:Release || status=1
+CC=gcc CXX=g++ run_suite build-release -DCMAKE_BUILD_TYPE=Release || status=1
+# The sanitizers' checks are what this tree is for: -O1 with line tables keeps their reports
+# readable and compiles in about a third of the time of -O2 -g. No benchmarks: the tree above
+# builds them.
+sanitizer_flags="-O1 -g1 -DNDEBUG"
+run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQ_BENCH=OFF -DTARQ_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+  || status=1
 exit $status
