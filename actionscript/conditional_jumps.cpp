@@ -504,7 +504,11 @@ void ConditionalJumpPass::RepairChains() {
 
 void ConditionalJumpPass::Run() {
     std::vector<int32_t> backward;
+    // A scan of every record counts as work on them, so that mapped records go back to their file.
+    const auto allocator = m_r.get_allocator();
+    ActionRecordScratch* scratch = allocator.Scratch().get();
     for (int32_t k = 0; k < m_n; ++k) {
+        if (scratch) scratch->Tick();
         const DecodedAction& r = m_r[static_cast<size_t>(k)];
         if (r.code == kActionIf || r.code == kActionJump) CountBranch(r.target, 1);
         if (r.code == kActionIf && Backward(k)) backward.push_back(k);

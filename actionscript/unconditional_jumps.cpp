@@ -146,7 +146,11 @@ void UnconditionalJumpPass::DissolveWhile(int32_t i) {
 
 void UnconditionalJumpPass::Run() {
     std::vector<int32_t> doWhiles;
+    // A scan of every record counts as work on them, so that mapped records go back to their file.
+    const auto allocator = m_r.get_allocator();
+    ActionRecordScratch* scratch = allocator.Scratch().get();
     for (int32_t r = 0; r < m_n; ++r) {
+        if (scratch) scratch->Tick();
         const DecodedAction& rec = m_r[static_cast<size_t>(r)];
         if (IsFunctionCode(rec.code)) m_functionsByEnd[rec.target].push_back(r);
         if (rec.code != kActionIf) continue;
