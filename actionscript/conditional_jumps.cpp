@@ -28,13 +28,13 @@ bool IsElseScanStopCode(uint8_t c) {
            c == 0x66 || c == 0x69;
 }
 
-int32_t FindRecordAtOffset(const std::vector<DecodedAction>& records, int64_t offset, int64_t from) {
+int32_t FindRecordAtOffset(const DecodedActions& records, int64_t offset, int64_t from) {
     const int32_t at = FirstRecordNotBelow(records, offset, from);
     if (at < static_cast<int32_t>(records.size()) && records[static_cast<size_t>(at)].offset == offset) return at;
     return -1;
 }
 
-int32_t FirstRecordNotBelow(const std::vector<DecodedAction>& records, int64_t offset, int64_t from) {
+int32_t FirstRecordNotBelow(const DecodedActions& records, int64_t offset, int64_t from) {
     const int64_t n = static_cast<int64_t>(records.size());
     from = std::clamp<int64_t>(from, 0, n);
     // Most targets lie a few records past `from`: widening steps from there keep the search in
@@ -61,7 +61,7 @@ namespace {
 // hold only the records that can match, and give the same answers.
 class ConditionalJumpPass {
 public:
-    ConditionalJumpPass(std::vector<DecodedAction>& records, const ActionBytes& bytes, const JumpPassStep& step)
+    ConditionalJumpPass(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step)
         : m_r(records), m_bytes(bytes), m_n(static_cast<int32_t>(records.size())), m_step(step) {}
 
     void Run();
@@ -107,7 +107,7 @@ private:
     void Remember(int32_t i);
     void RepairChains();
 
-    std::vector<DecodedAction>& m_r;
+    DecodedActions& m_r;
     const ActionBytes& m_bytes;
     const int32_t m_n;
     const JumpPassStep& m_step;
@@ -504,7 +504,11 @@ void ConditionalJumpPass::RepairChains() {
 
 void ConditionalJumpPass::Run() {
     std::vector<int32_t> backward;
+    // A scan of every record counts as work on them, so that mapped records go back to their file.
+    const auto allocator = m_r.get_allocator();
+    ActionRecordScratch* scratch = allocator.Scratch().get();
     for (int32_t k = 0; k < m_n; ++k) {
+        if (scratch) scratch->Tick();
         const DecodedAction& r = m_r[static_cast<size_t>(k)];
         if (r.code == kActionIf || r.code == kActionJump) CountBranch(r.target, 1);
         if (r.code == kActionIf && Backward(k)) backward.push_back(k);
@@ -521,7 +525,7 @@ void ConditionalJumpPass::Run() {
 
 }  // namespace
 
-void AnalyseConditionalJumps(std::vector<DecodedAction>& records, const ActionBytes& bytes, const JumpPassStep& step) {
+void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step) {
     ConditionalJumpPass(records, bytes, step).Run();
 }
 

@@ -71,8 +71,9 @@ int32_t ClampOffset(int64_t value) {
 
 }  // namespace
 
-std::vector<DecodedAction> DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction) {
-    std::vector<DecodedAction> records;
+DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction,
+                                const ActionRecordAllocator<DecodedAction>& allocator) {
+    DecodedActions records(allocator);
     const uint8_t* actions = bytes.Data();
     const int64_t end = static_cast<int64_t>(std::min<size_t>(bytes.Size(), INT32_MAX));
     if (actions == nullptr || end <= 0) return records;
@@ -123,7 +124,7 @@ std::vector<DecodedAction> DecodeActionList(const ActionBytes& bytes, const std:
     return records;
 }
 
-std::vector<DecodedAction> DecodeActionList(const uint8_t* actions, int32_t length,
+DecodedActions DecodeActionList(const uint8_t* actions, int32_t length,
                                             const std::function<void()>& onAction, ActionBytes& bytes) {
     bytes.Assign(actions, length > 0 ? static_cast<size_t>(length) : 0);
     return DecodeActionList(bytes, onAction);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "actionscript/record_scratch.h"
+
 namespace tarq {
 
 inline constexpr uint8_t kActionEnd = 0x00;
@@ -47,6 +49,9 @@ struct DecodedAction {
 };
 static_assert(sizeof(DecodedAction) == 16);
 
+// One list's records; a huge list's may live in a mapped scratch file (ActionRecordScratch).
+using DecodedActions = std::vector<DecodedAction, ActionRecordAllocator<DecodedAction>>;
+
 // The bytes of one action list, kept while its records are read. Every payload read goes
 // through here: a payload is the list's payloadLength bytes after the record's code and length,
 // followed by kPayloadPadding zero bytes; what the list lacks reads as 0, and byte 2 is the
@@ -84,10 +89,11 @@ private:
 };
 
 // Decodes the list in `bytes`, up to and including the first ActionEnd. `onAction` runs once
-// per decoded action (the caller pumps messages there).
-std::vector<DecodedAction> DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction);
+// per decoded action (the caller pumps messages there). The records are placed through `allocator`.
+DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction,
+                                const ActionRecordAllocator<DecodedAction>& allocator = {});
 // The same for `length` bytes at `actions`, which are first copied into `bytes`.
-std::vector<DecodedAction> DecodeActionList(const uint8_t* actions, int32_t length,
+DecodedActions DecodeActionList(const uint8_t* actions, int32_t length,
                                             const std::function<void()>& onAction, ActionBytes& bytes);
 
 }  // namespace tarq

@@ -11,6 +11,7 @@ constexpr std::string_view kQuotedRegisterName = "\"Register_0_\"";
 }  // namespace
 
 void ActionDecompiler::Pump() {
+    m_pRecordScratch->Tick();
     if (m_pHost) m_pHost->PumpMessages();
 }
 
@@ -126,7 +127,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     m_nTextBudget = m_nTextBudgetOverride > 0 ? m_nTextBudgetOverride : kTextBudgetBytes;
 
     Log("collecting tag-data...");
-    m_records = DecodeActionList(m_actionBytes, [this] { Pump(); });
+    m_records = DecodeActionList(m_actionBytes, [this] { Pump(); }, m_records.get_allocator());
     for (size_t i = 0; i < m_records.size(); ++i) Pump();
     m_nWorkBudget = m_nWorkBudgetOverride > 0
                         ? m_nWorkBudgetOverride
@@ -162,7 +163,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
         m_nTextMode = 0;
     }
 
-    std::vector<DecodedAction>().swap(m_records);
+    DecodedActions(m_records.get_allocator()).swap(m_records);
     m_actionBytes.Release();
     ResetWalkTables();
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -223,6 +224,12 @@ public:
         m_nWorkBudgetOverride = steps;
         m_nTextBudgetOverride = textBytes;
     }
+    // Records of a list past `threshold` bytes go to a mapped file at `path`, whose pages go
+    // back to it every `trimInterval` steps of work; an empty path keeps them in memory.
+    void SetRecordScratch(std::string path, size_t threshold, uint32_t trimInterval) {
+        m_pRecordScratch->SetFile(std::move(path), threshold, trimInterval);
+    }
+    const ActionRecordScratch& RecordScratch() const { return *m_pRecordScratch; }
     // Whether the last call ran out of budget.
     bool WorkBudgetSpent() const { return m_bWorkBudgetSpent; }
     void ResetDecompilerState();
@@ -276,7 +283,7 @@ public:
     void EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b);
 
     // The decoded records of the call under way (empty between calls).
-    const std::vector<DecodedAction>& Records() const { return m_records; }
+    const DecodedActions& Records() const { return m_records; }
     // The bytes those records read their payloads from.
     const ActionBytes& Bytes() const { return m_actionBytes; }
     uint8_t PayloadByte(const DecodedAction& r, size_t index) const { return m_actionBytes.PayloadByte(r, index); }
@@ -350,6 +357,7 @@ private:
     // Called for nearly every token and scan step, from every file of the walk: kept inline.
     bool WorkStep() {
         if (m_bWorkBudgetSpent) return false;
+        m_pRecordScratch->Tick();
         if (++m_nWorkSteps > m_nWorkBudget || m_nTextComposed > m_nTextBudget) {
             m_bWorkBudgetSpent = true;
             return false;
@@ -510,7 +518,9 @@ private:
     DecompilerHost* m_pHost = nullptr;
     // Where WriteFreeText composes its line; kept between calls so the line costs no allocation.
     std::string m_strLineWork;
-    std::vector<DecodedAction> m_records;
+    // Shared with the records' allocator, which must reach it wherever the records move.
+    std::shared_ptr<ActionRecordScratch> m_pRecordScratch = std::make_shared<ActionRecordScratch>();
+    DecodedActions m_records{ActionRecordAllocator<DecodedAction>(m_pRecordScratch)};
     // The list m_records were decoded from; released with them at the end of a call.
     ActionBytes m_actionBytes;
 

@@ -61,11 +61,11 @@ using JumpPassStep = std::function<bool(bool recordStart)>;
 
 // Offsets strictly increase, so "the record whose offset is X, from index s on" is a binary
 // search.
-int32_t FindRecordAtOffset(const std::vector<DecodedAction>& records, int64_t offset, int64_t from);
+int32_t FindRecordAtOffset(const DecodedActions& records, int64_t offset, int64_t from);
 // The first index from `from` on whose offset is not below `offset` (records.size() if none).
-int32_t FirstRecordNotBelow(const std::vector<DecodedAction>& records, int64_t offset, int64_t from);
+int32_t FirstRecordNotBelow(const DecodedActions& records, int64_t offset, int64_t from);
 
-void AnalyseConditionalJumps(std::vector<DecodedAction>& records, const ActionBytes& bytes, const JumpPassStep& step);
-void AnalyseUnconditionalJumps(std::vector<DecodedAction>& records, const JumpPassStep& step);
+void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step);
+void AnalyseUnconditionalJumps(DecodedActions& records, const JumpPassStep& step);
 
 }  // namespace tarq

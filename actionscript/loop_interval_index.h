@@ -14,7 +14,7 @@ namespace tarq {
 class LoopIntervalIndex {
 public:
     // `indexes` in increasing record order (so in increasing offset).
-    LoopIntervalIndex(const std::vector<DecodedAction>& records, std::vector<int32_t> indexes)
+    LoopIntervalIndex(const DecodedActions& records, std::vector<int32_t> indexes)
         : m_records(records), m_indexes(std::move(indexes)) {
         // Most lists have no loop at all: they cost no tree.
         if (m_indexes.empty()) return;
@@ -61,7 +61,7 @@ private:
         Collect(2 * node + 1, mid, hi, from, x, out);
     }
 
-    const std::vector<DecodedAction>& m_records;
+    const DecodedActions& m_records;
     std::vector<int32_t> m_indexes;
     size_t m_size = 1;
     std::vector<int64_t> m_minTarget;

@@ -20,7 +20,7 @@ bool IsFunctionCode(uint8_t code) { return code == kActionDefineFunction || code
 // them that does decides, which is the same record.
 class UnconditionalJumpPass {
 public:
-    UnconditionalJumpPass(std::vector<DecodedAction>& records, const JumpPassStep& step)
+    UnconditionalJumpPass(DecodedActions& records, const JumpPassStep& step)
         : m_r(records), m_n(static_cast<int32_t>(records.size())), m_step(step) {}
 
     void Run();
@@ -34,7 +34,7 @@ private:
     void ClassifyJump(int32_t i);
     void DissolveWhile(int32_t i);
 
-    std::vector<DecodedAction>& m_r;
+    DecodedActions& m_r;
     const int32_t m_n;
     const JumpPassStep& m_step;
 
@@ -146,7 +146,11 @@ void UnconditionalJumpPass::DissolveWhile(int32_t i) {
 
 void UnconditionalJumpPass::Run() {
     std::vector<int32_t> doWhiles;
+    // A scan of every record counts as work on them, so that mapped records go back to their file.
+    const auto allocator = m_r.get_allocator();
+    ActionRecordScratch* scratch = allocator.Scratch().get();
     for (int32_t r = 0; r < m_n; ++r) {
+        if (scratch) scratch->Tick();
         const DecodedAction& rec = m_r[static_cast<size_t>(r)];
         if (IsFunctionCode(rec.code)) m_functionsByEnd[rec.target].push_back(r);
         if (rec.code != kActionIf) continue;
@@ -178,7 +182,7 @@ void UnconditionalJumpPass::Run() {
 
 }  // namespace
 
-void AnalyseUnconditionalJumps(std::vector<DecodedAction>& records, const JumpPassStep& step) {
+void AnalyseUnconditionalJumps(DecodedActions& records, const JumpPassStep& step) {
     UnconditionalJumpPass(records, step).Run();
 }
 

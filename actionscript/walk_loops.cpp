@@ -52,6 +52,7 @@ void ActionDecompiler::BuildWalkIndexes() {
     m_functionRecords.clear();
     // One pass over the records for all three: a long list does not fit in the cache.
     for (int32_t k = 0; k < static_cast<int32_t>(m_records.size()); ++k) {
+        m_pRecordScratch->Tick();
         const DecodedAction& r = m_records[static_cast<size_t>(k)];
         if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) m_functionRecords.push_back(k);
         if (r.code != kActionIf) continue;

@@ -44,6 +44,11 @@ constexpr uint16_t kNoComponent = 0xFFFF;
 // go to a scratch file, so that a huge script's lines never all sit in memory beside its
 // decoded actions.
 constexpr size_t kScriptLinesInMemory = 16 * 1024 * 1024;
+// A script's decoded actions (16 bytes each) stay in memory up to this size; a larger list's
+// go to a mapped scratch file whose pages return to it every so many steps of work, so that a
+// script takes memory in proportion to its bytes, not to its actions.
+constexpr size_t kScriptRecordsInMemory = 32 * 1024 * 1024;
+constexpr uint32_t kScriptRecordStepsPerTrim = 1 << 16;
 
 uint32_t Le32At(std::span<const uint8_t> b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -72,6 +77,8 @@ void CConverterDlg::PrepareScript() {
     // Without a work folder the lines stay in memory: a relative name would land anywhere.
     m_decompiler.m_RecordBuffer.SetSpill(m_szWorkFolder.empty() ? std::string() : WorkPath(kScriptLinesScratch),
                                          kScriptLinesInMemory);
+    m_decompiler.SetRecordScratch(m_szWorkFolder.empty() ? std::string() : WorkPath(kScriptRecordsScratch),
+                                  kScriptRecordsInMemory, kScriptRecordStepsPerTrim);
 }
 
 void CConverterDlg::DecompileScript(std::span<const uint8_t> actions) {

@@ -41,6 +41,8 @@ inline constexpr char kButtonActionFilePrefix[] = "b";
 // A huge script's older statement lines (made only past a threshold and
 // removed as the script's lines are released).
 inline constexpr char kScriptLinesScratch[] = "lines.tmp";
+// A huge script's decoded actions, mapped from this file (its name is removed once it is mapped).
+inline constexpr char kScriptRecordsScratch[] = "records.tmp";
 
 // Sounds.
 inline constexpr char kSoundSampleFile[] = "extrSOU.tmp";

@@ -37,7 +37,7 @@ public:
     bool outsideFound = true;
     bool lastFound = false;
     std::vector<std::string> log;
-    std::vector<DecodedAction> records;
+    DecodedActions records;
     ActionBytes bytes;
     std::vector<std::string> tokensAtWalk;
 

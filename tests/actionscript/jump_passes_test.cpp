@@ -26,20 +26,20 @@ ActionBytes& ListBytes() {
     return bytes;
 }
 
-std::vector<DecodedAction> Decode(const Bytes& bytes) {
+DecodedActions Decode(const Bytes& bytes) {
     return DecodeActionList(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, ListBytes());
 }
 
-std::vector<DecodedAction> Indexed(const Bytes& bytes) {
-    std::vector<DecodedAction> records = Decode(bytes);
+DecodedActions Indexed(const Bytes& bytes) {
+    DecodedActions records = Decode(bytes);
     const JumpPassStep step = [](bool) { return true; };
     AnalyseConditionalJumps(records, ListBytes(), step);
     AnalyseUnconditionalJumps(records, step);
     return records;
 }
 
-std::vector<DecodedAction> Linear(const Bytes& bytes) {
-    std::vector<DecodedAction> records = Decode(bytes);
+DecodedActions Linear(const Bytes& bytes) {
+    DecodedActions records = Decode(bytes);
     reference::LinearPasses passes(records, ListBytes());
     passes.Conditional();
     passes.Unconditional();
@@ -47,7 +47,7 @@ std::vector<DecodedAction> Linear(const Bytes& bytes) {
 }
 
 // Marks of the Ifs and Jumps in order, '.' for an unmarked one.
-std::string Marks(const std::vector<DecodedAction>& records) {
+std::string Marks(const DecodedActions& records) {
     std::string out;
     for (const auto& r : records) {
         if (r.code == kActionIf || r.code == kActionJump) {
@@ -57,7 +57,7 @@ std::string Marks(const std::vector<DecodedAction>& records) {
     return out;
 }
 
-void ExpectSame(const std::vector<DecodedAction>& a, const std::vector<DecodedAction>& b) {
+void ExpectSame(const DecodedActions& a, const DecodedActions& b) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t k = 0; k < a.size(); ++k) {
         SCOPED_TRACE(k);
@@ -228,7 +228,7 @@ TEST(JumpPasses, IndexedAgreesWithLinearScans) {
 TEST(JumpPasses, RecordSearchAgreesWithAScan) {
     std::mt19937 rng(20261214);
     for (int round = 0; round < 40; ++round) {
-        const std::vector<DecodedAction> records = Decode(RandomList(rng));
+        const DecodedActions records = Decode(RandomList(rng));
         const int64_t n = static_cast<int64_t>(records.size());
         const int64_t last = n == 0 ? 0 : int64_t{records.back().offset};
         for (int64_t from = -2; from <= n + 2; ++from) {
@@ -244,7 +244,7 @@ TEST(JumpPasses, RecordSearchAgreesWithAScan) {
 }
 
 TEST(JumpPasses, StepBudgetEndsThePasses) {
-    std::vector<DecodedAction> records = Decode(Avm1("Push 1\nNot\nIf e\nPlay\nJump end\ne:\nStop\nend:"));
+    DecodedActions records = Decode(Avm1("Push 1\nNot\nIf e\nPlay\nJump end\ne:\nStop\nend:"));
     int steps = 0;
     const JumpPassStep step = [&steps](bool) { return ++steps <= 1; };
     AnalyseConditionalJumps(records, ListBytes(), step);

@@ -11,7 +11,7 @@ namespace tarq::reference {
 
 class LinearPasses {
 public:
-    LinearPasses(std::vector<DecodedAction>& r, const ActionBytes& bytes)
+    LinearPasses(DecodedActions& r, const ActionBytes& bytes)
         : m_r(r), m_bytes(bytes), n(static_cast<int>(r.size())) {}
 
     void Conditional() {
@@ -343,7 +343,7 @@ private:
         return 0;
     }
 
-    std::vector<DecodedAction>& m_r;
+    DecodedActions& m_r;
     const ActionBytes& m_bytes;
     const int n;
     std::vector<Chain> m_chains;

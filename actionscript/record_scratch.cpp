@@ -1,0 +1,76 @@
+#include "actionscript/record_scratch.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace tarq {
+
+ActionRecordScratch::~ActionRecordScratch() {
+    if (m_mapped != nullptr) ::munmap(m_mapped, m_mappedBytes);
+}
+
+void ActionRecordScratch::SetFile(std::string path, size_t threshold, uint32_t trimInterval) {
+    m_path = std::move(path);
+    m_threshold = threshold;
+    m_trimInterval = trimInterval == 0 ? 1 : trimInterval;
+}
+
+void* ActionRecordScratch::Allocate(size_t bytes) {
+    if (m_path.empty() || bytes <= m_threshold || m_mapped != nullptr) return ::operator new(bytes);
+    // An unnamed file where the file system has them, so that not even a killed run leaves one.
+    const size_t slash = m_path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : m_path.substr(0, slash == 0 ? 1 : slash);
+    bool named = false;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        named = true;
+    }
+    if (fd < 0) return ::operator new(bytes);
+    // Only a plain file of our own is sized, mapped and unlinked, never whatever else the name holds.
+    struct stat made {};
+    if (::fstat(fd, &made) != 0 || !S_ISREG(made.st_mode)) {
+        ::close(fd);
+        return ::operator new(bytes);
+    }
+    // The file's blocks are claimed before the mapping is written: a page the disk cannot hold
+    // would otherwise stop the program at its first touch instead of failing here.
+    void* mapped = MAP_FAILED;
+    if (::posix_fallocate(fd, 0, static_cast<off_t>(bytes)) == 0) {
+        mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    // The mapping keeps the file; its name is not needed past this point.
+    if (named) ::unlink(m_path.c_str());
+    ::close(fd);
+    if (mapped == MAP_FAILED) return ::operator new(bytes);
+    m_mapped = mapped;
+    m_mappedBytes = bytes;
+    m_ticks = 0;
+    ++m_mappingsMade;
+    return mapped;
+}
+
+void ActionRecordScratch::Free(void* at, size_t bytes) {
+    if (at != nullptr && at == m_mapped) {
+        ::munmap(m_mapped, m_mappedBytes);
+        m_mapped = nullptr;
+        m_mappedBytes = 0;
+        return;
+    }
+    (void)bytes;
+    ::operator delete(at);
+}
+
+void ActionRecordScratch::Trim() {
+    m_ticks = 0;
+    // A shared file mapping keeps what was written: the pages return to the file and are read
+    // back when touched again.
+    if (m_mapped != nullptr) ::madvise(m_mapped, m_mappedBytes, MADV_DONTNEED);
+}
+
+}  // namespace tarq

@@ -1,0 +1,108 @@
+// A huge list's decoded records in a mapped scratch file: the same lines as in memory, whatever
+// the passes wrote into the records, with the pages handed back to the file at every step.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/scratch_folder.h"
+#include "walk_test_util.h"
+
+namespace tarq {
+namespace {
+
+using testing::DecompileReadable;
+
+// Lists whose passes mark Ifs and Jumps and fill their extra cells: loops, a switch, a for..in,
+// a function, a try, and plain statements between them.
+struct ScratchCase {
+    const char* name;
+    std::string code;
+};
+
+std::vector<ScratchCase> ScratchCases() {
+    return {
+        {"plain pushes and traces", "Push \"abcd\"\nTrace\nPush \"abcd\"\nTrace\nPush \"efgh\"\nTrace\nPlay"},
+        {"while with break and continue",
+         "top:\nPush \"i\"\nGetVariable\nPush 3\nLess2\nNot\nIf end\nPush \"a\"\nGetVariable\nNot\nIf go\nJump end\n"
+         "go:\nPlay\nJump top\nJump top\nend:\nStop"},
+        {"switch with default",
+         "Push \"i\"\nGetVariable\nStoreRegister 0\nPush 0\nStrictEquals\nIf c0\nPush r:0\nPush 1\nStrictEquals\n"
+         "If c1\nJump dflt\nc0:\nPush \"zero\"\nTrace\nJump end\nc1:\nPush \"one\"\nTrace\nJump end\ndflt:\n"
+         "Push \"other\"\nTrace\nend:\nPlay"},
+        {"for..in and a do-while",
+         "Push \"o\"\nGetVariable\nEnumerate2\nloop:\nStoreRegister 0\nPush null\nEquals2\nIf end\n"
+         "Push \"k\", r:0\nSetVariable\nPush \"k\"\nGetVariable\nTrace\nJump loop\nend:\n"
+         "again:\nPlay\nPush \"a\"\nGetVariable\nIf again"},
+        {"nested ifs with else",
+         "Push \"a\"\nGetVariable\nNot\nIf e1\nPush \"b\"\nGetVariable\nNot\nIf e2\nPlay\nJump x2\ne2:\nStop\nx2:\n"
+         "Jump x1\ne1:\nNextFrame\nx1:\nPreviousFrame"},
+        {"function with a try",
+         "DefineFunction \"f\", \"v\", fend\nTry \"e\", tryEnd, catchEnd, -\nPush 0, \"risky\"\nCallFunction\n"
+         "Pop\nJump catchEnd\ntryEnd:\nPush \"e\"\nGetVariable\nTrace\ncatchEnd:\nPush \"v\"\nGetVariable\nReturn\n"
+         "fend:\nPush 0, \"f\"\nCallFunction\nPop"},
+    };
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
+
+TEST(ActionRecordScratchTest, MappedRecordsGiveTheLinesOfRecordsInMemory) {
+    for (const auto& c : ScratchCases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> inMemory = DecompileReadable(c.code);
+        ASSERT_FALSE(inMemory.empty());
+        // Trimmed at every step and every third: each touch reads the page back from the file.
+        for (const uint32_t trimInterval : {1u, 3u}) {
+            ScratchFolder folder;
+            testing::WalkRun run;
+            run.d.SetRecordScratch(folder.File("records.tmp"), 0, trimInterval);
+            EXPECT_EQ(DecompileReadable(run.d, test::Avm1(c.code)), inMemory) << "trim every " << trimInterval;
+            EXPECT_EQ(run.d.RecordScratch().MappingsMade(), 1u);
+            // The file had no name past its mapping, and the mapping ended with the call.
+            EXPECT_TRUE(FolderEntries(folder.Path()).empty());
+        }
+    }
+}
+
+TEST(ActionRecordScratchTest, ListUnderTheThresholdStaysInMemory) {
+    const std::string code = ScratchCases()[2].code;
+    const test::Bytes list = test::Avm1(code);
+    ActionBytes bytes;
+    const size_t records = DecodeActionList(list.data(), static_cast<int32_t>(list.size()), {}, bytes).size();
+    ASSERT_GT(records, 2u);
+    struct Row {
+        size_t threshold;
+        uint64_t mappings;
+    };
+    // The threshold counts bytes of records: one record under the list stays in memory.
+    for (const Row row : {Row{records * sizeof(DecodedAction), 0}, Row{records * sizeof(DecodedAction) - 1, 1}}) {
+        ScratchFolder folder;
+        testing::WalkRun run;
+        run.d.SetRecordScratch(folder.File("records.tmp"), row.threshold, 1);
+        EXPECT_EQ(DecompileReadable(run.d, test::Avm1(code)), DecompileReadable(code)) << row.threshold;
+        EXPECT_EQ(run.d.RecordScratch().MappingsMade(), row.mappings) << row.threshold;
+    }
+}
+
+TEST(ActionRecordScratchTest, UnusableFolderKeepsTheRecordsInMemory) {
+    ScratchFolder folder;
+    ASSERT_TRUE(WriteWholeFile(folder.File("plain"), "x"));
+    // A folder that is not there, and one whose name is a file.
+    for (const std::string& path : {folder.File("missing/records.tmp"), folder.File("plain/records.tmp")}) {
+        SCOPED_TRACE(path);
+        for (const auto& c : ScratchCases()) {
+            testing::WalkRun run;
+            run.d.SetRecordScratch(path, 0, 1);
+            EXPECT_EQ(DecompileReadable(run.d, test::Avm1(c.code)), DecompileReadable(c.code)) << c.name;
+            EXPECT_EQ(run.d.RecordScratch().MappingsMade(), 0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarq
