@@ -464,7 +464,10 @@ TEST(CompoundFileStore, MovingForwardWithinTheFile) {
             const std::vector<uint8_t> before = Pattern(kFrom, 7);
             const std::vector<uint8_t> moving = Pattern(c.length, 8);
             ASSERT_EQ(std::fwrite(before.data(), 1, before.size(), f), before.size());
-            ASSERT_EQ(std::fwrite(moving.data(), 1, moving.size(), f), moving.size());
+            // stdio wants a real pointer, which an empty vector does not have.
+            if (!moving.empty()) {
+                ASSERT_EQ(std::fwrite(moving.data(), 1, moving.size(), f), moving.size());
+            }
             const StorageStatus s = cfb_io::MoveForward(f, kFrom, kFrom + c.distance, c.length, "test bytes", inKernel);
             ASSERT_TRUE(s.ok) << s.reason;
             ASSERT_EQ(std::fclose(f), 0);
