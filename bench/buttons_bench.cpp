@@ -74,7 +74,7 @@ struct Run {
         if (!::mkdtemp(pattern)) std::abort();
         dlg.m_szWorkFolder = pattern;
         dlg.m_bOptionButtons = 1;
-        if (!dlg.m_storage.Begin(dlg.m_szWorkFolder)) std::abort();
+        if (!dlg.m_storage.Begin(dlg.m_szWorkFolder, dlg.m_szWorkFolder + "/bench.fla")) std::abort();
     }
     ~Run() {
         dlg.m_storage.Discard();

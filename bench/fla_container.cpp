@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(contents.Size()), contentsSeconds, cs.ok ? "ok" : cs.reason.c_str());
 
     CompoundStorage storage;
-    if (auto s = storage.Begin(folder); !s) {
+    const std::string fla = folder + "/bench.fla";
+    if (auto s = storage.Begin(folder, fla); !s) {
         std::printf("begin: %s\n", s.reason.c_str());
         return 1;
     }
@@ -73,8 +74,7 @@ int main(int argc, char** argv) {
     const double smallSeconds = Seconds(t0);
     storage.StoreStream(StreamKind::Page, small);
     t0 = Clock::now();
-    const std::string fla = folder + "/bench.fla";
-    const StorageStatus ws = storage.WriteFlaFile(fla, contents);
+    const StorageStatus ws = storage.WriteFlaFile(contents);
     const double writeSeconds = Seconds(t0);
     const double mb = static_cast<double>(largeCount * largeSize) / (1024.0 * 1024.0);
     std::printf("store: %llu large streams (%.0f MB) in %.2f s (%.0f MB/s); 20000 small streams in %.2f s\n",

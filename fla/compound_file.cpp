@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "fla/compound_file_io.h"
 #include "swf/temp_files.h"
@@ -11,6 +12,12 @@
 namespace tarq {
 
 using namespace cfb_io;
+
+namespace {
+
+constexpr size_t kOutputBuffer = 256 * 1024;
+
+}  // namespace
 
 std::string MakeLevelName(uint16_t n) { return "Level " + std::to_string(n); }
 std::string MakeMediaName(uint16_t n) { return "Media " + std::to_string(n); }
@@ -35,9 +42,13 @@ void RemoveTempFiles(const std::string& workFolder) {
 CompoundStorage::~CompoundStorage() { Discard(); }
 
 void CompoundStorage::Discard() {
-    std::FILE** files[] = {&m_fpSectorStreams, &m_fpMediaDir, &m_fpSymbolDir, &m_fpMiniStream};
-    const char* names[] = {kSectorStreamFile, kMediaDirectoryFile, kSymbolDirectoryFile, kMiniStreamFile};
-    for (size_t i = 0; i < 4; ++i) {
+    // The stream goes before the buffer it uses; the target stays as it was.
+    m_output.Abandon();
+    m_fpSectorStreams = nullptr;
+    m_outputBuffer = {};
+    std::FILE** files[] = {&m_fpMediaDir, &m_fpSymbolDir, &m_fpMiniStream};
+    const char* names[] = {kMediaDirectoryFile, kSymbolDirectoryFile, kMiniStreamFile};
+    for (size_t i = 0; i < 3; ++i) {
         if (*files[i] == nullptr) continue;
         std::fclose(*files[i]);
         *files[i] = nullptr;
@@ -46,19 +57,34 @@ void CompoundStorage::Discard() {
     m_bStarted = false;
 }
 
-StorageStatus CompoundStorage::Begin(const std::string& workFolder) {
+StorageStatus CompoundStorage::Begin(const std::string& workFolder, const std::string& flaPath) {
     Discard();
     if (workFolder.empty()) return StorageStatus::Fail("no work folder");
     m_workFolder = workFolder;
-    std::FILE** files[] = {&m_fpSectorStreams, &m_fpMediaDir, &m_fpSymbolDir, &m_fpMiniStream};
-    const char* names[] = {kSectorStreamFile, kMediaDirectoryFile, kSymbolDirectoryFile, kMiniStreamFile};
-    for (size_t i = 0; i < 4; ++i) {
+    std::FILE** files[] = {&m_fpMediaDir, &m_fpSymbolDir, &m_fpMiniStream};
+    const char* names[] = {kMediaDirectoryFile, kSymbolDirectoryFile, kMiniStreamFile};
+    for (size_t i = 0; i < 3; ++i) {
         *files[i] = std::fopen(PathIn(workFolder, names[i]).c_str(), "wb+");
         if (*files[i] == nullptr) {
             const std::string why = "cannot create " + PathIn(workFolder, names[i]) + ": " + Errno();
             Discard();
             return StorageStatus::Fail(why);
         }
+    }
+    // A replaced FLA keeps its permission bits (a read-only file stays read-only); a new one
+    // gets what the umask leaves of 0666, as any new file.
+    if (!m_output.Open(flaPath, 0666, AtomicOutput::Mode::KeepOlder)) {
+        const std::string why = m_output.Error();
+        Discard();
+        return StorageStatus::Fail(why);
+    }
+    m_fpSectorStreams = m_output.File();
+    // The assembly writes the header and the tail in large writes; without the buffer stdio's
+    // own serves.
+    try {
+        m_outputBuffer.resize(kOutputBuffer);
+        std::setvbuf(m_fpSectorStreams, m_outputBuffer.data(), _IOFBF, m_outputBuffer.size());
+    } catch (const std::bad_alloc&) {
     }
     m_wNextMediaNumber = 1;
     m_wNextSymbolNumber = 1;

@@ -1,7 +1,9 @@
 // The FLA container: a Compound File version 3 written value by value. Every "Media N",
-// "Symbol N" and "Page 1" stream is stored once, the moment it is complete, into part files in
-// the work folder; WriteFlaFile only assembles what is stored, through an AtomicOutput that
-// takes the target's place only when it is complete.
+// "Symbol N" and "Page 1" stream is stored once, the moment it is complete: a stream of 4096
+// bytes or more straight into the file that becomes the FLA (an AtomicOutput opened when the
+// storage begins, which takes the target's place only when it is complete), a shorter one into
+// the mini-stream part file in the work folder. WriteFlaFile moves the large streams up behind
+// the header, directory and FAT, whose sizes are known only then, and writes the rest.
 #pragma once
 
 #include <array>
@@ -10,6 +12,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/atomic_output.h"
 
 namespace tarq {
 
@@ -40,7 +44,7 @@ struct StorageStatus {
 enum class StreamKind : uint8_t { Media, Symbol, Page };
 
 // One entry of the stored-stream list: where a stream went and how many units it covers
-// (512-byte sectors in "a.g12", 64-byte mini sectors in "c.g12"; 0 for an empty stream).
+// (512-byte sectors of the FLA's data, 64-byte mini sectors in "c.g12"; 0 for an empty stream).
 struct StoredStream {
     StreamKind kind = StreamKind::Media;
     bool inSectors = false;
@@ -51,7 +55,7 @@ struct StoredStream {
 
 struct StoreResult {
     StorageStatus status;
-    uint32_t start = kEndOfChain;  // sector in "a.g12" or mini sector in "c.g12"
+    uint32_t start = kEndOfChain;  // sector of the FLA's data (counted from its first) or mini sector in "c.g12"
     uint32_t size = 0;
 };
 
@@ -74,9 +78,10 @@ public:
     CompoundStorage(const CompoundStorage&) = delete;
     CompoundStorage& operator=(const CompoundStorage&) = delete;
 
-    // Conversion start: opens the four part files "wb+" in the work folder and resets the
-    // storage state (mini-FAT table 0, both stream counters 1, empty stored-stream list).
-    StorageStatus Begin(const std::string& workFolder);
+    // Conversion start: opens the new FLA for `flaPath` (nothing is named beside it before the
+    // final rename) and the three part files "wb+" in the work folder, and resets the storage
+    // state (mini-FAT table 0, both stream counters 1, empty stored-stream list).
+    StorageStatus Begin(const std::string& workFolder, const std::string& flaPath);
 
     // Stores one finished stream: sector file or mini stream by its final size, padded, mini
     // FAT extended, directory entry written under the current m_wNextMediaNumber or
@@ -87,15 +92,17 @@ public:
     StoreResult StoreStream(StreamKind kind, std::span<const uint8_t> bytes);
 
     // Reads back the `size` bytes of a stream stored at `start` (mini sectors in "c.g12" below
-    // 4096 bytes, sectors in "a.g12" from there on), as a StoreResult gave them.
+    // 4096 bytes, sectors of the new FLA from there on), as a StoreResult gave them.
     StorageStatus ReadStoredStream(uint32_t start, uint32_t size, std::vector<uint8_t>& out);
 
-    // Assembles the FLA from what is stored and the finished "Contents" stream, then closes and
-    // deletes the part files whatever the outcome. The target is replaced only when the new
-    // file is complete; on failure no temporary file is left and the old target is untouched.
-    StorageStatus WriteFlaFile(const std::string& flaPath, const ContentsStream& contents);
+    // Completes the FLA begun for Begin's target from what is stored and the finished "Contents"
+    // stream, then closes and deletes the part files whatever the outcome. The target is
+    // replaced only when the new file is complete; on failure no temporary file is left and
+    // the old target is untouched.
+    StorageStatus WriteFlaFile(const ContentsStream& contents);
 
-    // Closes and deletes the part files (also done by WriteFlaFile and the destructor).
+    // Drops the new FLA and closes and deletes the part files (also done by WriteFlaFile and
+    // the destructor); the target stays as it was.
     void Discard();
 
     // Counters of the stream names: the streams are numbered 1 to counter - 1.
@@ -121,28 +128,43 @@ public:
     uint32_t m_nContentsSize = 0;
     uint32_t m_nFirstDataSector = 0;
 
+    // The new FLA while it is written: its large streams, from its start until assembly.
     std::FILE* m_fpSectorStreams = nullptr;
     std::FILE* m_fpMiniStream = nullptr;
     std::FILE* m_fpMediaDir = nullptr;
     std::FILE* m_fpSymbolDir = nullptr;
 
 private:
+    struct Layout;
+    using DirEntryBytes = std::array<uint8_t, kDirEntrySize>;
+
     StoreResult Store(StreamKind kind, std::FILE* staged, std::span<const uint8_t> bytes, uint64_t size);
     StorageStatus PadTo512(std::FILE* file);
     void AppendMiniFatChain(uint32_t firstUnit, uint32_t units);
     StorageStatus WriteMediaDirEntry(uint16_t number, uint32_t size, uint32_t start);
     StorageStatus WriteSymbolDirEntry(uint16_t number, uint32_t size, uint32_t start);
-    StorageStatus Assemble(std::FILE* out, const ContentsStream& contents);
+
+    // The assembly, step by step.
+    StorageStatus Assemble(const ContentsStream& contents);
+    StorageStatus ReadStoredDirEntries(uint32_t mediaCount, uint32_t symbolCount, std::vector<DirEntryBytes>& out);
+    StorageStatus CheckStoredSectors(uint64_t& sectorBytes);
+    StorageStatus PlanLayout(const ContentsStream& contents, uint64_t directoryEntries, Layout& layout);
+    std::vector<uint32_t> BuildFat(const Layout& layout) const;
+    std::vector<DirEntryBytes> BuildDirectory(const Layout& layout, std::vector<DirEntryBytes> stored) const;
+    StorageStatus WriteFront(const Layout& layout, const std::vector<DirEntryBytes>& directory);
+    StorageStatus WriteBack(const Layout& layout, const ContentsStream& contents);
 
     std::string m_workFolder;
-    uint32_t m_nSectorUnits = 0;  // sectors in "a.g12"
+    AtomicOutput m_output;
+    std::vector<char> m_outputBuffer;
+    uint32_t m_nSectorUnits = 0;  // sectors of large streams in the new FLA
     uint32_t m_nMiniUnits = 0;    // mini sectors in "c.g12"
     // Bytes in "a.g13" and "b.g13": appends go there without asking the files for their size.
     uint64_t m_nMediaDirBytes = 0;
     uint64_t m_nSymbolDirBytes = 0;
     bool m_bPageStored = false;
     bool m_bStarted = false;
-    // A store that failed after touching the part files leaves them unusable for assembly.
+    // A store that failed after touching the files leaves them unusable for assembly.
     std::string m_broken;
 };
 

@@ -1,5 +1,6 @@
 #include "fla/compound_file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@ namespace {
 
 // Copies move in blocks of this size: few system calls, and little memory for a large stream.
 constexpr size_t kCopyChunk = 256 * 1024;
+// The kernel moves within a file in blocks of up to this size (fewer are no faster).
+constexpr uint64_t kKernelMoveBlock = 64ull << 20;
 
 // The file under a stream; -1 for a stream without one.
 int FileOf(std::FILE* f) { return f == nullptr ? -1 : ::fileno(f); }
@@ -178,5 +181,61 @@ StorageStatus CopyStaged(std::FILE* staged, uint64_t bytes, std::FILE* to, uint6
 }
 
 uint32_t UnitsOf(uint64_t size, uint32_t unit) { return static_cast<uint32_t>((size + unit - 1) / unit); }
+
+namespace {
+
+// In the kernel, last block first: each block is no longer than the distance, so it never
+// overlaps its own copy (the kernel refuses that), and what it overwrites has already moved.
+// False with errno set when the kernel cannot copy within this file before any byte moved.
+bool MoveInKernel(int fd, uint64_t from, uint64_t to, uint64_t length, StorageStatus& status, const char* what) {
+    const uint64_t block = std::min<uint64_t>(to - from, kKernelMoveBlock);
+    uint64_t left = length;
+    bool moved = false;
+    while (left > 0) {
+        const uint64_t n = std::min(left, block);
+        uint64_t done = 0;
+        while (done < n) {
+            loff_t in = static_cast<loff_t>(from + left - n + done);
+            loff_t out = static_cast<loff_t>(to + left - n + done);
+            const ssize_t got = ::copy_file_range(fd, &in, fd, &out, static_cast<size_t>(n - done), 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                const bool unsupported = got < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                                                     errno == EOPNOTSUPP || errno == ENOTSUP);
+                if (!moved && unsupported) return false;
+                if (got == 0) errno = EIO;
+                status = StorageStatus::Fail(std::string("cannot move ") + what + ": " + Errno());
+                return true;
+            }
+            done += static_cast<uint64_t>(got);
+            moved = true;
+        }
+        left -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+StorageStatus MoveForward(std::FILE* f, uint64_t from, uint64_t to, uint64_t length, const char* what, bool inKernel) {
+    if (length == 0 || from == to) return {};
+    if (to < from) return StorageStatus::Fail(std::string("cannot move ") + what + " backwards");
+    if (std::fflush(f) != 0) return StorageStatus::Fail(std::string("cannot write ") + what + ": " + Errno());
+    const int fd = FileOf(f);
+    if (fd < 0) return StorageStatus::Fail(std::string("cannot move ") + what + ": no file");
+    if (inKernel) {
+        StorageStatus status;
+        if (MoveInKernel(fd, from, to, length, status, what)) return status;
+    }
+    // Through a buffer: a block is read whole before it is written, so it may overlap its copy.
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(length, kCopyChunk)));
+    for (uint64_t left = length; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+        left -= n;
+        if (auto s = GetAt(f, buffer.data(), n, from + left, what); !s) return s;
+        if (auto s = PutAt(f, buffer.data(), n, to + left, what); !s) return s;
+    }
+    return {};
+}
 
 }  // namespace tarq::cfb_io

@@ -50,4 +50,10 @@ StorageStatus CopyStaged(std::FILE* staged, uint64_t bytes, std::FILE* to, uint6
                          const char* what);
 uint32_t UnitsOf(uint64_t size, uint32_t unit);
 
+// Moves the `length` bytes at `from` of the file under `f` to `to`, later in the same file; the
+// two ranges may overlap. The kernel copies within the file where it can (no pass through this
+// process); else, or when `inKernel` is false, the bytes go through a buffer, last block first.
+StorageStatus MoveForward(std::FILE* f, uint64_t from, uint64_t to, uint64_t length, const char* what,
+                          bool inKernel = true);
+
 }  // namespace tarq::cfb_io

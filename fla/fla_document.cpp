@@ -4,20 +4,19 @@
 
 namespace tarq {
 
-StorageStatus CConverterDlg::BeginFlaDocument() {
+StorageStatus CConverterDlg::BeginFlaDocument(const std::string& flaPath) {
     m_contents.Begin();
-    return m_storage.Begin(m_szWorkFolder);
+    return m_storage.Begin(m_szWorkFolder, flaPath);
 }
 
-StorageStatus CConverterDlg::WriteFlaFile(const std::string& flaPath, const ContentsSources& sources,
-                                          uint8_t swfVersion) {
+StorageStatus CConverterDlg::WriteFlaFile(const ContentsSources& sources, uint8_t swfVersion) {
     if (swfVersion > 5) ::unlink(WorkPath(kClassLessSwf).c_str());
     AppendLogLine("\n**************\nwriting FLA...\n**************\n");
     StorageStatus status = AppendDocumentRecords(
         m_contents, sources, [this](int id) { return m_menu.IsChecked(id); },
         [this](const std::string& line) { AppendLogLine(line); });
     if (status) {
-        status = m_storage.WriteFlaFile(flaPath, m_contents);
+        status = m_storage.WriteFlaFile(m_contents);
     } else {
         m_storage.Discard();
     }

@@ -171,8 +171,9 @@ ConvertStatus ConversionSession::Start() {
     workCopy = d.WorkPath(kSwfWorkCopy);
     if (!d.CopyFileContents(swf, workCopy)) return Failed("the work copy of " + swf + " could not be made");
 
-    // 5-6. "Contents" with its opening document record, and the container's part files.
-    if (const StorageStatus begun = d.BeginFlaDocument(); !begun) {
+    // 5-6. "Contents" with its opening document record, the new FLA and the container's part
+    // files.
+    if (const StorageStatus begun = d.BeginFlaDocument(fla); !begun) {
         return Failed(std::string(kCauseWriteError) + " (" + begun.reason + ")");
     }
 
@@ -469,7 +470,7 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
         src.m_strSoundsFolder = d.m_strSoundsFolder;
         src.m_strVideosFolder = d.m_strVideosFolder;
         src.separator = d.m_chPathSeparator;
-        const StorageStatus written = d.WriteFlaFile(fla, src, d.m_bySwfVersion);
+        const StorageStatus written = d.WriteFlaFile(src, d.m_bySwfVersion);
         if (!written) status = Failed(std::string(kCauseWriteError) + " (" + written.reason + ")");
     }
 

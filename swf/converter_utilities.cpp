@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -25,6 +28,29 @@ bool SameFile(const std::string& a, const std::string& b) {
 // The copy buffer, smaller when memory is short. Both streams go unbuffered, so each piece
 // is one read and one write of the buffer's size.
 constexpr size_t kCopyBufferSizes[] = {1 << 20, 65536, 32768, 16384, 8192, 4096, 1024, 512, 256};
+constexpr size_t kKernelCopyBlock = 64u << 20;
+
+// Copies from the files' positions in the kernel, so the bytes never pass through this
+// process. False when the kernel cannot copy between these files (not regular files, an older
+// kernel) and nothing was copied: the caller then copies through its buffer. A file that
+// reports no bytes at first (some kernels say so for files of /proc) is left to the buffer too.
+bool CopyInKernel(int in, int out, bool& ok) {
+    uint64_t copied = 0;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyBlock, 0);
+        if (n > 0) {
+            copied += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n == 0) return copied > 0;
+        if (errno == EINTR) continue;
+        const bool unsupported =
+            errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP;
+        if (copied == 0 && unsupported) return false;
+        ok = false;
+        return true;
+    }
+}
 
 }  // namespace
 
@@ -73,7 +99,9 @@ bool CConverterDlg::CopyFileContents(const std::string& source, const std::strin
     bool ok = buffer != nullptr;
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
     std::setvbuf(out, nullptr, _IONBF, 0);
-    while (ok) {
+    bool copiedInKernel = false;
+    if (ok) copiedInKernel = CopyInKernel(::fileno(in.get()), ::fileno(out), ok);
+    while (ok && !copiedInKernel) {
         const size_t got = std::fread(buffer.get(), 1, size, in.get());
         if (got == 0) break;
         if (std::fwrite(buffer.get(), 1, got, out) != got) ok = false;

@@ -44,9 +44,16 @@ ssize_t Read(void* cookie, char* out, size_t size) {
     while (done < size) {
         if (!InWindow(in, in.pos)) {
             if (in.window.empty()) in.window.resize(kWindowSize);
-            in.windowLength = 0;
+            // The movie's end is asked for by every pass (a read there finds no byte): the last
+            // window stays, so a pass that seeks back into it reads it from memory.
+            if (in.windowLength > 0 && in.pos == in.windowStart + in.windowLength && in.windowLength < in.window.size()) {
+                break;
+            }
             const ssize_t got = ReadAt(in.fd, in.window.data(), in.window.size(), in.pos);
-            if (got < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+            if (got < 0) {
+                in.windowLength = 0;
+                return done > 0 ? static_cast<ssize_t>(done) : -1;
+            }
             if (got == 0) break;
             in.windowStart = in.pos;
             in.windowLength = static_cast<size_t>(got);
@@ -75,6 +82,8 @@ ssize_t Write(void* cookie, const char* bytes, size_t size) {
     if (from < to) {
         std::memcpy(in.window.data() + (from - in.windowStart), bytes + (from - in.pos), static_cast<size_t>(to - from));
     }
+    // A short window ends where the file ended: a write past that end makes it say too little.
+    if (in.windowLength < in.window.size() && in.pos + done > in.windowStart + in.windowLength) in.windowLength = 0;
     in.pos += done;
     return static_cast<ssize_t>(done);
 }

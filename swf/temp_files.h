@@ -15,6 +15,8 @@ inline constexpr char kClassLessSwf[] = "ClassLess.tmp";
 inline constexpr char kProtectedSwf[] = "protected.tmp";  // a protected movie before its compression
 
 // The FLA's Compound File parts.
+// Earlier versions staged the large streams here; they now go straight into the new FLA, and
+// the name is only swept as a leftover.
 inline constexpr char kSectorStreamFile[] = "a.g12";
 inline constexpr char kMiniStreamFile[] = "c.g12";
 inline constexpr char kMediaDirectoryFile[] = "b.g12";

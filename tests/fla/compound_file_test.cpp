@@ -10,9 +10,11 @@
 
 #include "cfb_checks.h"
 #include "fla/compound_file.h"
+#include "fla/compound_file_io.h"
 #include "fla/directory_tree.h"
 #include "fla/patch_window_file.h"
 #include "fla_test_util.h"
+#include "platform/atomic_output.h"
 #include "support/scratch_folder.h"
 
 namespace tarq::test {
@@ -105,7 +107,7 @@ TEST(CompoundFileLayout, MatrixOfMediaAndSymbolCounts) {
             SCOPED_TRACE("M=" + std::to_string(m) + " S=" + std::to_string(s));
             ScratchFolder work;
             CompoundStorage storage;
-            ASSERT_TRUE(storage.Begin(work.Path()).ok);
+            ASSERT_TRUE(storage.Begin(work.Path(), work.File("out.fla")).ok);
             std::vector<size_t> mediaSizes, symbolSizes;
             for (uint32_t i = 0; i < m; ++i) mediaSizes.push_back(sizes[draw++ % 7]);
             for (uint32_t i = 0; i < s; ++i) symbolSizes.push_back(sizes[(draw += 3) % 7]);
@@ -113,7 +115,7 @@ TEST(CompoundFileLayout, MatrixOfMediaAndSymbolCounts) {
             StoreAll(storage, mediaSizes, symbolSizes, sizes[draw++ % 7], doc);
             const ContentsStream contents = MinimalContents();
             const std::string fla = work.File("out.fla");
-            const StorageStatus st = storage.WriteFlaFile(fla, contents);
+            const StorageStatus st = storage.WriteFlaFile(contents);
             ASSERT_TRUE(st.ok) << st.reason;
             ExpectReadersAgree(fla, doc, contents, work.File("dump"));
 
@@ -156,7 +158,7 @@ TEST(CompoundFileLayout, Boundaries) {
         SCOPED_TRACE(c.what);
         ScratchFolder work;
         CompoundStorage storage;
-        ASSERT_TRUE(storage.Begin(work.Path()).ok);
+        ASSERT_TRUE(storage.Begin(work.Path(), work.File("out.fla")).ok);
         StoredDocument doc;
         StoreAll(storage, c.media, {}, c.page, doc);
         EXPECT_EQ(storage.m_pStoredStreams[0].inSectors, c.media[0] >= 4096);
@@ -166,7 +168,7 @@ TEST(CompoundFileLayout, Boundaries) {
         }
         const ContentsStream contents = MinimalContents();
         const std::string fla = work.File("out.fla");
-        ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
+        ASSERT_TRUE(storage.WriteFlaFile(contents).ok);
         ExpectReadersAgree(fla, doc, contents, work.File("dump"));
         CfbFile f;
         ASSERT_TRUE(ReadCfb(fla, f));
@@ -207,13 +209,13 @@ TEST(CompoundFileLayout, FatAndDifatSectorCounts) {
         SCOPED_TRACE(c.sectorsBesideFat);
         ScratchFolder work;
         CompoundStorage storage;
-        ASSERT_TRUE(storage.Begin(work.Path()).ok);
+        ASSERT_TRUE(storage.Begin(work.Path(), work.File("out.fla")).ok);
         // Directory sectors 0..2 (one media entry), "Page 1" 8 sectors, the rest one media stream.
         const uint64_t mediaSectors = c.sectorsBesideFat - 3 - 8 - contentsSectors;
         StoredDocument doc;
         StoreAll(storage, {mediaSectors * 512}, {}, 4096, doc);
         const std::string fla = work.File("out.fla");
-        ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
+        ASSERT_TRUE(storage.WriteFlaFile(contents).ok);
         CfbFile f;
         ASSERT_TRUE(ReadCfb(fla, f));
         EXPECT_EQ(f.fatSectors, c.fatSectors);
@@ -227,7 +229,7 @@ TEST(CompoundFileLayout, FatAndDifatSectorCounts) {
 TEST(CompoundFileLayout, ContentsOfExactlyTenSectors) {
     ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.Path()).ok);
+    ASSERT_TRUE(storage.Begin(work.Path(), work.File("out.fla")).ok);
     StoredDocument doc;
     StoreAll(storage, {}, {}, 100, doc);
     ContentsStream contents = MinimalContents();
@@ -237,7 +239,7 @@ TEST(CompoundFileLayout, ContentsOfExactlyTenSectors) {
     ASSERT_EQ(contents.Size(), 5120u);
     EXPECT_EQ(contents.m_nContentsPages, 11u);  // the appending rule leaves an empty page
     const std::string fla = work.File("out.fla");
-    ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
+    ASSERT_TRUE(storage.WriteFlaFile(contents).ok);
     ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
@@ -248,7 +250,7 @@ TEST(CompoundFileLayout, ContentsOfExactlyTenSectors) {
 TEST(CompoundFileLayout, EmptyStreamShiftsNothing) {
     ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.Path()).ok);
+    ASSERT_TRUE(storage.Begin(work.Path(), work.File("out.fla")).ok);
     StoredDocument doc;
     StoreAll(storage, {100, 0, 100, 5000, 0, 5000}, {0}, 200, doc);
     EXPECT_EQ(storage.m_pStoredStreams[1].start, 0xFFFFFFFEu);
@@ -259,7 +261,7 @@ TEST(CompoundFileLayout, EmptyStreamShiftsNothing) {
     EXPECT_EQ(miniTableEntriesUsed, 2u + 2u + 4u);
     const ContentsStream contents = MinimalContents();
     const std::string fla = work.File("out.fla");
-    ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
+    ASSERT_TRUE(storage.WriteFlaFile(contents).ok);
     ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
@@ -272,12 +274,12 @@ TEST(CompoundFileLayout, EmptyStreamShiftsNothing) {
 TEST(CompoundFileLayout, MinimalDocumentDirectory) {
     ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.Path()).ok);
+    ASSERT_TRUE(storage.Begin(work.Path(), work.File("out.fla")).ok);
     StoredDocument doc;
     StoreAll(storage, {}, {}, 49, doc);
     const ContentsStream contents = MinimalContents();
     const std::string fla = work.File("out.fla");
-    ASSERT_TRUE(storage.WriteFlaFile(fla, contents).ok);
+    ASSERT_TRUE(storage.WriteFlaFile(contents).ok);
     ExpectReadersAgree(fla, doc, contents, work.File("dump"));
     CfbFile f;
     ASSERT_TRUE(ReadCfb(fla, f));
@@ -340,7 +342,7 @@ TEST(CompoundFileStore, WindowedStagesAndMovedPartFilesStoreExactly) {
     ScratchFolder work;
     ScratchFolder staging;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.Path()).ok);
+    ASSERT_TRUE(storage.Begin(work.Path(), work.File("out.fla")).ok);
     StoredDocument doc;
 
     // 700 KB through the window, with a patch near the start that lands in the file itself.
@@ -387,23 +389,105 @@ TEST(CompoundFileStore, WindowedStagesAndMovedPartFilesStoreExactly) {
     doc.streams["Page 1"] = page;
     const ContentsStream contents = MinimalContents();
     const std::string fla = work.File("out.fla");
-    const StorageStatus written = storage.WriteFlaFile(fla, contents);
+    const StorageStatus written = storage.WriteFlaFile(contents);
     ASSERT_TRUE(written.ok) << written.reason;
     ExpectReadersAgree(fla, doc, contents, work.File("ole"));
+}
+
+// The large streams go into the new FLA as they are stored, and nothing bears a name beside
+// the target before the rename (on a file system without unnamed files, only the recorded
+// temporary does): a dropped document leaves the older file as it was, a finished one replaces
+// it whole.
+TEST(CompoundFileStore, TheNewFileTakesTheTargetsPlaceOnlyWhenComplete) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
+        RefuseUnnamedOutputs(!unnamed);
+        ScratchFolder work;
+        ScratchFolder target;
+        const std::string fla = target.File("doc.fla");
+        const std::vector<uint8_t> older = Pattern(3000, 41);
+        ASSERT_TRUE(WriteWholeFile(fla, std::string(older.begin(), older.end())));
+        auto others = [&] {
+            std::vector<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(target.Path())) {
+                if (e.path().filename() != "doc.fla") names.push_back(e.path().filename().string());
+            }
+            return names;
+        };
+        const std::vector<uint8_t> large = Pattern(70000, 42);
+        for (const bool finish : {false, true}) {
+            CompoundStorage storage;
+            ASSERT_TRUE(storage.Begin(work.Path(), fla).ok);
+            ASSERT_TRUE(storage.StoreStream(StreamKind::Media, large).status.ok);
+            ++storage.m_wNextMediaNumber;
+            ASSERT_TRUE(storage.StoreStream(StreamKind::Page, Pattern(5000, 43)).status.ok);
+            struct stat st {};
+            ASSERT_EQ(::fstat(::fileno(storage.m_fpSectorStreams), &st), 0);
+            EXPECT_EQ(st.st_size, 70144 + 5120) << "the streams are not in the new file";
+            for (const std::string& name : others()) {
+                EXPECT_TRUE(!unnamed && name.rfind(".tarq-", 0) == 0) << "beside the target: " << name;
+            }
+            EXPECT_EQ(ReadFileBytes(fla), older);
+            if (!finish) {
+                storage.Discard();
+                EXPECT_EQ(ReadFileBytes(fla), older);
+            } else {
+                const StorageStatus written = storage.WriteFlaFile(MinimalContents());
+                ASSERT_TRUE(written.ok) << written.reason;
+                CfbFile f;
+                ASSERT_TRUE(ReadCfb(fla, f));
+                EXPECT_EQ(f.entries[3].size, large.size());
+            }
+            EXPECT_TRUE(others().empty());
+        }
+        RefuseUnnamedOutputs(false);
+    }
+}
+
+// The large streams move up within the file by the size of the front: any distance, shorter or
+// longer than what moves, lands every byte, whether the kernel copies or a buffer does.
+TEST(CompoundFileStore, MovingForwardWithinTheFile) {
+    struct Case {
+        uint64_t length;
+        uint64_t distance;
+    };
+    const Case cases[] = {{5000, 512}, {(1u << 20) + 17, 2560}, {700 * 1024, 300 * 1024}, {100, 100000}, {0, 512}};
+    for (const bool inKernel : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.length) + " bytes by " + std::to_string(c.distance) +
+                         (inKernel ? " in the kernel" : " through a buffer"));
+            ScratchFolder work;
+            const std::string path = work.File("move");
+            std::FILE* f = std::fopen(path.c_str(), "wb+");
+            ASSERT_NE(f, nullptr);
+            constexpr uint64_t kFrom = 1000;
+            const std::vector<uint8_t> before = Pattern(kFrom, 7);
+            const std::vector<uint8_t> moving = Pattern(c.length, 8);
+            ASSERT_EQ(std::fwrite(before.data(), 1, before.size(), f), before.size());
+            // stdio wants a real pointer, which an empty vector does not have.
+            if (!moving.empty()) {
+                ASSERT_EQ(std::fwrite(moving.data(), 1, moving.size(), f), moving.size());
+            }
+            const StorageStatus s = cfb_io::MoveForward(f, kFrom, kFrom + c.distance, c.length, "test bytes", inKernel);
+            ASSERT_TRUE(s.ok) << s.reason;
+            ASSERT_EQ(std::fclose(f), 0);
+            const std::vector<uint8_t> after = ReadFileBytes(path);
+            ASSERT_EQ(after.size(), c.length ? kFrom + c.distance + c.length : kFrom);
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "bytes before the move changed";
+            EXPECT_TRUE(std::equal(moving.begin(), moving.end(), after.begin() + static_cast<std::ptrdiff_t>(kFrom + c.distance)));
+        }
+    }
 }
 
 TEST(CompoundFileFailures, TargetFolderMissing) {
     ScratchFolder work;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.Path()).ok);
-    StoredDocument doc;
-    StoreAll(storage, {10}, {}, 10, doc);
-    const std::string fla = work.File("missing/out.fla");
-    const StorageStatus s = storage.WriteFlaFile(fla, MinimalContents());
+    const StorageStatus s = storage.Begin(work.Path(), work.File("missing/out.fla"));
     EXPECT_FALSE(s.ok);
-    EXPECT_FALSE(s.reason.empty());
+    EXPECT_NE(s.reason.find("missing/out.fla"), std::string::npos) << s.reason;
+    EXPECT_FALSE(storage.StoreStream(StreamKind::Page, Pattern(10, 1)).status.ok);
     EXPECT_FALSE(std::filesystem::exists(work.File("missing")));
-    EXPECT_FALSE(std::filesystem::exists(work.File("a.g12"))) << "part files stay behind";
+    for (const auto& e : std::filesystem::directory_iterator(work.Path())) ADD_FAILURE() << "left behind: " << e.path();
 }
 
 TEST(CompoundFileFailures, IncompleteInputsAreRefused) {
@@ -423,14 +507,14 @@ TEST(CompoundFileFailures, IncompleteInputsAreRefused) {
         ScratchFolder work;
         CompoundStorage storage;
         if (c.begin) {
-            ASSERT_TRUE(storage.Begin(work.Path()).ok);
+            ASSERT_TRUE(storage.Begin(work.Path(), work.File("out.fla")).ok);
         }
         if (c.storePage) {
             ASSERT_TRUE(storage.StoreStream(StreamKind::Page, Pattern(10, 1)).status.ok);
         }
         ContentsStream contents;
         if (c.beginContents) contents.Begin();
-        const StorageStatus s = storage.WriteFlaFile(work.File("out.fla"), contents);
+        const StorageStatus s = storage.WriteFlaFile(contents);
         EXPECT_FALSE(s.ok);
         EXPECT_FALSE(std::filesystem::exists(work.File("out.fla")));
     }
@@ -449,7 +533,7 @@ TEST(CompoundFileFailures, WriteFailureKeepsThePreviousFile) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         CompoundStorage storage;
-        if (!storage.Begin(work.Path()).ok) ::_exit(10);
+        if (!storage.Begin(work.Path(), work.File("out.fla")).ok) ::_exit(10);
         const auto big = Pattern(600 * 1024, 3);
         if (!storage.StoreStream(StreamKind::Media, big).status.ok) ::_exit(11);
         ++storage.m_wNextMediaNumber;
@@ -458,7 +542,7 @@ TEST(CompoundFileFailures, WriteFailureKeepsThePreviousFile) {
         // The part files are written; the new FLA cannot grow past 300 KB.
         rlimit limit{300 * 1024, 300 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const StorageStatus s = storage.WriteFlaFile(fla, MinimalContents());
+        const StorageStatus s = storage.WriteFlaFile(MinimalContents());
         ::_exit(s.ok ? 0 : (s.reason.empty() ? 14 : 13));
     }
     int status = 0;
@@ -475,12 +559,14 @@ TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
     ScratchFolder work;
     ScratchFolder staging;
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.Path()).ok);
+    ASSERT_TRUE(storage.Begin(work.Path(), work.File("out.fla")).ok);
     auto partSizes = [&] {
         std::fflush(storage.m_fpSectorStreams);
         std::fflush(storage.m_fpMiniStream);
         std::fflush(storage.m_fpMediaDir);
-        return std::vector<off_t>{FileSize(work.File("a.g12")), FileSize(work.File("c.g12")), FileSize(work.File("b.g12"))};
+        struct stat sectors {};
+        ::fstat(::fileno(storage.m_fpSectorStreams), &sectors);
+        return std::vector<off_t>{sectors.st_size, FileSize(work.File("c.g12")), FileSize(work.File("b.g12"))};
     };
     const auto small = Pattern(100, 1);
 

@@ -465,7 +465,7 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
     // 10,000 symbols, 5,000 bitmaps, 999 sounds and a video: 16,000 stored streams, more than 4,096
     // mini-FAT tables, over 2 MB of "Contents" and 2,003 library folders.
     CompoundStorage storage;
-    ASSERT_TRUE(storage.Begin(work.Path()).ok);
+    ASSERT_TRUE(storage.Begin(work.Path(), work.File("big.fla")).ok);
     std::map<std::string, std::vector<uint8_t>> expected;
     std::vector<uint8_t> stream(2100, 0x5A);
     for (uint32_t i = 0; i < 6000; ++i) {
@@ -509,7 +509,7 @@ TEST(ContentsHostile, LargeDocumentPassesBothReaders) {
     ASSERT_TRUE(w.ok) << w.error;
     EXPECT_EQ(w.folders.size(), 2003u);
     const std::string fla = work.File("big.fla");
-    const StorageStatus st = storage.WriteFlaFile(fla, c);
+    const StorageStatus st = storage.WriteFlaFile(c);
     ASSERT_TRUE(st.ok) << st.reason;
     const SevenZipCheck sevenZip = CheckWith7zz(fla);
     EXPECT_TRUE(sevenZip.ok) << sevenZip.output;

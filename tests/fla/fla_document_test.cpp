@@ -24,7 +24,8 @@ protected:
 };
 
 TEST_F(FlaDocument, WritesTheDocumentWithTheMenusMarksAtWritingTime) {
-    ASSERT_TRUE(dlg.BeginFlaDocument().ok);
+    const std::string fla = work.File("doc.fla");
+    ASSERT_TRUE(dlg.BeginFlaDocument(fla).ok);
     const std::vector<uint8_t> page(49, 0x01);
     ASSERT_TRUE(dlg.m_storage.StoreStream(StreamKind::Page, page).status.ok);
     // "b00007" was not made by this conversion (button blocks stay in memory): it is left alone.
@@ -35,8 +36,7 @@ TEST_F(FlaDocument, WritesTheDocumentWithTheMenusMarksAtWritingTime) {
     t.linkages.push_back({7, 0x103, 7, std::string(300, 'L'), ""});
     // The mark set after the conversion began is the one written.
     dlg.m_menu.CheckMenuItem(ID_OPTIONS_SHOW_GRID, true);
-    const std::string fla = work.File("doc.fla");
-    const StorageStatus s = dlg.WriteFlaFile(fla, t.Sources(), 6);
+    const StorageStatus s = dlg.WriteFlaFile(t.Sources(), 6);
     ASSERT_TRUE(s.ok) << s.reason;
 
     EXPECT_FALSE(PathExists(work.File(kClassLessSwf)));
@@ -61,14 +61,15 @@ TEST_F(FlaDocument, WritesTheDocumentWithTheMenusMarksAtWritingTime) {
 }
 
 TEST_F(FlaDocument, VersionFiveKeepsTheClassLessFileAndAFailureIsReported) {
-    ASSERT_TRUE(dlg.BeginFlaDocument().ok);
-    ASSERT_TRUE(dlg.m_storage.StoreStream(StreamKind::Page, std::vector<uint8_t>(10, 1)).status.ok);
+    ASSERT_TRUE(dlg.BeginFlaDocument(work.File("doc.fla")).ok);
+    // Without "Page 1" the document cannot be completed.
     ASSERT_TRUE(WriteWholeFile(work.File(kClassLessSwf), "x"));
     DocumentTables t;
-    const StorageStatus s = dlg.WriteFlaFile(work.File("no/such/folder/doc.fla"), t.Sources(), 5);
+    const StorageStatus s = dlg.WriteFlaFile(t.Sources(), 5);
     EXPECT_FALSE(s.ok);
     EXPECT_TRUE(PathExists(work.File(kClassLessSwf)));
     EXPECT_FALSE(PathExists(work.File(kMiniStreamFile)));
+    EXPECT_FALSE(PathExists(work.File("doc.fla")));
 }
 
 }  // namespace

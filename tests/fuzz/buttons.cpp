@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t pick = data[0];
     const std::vector<uint8_t> body(data + 1, data + size);
-    if (!dlg.m_storage.Begin(dlg.m_szWorkFolder)) std::abort();
+    if (!dlg.m_storage.Begin(dlg.m_szWorkFolder, dlg.m_szWorkFolder + "/fuzz.fla")) std::abort();
 
     // Items 1 (graphic) and 2 (movie clip), without stored pages; sound 9.
     dlg.m_nItemCount = 0;

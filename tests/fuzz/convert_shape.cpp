@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint16_t tag = kTags[data[0] % 3];
     std::vector<uint8_t> body(data + 1, data + size);
-    if (!run.dlg.m_storage.Begin(run.dlg.m_szWorkFolder)) std::abort();
+    if (!run.dlg.m_storage.Begin(run.dlg.m_szWorkFolder, run.dlg.m_szWorkFolder + "/fuzz.fla")) std::abort();
     run.dlg.m_nItemCount = 0;
     run.dlg.m_strMessages.clear();
     run.dlg.m_strLogText.clear();

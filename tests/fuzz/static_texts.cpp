@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t pick = data[0];
     const std::vector<uint8_t> body(data + 1, data + size);
-    if (!dlg.m_storage.Begin(dlg.m_szWorkFolder)) std::abort();
+    if (!dlg.m_storage.Begin(dlg.m_szWorkFolder, dlg.m_szWorkFolder + "/fuzz.fla")) std::abort();
     SeedFonts(dlg);
     dlg.m_nItemCount = 0;
     dlg.m_nSymbolStreams = 0;

@@ -19,7 +19,7 @@ class ConvertShapeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dlg.m_szWorkFolder = folder.Path();
-        ASSERT_TRUE(dlg.m_storage.Begin(folder.Path()));
+        ASSERT_TRUE(dlg.m_storage.Begin(folder.Path(), folder.File("out.fla")));
         dlg.m_bOptionShapes = 1;
     }
 

@@ -154,7 +154,7 @@ protected:
         dlg.m_fpMainStreamSoundLayer = std::tmpfile();
         dlg.m_pageRecords.WriteLayerStreamHead(dlg.m_fpMainStreamSoundLayer);
         dlg.m_run.nStreamSoundLayerFramePos = dlg.m_pageRecords.WriteShortPrologue(dlg.m_fpMainStreamSoundLayer);
-        EXPECT_TRUE(dlg.m_storage.Begin(work.Path()));
+        EXPECT_TRUE(dlg.m_storage.Begin(work.Path(), work.File("out.fla")));
         TagContext head;
         head.code = kStreamHead2Code;
         return dlg.HandleSoundStreamHead(head);

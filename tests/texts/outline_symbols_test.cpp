@@ -13,7 +13,7 @@ class OutlineSymbolsTest : public ::testing::Test {
 protected:
     OutlineSymbolsTest() {
         dlg.m_szWorkFolder = work.Path();
-        EXPECT_TRUE(dlg.m_storage.Begin(work.Path()));
+        EXPECT_TRUE(dlg.m_storage.Begin(work.Path(), work.File("out.fla")));
     }
     ~OutlineSymbolsTest() override { dlg.m_storage.Discard(); }
 
@@ -34,15 +34,11 @@ protected:
         return f;
     }
 
-    // The bytes of a stored stream, read back from the part file it went to.
+    // The bytes of a stored stream, read back from where the storage put them.
     Bytes Stored(const StoredStream& s) {
-        std::FILE* file = s.inSectors ? dlg.m_storage.m_fpSectorStreams : dlg.m_storage.m_fpMiniStream;
-        EXPECT_EQ(std::fflush(file), 0);
-        std::ifstream in(work.File(s.inSectors ? "a.g12" : "c.g12"), std::ios::binary);
-        const Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t at = static_cast<size_t>(s.start) * (s.inSectors ? 512 : 64);
-        if (at + s.size > all.size()) return {};
-        return Bytes(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + s.size));
+        std::vector<uint8_t> back;
+        EXPECT_TRUE(dlg.m_storage.ReadStoredStream(s.start, s.size, back).ok);
+        return Bytes(back.begin(), back.end());
     }
 
     ScratchFolder work;

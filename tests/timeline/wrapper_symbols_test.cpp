@@ -60,7 +60,7 @@ protected:
         dlg.m_pItemIsButton = {0, 0, 0};
         dlg.m_pItemTrackAsMenu = {0, 0, 0};
         dlg.EnsureItemRow();
-        EXPECT_TRUE(dlg.m_storage.Begin(work.Path()));
+        EXPECT_TRUE(dlg.m_storage.Begin(work.Path(), work.File("out.fla")));
     }
     ~WrapperSymbolTest() override {
         if (dlg.m_fpPage) std::fclose(dlg.m_fpPage);
@@ -164,7 +164,7 @@ TEST_F(WrapperSymbolTest, NestedMaskGroupGoesIntoAStoredSymbolInMiniStreamOrSect
     } cases[] = {{"small wrapper", 1, false}, {"wrapper of 4096 bytes or more", 40, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(dlg.m_storage.Begin(work.Path()));
+        ASSERT_TRUE(dlg.m_storage.Begin(work.Path(), work.File("out.fla")));
         dlg.m_nItemCount = 3;
         dlg.m_pItemIds[3] = 0;
         dlg.m_wNextInnerId = kFirstInnerId;
@@ -333,7 +333,7 @@ TEST_F(WrapperSymbolTest, FailuresEndTheTimelineWithTheirCause) {
         d.m_pItemIds = {10, 11, 12};
         d.m_nItemCount = 3;
         d.EnsureItemRow();
-        ASSERT_TRUE(d.m_storage.Begin(work.Path()));
+        ASSERT_TRUE(d.m_storage.Begin(work.Path(), work.File("out.fla")));
         TimelineTable table = NestedTable({Placement(11, 0)});
         c.arrange(d, table);
         table.Reindex();
