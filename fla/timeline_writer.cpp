@@ -117,7 +117,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                std::to_string(N.wDepth) + " (every id from 0x9999 to 0xFFFF is in use)");
     }
 
-    // 1. The outer page is set aside while the wrapper is written and goes on at its end after.
+    // The outer page is set aside while the wrapper is written and goes on at its end after.
     // It stays open rather than being closed and reopened by name, so a page that lives in
     // memory keeps its bytes.
     const uint8_t mainPageActive = w.g_bMainPageActive;
@@ -146,7 +146,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                std::to_string(N.wDepth) + ")");
     }
 
-    // 2. The wrapper takes the pending slot; the id waiting there moves up one.
+    // The wrapper takes the pending slot; the id waiting there moves up one.
     const size_t slot = m_nItemCount;
     EnsureItemRow();
     {
@@ -156,7 +156,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     m_pItemIds[slot + 1] = m_pItemIds[slot];
     m_pItemIds[slot] = *id;
 
-    // 3.
+    // The wrapper's own page opens in the work folder.
     const std::string innerPath = WorkPath(kWrapperPageStream);
     std::FILE* inner = std::fopen(innerPath.c_str(), "wb+");
     if (!inner) {
@@ -166,7 +166,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     m_fpPage = inner;
     w.WriteTimelinePageOpening(inner);
 
-    // 4. The placements of the group that show across the range's start or end are cut there,
+    // The placements of the group that show across the range's start or end are cut there,
     // so the parts outside stay on the outer layers.
     if (static_cast<size_t>(innerFrame) < N.pFrames.size()) {
         const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
@@ -192,7 +192,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
         return AbandonWrapperPage(inner, innerPath, nested.cause);
     }
 
-    // 5. Rows the wrapper took: their frames in its range are moved into it; a row keeps its
+    // Rows the wrapper took: their frames in its range are moved into it; a row keeps its
     // layer outside when something of it is left.
     for (size_t i = 0; i < table.rows.size(); ++i) {
         DepthRow& row = table.rows[i];
@@ -207,7 +207,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
         if (i == innerRow || keeps) row.bWritten = false;
     }
 
-    // 6. The mask placement becomes the wrapper's instance. Its clip actions and component
+    // The mask placement becomes the wrapper's instance. Its clip actions and component
     // parameters stay with the inner mask, where they were written.
     FrameRow& b = N.pFrames[static_cast<size_t>(innerFrame)];
     b.wMaskLayers = 0;
@@ -220,7 +220,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     b.pClipActions.clear();
     b.pComponentParams.clear();
 
-    // 7-8.
+    // The wrapper's page ends and is stored as the next symbol stream.
     w.WritePageTail(inner, 3);
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, inner);
     if (!stored.status) {
@@ -232,7 +232,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     m_pItemSizes[slot] = stored.size;
     m_pItemStarts[slot] = stored.start;
 
-    // 9.
+    // The wrapper's page file goes; its item row is a movie clip's.
     std::fclose(inner);
     ::unlink(innerPath.c_str());
     m_pItemSymbolNumbers[slot] = m_storage.m_wNextSymbolNumber;
@@ -243,7 +243,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     ++m_storage.m_wNextSymbolNumber;
     ++m_nSymbolStreams;
 
-    // 10.
+    // The outer page goes on where it stopped.
     restoreOuter();
     w.g_bOmitNextLeadByte = omitNextLead;
     return {};
@@ -258,7 +258,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
     const bool nested = innerFrame >= 0;
     const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
 
-    // Set-up 1: the range.
+    // The frames this page shows: the whole timeline, or the wrapper's range.
     int32_t rangeStart = 0;
     int32_t rangeEnd = frameCount;
     uint16_t innerDepth = 0;
@@ -277,11 +277,11 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
     range = {static_cast<uint16_t>(rangeStart), static_cast<uint16_t>(rangeEnd)};
 
     if (rowCount == 0 && !nested) {
-        // Set-up 2.
+        // A timeline without placements still has its one empty layer.
         w.WriteSpanFrameEnd(fp, frameCount);
         w.WriteLayerRecord(fp, "Layer 1", true, false, false, 0, false);
     } else {
-        // Set-up 3.
+        // Masks open anew, and every row within a mask's clip depth is masked.
         if (!nested) {
             for (size_t i = 0; i < rowCount; ++i) table.rows[i].bMaskOpened = 0;
         }
@@ -337,7 +337,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
         int32_t clipBound = 0;
         uint32_t v = 0;
         for (;;) {
-            // 1. Select R.
+            // The next layer's row: a wrapper's inner mask first, then the lowest unwritten row in scope.
             DepthRow* R = nullptr;
             if (nested && firstLayer) {
                 R = &table.rows[innerRow];
@@ -351,7 +351,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                 }
             }
             if (!R) break;
-            // 2. The layer's kind.
+            // The layer's kind.
             bool firstMasked = false, mask = false, masked = false, last = false;
             if (!IsMaskRow(*R)) {
                 masked = R->bMasked;
@@ -391,14 +391,14 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                     last = !maskedBetween(-1, clipBound, R);
                 }
             }
-            // 3.
+            // Every layer but the first opens with a layer head.
             if (!firstLayer) {
                 w.WriteLayerHead(fp);
                 ++refs.L;
                 ++refs.F;
             }
             firstLayer = false;
-            // 4. The rows of this layer. A row that begins at or after the range's end is never
+            // The rows of this layer. A row that begins at or after the range's end is never
             // shown: placed after the timeline's last frame, it would only make the layer longer.
             std::vector<const FrameRow*> list;
             const int32_t lastFrame = std::min<int32_t>(R->nLastFrame, static_cast<int32_t>(R->pFrames.size()) - 1);
@@ -412,7 +412,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                 if (b.wFirstFrame >= rangeEnd) continue;
                 list.push_back(&b);
             }
-            // 5.
+            // The key frames, with a span frame over every gap between them.
             bool wroteFrame = false;
             for (size_t k = 0; k < list.size(); ++k) {
                 const FrameRow& b = *list[k];
@@ -453,7 +453,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
             }
             // A layer needs a frame: one span of the whole range.
             if (!wroteFrame) w.WriteSpanFrameEnd(fp, static_cast<uint16_t>(std::max(1, rangeEnd - rangeStart)));
-            // 6.
+            // The layer record closes the layer.
             const bool plain = !firstMasked && !mask && !masked && !last;
             w.WriteLayerRecord(fp, MakeLevelName(R->wDepth), plain, firstMasked, mask, v, last);
             R->bWritten = true;

@@ -1,6 +1,6 @@
 // The conversion driver's types: the tag a handler receives, what a handler returns, the rows
 // of the dispatch table, the run state of one conversion and the seams through which tests
-// (and, until they land, placeholders) stand in for the handlers and services of other parts.
+// stand in for the handlers and services of other parts.
 //
 // A handler is a member of CConverterDlg with the signature
 //     TagStatus CConverterDlg::HandleXxx(TagContext& tag);
@@ -189,8 +189,7 @@ struct FrameRate {
 };
 FrameRate DecodeFrameRate(uint16_t headerValue);
 
-// Services of other parts reached through seams; a null member calls the production one
-// (the real service, or its placeholder until it lands).
+// Services of other parts reached through seams; a null member calls the production one.
 struct DriverServices {
     // Shape page for item m_nItemCount (stored only with the Shapes option on).
     std::function<TagStatus(CConverterDlg&, uint16_t code, uint8_t* body, size_t length)> convertShape;
