@@ -180,7 +180,7 @@ InflateResult InflateLosslessBitmap(std::span<const uint8_t> data, const std::st
     InflateResult result = InflateIntoNewFile(source, tmpPath, limit);
     if (result.status != InflateStatus::Ok && result.status != InflateStatus::Damaged) return result;
 
-    const uint64_t entrySize = tagCode == kTagDefineBitsLossless ? 3 : 4;
+    const uint64_t entrySize = tagCode == tag::kDefineBitsLossless ? 3 : 4;
     const uint64_t tableSize = entrySize * tableEntries;
     std::FILE* in = std::fopen(tmpPath.c_str(), "rb");
     if (!in) return Fail(InflateStatus::InputError, SystemError(tmpPath), result.written);

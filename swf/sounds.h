@@ -15,8 +15,6 @@
 
 namespace tarq {
 
-inline constexpr uint16_t kTagSoundStreamBlock = 19;
-
 // The sync values of a sound frame.
 inline constexpr uint32_t kSoundSyncEvent = 0;
 inline constexpr uint32_t kSoundSyncStart = 1;

@@ -328,7 +328,10 @@ void CConverterDlg::AdvanceSpriteLayers(SpriteBuild& s) {
 
 TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
     const size_t end = s.bytes.size();
-    const GateInputs gates = CurrentGates();
+    // A sprite's tags take the rows of the main walk's table. Its placements need no Timeline
+    // option, and its stream sound is its own.
+    GateInputs gates = CurrentGates();
+    gates.timeline = 1;
     size_t cursor = kSpriteHeadSize;
     bool afterShowFrame = false;
     auto cutShort = [&](size_t at) {
@@ -363,25 +366,21 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
         nested.length = static_cast<uint32_t>(length);
         nested.bodyPos = bodyAt;
         nested.body = BodyReader(std::span<const uint8_t>(s.bytes).subspan(static_cast<size_t>(bodyAt), static_cast<size_t>(length)));
-        const auto nestedBody = nested.body.Body();
+        gates.mainStreamSound = s.bStreamWritten != 0;
         TagStatus status;
-        switch (code) {
-            case tag::kStartSound:
-                if (gates.sounds) status = SpriteStartSound(s, nested);
-                break;
-            case tag::kSoundStreamHead:
-            case tag::kSoundStreamHead2:
-                if (gates.sounds && nestedBody.size() >= 2 && IsMp3StreamHead(nestedBody[1]) && !s.bStreamWritten) {
-                    status = SpriteStreamHead(s, next);
+        // Only these rows are allowed in a sprite; a definition inside one is passed over.
+        switch (FindDispatchRow(code, gates, nested.body)) {
+            case DispatchRow::StartSound: status = SpriteStartSound(s, nested); break;
+            case DispatchRow::SoundStreamHead: status = SpriteStreamHead(s, next); break;
+            case DispatchRow::DoAction: status = SpriteDoAction(s, nested.body.Body()); break;
+            case DispatchRow::FrameLabel: status = LabelOnTimeline(s.state, nested); break;
+            case DispatchRow::RemoveObject2: status = RemoveFromTimeline(s.state, nested); break;
+            case DispatchRow::PlaceObject2: status = PlaceOnTimeline(s.state, nested); break;
+            case DispatchRow::EndOrShowFrame: {
+                if (code == tag::kEnd) {
+                    status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame, kLastCountedFrame)));
+                    break;
                 }
-                break;
-            case tag::kDoAction: status = SpriteDoAction(s, nestedBody); break;
-            case tag::kFrameLabel:
-                if (m_bOptionFrameLabels) status = LabelOnTimeline(s.state, nested);
-                break;
-            case tag::kRemoveObject2: status = RemoveFromTimeline(s.state, nested); break;
-            case tag::kPlaceObject2: status = PlaceOnTimeline(s.state, nested); break;
-            case tag::kShowFrame: {
                 afterShowFrame = true;
                 AdvanceSpriteLayers(s);
                 if (end - next < 2) break;
@@ -396,9 +395,6 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
                 s.bFrameHasScript = 0;
                 break;
             }
-            case tag::kEnd:
-                status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame, kLastCountedFrame)));
-                break;
             default: break;
         }
         if (!status) return status;

@@ -64,7 +64,7 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
             break;
         }
         switch (header.code) {
-            case kTagEnd: reading = false; break;
+            case tag::kEnd: reading = false; break;
             case tag::kSoundStreamHead:
             case tag::kSoundStreamHead2:
                 // The blocks that follow belong to the next stream, in its own format; a
@@ -72,14 +72,14 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
                 if (frameHasBlock) frameWithBlock();
                 reading = false;
                 break;
-            case kTagSoundStreamBlock:
+            case tag::kSoundStreamBlock:
                 found.blocksSeen = true;
                 frameHasBlock = true;
                 if (header.length > kBlockHeadSize + 1 && !source.CopyBody(kBlockHeadSize, mp3)) {
                     status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
                 }
                 break;
-            case kTagShowFrame:
+            case tag::kShowFrame:
                 if (frameHasBlock) {
                     frameWithBlock();
                 } else if (found.blocksSeen) {
