@@ -229,19 +229,10 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                   std::string(kCauseWriteError) + " (the wrapper symbol of depth " +
                                       std::to_string(N.wDepth) + ": " + stored.status.reason + ")");
     }
-    m_pItemSizes[slot] = stored.size;
-    m_pItemStarts[slot] = stored.start;
-
-    // The wrapper's page file goes; its item row is a movie clip's.
+    // The wrapper is a movie clip of the library; its page file goes.
+    AddLibraryItem(static_cast<uint32_t>(slot), *id, LibraryItemKind::MovieClip, &stored);
     std::fclose(inner);
     ::unlink(innerPath.c_str());
-    m_pItemSymbolNumbers[slot] = m_storage.m_wNextSymbolNumber;
-    m_pItemIsMovieClip[slot] = 1;
-    m_pItemIsButton[slot] = 0;
-    m_pItemTrackAsMenu[slot] = 0;
-    ++m_nItemCount;
-    ++m_storage.m_wNextSymbolNumber;
-    ++m_nSymbolStreams;
 
     // The outer page goes on where it stopped.
     restoreOuter();

@@ -486,17 +486,7 @@ TagStatus CConverterDlg::StoreSprite(SpriteBuild& s) {
 
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, s.page);
     if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
-    EnsureItemRow();
-    const size_t item = m_nItemCount;
-    m_pItemIds[item] = s.id;
-    m_pItemSizes[item] = stored.size;
-    m_pItemStarts[item] = stored.start;
-    m_pItemSymbolNumbers[item] = m_storage.m_wNextSymbolNumber;
-    m_pItemIsMovieClip[item] = 1;
-    m_pItemIsButton[item] = 0;
-    ++m_nItemCount;
-    ++m_storage.m_wNextSymbolNumber;
-    ++m_nSymbolStreams;
+    AddLibraryItem(m_nItemCount, s.id, LibraryItemKind::MovieClip, &stored);
     return {};
 }
 
