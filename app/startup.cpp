@@ -94,7 +94,7 @@ bool CConverterDlg::OnInitDialog() {
                         "of DirectX @ ") +
             kDirectXPage + " now ?";
         if (m_platform.MessageBox(text, kDirectXTitle, BoxButtons::YesNo, BoxIcon::Exclamation) == BoxAnswer::Yes)
-            m_platform.ShellOpen(kDirectXPage);
+            (void)m_platform.ShellOpen(kDirectXPage);  // the start ends here either way
         m_eStartOutcome = StartOutcome::DirectXTooOld;
         EndDialog(IDCANCEL);
         return true;
@@ -165,7 +165,8 @@ bool CConverterDlg::OnInitDialog() {
     // Stored settings.
     RegKey key;
     if (m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
-        m_registry.SetDwordValue(key, kUpdateFlagValue, kUpdateFlag);
+        // Only a marker for later versions: the start goes on without it.
+        (void)m_registry.SetDwordValue(key, kUpdateFlagValue, kUpdateFlag);
         uint32_t size = 0;
         uint32_t type = 0;
         std::vector<uint8_t> value;

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         ++storage.m_wNextSymbolNumber;
     }
     const double smallSeconds = Seconds(t0);
-    storage.StoreStream(StreamKind::Page, small);
+    if (!storage.StoreStream(StreamKind::Page, small).status) return 1;
     t0 = Clock::now();
     const std::string fla = folder + "/bench.fla";
     const StorageStatus ws = storage.WriteFlaFile(fla, contents);

@@ -25,7 +25,7 @@ class CConverterDlg;
 
 // What a handler reports to the walk. A failure ends the conversion with its cause
 // ("file error while writing", ...), leaving any old FLA in place.
-struct TagStatus {
+struct [[nodiscard]] TagStatus {
     bool ok = true;
     std::string cause;
     explicit operator bool() const { return ok; }

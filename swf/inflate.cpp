@@ -194,7 +194,8 @@ InflateResult InflateLosslessBitmap(std::span<const uint8_t> data, const std::st
     gzFile out = gzopen(gzPath.c_str(), "wb1");
     if (!out) {
         std::fclose(in);
-        GzipFail("can't gzopen " + gzPath);
+        // Said on stderr by GzipFail; the failure itself is returned below.
+        (void)GzipFail("can't gzopen " + gzPath);
         return Fail(InflateStatus::OutputError, "can't gzopen " + gzPath, result.written);
     }
     const GzipResult gz = GzipStream(in, out);

@@ -289,11 +289,20 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
         m_bFrameLimitLogged = true;
         AppendLogLine("frame " + std::to_string(kLastCountedFrame) + " reached: further frames are not counted");
     }
+    // A span whose frame count cannot be read or written back is a failed write: the layer
+    // would end frames too early.
+    auto spanFailed = [](SpanResult r) { return r == SpanResult::StreamError; };
+    auto layerFailed = [](const char* layer) {
+        return TagStatus::Fail(std::string(kCauseWriteError) + " (the " + layer + " layer's frame count)");
+    };
     if (counting) {
         // The stream-sound layer spans the frames before its sound.
         if (!m_run.bMainStreamSound && m_fpMainStreamSoundLayer) {
-            if (m_run.bStreamSoundLeadingFrame) m_run.bStreamSoundLeadingFrame = 0;
-            else ExtendFrameSpan(m_fpMainStreamSoundLayer, m_run.nStreamSoundLayerFramePos, 1);
+            if (m_run.bStreamSoundLeadingFrame) {
+                m_run.bStreamSoundLeadingFrame = 0;
+            } else if (spanFailed(ExtendFrameSpan(m_fpMainStreamSoundLayer, m_run.nStreamSoundLayerFramePos, 1))) {
+                return layerFailed("stream-sound");
+            }
         }
         // The event-sound layer: an empty frame follows a frame with a sound.
         if (!m_run.bFrameHasStartSound && m_fpMainEventSoundLayer) {
@@ -301,8 +310,9 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
                 const uint8_t ref[2] = {0x05, 0x80};
                 std::fwrite(ref, 1, 2, m_fpMainEventSoundLayer);
                 m_run.nEventSoundLayerFramePos = m_pageRecords.WriteShortPrologue(m_fpMainEventSoundLayer);
-            } else if (m_run.nFrame != 0) {
-                ExtendFrameSpan(m_fpMainEventSoundLayer, m_run.nEventSoundLayerFramePos, 1);
+            } else if (m_run.nFrame != 0 &&
+                       spanFailed(ExtendFrameSpan(m_fpMainEventSoundLayer, m_run.nEventSoundLayerFramePos, 1))) {
+                return layerFailed("event-sound");
             }
             m_run.bEmptyFrameOpen = 1;
         }
@@ -323,7 +333,10 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
     if (endFollows) return FinishMainTimeline(static_cast<uint16_t>(std::min(m_run.nFrame + 1, kLastCountedFrame + 1)));
     if (!counting) return {};
     // A frame without a script lengthens the action layer's span.
-    if (!m_run.bFrameHasScript && m_fpMainActionLayer) ExtendFrameSpan(m_fpMainActionLayer, m_run.nActionLayerFramePos, 1);
+    if (!m_run.bFrameHasScript && m_fpMainActionLayer &&
+        spanFailed(ExtendFrameSpan(m_fpMainActionLayer, m_run.nActionLayerFramePos, 1))) {
+        return layerFailed("action");
+    }
     m_run.bFrameHasScript = 0;
     // The placements move on to the next frame.
     TimelineState main = MainTimelineState();

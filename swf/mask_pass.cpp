@@ -315,7 +315,7 @@ void CConverterDlg::OptimizeSpriteMaskLayers(std::span<uint8_t> body, std::vecto
     if (body.size() < kSpriteTagsStart) return;
     BodyStore store(body);
     // A body store cannot fail: every position it is given lies inside the body.
-    RunMaskPass(*this, store, kSpriteTagsStart, body.size(), false, ends);
+    (void)RunMaskPass(*this, store, kSpriteTagsStart, body.size(), false, ends);
 }
 
 }  // namespace tarq

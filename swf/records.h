@@ -91,14 +91,14 @@ struct TagHeader {
     uint32_t headerSize = 0;  // 2 for the short form, 6 for the long form
 };
 
-enum class TagHeaderStatus {
+enum class [[nodiscard]] TagHeaderStatus {
     Ok,
     CutOff,  // fewer bytes left than the header's form needs
 };
 
 // Copies `count` bytes from the position of `in` to that of `out` in bounded blocks, so a
 // tag that is only passed on never has to be held whole.
-enum class CopyStatus { Ok, ReadFailed, WriteFailed };
+enum class [[nodiscard]] CopyStatus { Ok, ReadFailed, WriteFailed };
 CopyStatus CopyFileBytes(std::FILE* in, uint64_t count, std::FILE* out);
 
 // Decodes the RECORDHEADER at the start of `bytes`; reads nothing beyond them.

@@ -189,7 +189,7 @@ TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
     return {};
 }
 
-TagStatus CConverterDlg::StartSpriteScript(SpriteBuild& s) {
+void CConverterDlg::StartSpriteScript(SpriteBuild& s) {
     std::FILE* layer = m_fpSpriteActionLayer;
     m_nActionEntries = 0;
     m_bActionsToSpriteLayer = 1;
@@ -202,7 +202,6 @@ TagStatus CConverterDlg::StartSpriteScript(SpriteBuild& s) {
         const off_t after = ftello(layer);
         s.nActionCountPos = after < 0 ? -1 : static_cast<int64_t>(after) - 4;
     }
-    return {};
 }
 
 TagStatus CConverterDlg::WriteSpriteComponentActions(SpriteBuild& s) {
@@ -295,7 +294,9 @@ TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, size_t afterHead) {
     AppendLogLine("adding stream sound...");
     // The id is used up even when no block follows.
     const uint16_t soundId = m_run.wNextStreamSoundId++;
-    EnterWorkFolder();
+    // Every sound file goes by its full path: the folder is entered again only as the old
+    // walk did, and a failure to enter it changes nothing below.
+    (void)EnterWorkFolder();
     const auto tags = std::span<const uint8_t>(s.bytes).subspan(kSpriteHeadSize);
     SpriteStreamSource source(tags, afterHead - kSpriteHeadSize);
     StreamSoundGathered found;
@@ -306,10 +307,13 @@ TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, size_t afterHead) {
     return StoreMp3Sound(soundId);
 }
 
-// The ShowFrame steps of the extra layers for the frame that ends.
-void CConverterDlg::AdvanceSpriteLayers(SpriteBuild& s) {
+// The ShowFrame steps of the extra layers for the frame that ends. A span at its count's limit
+// stays there; a span whose count cannot be read or written back fails the sprite.
+TagStatus CConverterDlg::AdvanceSpriteLayers(SpriteBuild& s) {
     if (!s.bStreamWritten) {
-        if (!s.bStreamAtFirstFrame) ExtendFrameSpan(s.stream, s.nStreamDurationPos, 1);
+        if (!s.bStreamAtFirstFrame && ExtendFrameSpan(s.stream, s.nStreamDurationPos, 1) == SpanResult::StreamError) {
+            return TagStatus::Fail(WriteCause("a sprite's stream-sound layer"));
+        }
         s.bStreamAtFirstFrame = 0;
     }
     if (!s.bSoundInFrame) {
@@ -317,13 +321,14 @@ void CConverterDlg::AdvanceSpriteLayers(SpriteBuild& s) {
             std::fwrite(kNextFrame, 1, sizeof kNextFrame, s.events);
             s.nEventDurationPos = m_pageRecords.WriteShortPrologue(s.events);
             s.bEventRecordOpen = 1;
-        } else if (s.frame != 0) {
-            ExtendFrameSpan(s.events, s.nEventDurationPos, 1);
+        } else if (s.frame != 0 && ExtendFrameSpan(s.events, s.nEventDurationPos, 1) == SpanResult::StreamError) {
+            return TagStatus::Fail(WriteCause("a sprite's event-sound layer"));
         }
         s.bEventSpanOpen = 1;
     }
     s.bSoundInPrevFrame = s.bSoundInFrame;
     s.bSoundInFrame = 0;
+    return {};
 }
 
 TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
@@ -382,13 +387,14 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
                     break;
                 }
                 afterShowFrame = true;
-                AdvanceSpriteLayers(s);
-                if (end - next < 2) break;
+                status = AdvanceSpriteLayers(s);
+                if (!status || end - next < 2) break;
                 const bool endFollows = s.bytes[next] == 0 && s.bytes[next + 1] == 0;
                 if (endFollows) {
                     status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame + 1, kLastCountedFrame + 1)));
-                } else if (!s.bFrameHasScript) {
-                    ExtendFrameSpan(m_fpSpriteActionLayer, s.nActionDurationPos, 1);
+                } else if (!s.bFrameHasScript &&
+                           ExtendFrameSpan(m_fpSpriteActionLayer, s.nActionDurationPos, 1) == SpanResult::StreamError) {
+                    status = TagStatus::Fail(WriteCause("a sprite's action layer"));
                 }
                 if (s.frame < kLastCountedFrame) AdvanceTimelineFrame(s.state);
                 s.bSoundInClosingFrame = 0;
