@@ -57,7 +57,7 @@ int32_t FirstRecordNotBelow(const DecodedActions& records, int64_t offset, int64
 
 namespace {
 
-// The pass over one list. The Part's scans over "every record" are answered from indexes that
+// The pass over one list. Scans over "every record" are answered from indexes that
 // hold only the records that can match, and give the same answers.
 class ConditionalJumpPass {
 public:

@@ -13,7 +13,7 @@ enum class ScanEnd { kEndedBelow, kPassedBottom };
 // conditional and the assignment have rules of their own).
 constexpr int kWeakestOperandJoin = 5;
 
-struct ScanResult {
+struct [[nodiscard]] ScanResult {
     ScanEnd end;
     int32_t stopAt;  // the token that ended the scan, when it ended below
 };

@@ -14,7 +14,7 @@ constexpr uint8_t kActionStoreRegister = 0x87;
 
 bool IsFunctionCode(uint8_t code) { return code == kActionDefineFunction || code == kActionDefineFunction2; }
 
-// The pass over one list. For every unmarked Jump the Part looks at every record in index
+// The pass over one list. For every unmarked Jump the rule looks at every record in index
 // order and the first that classifies the Jump decides; here only the records that can
 // classify it are gathered (from maps by offset and the lists of loops), and the lowest of
 // them that does decides, which is the same record.

@@ -31,7 +31,8 @@ void CConverterDlg::OnStayOnTopBox() {
     SaveSettings();
 }
 
-void CConverterDlg::OnHomePage() { m_platform.ShellOpen(kHomePageAddress); }
+// The desktop's opener says itself when it cannot show the page.
+void CConverterDlg::OnHomePage() { (void)m_platform.ShellOpen(kHomePageAddress); }
 
 void CConverterDlg::OnSaveMenu() {
     std::vector<PopupMenuItem> items(2);

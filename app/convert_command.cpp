@@ -120,7 +120,8 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
     m_pszLineBuffer.reset();
 
     // An FLA that was not written (or is an empty document) is not worth opening.
-    if (openAfter && status.outcome == ConvertOutcome::Converted) m_platform.ShellOpen(flaPath);
+    // The FLA is written either way; the desktop's opener says itself when it cannot open it.
+    if (openAfter && status.outcome == ConvertOutcome::Converted) (void)m_platform.ShellOpen(flaPath);
 
     // Built also when no file is written: building it empties the missing-font list.
     LogTaskEntry(BuildConversionEntry(swfPath, flaPath));

@@ -60,8 +60,8 @@ inline constexpr uint64_t kPumpIntervalMs = 15;
 inline constexpr uint32_t kMaxPumpSkip = 15;
 
 // What the conversion driver reports back to the convert command.
-enum class ConvertOutcome { Converted, NotAMovie, Failed };
-struct ConvertStatus {
+enum class [[nodiscard]] ConvertOutcome { Converted, NotAMovie, Failed };
+struct [[nodiscard]] ConvertStatus {
     ConvertOutcome outcome = ConvertOutcome::Failed;
     std::string cause;  // empty when converted
 };
@@ -69,7 +69,7 @@ struct ConvertStatus {
 using ConversionDriver = std::function<ConvertStatus(CConverterDlg&, const std::string&, const std::string&)>;
 
 // How a start ended, for the process's exit code.
-enum class StartOutcome {
+enum class [[nodiscard]] StartOutcome {
     Interactive,      // reached the ready state
     DirectXTooOld,    // the DirectX box ended it
     SecondInstance,   // another instance holds the lock

@@ -44,7 +44,7 @@ int BuildComponentList(std::string& path, bool isMain, std::string& list);
 // The shell-link file for a component list. Pairs missing from the list end the items there.
 std::vector<uint8_t> ShellLinkBytes(const std::string& list, int count);
 // Writes it under a temporary name and renames it into place; false when any step failed.
-bool WriteShellLink(const std::string& list, int count, const std::string& linkPath);
+[[nodiscard]] bool WriteShellLink(const std::string& list, int count, const std::string& linkPath);
 
 // The folder of the user's desktop entries: $XDG_DATA_HOME/applications when that is
 // absolute, else ~/.local/share/applications; empty when neither is known.
@@ -63,18 +63,18 @@ struct DesktopEntryFile {
 // The three entries for a program path; empty when the path cannot be carried.
 std::vector<DesktopEntryFile> BuildDesktopEntries(const std::string& programPath);
 // Writes each entry atomically, replacing an earlier one; false when one could not be written.
-bool WriteDesktopEntries(const std::string& folder, const std::vector<DesktopEntryFile>& entries);
+[[nodiscard]] bool WriteDesktopEntries(const std::string& folder, const std::vector<DesktopEntryFile>& entries);
 // The user's hicolor icon theme beside an applications folder: <data home>/icons/hicolor.
 std::string IconThemeFolderOf(const std::string& applicationsFolder);
 // The program icon as PNG files of the theme: the big icon as it is and the small one made
 // from it, each under <size>x<size>/apps/; false when one could not be written.
-bool WriteThemeIcons(const std::string& themeFolder, const SkinImage& bigIcon);
+[[nodiscard]] bool WriteThemeIcons(const std::string& themeFolder, const SkinImage& bigIcon);
 
 // Starts update-desktop-database on the folder when it is installed; never waits for it and
 // never fails the caller.
 void StartDesktopDatabaseUpdate(const std::string& folder);
 
 // Writes bytes to path through AtomicOutput (mode 0644); false on any failure.
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 
 }  // namespace tarq

@@ -64,7 +64,8 @@ void CConverterDlg::CreateProgramShortcut(const std::string& targetPath, bool is
         folder += name;
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
     }
-    WriteShellLink(list, count, folder + (isMain ? "/TARQ.LNK" : "/Uninstall TARQ.LNK"));
+    // The install is best effort: a shortcut that cannot be written costs only the shortcut.
+    (void)WriteShellLink(list, count, folder + (isMain ? "/TARQ.LNK" : "/Uninstall TARQ.LNK"));
 }
 
 void CConverterDlg::InstallOnFirstRun(const std::string& programPath) {
@@ -102,7 +103,8 @@ void CConverterDlg::InstallOnFirstRun(const std::string& programPath) {
             const char* arguments;
         };
         const Verb verbs[] = {{kSaveFlaVerb, "/s %1"}, {kSaveAndOpenFlaVerb, "/o %1"}};
-        for (const Verb& verb : verbs) m_registry.DeleteTree(RegistryHive::ClassesRoot, VerbKey(verb.name));
+        // Old verbs go where there are any; a verb not there is no failure.
+        for (const Verb& verb : verbs) (void)m_registry.DeleteTree(RegistryHive::ClassesRoot, VerbKey(verb.name));
         for (const Verb& verb : verbs) {
             RegKey verbKey;
             const bool created =
@@ -112,7 +114,8 @@ void CConverterDlg::InstallOnFirstRun(const std::string& programPath) {
             RegKey command;
             if (m_registry.CreateKey(RegistryHive::ClassesRoot, VerbKey(verb.name) + "\\Command", command) ==
                 RegStatus::Ok)
-                m_registry.SetStringValue(command, "", "\"" + programPath + "\"" + verb.arguments);
+                // Best effort, as the whole install: a verb without its command is never offered.
+                (void)m_registry.SetStringValue(command, "", "\"" + programPath + "\"" + verb.arguments);
             RegistryStore::CloseKey(command);
         }
 
@@ -121,13 +124,13 @@ void CConverterDlg::InstallOnFirstRun(const std::string& programPath) {
         if (!entries.empty()) {
             // The entries name the icon; the desktop finds it in the user's theme.
             if (const std::optional<SkinImage> icon = LoadProgramIcon(programPath))
-                WriteThemeIcons(IconThemeFolderOf(m_strApplicationsFolder), *icon);
+                (void)WriteThemeIcons(IconThemeFolderOf(m_strApplicationsFolder), *icon);  // entries work without it
             if (WriteDesktopEntries(m_strApplicationsFolder, entries)) StartDesktopDatabaseUpdate(m_strApplicationsFolder);
         }
 
         RegKey maker;
         if (m_registry.CreateKey(RegistryHive::CurrentUser, kMakerKey, maker) == RegStatus::Ok)
-            m_registry.SetStringValue(maker, kProgramFolderValue, folder);
+            (void)m_registry.SetStringValue(maker, kProgramFolderValue, folder);  // read by nothing that needs it
         RegistryStore::CloseKey(maker);
     }
 
@@ -136,7 +139,8 @@ void CConverterDlg::InstallOnFirstRun(const std::string& programPath) {
     if (m_registry.FlushKey(key) != RegStatus::Ok ||
         m_registry.SetStringValue(key, "", kDefaultOptionString) != RegStatus::Ok) {
         RegistryStore::CloseKey(key);
-        m_registry.DeleteTree(RegistryHive::CurrentUser, kSettingsKey);
+        // A key that cannot go either leaves nothing more to try.
+        (void)m_registry.DeleteTree(RegistryHive::CurrentUser, kSettingsKey);
         return;
     }
     RegistryStore::CloseKey(key);

@@ -73,6 +73,8 @@ void CConverterDlg::OnClose() { EndDialog(IDCANCEL); }
 
 void CConverterDlg::OnExit() { EndDialog(IDCANCEL); }
 
+unsigned CConverterDlg::OnQueryDragIcon() { return m_hIcon; }
+
 HiddenCheckBox* CConverterDlg::CheckBoxById(int controlId) {
     switch (controlId) {
         case IDC_BUTTONS: return &m_btnButtons;

@@ -77,7 +77,8 @@ void CConverterDlg::SaveSettings() {
     const std::string text = BuildOptionString();
     RegKey key;
     if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
-        if (m_registry.FlushKey(key) == RegStatus::Ok) m_registry.SetStringValue(key, "", text);
+        // LoadSettings below reads back what was stored: the boxes show the settings that hold.
+        if (m_registry.FlushKey(key) == RegStatus::Ok) (void)m_registry.SetStringValue(key, "", text);
         RegistryStore::CloseKey(key);
     }
     LoadSettings();
@@ -97,7 +98,7 @@ void CConverterDlg::LoadSettings() {
                                 m_registry.SetStringValue(key, "", kDefaultOptionString) == RegStatus::Ok;
             RegistryStore::CloseKey(key);
             // A key without its value would keep the next start from installing.
-            if (!stored) m_registry.DeleteTree(RegistryHive::CurrentUser, kSettingsKey);
+            if (!stored) (void)m_registry.DeleteTree(RegistryHive::CurrentUser, kSettingsKey);  // nothing more to try
         }
         // The flags follow the string just stored, so that box and flag agree.
         for (size_t pos = 0; pos < std::size(flags); ++pos) *flags[pos] = kDefaultOptionString[pos] == '1';

@@ -118,10 +118,10 @@ void CConverterDlg::PaintSkinRect(const Rect& area) {
     const Rect r = tick ? kLogColumnRect : Intersect(area, {0, 0, kSize, kSize});
     if (r.left >= r.right || r.top >= r.bottom) return;
 
-    // 3. Background.
+    // The background.
     CopyBackground(image, m_abmpSkin[1], r);
 
-    // 4. The log text and its shadow, clipped to their rectangles and never above the view.
+    // The log text and its shadow, clipped to their rectangles and never above the view.
     if (!m_bLogFaceLoaded) {
         m_bLogFaceLoaded = true;
         if (!m_pLogFace) m_pLogFace = LoadSystemFace("Verdana", m_nLineHeight);
@@ -146,7 +146,7 @@ void CConverterDlg::PaintSkinRect(const Rect& area) {
                         kTextColour, Intersect(m_rcLogView, r), image, kSize);
     }
 
-    // 5. The strip above the view, the menu button, the boxes, the bar and the command rows.
+    // The strip above the view, the menu button, the boxes, the bar and the command rows.
     if (!tick) {
         CopyBackground(image, m_abmpSkin[1], Intersect({191, 0, 482, 48}, r));
         if (m_bHoverMenuButton) Blit(image, m_abmpSkin[17], m_rcMenuButton.left, m_rcMenuButton.top, 130, 18);
@@ -167,7 +167,7 @@ void CConverterDlg::PaintSkinRect(const Rect& area) {
         }
     }
 
-    // 6. The scroll bar.
+    // The scroll bar.
     if (tick || r.right > 171) {
         for (int k = 0; k < 2; ++k)
             if (m_abHoverScroll[k])
@@ -178,7 +178,7 @@ void CConverterDlg::PaintSkinRect(const Rect& area) {
         Blit(image, m_abmpSkin[thumb], m_nThumbX, m_nThumbTop, m_nThumbWidth, m_nThumbHeight);
     }
 
-    // 7. Only the rectangle reaches the window.
+    // Only the rectangle reaches the window.
     for (int row = r.top; row < r.bottom; ++row)
         std::copy(image + row * kSize + r.left, image + row * kSize + r.right,
                   m_frameBuffer.pixels.begin() + row * kSize + r.left);

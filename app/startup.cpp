@@ -87,20 +87,20 @@ int CConverterDlg::ProgramExitCode() const {
 }
 
 bool CConverterDlg::OnInitDialog() {
-    // 2. The media services must be new enough.
+    // The media services must be new enough.
     if (GetDirectXLevel(m_platform.DirectXVersionCode()) < 8) {
         const std::string text =
             std::string("VELDMARSH TARQ requires DirectX 8 or higher.\nDo you want to download the latest version "
                         "of DirectX @ ") +
             kDirectXPage + " now ?";
         if (m_platform.MessageBox(text, kDirectXTitle, BoxButtons::YesNo, BoxIcon::Exclamation) == BoxAnswer::Yes)
-            m_platform.ShellOpen(kDirectXPage);
+            (void)m_platform.ShellOpen(kDirectXPage);  // the start ends here either way
         m_eStartOutcome = StartOutcome::DirectXTooOld;
         EndDialog(IDCANCEL);
         return true;
     }
 
-    // 3-5. The program's folder keeps the skin; the work folder becomes current.
+    // The program's folder keeps the skin; the work folder becomes current.
     const std::string programPath = m_platform.ProgramPath();
     InstallOnFirstRun(programPath);
     m_strProgramFolder = FolderOf(programPath);
@@ -112,7 +112,7 @@ bool CConverterDlg::OnInitDialog() {
         return false;
     }
 
-    // 6. One instance at a time; a shell verb waits for the running one to close.
+    // One instance at a time; a shell verb waits for the running one to close.
     const std::string lockPath = WorkPath(kLockFileName);
     const bool existed = FileExists(lockPath);
     for (int i = 0; i < kPumpsBeforeLock; ++i) PumpMessages();
@@ -133,22 +133,22 @@ bool CConverterDlg::OnInitDialog() {
         m_nLeftoverTimer = IDT_DELETE_LEFTOVERS;
     }
 
-    // 8-9.
+    // Temporary files an earlier run left behind go; the log and the first paint start over.
     RemoveTempFiles(m_szWorkFolder);
     m_bFirstPaint = true;
     m_strLogText.clear();
 
-    // 10-12. The skin and the menu's item images; nothing is pressed yet.
+    // The skin and the menu's item images; nothing is pressed yet.
     LoadSkin();
     LoadMenuImages();
     m_bPressed = 0;
     m_ePressedKind = SkinItemKind::None;
 
-    // 13. The installed fonts: listed when a conversion first needs them.
+    // The installed fonts: listed when a conversion first needs them.
     ResetInstalledFontTable();
     m_bFontsListed = false;
 
-    // 14. The scroll model and hover state start over.
+    // The scroll model and hover state start over.
     m_nScrollOffset = 0;
     m_nScrollRange = 0;
     m_nThumbTop = kThumbTopMin;
@@ -158,14 +158,15 @@ bool CConverterDlg::OnInitDialog() {
     m_nProgressDrawn = 0;
     UpdateScrollThumb();
 
-    // 17. Default check states.
+    // Default check states.
     for (int id : kBoxesCheckedAtStart) CheckDlgButton(id, true);
     for (int id : kBoxesClearedAtStart) CheckDlgButton(id, false);
 
-    // 18. Stored settings.
+    // Stored settings.
     RegKey key;
     if (m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
-        m_registry.SetDwordValue(key, kUpdateFlagValue, kUpdateFlag);
+        // Only a marker for later versions: the start goes on without it.
+        (void)m_registry.SetDwordValue(key, kUpdateFlagValue, kUpdateFlag);
         uint32_t size = 0;
         uint32_t type = 0;
         std::vector<uint8_t> value;
@@ -191,11 +192,11 @@ bool CConverterDlg::OnInitDialog() {
         EndDialog(IDCANCEL);
     }
 
-    // 19-20.
+    // The settings' other values; fonts always become shapes.
     LoadSettings();
     CheckDlgButton(IDC_FONTS_TO_SHAPES, true);
 
-    // 21. The command line.
+    // The command line.
     if (IsSwitchCommandLine()) {
         const char letter = m_vCommandLine[0][1];
         const std::string path = ResolveFromStart(JoinArguments(m_vCommandLine, 1));
@@ -216,7 +217,7 @@ bool CConverterDlg::OnInitDialog() {
     // Said once, after the selection's block replaced the log text.
     m_strLogText += m_strPriorityNote;
 
-    // 22. Ready (also when step 18 ended the dialog: the clean-up at close then runs).
+    // Ready (also when the settings key ended the dialog: the clean-up at close then runs).
     m_dwReady = kReadyMarker;
     m_platform.SetTimer(IDT_REDRAW, kRedrawMs);
     m_nRedrawTimer = IDT_REDRAW;

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         ++storage.m_wNextSymbolNumber;
     }
     const double smallSeconds = Seconds(t0);
-    storage.StoreStream(StreamKind::Page, small);
+    if (!storage.StoreStream(StreamKind::Page, small).status) return 1;
     t0 = Clock::now();
     const StorageStatus ws = storage.WriteFlaFile(contents);
     const double writeSeconds = Seconds(t0);

@@ -44,7 +44,7 @@ public:
         tag.code = tarq::tag::kPlaceObject2;
         tag.length = sizeof body;
         tag.body = tarq::BodyReader(std::span<const uint8_t>(body, sizeof body));
-        dlg.HandlePlaceObject2(tag);
+        Check(dlg.HandlePlaceObject2(tag));
     }
     // A ShowFrame; the last one is followed by End and writes the timeline.
     void ShowFrame(bool last) {
@@ -55,9 +55,16 @@ public:
         dlg.m_nSwfSize = 2;
         tarq::TagContext tag;
         tag.code = tarq::tag::kShowFrame;
-        dlg.HandleEndOrShowFrame(tag);
+        Check(dlg.HandleEndOrShowFrame(tag));
     }
     long PageSize() { return std::ftell(dlg.m_fpMainPage); }
+    // A timing of a failed handler would measure nothing: the run says so and fails.
+    void Check(const tarq::TagStatus& status) {
+        if (status) return;
+        std::fprintf(stderr, "bench_main_timeline: %s\n", status.cause.c_str());
+        failed = true;
+    }
+    bool failed = false;
 
     tarq::ScriptedPlatform platform;
     tarq::CConverterDlg dlg{platform};
@@ -75,6 +82,7 @@ int main() {
         t.ShowFrame(true);
         const double writing = Seconds(start);
         std::printf("65,535 depths: placing %.3f s, writing %.3f s, page %ld bytes\n", placing, writing, t.PageSize());
+        if (t.failed) return 1;
     }
     {
         constexpr uint32_t kItems = 20000, kFrames = 20000, kPerFrame = 5;
@@ -93,6 +101,7 @@ int main() {
         const double writing = Seconds(start);
         std::printf("%u placements over %u frames (%u items): placing %.3f s, writing %.3f s, page %ld bytes\n", n,
                     kFrames, kItems, placing, writing, t.PageSize());
+        if (t.failed) return 1;
     }
     return 0;
 }

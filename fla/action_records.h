@@ -75,6 +75,6 @@ ActionRecordView ParseActionRecordView(std::string_view line);
 
 // Appends what BuildActionEntry returns to `out`; false, with `out` as it was, for a
 // statement id that has no operand row.
-bool AppendActionEntry(std::string& out, const ActionRecordView& record);
+[[nodiscard]] bool AppendActionEntry(std::string& out, const ActionRecordView& record);
 
 }  // namespace tarq

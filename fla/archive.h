@@ -15,7 +15,7 @@ inline constexpr uint16_t kArchiveClassRefBit = 0x8000;
 // Indices from here on take the long form: this u16, then a u32.
 inline constexpr uint16_t kArchiveLongIndexEscape = 0x7FFF;
 
-struct ShortStringResult {
+struct [[nodiscard]] ShortStringResult {
     std::string bytes;  // length byte, then the text
     bool cut = false;   // the text was longer than a length byte can say
 };

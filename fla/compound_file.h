@@ -34,7 +34,7 @@ inline constexpr uint32_t kHeaderDifatSlots = 109;
 // A version 3 file stores only the low half of a size; readers take sizes above 2^31 as bad.
 inline constexpr uint64_t kMaxStreamSize = 0x80000000ull;
 
-struct StorageStatus {
+struct [[nodiscard]] StorageStatus {
     bool ok = true;
     std::string reason;
     explicit operator bool() const { return ok; }
@@ -53,7 +53,7 @@ struct StoredStream {
     uint32_t size = 0;
 };
 
-struct StoreResult {
+struct [[nodiscard]] StoreResult {
     StorageStatus status;
     uint32_t start = kEndOfChain;  // sector of the FLA's data (counted from its first) or mini sector in "c.g12"
     uint32_t size = 0;

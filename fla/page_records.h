@@ -103,7 +103,7 @@ ElementClass ChooseElementClass(const ElementClassFlags& flags);
 uint32_t NewElementClassWord(ElementClass chosen, const ElementClassRefs& refs);
 
 // --- Frame spans ---------------------------------------------------------------------------
-enum class SpanResult : uint8_t {
+enum class [[nodiscard]] SpanResult : uint8_t {
     Ok,
     CountOverflow,  // the u24 frame count would pass 0xFFFFFF; nothing was written
     StreamError,    // the count could not be read or written back
@@ -115,7 +115,7 @@ SpanResult ExtendFrameSpan(FILE* fp, int64_t countPos, uint32_t addFrames);
 
 // Adds `add` to the u32 at `pos` (an entry count a writer left behind) and returns to the end of
 // the stream; false when the stream failed.
-bool AddToCountAt(FILE* fp, int64_t pos, uint32_t add);
+[[nodiscard]] bool AddToCountAt(FILE* fp, int64_t pos, uint32_t add);
 
 // The bytes of a whole frame record spanning `span` frames; the writers below write pieces of
 // it. `labelField` is the label's ShortString (length byte included).

@@ -1,6 +1,6 @@
 // Turns a timeline table into the layers and frames of its page stream: one layer per depth in
 // depth order, masked layers pulled around their mask, a key frame per placement with empty
-// spans between them, then the Labels layer and the credit layer where they apply.
+// spans between them; the Labels layer and the credit layer follow (fla/label_and_credit_layers.cpp).
 #include <algorithm>
 #include <numeric>
 #include <string>
@@ -17,8 +17,6 @@ namespace {
 
 // The first layer of a page is object 4, whatever the counters say.
 constexpr uint32_t kFirstLayerIndex = 4;
-constexpr int32_t kCreditStatementId = 28;
-constexpr size_t kCreditFrameHeadSize = 80;  // offsets 0..79 of a frame with an empty label
 
 // The object index the next new object of the stream receives.
 uint32_t NextObjectIndex(const ElementClassRefs& refs) {
@@ -117,7 +115,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                std::to_string(N.wDepth) + " (every id from 0x9999 to 0xFFFF is in use)");
     }
 
-    // 1. The outer page is set aside while the wrapper is written and goes on at its end after.
+    // The outer page is set aside while the wrapper is written and goes on at its end after.
     // It stays open rather than being closed and reopened by name, so a page that lives in
     // memory keeps its bytes.
     const uint8_t mainPageActive = w.g_bMainPageActive;
@@ -146,7 +144,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                std::to_string(N.wDepth) + ")");
     }
 
-    // 2. The wrapper takes the pending slot; the id waiting there moves up one.
+    // The wrapper takes the pending slot; the id waiting there moves up one.
     const size_t slot = m_nItemCount;
     EnsureItemRow();
     {
@@ -156,7 +154,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     m_pItemIds[slot + 1] = m_pItemIds[slot];
     m_pItemIds[slot] = *id;
 
-    // 3.
+    // The wrapper's own page opens in the work folder.
     const std::string innerPath = WorkPath(kWrapperPageStream);
     std::FILE* inner = std::fopen(innerPath.c_str(), "wb+");
     if (!inner) {
@@ -166,7 +164,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     m_fpPage = inner;
     w.WriteTimelinePageOpening(inner);
 
-    // 4. The placements of the group that show across the range's start or end are cut there,
+    // The placements of the group that show across the range's start or end are cut there,
     // so the parts outside stay on the outer layers.
     if (static_cast<size_t>(innerFrame) < N.pFrames.size()) {
         const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
@@ -192,7 +190,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
         return AbandonWrapperPage(inner, innerPath, nested.cause);
     }
 
-    // 5. Rows the wrapper took: their frames in its range are moved into it; a row keeps its
+    // Rows the wrapper took: their frames in its range are moved into it; a row keeps its
     // layer outside when something of it is left.
     for (size_t i = 0; i < table.rows.size(); ++i) {
         DepthRow& row = table.rows[i];
@@ -207,7 +205,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
         if (i == innerRow || keeps) row.bWritten = false;
     }
 
-    // 6. The mask placement becomes the wrapper's instance. Its clip actions and component
+    // The mask placement becomes the wrapper's instance. Its clip actions and component
     // parameters stay with the inner mask, where they were written.
     FrameRow& b = N.pFrames[static_cast<size_t>(innerFrame)];
     b.wMaskLayers = 0;
@@ -220,7 +218,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     b.pClipActions.clear();
     b.pComponentParams.clear();
 
-    // 7-8.
+    // The wrapper's page ends and is stored as the next symbol stream.
     w.WritePageTail(inner, 3);
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, inner);
     if (!stored.status) {
@@ -229,21 +227,12 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                   std::string(kCauseWriteError) + " (the wrapper symbol of depth " +
                                       std::to_string(N.wDepth) + ": " + stored.status.reason + ")");
     }
-    m_pItemSizes[slot] = stored.size;
-    m_pItemStarts[slot] = stored.start;
-
-    // 9.
+    // The wrapper is a movie clip of the library; its page file goes.
+    AddLibraryItem(static_cast<uint32_t>(slot), *id, LibraryItemKind::MovieClip, &stored);
     std::fclose(inner);
     ::unlink(innerPath.c_str());
-    m_pItemSymbolNumbers[slot] = m_storage.m_wNextSymbolNumber;
-    m_pItemIsMovieClip[slot] = 1;
-    m_pItemIsButton[slot] = 0;
-    m_pItemTrackAsMenu[slot] = 0;
-    ++m_nItemCount;
-    ++m_storage.m_wNextSymbolNumber;
-    ++m_nSymbolStreams;
 
-    // 10.
+    // The outer page goes on where it stopped.
     restoreOuter();
     w.g_bOmitNextLeadByte = omitNextLead;
     return {};
@@ -255,261 +244,236 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
     FILE* fp = m_fpPage;
     if (!fp) return TagStatus::Fail(std::string(kCauseWriteError) + " (no page to write the timeline into)");
     PageRecordWriter& w = m_pageRecords;
-    const bool nested = innerFrame >= 0;
     const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
 
-    // Set-up 1: the range.
-    int32_t rangeStart = 0;
-    int32_t rangeEnd = frameCount;
-    uint16_t innerDepth = 0;
-    uint16_t innerLayers = 0;
-    if (nested) {
+    // The frames this page shows: the whole timeline, or the wrapper's range.
+    TimelinePageScope scope;
+    scope.rangeEnd = frameCount;
+    if (innerFrame >= 0) {
         if (innerRow >= rowCount || static_cast<size_t>(innerFrame) >= table.rows[innerRow].pFrames.size()) {
             return TagStatus::Fail("wrapper symbol: no inner mask row");
         }
         const DepthRow& inner = table.rows[innerRow];
-        innerDepth = inner.wDepth;
-        innerLayers = inner.pFrames[static_cast<size_t>(innerFrame)].wMaskLayers;
+        scope.nested = true;
+        scope.innerRow = innerRow;
+        scope.innerDepth = inner.wDepth;
+        scope.innerLayers = inner.pFrames[static_cast<size_t>(innerFrame)].wMaskLayers;
         const std::array<int32_t, 2> r = WrapperRange(inner, innerFrame, frameCount);
-        rangeStart = r[0];
-        rangeEnd = r[1];
+        scope.rangeStart = r[0];
+        scope.rangeEnd = r[1];
     }
-    range = {static_cast<uint16_t>(rangeStart), static_cast<uint16_t>(rangeEnd)};
+    range = {static_cast<uint16_t>(scope.rangeStart), static_cast<uint16_t>(scope.rangeEnd)};
 
-    if (rowCount == 0 && !nested) {
-        // Set-up 2.
+    if (rowCount == 0 && !scope.nested) {
+        // A timeline without placements still has its one empty layer.
         w.WriteSpanFrameEnd(fp, frameCount);
         w.WriteLayerRecord(fp, "Layer 1", true, false, false, 0, false);
-    } else {
-        // Set-up 3.
-        if (!nested) {
-            for (size_t i = 0; i < rowCount; ++i) table.rows[i].bMaskOpened = 0;
-        }
-        // Rows by depth; every selection walks this order.
-        std::vector<size_t> byDepth(rowCount);
-        std::iota(byDepth.begin(), byDepth.end(), size_t{0});
-        std::stable_sort(byDepth.begin(), byDepth.end(),
-                         [&](size_t a, size_t b) { return table.rows[a].wDepth < table.rows[b].wDepth; });
-        // The first row, by depth, deeper than `depth`.
-        auto firstAbove = [&](int32_t depth) {
-            return std::upper_bound(byDepth.begin(), byDepth.end(), depth,
-                                    [&](int32_t d, size_t row) { return d < static_cast<int32_t>(table.rows[row].wDepth); });
-        };
-        if (!nested) {
-            for (size_t k = 0; k < rowCount; ++k) {
-                const DepthRow& mask = table.rows[byDepth[k]];
-                if (!mask.bIsMask) continue;
-                for (size_t j = k + 1; j < rowCount && table.rows[byDepth[j]].wDepth <= mask.wClipDepth; ++j) {
-                    table.rows[byDepth[j]].bMasked = 1;
-                }
-            }
-        }
-        auto inScope = [&](const DepthRow& r) {
-            if (r.bWritten) return false;
-            if (!nested) return true;
-            return r.wDepth >= innerDepth && static_cast<uint32_t>(r.wDepth) < static_cast<uint32_t>(innerDepth) + innerLayers;
-        };
-        // Whether an unwritten masked row other than the one being written lies in (above,
-        // upTo]; a wrapper's group looks only at its own rows. A mask inside another mask's
-        // range is masked itself, but its own layer does not follow it.
-        // Rows before the cursor are all written, so the walk starts there at the earliest:
-        // walking up from the lowest depth for every mask layer made many masks quadratic.
-        size_t cursor = 0;
-        auto maskedBetween = [&](int32_t above, int32_t upTo, const DepthRow* writing) {
-            auto from = firstAbove(above);
-            const auto unwritten = byDepth.begin() + static_cast<std::ptrdiff_t>(cursor);
-            if (from < unwritten) from = unwritten;
-            for (auto it = from; it != byDepth.end(); ++it) {
-                const DepthRow& r = table.rows[*it];
-                if (r.wDepth > upTo) break;
-                if (&r != writing && !r.bWritten && r.bMasked && inScope(r)) return true;
-            }
-            return false;
-        };
-        // A resolved mask has no clip depth of its own: inside a wrapper its group ends where
-        // its masked layers end.
-        auto clipBoundOf = [&](const DepthRow& r) {
-            return nested && r.bResolvedMask ? static_cast<int32_t>(r.wDepth) + innerLayers - 1
-                                             : static_cast<int32_t>(r.wClipDepth);
-        };
+    } else if (TagStatus layers = WritePlacementLayers(table, lastRow, fontCount, frameCount, refs, scope); !layers) {
+        return layers;
+    }
+    if (scope.nested) return {};
+    // A wrapper symbol written meanwhile hands the page back through m_fpPage.
+    fp = m_fpPage;
+    WriteLabelsLayer(table, frameCount, refs);
+    if (m_bWriteCreditLayer) WriteCreditLayer(refs);
+    if (std::ferror(fp)) return TagStatus::Fail(std::string(kCauseWriteError) + " (the timeline)");
+    return {};
+}
 
-        bool firstLayer = true;
-        int32_t clipBound = 0;
-        uint32_t v = 0;
-        for (;;) {
-            // 1. Select R.
-            DepthRow* R = nullptr;
-            if (nested && firstLayer) {
-                R = &table.rows[innerRow];
-            } else {
-                while (cursor < rowCount && table.rows[byDepth[cursor]].bWritten) ++cursor;
-                for (size_t k = cursor; k < rowCount; ++k) {
-                    if (inScope(table.rows[byDepth[k]])) {
-                        R = &table.rows[byDepth[k]];
-                        break;
-                    }
+// One layer per depth in depth order, each mask's masked layers pulled up behind it.
+TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
+                                              uint16_t frameCount, ElementClassRefs& refs,
+                                              const TimelinePageScope& scope) {
+    FILE* fp = m_fpPage;
+    PageRecordWriter& w = m_pageRecords;
+    const bool nested = scope.nested;
+    const uint16_t innerDepth = scope.innerDepth;
+    const uint16_t innerLayers = scope.innerLayers;
+    const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
+    // Masks open anew, and every row within a mask's clip depth is masked.
+    if (!nested) {
+        for (size_t i = 0; i < rowCount; ++i) table.rows[i].bMaskOpened = 0;
+    }
+    // Rows by depth; every selection walks this order.
+    std::vector<size_t> byDepth(rowCount);
+    std::iota(byDepth.begin(), byDepth.end(), size_t{0});
+    std::stable_sort(byDepth.begin(), byDepth.end(),
+                     [&](size_t a, size_t b) { return table.rows[a].wDepth < table.rows[b].wDepth; });
+    // The first row, by depth, deeper than `depth`.
+    auto firstAbove = [&](int32_t depth) {
+        return std::upper_bound(byDepth.begin(), byDepth.end(), depth,
+                                [&](int32_t d, size_t row) { return d < static_cast<int32_t>(table.rows[row].wDepth); });
+    };
+    if (!nested) {
+        for (size_t k = 0; k < rowCount; ++k) {
+            const DepthRow& mask = table.rows[byDepth[k]];
+            if (!mask.bIsMask) continue;
+            for (size_t j = k + 1; j < rowCount && table.rows[byDepth[j]].wDepth <= mask.wClipDepth; ++j) {
+                table.rows[byDepth[j]].bMasked = 1;
+            }
+        }
+    }
+    auto inScope = [&](const DepthRow& r) {
+        if (r.bWritten) return false;
+        if (!nested) return true;
+        return r.wDepth >= innerDepth && static_cast<uint32_t>(r.wDepth) < static_cast<uint32_t>(innerDepth) + innerLayers;
+    };
+    // Whether an unwritten masked row other than the one being written lies in (above,
+    // upTo]; a wrapper's group looks only at its own rows. A mask inside another mask's
+    // range is masked itself, but its own layer does not follow it.
+    // Rows before the cursor are all written, so the walk starts there at the earliest:
+    // walking up from the lowest depth for every mask layer made many masks quadratic.
+    size_t cursor = 0;
+    auto maskedBetween = [&](int32_t above, int32_t upTo, const DepthRow* writing) {
+        auto from = firstAbove(above);
+        const auto unwritten = byDepth.begin() + static_cast<std::ptrdiff_t>(cursor);
+        if (from < unwritten) from = unwritten;
+        for (auto it = from; it != byDepth.end(); ++it) {
+            const DepthRow& r = table.rows[*it];
+            if (r.wDepth > upTo) break;
+            if (&r != writing && !r.bWritten && r.bMasked && inScope(r)) return true;
+        }
+        return false;
+    };
+    // A resolved mask has no clip depth of its own: inside a wrapper its group ends where
+    // its masked layers end.
+    auto clipBoundOf = [&](const DepthRow& r) {
+        return nested && r.bResolvedMask ? static_cast<int32_t>(r.wDepth) + innerLayers - 1
+                                         : static_cast<int32_t>(r.wClipDepth);
+    };
+
+    bool firstLayer = true;
+    int32_t clipBound = 0;
+    uint32_t v = 0;
+    for (;;) {
+        // The next layer's row: a wrapper's inner mask first, then the lowest unwritten row in scope.
+        DepthRow* R = nullptr;
+        if (nested && firstLayer) {
+            R = &table.rows[scope.innerRow];
+        } else {
+            while (cursor < rowCount && table.rows[byDepth[cursor]].bWritten) ++cursor;
+            for (size_t k = cursor; k < rowCount; ++k) {
+                if (inScope(table.rows[byDepth[k]])) {
+                    R = &table.rows[byDepth[k]];
+                    break;
                 }
             }
-            if (!R) break;
-            // 2. The layer's kind.
-            bool firstMasked = false, mask = false, masked = false, last = false;
-            if (!IsMaskRow(*R)) {
-                masked = R->bMasked;
-                if (masked) last = !maskedBetween(R->wDepth, clipBound, R);
-            } else if (R->bMaskOpened) {
+        }
+        if (!R) break;
+        // The layer's kind.
+        bool firstMasked = false, mask = false, masked = false, last = false;
+        if (!IsMaskRow(*R)) {
+            masked = R->bMasked;
+            if (masked) last = !maskedBetween(R->wDepth, clipBound, R);
+        } else if (R->bMaskOpened) {
+            mask = true;
+            clipBound = clipBoundOf(*R);
+            v = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
+            last = !maskedBetween(-1, clipBound, R);
+        } else {
+            if (!nested) {
+                if (TagStatus made = MakeWrapperSymbols(table, lastRow, fontCount, frameCount, *R, byDepth); !made) {
+                    return made;
+                }
+                fp = m_fpPage;
+            }
+            R->bMaskOpened = 1;
+            // A mask looks for its masked layers only up to its own clip depth.
+            const int32_t limit = nested ? static_cast<int32_t>(R->wDepth) + innerLayers - 1 : R->wClipDepth;
+            DepthRow* M = nullptr;
+            for (auto it = firstAbove(R->wDepth); it != byDepth.end(); ++it) {
+                DepthRow& r = table.rows[*it];
+                if (r.wDepth > limit) break;
+                if (r.bWritten) continue;
+                if (nested ? inScope(r) : r.bMasked) {
+                    M = &r;
+                    break;
+                }
+            }
+            if (M) {
+                R = M;
+                firstMasked = true;
+            } else {
                 mask = true;
                 clipBound = clipBoundOf(*R);
                 v = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
                 last = !maskedBetween(-1, clipBound, R);
-            } else {
-                if (!nested) {
-                    if (TagStatus made = MakeWrapperSymbols(table, lastRow, fontCount, frameCount, *R, byDepth); !made) {
-                        return made;
-                    }
-                    fp = m_fpPage;
-                }
-                R->bMaskOpened = 1;
-                // A mask looks for its masked layers only up to its own clip depth.
-                const int32_t limit = nested ? static_cast<int32_t>(R->wDepth) + innerLayers - 1 : R->wClipDepth;
-                DepthRow* M = nullptr;
-                for (auto it = firstAbove(R->wDepth); it != byDepth.end(); ++it) {
-                    DepthRow& r = table.rows[*it];
-                    if (r.wDepth > limit) break;
-                    if (r.bWritten) continue;
-                    if (nested ? inScope(r) : r.bMasked) {
-                        M = &r;
-                        break;
-                    }
-                }
-                if (M) {
-                    R = M;
-                    firstMasked = true;
-                } else {
-                    mask = true;
-                    clipBound = clipBoundOf(*R);
-                    v = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
-                    last = !maskedBetween(-1, clipBound, R);
-                }
             }
-            // 3.
-            if (!firstLayer) {
-                w.WriteLayerHead(fp);
-                ++refs.L;
-                ++refs.F;
-            }
-            firstLayer = false;
-            // 4. The rows of this layer. A row that begins at or after the range's end is never
-            // shown: placed after the timeline's last frame, it would only make the layer longer.
-            std::vector<const FrameRow*> list;
-            const int32_t lastFrame = std::min<int32_t>(R->nLastFrame, static_cast<int32_t>(R->pFrames.size()) - 1);
-            bool started = !nested;
-            for (int32_t k = 0; k <= lastFrame; ++k) {
-                const FrameRow& b = R->pFrames[static_cast<size_t>(k)];
-                if (!started) {
-                    if (b.wFirstFrame < rangeStart) continue;
-                    started = true;
-                }
-                if (b.wFirstFrame >= rangeEnd) continue;
-                list.push_back(&b);
-            }
-            // 5.
-            bool wroteFrame = false;
-            for (size_t k = 0; k < list.size(); ++k) {
-                const FrameRow& b = *list[k];
-                if (b.nItemIndex == kMovedToWrapper) continue;
-                int32_t gap = 0;
-                if (k == 0) {
-                    gap = b.wFirstFrame - rangeStart;
-                } else if (list[k - 1]->nItemIndex == kMovedToWrapper) {
-                    const FrameRow* earlier = nullptr;
-                    for (size_t j = k - 1; j-- > 0;) {
-                        if (list[j]->nItemIndex != kMovedToWrapper) {
-                            earlier = list[j];
-                            break;
-                        }
-                    }
-                    gap = earlier ? b.wFirstFrame - earlier->wEndFrame : b.wFirstFrame - rangeStart;
-                } else if (list[k - 1]->wEndFrame != kOpenEndFrame) {
-                    gap = b.wFirstFrame - list[k - 1]->wEndFrame;
-                }
-                if (gap > 0) {
-                    w.WriteSpanFrame(fp, static_cast<uint16_t>(gap));
-                    ++refs.F;
-                }
-                if (WrittenKind(b) == kPlacedMorph) {
-                    // The tween's rows are written with it; the rules below go on from its last.
-                    k += WriteMorphKeyFrames(list, k, refs, static_cast<uint16_t>(rangeEnd)) - 1;
-                } else {
-                    WriteElementKeyFrame(b, refs, static_cast<uint16_t>(rangeEnd));
-                }
-                wroteFrame = true;
-                bool laterKept = false;
-                for (size_t j = k + 1; j < list.size() && !laterKept; ++j) laterKept = list[j]->nItemIndex != kMovedToWrapper;
-                if (laterKept) {
-                    const uint8_t ref[2] = {0x05, 0x80};
-                    std::fwrite(ref, 1, 2, fp);
-                    ++refs.F;
-                }
-            }
-            // A layer needs a frame: one span of the whole range.
-            if (!wroteFrame) w.WriteSpanFrameEnd(fp, static_cast<uint16_t>(std::max(1, rangeEnd - rangeStart)));
-            // 6.
-            const bool plain = !firstMasked && !mask && !masked && !last;
-            w.WriteLayerRecord(fp, MakeLevelName(R->wDepth), plain, firstMasked, mask, v, last);
-            R->bWritten = true;
         }
+        // Every layer but the first opens with a layer head.
+        if (!firstLayer) {
+            w.WriteLayerHead(fp);
+            ++refs.L;
+            ++refs.F;
+        }
+        firstLayer = false;
+        WriteLayerFrames(*R, scope, refs);
+        // The layer record closes the layer.
+        const bool plain = !firstMasked && !mask && !masked && !last;
+        w.WriteLayerRecord(fp, MakeLevelName(R->wDepth), plain, firstMasked, mask, v, last);
+        R->bWritten = true;
     }
-
-    if (nested) return {};
-    // Labels layer: a frame holds one label, the first one given, and a label after the last
-    // frame has no frame to hold it.
-    std::vector<const LabelRow*> labels;
-    for (const LabelRow& label : table.labels) {
-        std::string why;
-        if (label.wFrame >= frameCount) {
-            why = "it follows the last frame";
-        } else if (!labels.empty() && labels.back()->wFrame == label.wFrame) {
-            why = "frame " + std::to_string(label.wFrame + 1) + " already has the label \"" + labels.back()->pszName + "\"";
-        }
-        if (why.empty()) {
-            labels.push_back(&label);
-            continue;
-        }
-        const std::string line = "frame label \"" + label.pszName + "\" left out: " + why;
-        m_strMessages += line + "\n";
-        AppendLogLine(line);
-    }
-    if (!labels.empty()) {
-        w.WriteLayerHead(fp);
-        ++refs.L;
-        ++refs.F;
-        for (size_t i = 0; i < labels.size(); ++i) {
-            const LabelRow& label = *labels[i];
-            const int32_t gap = label.wFrame - (i == 0 ? 0 : labels[i - 1]->wFrame + 1);
-            if (gap > 0) w.WriteSpanFrame(fp, static_cast<uint16_t>(gap));
-            w.WriteLabelFrame(fp, label.pszName, i + 1 < labels.size(), label.bNamedAnchor != 0);
-        }
-        w.WriteLayerRecord(fp, "Labels", true, false, false, 0, false);
-    }
-    // Credit layer.
-    if (m_bWriteCreditLayer) {
-        w.WriteLayerHead(fp);
-        ++refs.L;
-        ++refs.F;
-        std::string out = BuildFrameRecord(std::string(1, '\0'), 1, false, false).substr(0, kCreditFrameHeadSize);
-        for (uint32_t value : {0u, 0x29u, 0u, 0u, static_cast<uint32_t>(kCreditTexts.size())}) AppendLe32(out, value);
-        for (std::string_view text : kCreditTexts) {
-            ActionRecord record;
-            record.head = {kCreditStatementId, 0};
-            record.T[0] = std::string(text);
-            if (const auto entry = BuildActionEntry(record)) out += *entry;
-        }
-        out += ScriptFrameEnd();
-        std::fwrite(out.data(), 1, out.size(), fp);
-        w.WriteLayerRecordAlt(fp, "TARQ", true, false, false, 0, false);
-    }
-    if (std::ferror(fp)) return TagStatus::Fail(std::string(kCauseWriteError) + " (the timeline)");
     return {};
+}
+// The key frames of one layer within the page's range, with a span frame over every gap.
+void CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageScope& scope, ElementClassRefs& refs) {
+    FILE* fp = m_fpPage;
+    PageRecordWriter& w = m_pageRecords;
+    // The rows of the layer. A row that begins at or after the range's end is never
+    // shown: placed after the timeline's last frame, it would only make the layer longer.
+    std::vector<const FrameRow*> list;
+    const int32_t lastFrame = std::min<int32_t>(row.nLastFrame, static_cast<int32_t>(row.pFrames.size()) - 1);
+    bool started = !scope.nested;
+    for (int32_t k = 0; k <= lastFrame; ++k) {
+        const FrameRow& b = row.pFrames[static_cast<size_t>(k)];
+        if (!started) {
+            if (b.wFirstFrame < scope.rangeStart) continue;
+            started = true;
+        }
+        if (b.wFirstFrame >= scope.rangeEnd) continue;
+        list.push_back(&b);
+    }
+    // The key frames, with a span frame over every gap between them.
+    bool wroteFrame = false;
+    for (size_t k = 0; k < list.size(); ++k) {
+        const FrameRow& b = *list[k];
+        if (b.nItemIndex == kMovedToWrapper) continue;
+        int32_t gap = 0;
+        if (k == 0) {
+            gap = b.wFirstFrame - scope.rangeStart;
+        } else if (list[k - 1]->nItemIndex == kMovedToWrapper) {
+            const FrameRow* earlier = nullptr;
+            for (size_t j = k - 1; j-- > 0;) {
+                if (list[j]->nItemIndex != kMovedToWrapper) {
+                    earlier = list[j];
+                    break;
+                }
+            }
+            gap = earlier ? b.wFirstFrame - earlier->wEndFrame : b.wFirstFrame - scope.rangeStart;
+        } else if (list[k - 1]->wEndFrame != kOpenEndFrame) {
+            gap = b.wFirstFrame - list[k - 1]->wEndFrame;
+        }
+        if (gap > 0) {
+            w.WriteSpanFrame(fp, static_cast<uint16_t>(gap));
+            ++refs.F;
+        }
+        if (WrittenKind(b) == kPlacedMorph) {
+            // The tween's rows are written with it; the rules below go on from its last.
+            k += WriteMorphKeyFrames(list, k, refs, static_cast<uint16_t>(scope.rangeEnd)) - 1;
+        } else {
+            WriteElementKeyFrame(b, refs, static_cast<uint16_t>(scope.rangeEnd));
+        }
+        wroteFrame = true;
+        bool laterKept = false;
+        for (size_t j = k + 1; j < list.size() && !laterKept; ++j) laterKept = list[j]->nItemIndex != kMovedToWrapper;
+        if (laterKept) {
+            const uint8_t ref[2] = {0x05, 0x80};
+            std::fwrite(ref, 1, 2, fp);
+            ++refs.F;
+        }
+    }
+    // A layer needs a frame: one span of the whole range.
+    if (!wroteFrame) w.WriteSpanFrameEnd(fp, static_cast<uint16_t>(std::max(1, scope.rangeEnd - scope.rangeStart)));
 }
 
 }  // namespace tarq

@@ -28,8 +28,8 @@ public:
     void Release();
     // False when the file is no AVI, or its audio is not 44,100 Hz 16-bit stereo PCM; true
     // also for a file without audio.
-    bool OpenAudio(const char* path);
-    bool ReadAudioFormats();
+    [[nodiscard]] bool OpenAudio(const char* path);
+    [[nodiscard]] bool ReadAudioFormats();
     // Copies audio stream 0 to out (and to a WAVE for a wavPath of more than 3 characters);
     // the number of 4-byte frames written.
     int32_t ExtractAudio(std::FILE* out, CConverterDlg* dialog, const char* wavPath);

@@ -27,14 +27,14 @@ public:
     // outPath and deletes inPath: 1. Otherwise 0, and inPath stays.
     int StripPhotoshopPrefix(const char* inPath, const char* outPath);
     // Writes block[offset, count) (after an FF when prefixFF) and the rest of in to outPath.
-    bool CopyFileTail(const char* outPath, std::FILE* in, uint8_t* block, int offset, uint32_t count, bool prefixFF);
+    [[nodiscard]] bool CopyFileTail(const char* outPath, std::FILE* in, uint8_t* block, int offset, uint32_t count, bool prefixFF);
 
     // Decodes path into bmpFile (the work folder's kDecodedBitmap); warnings go to a "JPEG Error"
     // box of platform. Only quality 101, bmpMode 0 and headMode 0 are built: the other values
     // select modes no caller uses, and are treated alike. bmpPath is not used in this mode.
     int DecodeJpegToBitmap(const char* path, int quality, int bmpMode, const char* bmpPath, int headMode,
                            const std::string& bmpFile, Platform& platform);
-    bool WriteBmp24(const char* path, const uint8_t* rgb, int width, int height);
+    [[nodiscard]] bool WriteBmp24(const char* path, const uint8_t* rgb, int width, int height);
     void CopyRgbRow(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex);
     void CopyGreyRowAsRgb(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex);
 };

@@ -52,6 +52,6 @@ uint32_t ReadJpegSize(std::FILE* file, uint32_t* width, uint32_t* height);
 // start and first segment, the tables, the rest of the image. Merges only when the walk finds
 // an end-of-image marker followed at once by a start-of-image marker and a marker of the image;
 // returns whether it merged, otherwise the data is untouched.
-bool MergeJpegTables(uint8_t* data, uint32_t length);
+[[nodiscard]] bool MergeJpegTables(uint8_t* data, uint32_t length);
 
 }  // namespace tarq

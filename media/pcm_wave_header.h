@@ -11,9 +11,9 @@ struct PcmWaveHeader {
     static constexpr long kDataSizeAt = 40;
 
     // Writes the header with placeholder sizes at the file's position (its start).
-    static bool WritePlaceholder(std::FILE* wav);
+    [[nodiscard]] static bool WritePlaceholder(std::FILE* wav);
     // Sets both sizes from the file's length; the file stays open.
-    static bool SetSizes(std::FILE* wav);
+    [[nodiscard]] static bool SetSizes(std::FILE* wav);
 };
 
 // The extraction copy is written only for a path of more than 3 characters: the driver passes

@@ -68,7 +68,9 @@ void DecodeSoundFile(const std::string& path, const std::string& aviPath, const 
     }
     if (writeFailed || !writer.IsOpen()) return;  // the writer removes a partial file
     if (!writer.WriteSilence(frames - decoded / kPcmFrameBytes)) return;
-    writer.Finish();
+    // A writer that cannot finish removes its file: the sound is then missing, as after any
+    // failure above.
+    (void)writer.Finish();
 }
 
 }  // namespace tarq

@@ -125,7 +125,7 @@ public:
     // The modal About window: the program icon, the lines, and OK.
     virtual void ShowAbout(const std::string& title, const std::vector<std::string>& lines) = 0;
     // Opens a file or address with the desktop's handler; never through a shell.
-    virtual bool ShellOpen(const std::string& target) = 0;
+    [[nodiscard]] virtual bool ShellOpen(const std::string& target) = 0;
     // An ordinary user may lower the priority but not raise it again: the system may refuse.
     virtual PriorityChange SetPriority(ProcessPriority priority) = 0;
     // The priority the process has now.

@@ -48,8 +48,8 @@ public:
 
 private:
     bool Fail(const std::string& what, int error);
-    bool OpenNamed(const std::string& folder);
-    bool ApplyMode();
+    [[nodiscard]] bool OpenNamed(const std::string& folder);
+    [[nodiscard]] bool ApplyMode();
 
     std::FILE* m_file = nullptr;
     std::string m_target;

@@ -11,6 +11,6 @@ namespace tarq {
 // The file named by TARQ_DUMP_FRAME; empty when unset.
 std::string FrameDumpPath();
 // False when the file could not be written completely.
-bool WriteFramePpm(const std::string& path, const FrameBuffer& frame);
+[[nodiscard]] bool WriteFramePpm(const std::string& path, const FrameBuffer& frame);
 
 }  // namespace tarq

@@ -7,7 +7,7 @@
 
 namespace tarq {
 
-enum class LockResult { Acquired, Held, Failed };
+enum class [[nodiscard]] LockResult { Acquired, Held, Failed };
 
 class InstanceLock {
 public:

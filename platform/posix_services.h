@@ -21,7 +21,7 @@ public:
     // Starts the desktop's opener ("xdg-open", looked up on PATH) with the target as its one
     // argument; no shell sees the target. Returns whether the child started. The child is
     // never waited for here: ReapChildren collects it later.
-    bool ShellOpen(const std::string& target);
+    [[nodiscard]] bool ShellOpen(const std::string& target);
     // Collects the openers that have ended; never blocks. Platforms call it when they pump.
     void ReapChildren();
     size_t RunningChildren() const { return children_.size(); }

@@ -19,7 +19,7 @@ struct WorkFolderEnvironment {
     static WorkFolderEnvironment FromProcess();
 };
 
-struct WorkFolderStatus {
+struct [[nodiscard]] WorkFolderStatus {
     bool ok = false;
     std::string path;   // absolute, no trailing '/'
     std::string error;  // a clear message when !ok

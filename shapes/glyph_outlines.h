@@ -15,7 +15,7 @@ inline constexpr int32_t kNoGlyphMin = 16777215;
 inline constexpr int32_t kNoGlyphMax = -16777216;
 inline constexpr uint8_t kNarrowGlyphOffsets = 10;  // u16 offsets; any other width reads u32
 
-struct GlyphScanResult {
+struct [[nodiscard]] GlyphScanResult {
     bool offsetsCut = false;  // an offset lay past the bytes given and was read as 0
     bool glyphsCut = false;   // a glyph's data ended before its end record
 };

@@ -76,14 +76,7 @@ StorageStatus CConverterDlg::WriteOutlineSymbols(FontEntry& font) {
             status = stored.status;
             break;
         }
-        m_pItemSizes[m_nItemCount] = stored.size;
-        m_pItemStarts[m_nItemCount] = stored.start;
-        m_pItemSymbolNumbers[m_nItemCount] = m_storage.m_wNextSymbolNumber;
-        m_pItemIsMovieClip[m_nItemCount] = 0;
-        m_pItemIsButton[m_nItemCount] = 0;
-        ++m_nItemCount;
-        ++m_storage.m_wNextSymbolNumber;
-        ++m_nSymbolStreams;
+        AddLibraryItem(m_nItemCount, id, LibraryItemKind::Graphic, &stored);
         ++font.nGlyphItems;
     }
     m_pageRecords.g_bOmitNextLeadByte = savedOmit;

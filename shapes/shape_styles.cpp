@@ -11,7 +11,7 @@ namespace {
 class StyleFieldReader {
 public:
     StyleFieldReader(ClearingBitReader& reader, uint16_t tagCode)
-        : m_reader(reader), m_withAlpha(tagCode == kTagDefineShape3), m_escapedCounts(tagCode != kTagDefineShape) {}
+        : m_reader(reader), m_withAlpha(tagCode == tag::kDefineShape3), m_escapedCounts(tagCode != tag::kDefineShape) {}
 
     uint8_t U8() {
         m_reader.AlignToByte();
@@ -229,7 +229,7 @@ StyleSet ReadStyleSet(ClearingBitReader& reader, uint16_t tagCode) {
 MorphStyleSet ReadMorphStyleSet(ClearingBitReader& reader) {
     MorphStyleSet set;
     // Morph styles always carry alpha and may escape their counts.
-    StyleFieldReader in(reader, kTagDefineShape3);
+    StyleFieldReader in(reader, tag::kDefineShape3);
     auto truncated = [&] {
         set.stop = StyleStop::kTruncated;
         return set;

@@ -8,12 +8,9 @@
 
 #include "swf/bit_reader.h"
 #include "swf/morph_entry.h"
+#include "swf/tag_codes.h"
 
 namespace tarq {
-
-inline constexpr uint16_t kTagDefineShape = 2;
-inline constexpr uint16_t kTagDefineShape2 = 22;
-inline constexpr uint16_t kTagDefineShape3 = 32;
 
 inline constexpr uint8_t kFillSolid = 0x00;
 inline constexpr uint8_t kFillLinearGradient = 0x10;

@@ -12,7 +12,7 @@ namespace tarq {
 
 class PageRecordWriter;
 
-struct ShapeSymbolResult {
+struct [[nodiscard]] ShapeSymbolResult {
     bool writeFailed = false;           // a write, seek or flush on the stream failed
     std::vector<std::string> messages;  // lines for the converter's messages and the log
     uint32_t layers = 0;

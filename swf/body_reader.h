@@ -25,10 +25,10 @@ public:
     // Reads `length` bytes from the file's position into a new body. The caller has checked
     // that the tag fits in the movie; a short read still gives a body of `length` bytes whose
     // missing tail is zero, and returns false.
-    bool LoadFrom(std::FILE* file, uint32_t length);
+    [[nodiscard]] bool LoadFrom(std::FILE* file, uint32_t length);
     // The same, when the body's first bytes were already read from the file: `head` (at most
     // `length` bytes) starts the body and the rest is read from the file's position.
-    bool LoadFrom(std::FILE* file, uint32_t length, std::span<const uint8_t> head);
+    [[nodiscard]] bool LoadFrom(std::FILE* file, uint32_t length, std::span<const uint8_t> head);
 
     uint8_t U8();
     uint16_t U16();

@@ -502,14 +502,13 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     if (!ok) return fail("\"butt\"");
 
     const std::optional<uint16_t> equal = FindEqualItem(page, trackAsMenu);
+    StoreResult stored;
     if (equal) {
         m_pIdAliases.push_back({id, *equal});
         m_pItemTrackAsMenu[m_nItemCount] = 0;  // the row stays free for the next item
     } else {
-        const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, page);
+        stored = m_storage.StoreStream(StreamKind::Symbol, page);
         if (!stored.status) return fail(stored.status.reason);
-        m_pItemSizes[m_nItemCount] = stored.size;
-        m_pItemStarts[m_nItemCount] = stored.start;
     }
 
     if (const TagStatus actions = WriteButtonActionFile(body, button2, parsed.actionStart, id); !actions) return actions;
@@ -519,12 +518,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
             m_pageIndex.emplace(PageHash(page), m_nItemCount);
             ++m_nPageIndexRows;
         }
-        m_pItemSymbolNumbers[m_nItemCount] = m_storage.m_wNextSymbolNumber;
-        m_pItemIsMovieClip[m_nItemCount] = 0;
-        m_pItemIsButton[m_nItemCount] = 1;
-        ++m_nItemCount;
-        ++m_storage.m_wNextSymbolNumber;
-        ++m_nSymbolStreams;
+        AddLibraryItem(m_nItemCount, id, LibraryItemKind::Button, &stored);
     }
     return {};
 }

@@ -152,7 +152,7 @@ bool ConversionSession::OpenPartFiles() {
 }
 
 ConvertStatus ConversionSession::Start() {
-    // 1. Resets, and the leftover sweep stopped for good.
+    // Resets, and the leftover sweep stopped for good.
     d.ResetConversionState();
     if (d.m_pszLineBuffer && d.m_nLineBufferSize >= kLineBufferCleared) {
         std::fill_n(d.m_pszLineBuffer.get(), kLineBufferCleared, '\0');
@@ -161,7 +161,7 @@ ConvertStatus ConversionSession::Start() {
     d.m_platform.KillTimer(IDT_DELETE_LEFTOVERS);
     d.m_nLeftoverTimer = 0;
 
-    // 2-3. Every temporary file goes by its full path; the current folder is set for the rest.
+    // Every temporary file goes by its full path; the current folder is set for the rest.
     // Nothing has been touched when either fails.
     if (!d.EnterWorkFolder()) {
         const std::string cause = d.m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
@@ -171,13 +171,12 @@ ConvertStatus ConversionSession::Start() {
     workCopy = d.WorkPath(kSwfWorkCopy);
     if (!d.CopyFileContents(swf, workCopy)) return Failed("the work copy of " + swf + " could not be made");
 
-    // 5-6. "Contents" with its opening document record, the new FLA and the container's part
-    // files.
+    // "Contents" with its opening document record, the new FLA and the container's own files.
     if (const StorageStatus begun = d.BeginFlaDocument(fla); !begun) {
         return Failed(std::string(kCauseWriteError) + " (" + begun.reason + ")");
     }
 
-    // 7. The input and the main timeline's files.
+    // The input and the main timeline's files.
     d.m_fpSwf = OpenSwfInput(workCopy);
     if (!d.m_fpSwf) return Failed("the work copy could not be opened");
     const uint64_t size = FileSize(d.m_fpSwf);
@@ -186,10 +185,10 @@ ConvertStatus ConversionSession::Start() {
     d.m_nSwfSize = static_cast<uint32_t>(size);
     if (!OpenPartFiles()) return Failed(std::string(kCauseWriteError) + " (a layer file could not be created)");
 
-    // 8. The main page's class declarations.
+    // The main page's class declarations.
     d.m_pageRecords.WriteTimelinePageOpening(d.m_fpMainPage);
 
-    // 10. The three layer files: head and first frame.
+    // The three layer files: head and first frame.
     for (std::FILE* layer : {d.m_fpMainActionLayer, d.m_fpMainStreamSoundLayer, d.m_fpMainEventSoundLayer}) {
         std::fwrite(kLayerFileHead, 1, sizeof kLayerFileHead, layer);
     }
@@ -382,7 +381,7 @@ ConvertStatus ConversionSession::Walk() {
 }
 
 ConvertStatus ConversionSession::Finish(bool notAMovie) {
-    // 1. What the walk no longer needs.
+    // What the walk no longer needs.
     d.m_decompiler.m_pBlockEnds = {};
     // "Circ.tmp" and "Progress" are never made; the start-up sweep removes any left behind.
     d.ReleaseMainTimeline();
@@ -390,7 +389,7 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     d.m_nMaskRows = 0;
     d.SetProgressPos(static_cast<int>(d.m_nSwfSize));
 
-    // 3. The extra layers of the main timeline after its placement layers.
+    // The extra layers of the main timeline after its placement layers.
     struct Layer {
         std::FILE*& file;
         uint8_t used;
@@ -414,15 +413,15 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     }
     if (broken) return Failed(std::string(kCauseWriteError) + " (" + broken + ")");
 
-    // 4. "Page 1".
+    // "Page 1" is stored.
     const StoreResult page = d.m_storage.StoreStream(StreamKind::Page, d.m_fpMainPage);
     if (!page.status) return Failed(std::string(kCauseWriteError) + " (" + page.status.reason + ")");
 
-    // 5.
+    // The button sounds are written with their buttons; their table goes.
     d.m_pButtonSounds = {};
     d.m_nButtonSounds = 0;
 
-    // 6-7.
+    // The input and the main timeline's files are closed and removed.
     Close(d.m_fpSwf);
     Close(d.m_fpMainPage);
     for (const char* name : {kMainPageStream, kMainActionLayer, kMainStreamSoundLayer, kMainEventSoundLayer}) {
@@ -430,7 +429,7 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     }
     if (d.m_run.bInputInflated) ::unlink(d.WorkPath(kInflatedSwf).c_str());
 
-    // 8. A file that is no movie leaves the save path as it was: no file where there was none.
+    // The FLA is assembled; a file that is no movie leaves the save path as it was: no file where there was none.
     ConvertStatus status{ConvertOutcome::Converted, {}};
     if (notAMovie) {
         d.m_storage.Discard();
@@ -474,7 +473,7 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
         if (!written) status = Failed(std::string(kCauseWriteError) + " (" + written.reason + ")");
     }
 
-    // 9.
+    // A converted movie says so in the log; the work copy goes.
     if (status.outcome == ConvertOutcome::Converted) d.AppendLogLine("idle...");
     ::unlink(workCopy.c_str());
     d.m_pClassSpriteIds.clear();

@@ -1,6 +1,6 @@
 // The conversion driver's types: the tag a handler receives, what a handler returns, the rows
 // of the dispatch table, the run state of one conversion and the seams through which tests
-// (and, until they land, placeholders) stand in for the handlers and services of other parts.
+// stand in for the handlers and services of other parts.
 //
 // A handler is a member of CConverterDlg with the signature
 //     TagStatus CConverterDlg::HandleXxx(TagContext& tag);
@@ -17,6 +17,7 @@
 
 #include "swf/body_reader.h"
 #include "swf/records.h"
+#include "swf/tag_codes.h"
 
 namespace tarq {
 
@@ -24,7 +25,7 @@ class CConverterDlg;
 
 // What a handler reports to the walk. A failure ends the conversion with its cause
 // ("file error while writing", ...), leaving any old FLA in place.
-struct TagStatus {
+struct [[nodiscard]] TagStatus {
     bool ok = true;
     std::string cause;
     explicit operator bool() const { return ok; }
@@ -53,43 +54,6 @@ struct TagContext {
     }
 };
 
-// SWF tag codes the walk knows by name.
-namespace tag {
-inline constexpr uint16_t kEnd = 0;
-inline constexpr uint16_t kShowFrame = 1;
-inline constexpr uint16_t kDefineShape = 2;
-inline constexpr uint16_t kDefineBits = 6;
-inline constexpr uint16_t kDefineButton = 7;
-inline constexpr uint16_t kJpegTables = 8;
-inline constexpr uint16_t kSetBackgroundColor = 9;
-inline constexpr uint16_t kDefineFont = 10;
-inline constexpr uint16_t kDefineText = 11;
-inline constexpr uint16_t kDoAction = 12;
-inline constexpr uint16_t kDefineFontInfo = 13;
-inline constexpr uint16_t kDefineSound = 14;
-inline constexpr uint16_t kStartSound = 15;
-inline constexpr uint16_t kSoundStreamHead = 18;
-inline constexpr uint16_t kDefineBitsLossless = 20;
-inline constexpr uint16_t kDefineBitsJpeg2 = 21;
-inline constexpr uint16_t kDefineShape2 = 22;
-inline constexpr uint16_t kPlaceObject2 = 26;
-inline constexpr uint16_t kRemoveObject2 = 28;
-inline constexpr uint16_t kDefineShape3 = 32;
-inline constexpr uint16_t kDefineText2 = 33;
-inline constexpr uint16_t kDefineButton2 = 34;
-inline constexpr uint16_t kDefineBitsJpeg3 = 35;
-inline constexpr uint16_t kDefineBitsLossless2 = 36;
-inline constexpr uint16_t kDefineEditText = 37;
-inline constexpr uint16_t kDefineSprite = 39;
-inline constexpr uint16_t kFrameLabel = 43;
-inline constexpr uint16_t kSoundStreamHead2 = 45;
-inline constexpr uint16_t kDefineMorphShape = 46;
-inline constexpr uint16_t kDefineFont2 = 48;
-inline constexpr uint16_t kExportAssets = 56;
-inline constexpr uint16_t kImportAssets = 57;
-inline constexpr uint16_t kDefineVideoStream = 60;
-inline constexpr uint16_t kDefineFontInfo2 = 62;
-}  // namespace tag
 
 // The rows of the dispatch table, in dispatch order.
 enum class DispatchRow : uint8_t {
@@ -189,8 +153,7 @@ struct FrameRate {
 };
 FrameRate DecodeFrameRate(uint16_t headerValue);
 
-// Services of other parts reached through seams; a null member calls the production one
-// (the real service, or its placeholder until it lands).
+// Services of other parts reached through seams; a null member calls the production one.
 struct DriverServices {
     // Shape page for item m_nItemCount (stored only with the Shapes option on).
     std::function<TagStatus(CConverterDlg&, uint16_t code, uint8_t* body, size_t length)> convertShape;

@@ -20,8 +20,8 @@ SpriteCounts CountPlacements(std::span<const uint8_t> body) {
             counts.status = PrePassStatus::PastEnd;
             break;
         }
-        if (header.code == kTagPlaceObject || header.code == kTagPlaceObject2) ++counts.placements;
-        if (header.code == kTagFrameLabel) ++counts.labels;
+        if (header.code == tag::kPlaceObject || header.code == tag::kPlaceObject2) ++counts.placements;
+        if (header.code == tag::kFrameLabel) ++counts.labels;
         offset += header.headerSize + header.length;
     }
     return counts;

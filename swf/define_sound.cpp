@@ -127,7 +127,9 @@ TagStatus CConverterDlg::HandleDefineSound(TagContext& tag) {
         m_strMessages += "DefineSound at offset " + std::to_string(tag.bodyPos) + " skipped: too short for its header\n";
         return {};
     }
-    EnterWorkFolder();
+    // Every sound file goes by its full path: the folder is entered again only as the old
+    // walk did, and a failure to enter it changes nothing below.
+    (void)EnterWorkFolder();
     ::unlink(WorkPath(kSoundSampleFile).c_str());
     ++m_anElementCounts[kCountSounds];
     AppendLogLine("adding sound...");

@@ -13,7 +13,7 @@ namespace tarq {
 
 inline constexpr size_t kGzipCopyBlock = 16384;
 
-struct GzipResult {
+struct [[nodiscard]] GzipResult {
     bool ok = true;
     std::string message;  // the line printed on stderr, without the program name
 };

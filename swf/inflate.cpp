@@ -180,7 +180,7 @@ InflateResult InflateLosslessBitmap(std::span<const uint8_t> data, const std::st
     InflateResult result = InflateIntoNewFile(source, tmpPath, limit);
     if (result.status != InflateStatus::Ok && result.status != InflateStatus::Damaged) return result;
 
-    const uint64_t entrySize = tagCode == kTagDefineBitsLossless ? 3 : 4;
+    const uint64_t entrySize = tagCode == tag::kDefineBitsLossless ? 3 : 4;
     const uint64_t tableSize = entrySize * tableEntries;
     std::FILE* in = std::fopen(tmpPath.c_str(), "rb");
     if (!in) return Fail(InflateStatus::InputError, SystemError(tmpPath), result.written);
@@ -194,7 +194,8 @@ InflateResult InflateLosslessBitmap(std::span<const uint8_t> data, const std::st
     gzFile out = gzopen(gzPath.c_str(), "wb1");
     if (!out) {
         std::fclose(in);
-        GzipFail("can't gzopen " + gzPath);
+        // Said on stderr by GzipFail; the failure itself is returned below.
+        (void)GzipFail("can't gzopen " + gzPath);
         return Fail(InflateStatus::OutputError, "can't gzopen " + gzPath, result.written);
     }
     const GzipResult gz = GzipStream(in, out);

@@ -15,7 +15,7 @@ namespace tarq {
 inline constexpr uint64_t kMaxMovieSize = 0xFFFFFFFFu;
 inline constexpr size_t kInflateBlock = 16384;
 
-enum class InflateStatus {
+enum class [[nodiscard]] InflateStatus {
     Ok,            // the deflate data ended properly; everything was written
     Damaged,       // the data broke off or went bad partway: the bytes before it were written
     LimitReached,  // more data than the limit: exactly `limit` bytes were written
@@ -23,7 +23,7 @@ enum class InflateStatus {
     OutputError,   // an output file could not be created, written or closed
 };
 
-struct InflateResult {
+struct [[nodiscard]] InflateResult {
     InflateStatus status = InflateStatus::Ok;
     uint64_t written = 0;  // inflated bytes written (for a movie: the body, without the header)
     std::string message;

@@ -7,17 +7,10 @@
 
 #include "swf/body_reader.h"
 #include "swf/conversion_driver.h"
+#include "swf/tag_codes.h"
 
 namespace tarq {
 
-namespace tag {
-inline constexpr uint16_t kDefineFont3 = 75;
-inline constexpr uint16_t kDefineShape4 = 83;
-inline constexpr uint16_t kDefineMorphShape2 = 84;
-inline constexpr uint16_t kDefineBinaryData = 87;
-inline constexpr uint16_t kDefineBitsJpeg4 = 90;
-inline constexpr uint16_t kDefineFont4 = 91;
-}  // namespace tag
 
 // For a tag no row takes: the message line (without its line end) of a definition whose kind
 // the options ask for but that is left out, with its id and why; empty for any other tag (a

@@ -289,27 +289,37 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
         m_bFrameLimitLogged = true;
         AppendLogLine("frame " + std::to_string(kLastCountedFrame) + " reached: further frames are not counted");
     }
+    // A span whose frame count cannot be read or written back is a failed write: the layer
+    // would end frames too early.
+    auto spanFailed = [](SpanResult r) { return r == SpanResult::StreamError; };
+    auto layerFailed = [](const char* layer) {
+        return TagStatus::Fail(std::string(kCauseWriteError) + " (the " + layer + " layer's frame count)");
+    };
     if (counting) {
-        // 1. The stream-sound layer spans the frames before its sound.
+        // The stream-sound layer spans the frames before its sound.
         if (!m_run.bMainStreamSound && m_fpMainStreamSoundLayer) {
-            if (m_run.bStreamSoundLeadingFrame) m_run.bStreamSoundLeadingFrame = 0;
-            else ExtendFrameSpan(m_fpMainStreamSoundLayer, m_run.nStreamSoundLayerFramePos, 1);
+            if (m_run.bStreamSoundLeadingFrame) {
+                m_run.bStreamSoundLeadingFrame = 0;
+            } else if (spanFailed(ExtendFrameSpan(m_fpMainStreamSoundLayer, m_run.nStreamSoundLayerFramePos, 1))) {
+                return layerFailed("stream-sound");
+            }
         }
-        // 2. The event-sound layer: an empty frame follows a frame with a sound.
+        // The event-sound layer: an empty frame follows a frame with a sound.
         if (!m_run.bFrameHasStartSound && m_fpMainEventSoundLayer) {
             if (m_run.bPrevFrameHadStartSound) {
                 const uint8_t ref[2] = {0x05, 0x80};
                 std::fwrite(ref, 1, 2, m_fpMainEventSoundLayer);
                 m_run.nEventSoundLayerFramePos = m_pageRecords.WriteShortPrologue(m_fpMainEventSoundLayer);
-            } else if (m_run.nFrame != 0) {
-                ExtendFrameSpan(m_fpMainEventSoundLayer, m_run.nEventSoundLayerFramePos, 1);
+            } else if (m_run.nFrame != 0 &&
+                       spanFailed(ExtendFrameSpan(m_fpMainEventSoundLayer, m_run.nEventSoundLayerFramePos, 1))) {
+                return layerFailed("event-sound");
             }
             m_run.bEmptyFrameOpen = 1;
         }
         m_run.bPrevFrameHadStartSound = m_run.bFrameHasStartSound;
         m_run.bFrameHasStartSound = 0;
     }
-    // 3-4. A ShowFrame right before End finishes the timeline with one more frame; fewer than
+    // A ShowFrame right before End finishes the timeline with one more frame; fewer than
     // two bytes after it count as an End.
     bool endFollows = true;
     if (m_fpSwf) {
@@ -322,10 +332,13 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
     }
     if (endFollows) return FinishMainTimeline(static_cast<uint16_t>(std::min(m_run.nFrame + 1, kLastCountedFrame + 1)));
     if (!counting) return {};
-    // 5.
-    if (!m_run.bFrameHasScript && m_fpMainActionLayer) ExtendFrameSpan(m_fpMainActionLayer, m_run.nActionLayerFramePos, 1);
+    // A frame without a script lengthens the action layer's span.
+    if (!m_run.bFrameHasScript && m_fpMainActionLayer &&
+        spanFailed(ExtendFrameSpan(m_fpMainActionLayer, m_run.nActionLayerFramePos, 1))) {
+        return layerFailed("action");
+    }
     m_run.bFrameHasScript = 0;
-    // 6.
+    // The placements move on to the next frame.
     TimelineState main = MainTimelineState();
     AdvanceTimelineFrame(main);
     return {};
@@ -333,28 +346,28 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
 
 TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
     m_run.bWalkRunning = false;
-    // 1. A silent last frame leaves its empty event-sound record open.
+    // A silent last frame leaves its empty event-sound record open.
     if (m_run.bEmptyFrameOpen && m_fpMainEventSoundLayer) {
         m_pageRecords.WriteFrameEnd(m_fpMainEventSoundLayer);
         m_run.bEmptyFrameOpen = 0;
     }
-    // 2.
+    // The main page takes the timeline, with the credit layer.
     m_fpPage = m_fpMainPage;
     m_bWriteCreditLayer = 1;
     m_pageRecords.g_bOmitNextLeadByte = 0;
     m_pageRecords.g_bMainPageActive = 1;
-    // 3.
+    // The placement layers are written.
     if (m_timelineRecorder) m_timelineRecorder(m_mainTimeline, frameCount);
     ElementClassRefs refs = MainClassRefs();
     std::array<uint16_t, 2> range{0, 0};
     const TagStatus written =
         WriteTimeline(m_mainTimeline, m_mainTimeline.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount, refs, 0, -1, range);
     SetMainClassRefs(refs);
-    // 4.
+    // The page is handed back; the layer files join as the last lead byte written says.
     m_fpPage = nullptr;
     m_run.bJoinWithoutLeadByte = m_pageRecords.g_bOmitNextLeadByte;
     if (!written) return written;
-    // 5.
+    // The event-sound layer is closed with its layer record.
     if (m_run.bMainEventSoundLayerUsed) m_pageRecords.WriteLayerRecord(m_fpMainEventSoundLayer, "EventSound", true, false, false, 0, false);
     // Layers of further sounds in one frame go in front, the latest first, in one move.
     if (!m_run.pExtraEventLayers.empty() && m_fpMainEventSoundLayer) {
@@ -365,13 +378,13 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
         if (moved < 0) return TagStatus::Fail(std::string(kCauseWriteError) + " (the event-sound layers could not be written)");
         m_run.nEventSoundLayerFramePos += moved;
     }
-    // 6. The end of the last frame script's frame.
+    // The end of the last frame script's frame.
     if (m_run.bMainActionLayerUsed) {
         const std::string end = ScriptFrameEnd();
         std::fwrite(end.data(), 1, end.size(), m_fpMainActionLayer);
         m_pageRecords.WriteLayerRecord(m_fpMainActionLayer, "ActionScript", true, false, false, 0, false);
     }
-    // 7. The page tail goes on the layer file joined last.
+    // The page tail goes on the layer file joined last.
     if (m_run.bMainStreamSoundLayerUsed) {
         m_pageRecords.WritePageTail(m_fpMainStreamSoundLayer, m_run.bMainActionLayerUsed ? 3 : 2);
     } else if (m_run.bMainEventSoundLayerUsed) {

@@ -46,13 +46,13 @@ struct MaskFieldWrite {
     uint16_t value = 0;
 };
 
-enum class MaskPassOutcome {
+enum class [[nodiscard]] MaskPassOutcome {
     Unchanged,  // nothing to fix: no field is rewritten, no end scheduled
     Rewritten,  // write `writes` and use `ends`
     GaveUp,     // too complex or malformed: like Unchanged, and the caller says so once
 };
 
-struct MaskPassResult {
+struct [[nodiscard]] MaskPassResult {
     MaskPassOutcome outcome = MaskPassOutcome::Unchanged;
     std::vector<MaskFieldWrite> writes;
     std::vector<ScheduledEnd> ends;

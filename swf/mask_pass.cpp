@@ -14,12 +14,6 @@
 namespace tarq {
 namespace {
 
-constexpr uint16_t kCodeEnd = 0;
-constexpr uint16_t kCodeShowFrame = 1;
-constexpr uint16_t kCodeDefineButtonSound = 17;
-constexpr uint16_t kCodePlaceObject2 = 26;
-constexpr uint16_t kCodeRemoveObject2 = 28;
-constexpr uint16_t kCodeDoInitAction = 59;
 // Written over the high byte of a dropped move's header: codes 1020 to 1023, which the walk
 // skips with the tag's own length.
 constexpr uint8_t kDroppedTagMark = 0xFF;
@@ -132,15 +126,15 @@ Listing ListTags(MaskPassStore& store, uint64_t from, uint64_t end, std::vector<
         if (TagRunsPast(pos, header, end)) return Listing::PastEnd;
         const uint64_t body = pos + header.headerSize;
         switch (header.code) {
-            case kCodeShowFrame:
-            case kCodeDefineButtonSound:
-            case kCodePlaceObject2:
-            case kCodeRemoveObject2:
-            case kCodeDoInitAction: tags.push_back({header.code, pos, body, header.length}); break;
+            case tag::kShowFrame:
+            case tag::kDefineButtonSound:
+            case tag::kPlaceObject2:
+            case tag::kRemoveObject2:
+            case tag::kDoInitAction: tags.push_back({header.code, pos, body, header.length}); break;
             default: break;
         }
         pos = body + header.length;
-        if (header.code == kCodeEnd) break;
+        if (header.code == tag::kEnd) break;
     }
     return Listing::Ok;
 }
@@ -162,8 +156,8 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
         dlg.PumpMessages();
         const auto bodyPos = static_cast<uint32_t>(t.bodyPos);
         switch (t.code) {
-            case kCodeShowFrame: frame = std::min(frame + 1, kLastFrame); break;
-            case kCodeDefineButtonSound: {
+            case tag::kShowFrame: frame = std::min(frame + 1, kLastFrame); break;
+            case tag::kDefineButtonSound: {
                 if (!fileMode || t.length < 2) break;
                 body.resize(t.length);
                 if (!store.Read(t.bodyPos, body.data(), body.size())) return false;
@@ -174,7 +168,7 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
                 out.buttonSounds.push_back(std::move(entry));
                 break;
             }
-            case kCodeDoInitAction: {
+            case tag::kDoInitAction: {
                 if (!fileMode || t.length < 2) break;
                 uint8_t id[2];
                 if (!store.Read(t.bodyPos, id, 2)) return false;
@@ -186,7 +180,7 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
                 out.componentActions.push_back(std::move(entry));
                 break;
             }
-            case kCodeRemoveObject2: {
+            case tag::kRemoveObject2: {
                 // Too short for its depth, the handler skips it too.
                 if (!timeline || t.length < 2) break;
                 uint8_t depth[2];
@@ -200,7 +194,7 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
                 out.rows.push_back(row);
                 break;
             }
-            case kCodePlaceObject2: {
+            case tag::kPlaceObject2: {
                 if (!timeline) break;
                 body.resize(t.length);
                 if (!body.empty() && !store.Read(t.bodyPos, body.data(), body.size())) return false;
@@ -321,7 +315,7 @@ void CConverterDlg::OptimizeSpriteMaskLayers(std::span<uint8_t> body, std::vecto
     if (body.size() < kSpriteTagsStart) return;
     BodyStore store(body);
     // A body store cannot fail: every position it is given lies inside the body.
-    RunMaskPass(*this, store, kSpriteTagsStart, body.size(), false, ends);
+    (void)RunMaskPass(*this, store, kSpriteTagsStart, body.size(), false, ends);
 }
 
 }  // namespace tarq

@@ -71,15 +71,15 @@ public:
     PixelChunkWriter(const PixelChunkWriter&) = delete;
     PixelChunkWriter& operator=(const PixelChunkWriter&) = delete;
 
-    bool Write(std::span<const uint8_t> pixels);
+    [[nodiscard]] bool Write(std::span<const uint8_t> pixels);
     // Ends the deflate data and the chunks; false when zlib or a write failed on the way.
-    bool Finish();
+    [[nodiscard]] bool Finish();
     uint64_t DeflateLength() const { return m_deflated; }
     const std::string& Error() const { return m_error; }
 
 private:
-    bool Deflate(int flush);
-    bool EmitChunk(const uint8_t* bytes, size_t size);
+    [[nodiscard]] bool Deflate(int flush);
+    [[nodiscard]] bool EmitChunk(const uint8_t* bytes, size_t size);
 
     std::FILE* m_out;
     z_stream m_zs{};

@@ -17,7 +17,7 @@ inline constexpr char kClassPackagePrefix[] = "__Packages.";
 inline constexpr char kClassPathRequest[] =
     "Please export ActionScript 2.0 and set the Classpath for the following classes:\n";
 
-enum class PrePassStatus {
+enum class [[nodiscard]] PrePassStatus {
     Ok,
     PastEnd,      // a tag runs past the end of the movie or body
     InputError,   // the input could not be read (shorter than its stated size)
@@ -32,7 +32,7 @@ struct ClassRecord {
     std::string name;
 };
 
-struct StripResult {
+struct [[nodiscard]] StripResult {
     PrePassStatus status = PrePassStatus::Ok;
     uint32_t tagsRemoved = 0;
 };
@@ -50,7 +50,7 @@ PrePassStatus FindClassPackage(std::FILE* in, uint64_t firstTag, uint64_t swfSiz
 StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swfSize, std::FILE* out,
                                   std::vector<uint16_t>& classSpriteIds, std::string& messages);
 
-struct PrescanResult {
+struct [[nodiscard]] PrescanResult {
     PrePassStatus status = PrePassStatus::Ok;
     uint32_t mostPlacements = 1;  // most PlaceObject/PlaceObject2 tags on one depth, at least 1
     uint32_t labelCount = 0;      // FrameLabel tags of the main timeline

@@ -47,18 +47,18 @@ PrescanResult PrescanPlacementsStream(std::FILE* in, uint64_t swfSize) {
             break;
         }
         const uint64_t body = pos + header.headerSize;
-        if ((header.code == kTagPlaceObject2 || header.code == kTagPlaceObject) && header.length > 2) {
+        if ((header.code == tag::kPlaceObject2 || header.code == tag::kPlaceObject) && header.length > 2) {
             BodyReader prefix;
             if (!prefix.LoadFrom(in, std::min<uint32_t>(header.length, kDepthPrefix))) {
                 result.status = PrePassStatus::InputError;
                 break;
             }
-            prefix.Seek(header.code == kTagPlaceObject2 ? kPlaceObject2DepthOffset : kPlaceObjectDepthOffset);
+            prefix.Seek(header.code == tag::kPlaceObject2 ? kPlaceObject2DepthOffset : kPlaceObjectDepthOffset);
             uint32_t& count = perDepth[prefix.U16()];
             most = std::max(most, ++count);
-        } else if (header.code == kTagFrameLabel) {
+        } else if (header.code == tag::kFrameLabel) {
             ++result.labelCount;
-        } else if (header.code == kTagEnd) {
+        } else if (header.code == tag::kEnd) {
             break;
         }
         const uint64_t next = body + header.length;

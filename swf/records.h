@@ -11,6 +11,7 @@
 #include <span>
 
 #include "swf/bit_reader.h"
+#include "swf/tag_codes.h"
 
 namespace tarq {
 
@@ -20,18 +21,6 @@ inline constexpr uint32_t kShortTagHeaderSize = 2;
 inline constexpr uint32_t kLongTagHeaderSize = 6;
 inline constexpr uint32_t kIdentityScale = 0x10000;  // 1.0 in 16.16
 inline constexpr int16_t kIdentityMultiplyTerm = 256;  // 1.0 in 8.8
-
-// Tag codes the SWF layer itself looks at.
-inline constexpr uint16_t kTagEnd = 0;
-inline constexpr uint16_t kTagShowFrame = 1;
-inline constexpr uint16_t kTagPlaceObject = 4;
-inline constexpr uint16_t kTagDefineBitsLossless = 20;
-inline constexpr uint16_t kTagPlaceObject2 = 26;
-inline constexpr uint16_t kTagDefineBitsLossless2 = 36;
-inline constexpr uint16_t kTagDefineSprite = 39;
-inline constexpr uint16_t kTagFrameLabel = 43;
-inline constexpr uint16_t kTagExportAssets = 56;
-inline constexpr uint16_t kTagDoInitAction = 59;
 
 // Four i32 in twips, in the order the format stores them.
 struct SwfRect {
@@ -102,14 +91,14 @@ struct TagHeader {
     uint32_t headerSize = 0;  // 2 for the short form, 6 for the long form
 };
 
-enum class TagHeaderStatus {
+enum class [[nodiscard]] TagHeaderStatus {
     Ok,
     CutOff,  // fewer bytes left than the header's form needs
 };
 
 // Copies `count` bytes from the position of `in` to that of `out` in bounded blocks, so a
 // tag that is only passed on never has to be held whole.
-enum class CopyStatus { Ok, ReadFailed, WriteFailed };
+enum class [[nodiscard]] CopyStatus { Ok, ReadFailed, WriteFailed };
 CopyStatus CopyFileBytes(std::FILE* in, uint64_t count, std::FILE* out);
 
 // Decodes the RECORDHEADER at the start of `bytes`; reads nothing beyond them.

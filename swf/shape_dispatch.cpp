@@ -8,17 +8,6 @@ namespace {
 constexpr size_t kCharacterIdSize = 2;
 }
 
-void CConverterDlg::EnsureItemRow() {
-    const size_t need = static_cast<size_t>(m_nItemCount) + 1;
-    if (m_pItemIds.size() < need) m_pItemIds.resize(need);
-    if (m_pItemSymbolNumbers.size() < need) m_pItemSymbolNumbers.resize(need);
-    if (m_pItemIsMovieClip.size() < need) m_pItemIsMovieClip.resize(need);
-    if (m_pItemIsButton.size() < need) m_pItemIsButton.resize(need);
-    if (m_pItemTrackAsMenu.size() < need) m_pItemTrackAsMenu.resize(need);
-    if (m_pItemSizes.size() < need) m_pItemSizes.resize(need);
-    if (m_pItemStarts.size() < need) m_pItemStarts.resize(need);
-}
-
 TagStatus CConverterDlg::HandleShape(TagContext& tag) {
     m_pageRecords.g_bOmitNextLeadByte = 0;
     if (tag.body.Size() < kCharacterIdSize) {
@@ -44,14 +33,8 @@ TagStatus CConverterDlg::HandleShape(TagContext& tag) {
         }();
     if (!converted) return converted;
 
-    if (m_bOptionShapes) {
-        m_pItemSymbolNumbers[m_nItemCount] = m_storage.m_wNextSymbolNumber;
-        m_pItemIsMovieClip[m_nItemCount] = 0;
-        m_pItemIsButton[m_nItemCount] = 0;
-        ++m_nItemCount;
-        ++m_storage.m_wNextSymbolNumber;
-        ++m_nSymbolStreams;
-    }
+    // The shape converter stored the page and filled the row's size and start.
+    if (m_bOptionShapes) AddLibraryItem(m_nItemCount, id, LibraryItemKind::Graphic);
     return {};
 }
 

@@ -15,8 +15,6 @@
 
 namespace tarq {
 
-inline constexpr uint16_t kTagSoundStreamBlock = 19;
-
 // The sync values of a sound frame.
 inline constexpr uint32_t kSoundSyncEvent = 0;
 inline constexpr uint32_t kSoundSyncStart = 1;
@@ -60,8 +58,8 @@ int64_t PutLayersInFront(std::FILE* layerFile, std::string_view layers);
 
 // The u24 frame count at `countPos` (a position a prologue writer returned), read or written
 // in place; the file is left where it was. The byte after the count is never touched.
-bool ReadFrameSpan(std::FILE* fp, int64_t countPos, uint32_t& frames);
-bool SetFrameSpan(std::FILE* fp, int64_t countPos, uint32_t frames);
+[[nodiscard]] bool ReadFrameSpan(std::FILE* fp, int64_t countPos, uint32_t& frames);
+[[nodiscard]] bool SetFrameSpan(std::FILE* fp, int64_t countPos, uint32_t frames);
 
 // The tags that follow a stream head, for the read-ahead that gathers its blocks.
 class StreamTagSource {
@@ -73,9 +71,9 @@ public:
     virtual Step Next(TagHeader& header, uint64_t& headerPos) = 0;
     // Appends the body of the tag Next gave, from byte `from` on, to `out`; false when the
     // body could not be read or `out` not written.
-    virtual bool CopyBody(size_t from, std::FILE* out) = 0;
+    [[nodiscard]] virtual bool CopyBody(size_t from, std::FILE* out) = 0;
     // Moves past the body of the tag Next gave; false when the source cannot be positioned.
-    virtual bool SkipBody() = 0;
+    [[nodiscard]] virtual bool SkipBody() = 0;
 };
 
 // The movie file from `pos` up to `size`.
@@ -83,8 +81,8 @@ class FileTagSource : public StreamTagSource {
 public:
     FileTagSource(std::FILE* file, uint64_t pos, uint64_t size) : m_file(file), m_pos(pos), m_size(size) {}
     Step Next(TagHeader& header, uint64_t& headerPos) override;
-    bool CopyBody(size_t from, std::FILE* out) override;
-    bool SkipBody() override;
+    [[nodiscard]] bool CopyBody(size_t from, std::FILE* out) override;
+    [[nodiscard]] bool SkipBody() override;
 
 private:
     std::FILE* m_file;
@@ -99,8 +97,8 @@ class BodyTagSource : public StreamTagSource {
 public:
     BodyTagSource(std::span<const uint8_t> tags, size_t pos) : m_tags(tags), m_pos(pos) {}
     Step Next(TagHeader& header, uint64_t& headerPos) override;
-    bool CopyBody(size_t from, std::FILE* out) override;
-    bool SkipBody() override;
+    [[nodiscard]] bool CopyBody(size_t from, std::FILE* out) override;
+    [[nodiscard]] bool SkipBody() override;
     // Where the source stands: after the last tag it gave once that is skipped.
     size_t Pos() const { return m_pos; }
 

@@ -189,7 +189,7 @@ TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
     return {};
 }
 
-TagStatus CConverterDlg::StartSpriteScript(SpriteBuild& s) {
+void CConverterDlg::StartSpriteScript(SpriteBuild& s) {
     std::FILE* layer = m_fpSpriteActionLayer;
     m_nActionEntries = 0;
     m_bActionsToSpriteLayer = 1;
@@ -202,7 +202,6 @@ TagStatus CConverterDlg::StartSpriteScript(SpriteBuild& s) {
         const off_t after = ftello(layer);
         s.nActionCountPos = after < 0 ? -1 : static_cast<int64_t>(after) - 4;
     }
-    return {};
 }
 
 TagStatus CConverterDlg::WriteSpriteComponentActions(SpriteBuild& s) {
@@ -295,7 +294,9 @@ TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, size_t afterHead) {
     AppendLogLine("adding stream sound...");
     // The id is used up even when no block follows.
     const uint16_t soundId = m_run.wNextStreamSoundId++;
-    EnterWorkFolder();
+    // Every sound file goes by its full path: the folder is entered again only as the old
+    // walk did, and a failure to enter it changes nothing below.
+    (void)EnterWorkFolder();
     const auto tags = std::span<const uint8_t>(s.bytes).subspan(kSpriteHeadSize);
     SpriteStreamSource source(tags, afterHead - kSpriteHeadSize);
     StreamSoundGathered found;
@@ -306,10 +307,13 @@ TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, size_t afterHead) {
     return StoreMp3Sound(soundId);
 }
 
-// The ShowFrame steps of the extra layers for the frame that ends.
-void CConverterDlg::AdvanceSpriteLayers(SpriteBuild& s) {
+// The ShowFrame steps of the extra layers for the frame that ends. A span at its count's limit
+// stays there; a span whose count cannot be read or written back fails the sprite.
+TagStatus CConverterDlg::AdvanceSpriteLayers(SpriteBuild& s) {
     if (!s.bStreamWritten) {
-        if (!s.bStreamAtFirstFrame) ExtendFrameSpan(s.stream, s.nStreamDurationPos, 1);
+        if (!s.bStreamAtFirstFrame && ExtendFrameSpan(s.stream, s.nStreamDurationPos, 1) == SpanResult::StreamError) {
+            return TagStatus::Fail(WriteCause("a sprite's stream-sound layer"));
+        }
         s.bStreamAtFirstFrame = 0;
     }
     if (!s.bSoundInFrame) {
@@ -317,18 +321,22 @@ void CConverterDlg::AdvanceSpriteLayers(SpriteBuild& s) {
             std::fwrite(kNextFrame, 1, sizeof kNextFrame, s.events);
             s.nEventDurationPos = m_pageRecords.WriteShortPrologue(s.events);
             s.bEventRecordOpen = 1;
-        } else if (s.frame != 0) {
-            ExtendFrameSpan(s.events, s.nEventDurationPos, 1);
+        } else if (s.frame != 0 && ExtendFrameSpan(s.events, s.nEventDurationPos, 1) == SpanResult::StreamError) {
+            return TagStatus::Fail(WriteCause("a sprite's event-sound layer"));
         }
         s.bEventSpanOpen = 1;
     }
     s.bSoundInPrevFrame = s.bSoundInFrame;
     s.bSoundInFrame = 0;
+    return {};
 }
 
 TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
     const size_t end = s.bytes.size();
-    const GateInputs gates = CurrentGates();
+    // A sprite's tags take the rows of the main walk's table. Its placements need no Timeline
+    // option, and its stream sound is its own.
+    GateInputs gates = CurrentGates();
+    gates.timeline = 1;
     size_t cursor = kSpriteHeadSize;
     bool afterShowFrame = false;
     auto cutShort = [&](size_t at) {
@@ -363,42 +371,36 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
         nested.length = static_cast<uint32_t>(length);
         nested.bodyPos = bodyAt;
         nested.body = BodyReader(std::span<const uint8_t>(s.bytes).subspan(static_cast<size_t>(bodyAt), static_cast<size_t>(length)));
-        const auto nestedBody = nested.body.Body();
+        gates.mainStreamSound = s.bStreamWritten != 0;
         TagStatus status;
-        switch (code) {
-            case tag::kStartSound:
-                if (gates.sounds) status = SpriteStartSound(s, nested);
-                break;
-            case tag::kSoundStreamHead:
-            case tag::kSoundStreamHead2:
-                if (gates.sounds && nestedBody.size() >= 2 && IsMp3StreamHead(nestedBody[1]) && !s.bStreamWritten) {
-                    status = SpriteStreamHead(s, next);
+        // Only these rows are allowed in a sprite; a definition inside one is passed over.
+        switch (FindDispatchRow(code, gates, nested.body)) {
+            case DispatchRow::StartSound: status = SpriteStartSound(s, nested); break;
+            case DispatchRow::SoundStreamHead: status = SpriteStreamHead(s, next); break;
+            case DispatchRow::DoAction: status = SpriteDoAction(s, nested.body.Body()); break;
+            case DispatchRow::FrameLabel: status = LabelOnTimeline(s.state, nested); break;
+            case DispatchRow::RemoveObject2: status = RemoveFromTimeline(s.state, nested); break;
+            case DispatchRow::PlaceObject2: status = PlaceOnTimeline(s.state, nested); break;
+            case DispatchRow::EndOrShowFrame: {
+                if (code == tag::kEnd) {
+                    status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame, kLastCountedFrame)));
+                    break;
                 }
-                break;
-            case tag::kDoAction: status = SpriteDoAction(s, nestedBody); break;
-            case tag::kFrameLabel:
-                if (m_bOptionFrameLabels) status = LabelOnTimeline(s.state, nested);
-                break;
-            case tag::kRemoveObject2: status = RemoveFromTimeline(s.state, nested); break;
-            case tag::kPlaceObject2: status = PlaceOnTimeline(s.state, nested); break;
-            case tag::kShowFrame: {
                 afterShowFrame = true;
-                AdvanceSpriteLayers(s);
-                if (end - next < 2) break;
+                status = AdvanceSpriteLayers(s);
+                if (!status || end - next < 2) break;
                 const bool endFollows = s.bytes[next] == 0 && s.bytes[next + 1] == 0;
                 if (endFollows) {
                     status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame + 1, kLastCountedFrame + 1)));
-                } else if (!s.bFrameHasScript) {
-                    ExtendFrameSpan(m_fpSpriteActionLayer, s.nActionDurationPos, 1);
+                } else if (!s.bFrameHasScript &&
+                           ExtendFrameSpan(m_fpSpriteActionLayer, s.nActionDurationPos, 1) == SpanResult::StreamError) {
+                    status = TagStatus::Fail(WriteCause("a sprite's action layer"));
                 }
                 if (s.frame < kLastCountedFrame) AdvanceTimelineFrame(s.state);
                 s.bSoundInClosingFrame = 0;
                 s.bFrameHasScript = 0;
                 break;
             }
-            case tag::kEnd:
-                status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame, kLastCountedFrame)));
-                break;
             default: break;
         }
         if (!status) return status;
@@ -490,17 +492,7 @@ TagStatus CConverterDlg::StoreSprite(SpriteBuild& s) {
 
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, s.page);
     if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
-    EnsureItemRow();
-    const size_t item = m_nItemCount;
-    m_pItemIds[item] = s.id;
-    m_pItemSizes[item] = stored.size;
-    m_pItemStarts[item] = stored.start;
-    m_pItemSymbolNumbers[item] = m_storage.m_wNextSymbolNumber;
-    m_pItemIsMovieClip[item] = 1;
-    m_pItemIsButton[item] = 0;
-    ++m_nItemCount;
-    ++m_storage.m_wNextSymbolNumber;
-    ++m_nSymbolStreams;
+    AddLibraryItem(m_nItemCount, s.id, LibraryItemKind::MovieClip, &stored);
     return {};
 }
 

@@ -180,14 +180,7 @@ TagStatus CConverterDlg::AskForDummy(uint16_t textId) {
         }();
     if (!converted) return converted;
     // Stored only with the Shapes option on; no shape is counted.
-    if (m_bOptionShapes) {
-        m_pItemSymbolNumbers[m_nItemCount] = m_storage.m_wNextSymbolNumber;
-        m_pItemIsMovieClip[m_nItemCount] = 0;
-        m_pItemIsButton[m_nItemCount] = 0;
-        ++m_nItemCount;
-        ++m_storage.m_wNextSymbolNumber;
-        ++m_nSymbolStreams;
-    }
+    if (m_bOptionShapes) AddLibraryItem(m_nItemCount, textId, LibraryItemKind::Graphic);
     return {};
 }
 
@@ -354,10 +347,7 @@ TagStatus CConverterDlg::KeepStaticText(TagContext& tag, const StaticTextTag& te
 
 TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
     // The item is reserved first; the glyph symbols written below take the following indices.
-    EnsureItemRow();
-    m_pItemIds[m_nItemCount] = text.id;
-    const uint32_t item = m_nItemCount;
-    ++m_nItemCount;
+    const uint32_t item = ReserveLibraryItem(text.id);
 
     const std::string pagePath = WorkPath(kSpritePageStream);
     std::FILE* page = std::fopen(pagePath.c_str(), "wb+");
@@ -447,13 +437,7 @@ TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
 
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, page);
     if (!stored.status) return fail(std::string(kCauseWriteError) + " (" + stored.status.reason + ")");
-    m_pItemSizes[item] = stored.size;
-    m_pItemStarts[item] = stored.start;
-    m_pItemSymbolNumbers[item] = m_storage.m_wNextSymbolNumber;
-    m_pItemIsMovieClip[item] = 1;
-    m_pItemIsButton[item] = 0;
-    ++m_storage.m_wNextSymbolNumber;
-    ++m_nSymbolStreams;
+    AddLibraryItem(item, text.id, LibraryItemKind::MovieClip, &stored);
     const bool closed = std::fclose(page) == 0;
     std::remove(pagePath.c_str());
     if (!closed) return TagStatus::Fail(std::string(kCauseWriteError) + " (\"sp.tmp\")");

@@ -64,7 +64,7 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
             break;
         }
         switch (header.code) {
-            case kTagEnd: reading = false; break;
+            case tag::kEnd: reading = false; break;
             case tag::kSoundStreamHead:
             case tag::kSoundStreamHead2:
                 // The blocks that follow belong to the next stream, in its own format; a
@@ -72,14 +72,14 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
                 if (frameHasBlock) frameWithBlock();
                 reading = false;
                 break;
-            case kTagSoundStreamBlock:
+            case tag::kSoundStreamBlock:
                 found.blocksSeen = true;
                 frameHasBlock = true;
                 if (header.length > kBlockHeadSize + 1 && !source.CopyBody(kBlockHeadSize, mp3)) {
                     status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
                 }
                 break;
-            case kTagShowFrame:
+            case tag::kShowFrame:
                 if (frameHasBlock) {
                     frameWithBlock();
                 } else if (found.blocksSeen) {
@@ -121,7 +121,9 @@ TagStatus CConverterDlg::HandleSoundStreamHead(TagContext& tag) {
     // The id is used up even when no block follows.
     const uint16_t id = m_run.wNextStreamSoundId++;
     if (!m_fpSwf || !m_fpMainStreamSoundLayer) return {};
-    EnterWorkFolder();
+    // Every sound file goes by its full path: the folder is entered again only as the old
+    // walk did, and a failure to enter it changes nothing below.
+    (void)EnterWorkFolder();
     const uint64_t afterHead = tag.bodyPos + tag.length;
     FileTagSource source(m_fpSwf, afterHead, m_nSwfSize);
     StreamSoundGathered found;

@@ -31,8 +31,8 @@ bool WriteTagHeader(std::FILE* out, const TagHeader& header) {
 // The bytes of a tag's body this pass looks at before it decides: the asset id and the class
 // package prefix of an ExportAssets, the sprite id of a DoInitAction.
 size_t InspectedLength(uint16_t code) {
-    if (code == kTagExportAssets) return kClassNameOffset;
-    if (code == kTagDoInitAction) return 2;
+    if (code == tag::kExportAssets) return kClassNameOffset;
+    if (code == tag::kDoInitAction) return 2;
     return 0;
 }
 
@@ -77,7 +77,7 @@ PrePassStatus FindClassPackage(std::FILE* in, uint64_t firstTag, uint64_t swfSiz
             break;
         }
         pos += header.headerSize + static_cast<uint64_t>(header.length);
-        if (header.code == kTagExportAssets) {
+        if (header.code == tag::kExportAssets) {
             BodyReader body;
             const size_t inspected = std::min<size_t>(InspectedLength(header.code), header.length);
             if (inspected > 0 && !body.LoadFrom(in, static_cast<uint32_t>(inspected))) {
@@ -131,7 +131,7 @@ StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swf
                 break;
             }
             bool keep = true;
-            if (header.code == kTagExportAssets && IsClassPackage(body)) {
+            if (header.code == tag::kExportAssets && IsClassPackage(body)) {
                 // The class name runs to its zero: the whole body is read, once.
                 if (fseeko(in, static_cast<off_t>(bodyPos), SEEK_SET) != 0 || !body.LoadFrom(in, header.length)) {
                     result.status = PrePassStatus::InputError;
@@ -140,7 +140,7 @@ StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swf
                 classes.push_back(ClassFrom(body));
                 classSpriteIds.push_back(classes.back().spriteId);
                 keep = false;
-            } else if (header.code == kTagDoInitAction && body.Size() >= 2) {
+            } else if (header.code == tag::kDoInitAction && body.Size() >= 2) {
                 const uint16_t spriteId = body.U16();
                 const auto match = std::find_if(classes.begin(), classes.end(),
                                                 [spriteId](const ClassRecord& c) { return c.spriteId == spriteId; });

@@ -64,12 +64,12 @@ TagStatus ReadAheadFrames(CConverterDlg& d, uint64_t start, uint16_t streamId, u
         }
         const uint64_t body = pos + header.headerSize;
         uint64_t next = body + header.length;
-        if (header.code == kTagEnd) {
+        if (header.code == tag::kEnd) {
             --nesting;
-        } else if (header.code == kTagDefineSprite && header.length >= kSpriteHeadSize) {
+        } else if (header.code == tag::kDefineSprite && header.length >= kSpriteHeadSize) {
             nesting = kSpriteNesting;
             next = body + kSpriteHeadSize;
-        } else if (header.code == kTagVideoFrame && header.length >= kVideoFrameHeadSize) {
+        } else if (header.code == tag::kVideoFrame && header.length >= kVideoFrameHeadSize) {
             BodyReader head;
             if (!head.LoadFrom(in, kVideoFrameHeadSize)) return ReadFailed();
             if (head.U16() == streamId) {

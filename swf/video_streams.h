@@ -9,9 +9,9 @@
 #include <optional>
 #include <span>
 
-namespace tarq {
+#include "swf/tag_codes.h"
 
-inline constexpr uint16_t kTagVideoFrame = 61;
+namespace tarq {
 
 // DefineVideoStream: id, frame count, width, height, flags, codec.
 inline constexpr size_t kVideoDefinitionSize = 10;

@@ -87,7 +87,7 @@ CompressResult CompressSwfFile(const std::string& sourcePath, const std::string&
     else
         status = DeflateRest(source.get(), out.File(), written);
     const int64_t sourceSize = ::ftello(source.get());
-    source.Close();
+    (void)source.Close();  // read only: nothing of it can be lost
     if (status != CompressStatus::Written) return {status, 0};
     if (!out.Commit()) return {CompressStatus::WriteFailed, 0};
     result.saved = sourceSize - static_cast<int64_t>(written + kSwfHeaderFixedSize);

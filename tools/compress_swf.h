@@ -13,7 +13,7 @@ namespace tarq {
 inline constexpr int kSwfCompressionLevel = 6;
 inline constexpr size_t kCompressBlock = 65536;
 
-enum class CompressStatus {
+enum class [[nodiscard]] CompressStatus {
     Written,             // the destination holds the compressed movie
     NotUncompressedSwf,  // no "FWS" signature, or shorter than its 8-byte header
     ReadFailed,          // the source could not be opened or read
@@ -21,7 +21,7 @@ enum class CompressStatus {
     WriteFailed,  // the output could not be created, written or renamed into place
 };
 
-struct CompressResult {
+struct [[nodiscard]] CompressResult {
     CompressStatus status = CompressStatus::Written;
     // The source's size minus the output's: the bytes saved (0 or less is no failure).
     int64_t saved = 0;

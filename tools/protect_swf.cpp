@@ -25,7 +25,7 @@ void PutLe32(uint8_t* p, uint32_t value) {
 bool WriteTagHeader(std::FILE* out, uint16_t code, uint32_t length, uint64_t& written) {
     uint8_t bytes[6];
     size_t size = 2;
-    if (length < kTagLongLength && code != kTagDefineBitsLossless2) {
+    if (length < kTagLongLength && code != tag::kDefineBitsLossless2) {
         const uint16_t value = static_cast<uint16_t>((code << 6) | length);
         bytes[0] = static_cast<uint8_t>(value);
         bytes[1] = static_cast<uint8_t>(value >> 8);
@@ -41,7 +41,7 @@ bool WriteTagHeader(std::FILE* out, uint16_t code, uint32_t length, uint64_t& wr
 }
 
 bool IsShapeTag(uint16_t code) {
-    return code == kTagDefineShape || code == kTagDefineShape2 || code == kTagDefineShape3;
+    return code == tag::kDefineShape || code == tag::kDefineShape2 || code == tag::kDefineShape3;
 }
 
 ProtectResult Fail(ProtectStatus status, uint64_t offset = 0, uint16_t code = 0) {

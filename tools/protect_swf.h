@@ -13,7 +13,7 @@ namespace tarq {
 // A movie must be longer than this to be worth protecting.
 inline constexpr uint64_t kSmallestProtectableSwf = 14;
 
-enum class ProtectStatus {
+enum class [[nodiscard]] ProtectStatus {
     Protected,          // complete output, a shape rewritten
     NoSuitableShape,    // complete output, no shape rewritten
     TooSimple,          // too small, no signature, or a FileLength beyond repair: no output
@@ -26,7 +26,7 @@ enum class ProtectStatus {
     CannotWrite,        // destination, temporaries or recompression
 };
 
-struct ProtectResult {
+struct [[nodiscard]] ProtectResult {
     ProtectStatus status = ProtectStatus::TooSimple;
     uint16_t tagCode = 0;     // the tag that runs past the end
     uint64_t tagOffset = 0;   // the offset of its record header in the movie walked

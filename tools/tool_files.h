@@ -11,24 +11,25 @@ namespace tarq {
 
 // The size of an open file, by seeking to its end; the position is left at 0. False when the
 // file cannot seek (a directory, a pipe).
-bool FileSizeOf(std::FILE* file, uint64_t& size);
+[[nodiscard]] bool FileSizeOf(std::FILE* file, uint64_t& size);
 
 // Owns a FILE* and closes it unless released.
 class ToolFile {
 public:
     explicit ToolFile(std::FILE* file = nullptr) : m_file(file) {}
-    ~ToolFile() { Close(); }
+    // A file given up on is closed whatever fclose says: its writer already failed or never wrote.
+    ~ToolFile() { (void)Close(); }
     ToolFile(const ToolFile&) = delete;
     ToolFile& operator=(const ToolFile&) = delete;
     std::FILE* get() const { return m_file; }
     explicit operator bool() const { return m_file != nullptr; }
     void Reset(std::FILE* file) {
-        Close();
+        (void)Close();  // only the read files are reset
         m_file = file;
     }
     // fclose's verdict: buffered writes fail only here on a full device. The member is
     // cleared before the call, so no later Close or the destructor can see the closed stream.
-    bool Close() {
+    [[nodiscard]] bool Close() {
         std::FILE* file = std::exchange(m_file, nullptr);
         return !file || std::fclose(file) == 0;
     }

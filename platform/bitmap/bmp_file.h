@@ -26,6 +26,6 @@ std::optional<SkinImage> LoadBmpFile(const std::string& path);
 // A 24-bit bottom-up file of the image.
 std::vector<uint8_t> EncodeBmp24(const SkinImage& image);
 // Writes through AtomicOutput; false when any write failed.
-bool WriteBmpFile(const std::string& path, const SkinImage& image);
+[[nodiscard]] bool WriteBmpFile(const std::string& path, const SkinImage& image);
 
 }  // namespace tarq

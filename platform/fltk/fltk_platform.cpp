@@ -331,7 +331,8 @@ void FltkPlatform::Present(const FrameBuffer& frame, const Rect& area) {
         // Drawn now, so the bar moves while a conversion does not pump.
         Fl::flush();
     }
-    if (!dumpPath_.empty()) WriteFramePpm(dumpPath_, frame);
+    // A dump the smoke test cannot read fails that test; the window itself goes on.
+    if (!dumpPath_.empty()) (void)WriteFramePpm(dumpPath_, frame);
 }
 
 void FltkPlatform::SetStayOnTop(bool onTop) {

@@ -17,7 +17,7 @@ inline constexpr uint32_t REG_EXPAND_SZ = 2;
 inline constexpr uint32_t REG_BINARY = 3;
 inline constexpr uint32_t REG_DWORD = 4;  // four bytes, little-endian
 
-enum class RegStatus { Ok, NotFound, Failed };
+enum class [[nodiscard]] RegStatus { Ok, NotFound, Failed };
 
 // An open key; closing it is forgetting it.
 struct RegKey {

@@ -35,7 +35,7 @@ struct AnswerScript {
     std::optional<std::vector<std::string>> fonts;
 };
 
-struct AnswerScriptStatus {
+struct [[nodiscard]] AnswerScriptStatus {
     bool ok = false;
     std::string error;  // "line N: ..." when !ok
 };

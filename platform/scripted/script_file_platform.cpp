@@ -228,7 +228,8 @@ int ScriptFilePlatform::TrackPopupMenu(const std::vector<PopupMenuItem>&, Point 
 }
 
 void ScriptFilePlatform::Present(const FrameBuffer& frame, const Rect&) {
-    if (!dumpPath_.empty()) WriteFramePpm(dumpPath_, frame);
+    // A dump the test cannot read fails that test; the run itself goes on.
+    if (!dumpPath_.empty()) (void)WriteFramePpm(dumpPath_, frame);
 }
 
 bool ScriptFilePlatform::ShellOpen(const std::string& target) {

@@ -19,7 +19,7 @@ constexpr int32_t kConvenientRead = -1;
 class AviReader {
 public:
     // False when the file does not open or is no RIFF AVI; nothing is held then.
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
 
@@ -31,7 +31,7 @@ public:
 
     // Reads count samples (or one convenient read) from start into buffer of capacity bytes;
     // a null buffer only reports the sizes. Fails with 0 bytes at or past the end.
-    bool Read(int stream, uint64_t start, int32_t count, uint8_t* buffer, uint32_t capacity, uint32_t* bytes,
+    [[nodiscard]] bool Read(int stream, uint64_t start, int32_t count, uint8_t* buffer, uint32_t capacity, uint32_t* bytes,
               uint32_t* samples);
 
 private:

@@ -17,13 +17,13 @@ public:
     AviWriter& operator=(const AviWriter&) = delete;
     ~AviWriter();  // an unfinished file is removed
 
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
     bool IsOpen() const { return file_ != nullptr; }
     // Whole sample frames only; the caller keeps to multiples of 4 bytes.
-    bool Write(const uint8_t* pcm, size_t bytes);
-    bool WriteSilence(uint64_t frames);
+    [[nodiscard]] bool Write(const uint8_t* pcm, size_t bytes);
+    [[nodiscard]] bool WriteSilence(uint64_t frames);
     // Writes the index and the sizes; false (and no file) when anything failed.
-    bool Finish();
+    [[nodiscard]] bool Finish();
     uint64_t FramesWritten() const { return totalBytes_ / kPcmFrameBytes; }
 
 private:
@@ -31,7 +31,7 @@ private:
         uint32_t offset;  // from the "movi" list type
         uint32_t size;
     };
-    bool FlushChunk();
+    [[nodiscard]] bool FlushChunk();
     void Abandon();
 
     FilePtr file_;

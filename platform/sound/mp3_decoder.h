@@ -14,17 +14,17 @@ using PcmSink = std::function<bool(const uint8_t* pcm, size_t bytes)>;
 
 class Mp3Decoder {
 public:
-    enum class FeedResult { NeedMore, Stopped, Error };
+    enum class [[nodiscard]] FeedResult { NeedMore, Stopped, Error };
 
     // Once per process; false when the library cannot start or cannot resample.
-    static bool InitLibrary();
+    [[nodiscard]] static bool InitLibrary();
 
     Mp3Decoder() = default;
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
     ~Mp3Decoder();
 
-    bool Create();
+    [[nodiscard]] bool Create();
     // Decodes what the bytes complete; Stopped when the sink said so.
     FeedResult Feed(const uint8_t* data, size_t size, const PcmSink& sink);
 

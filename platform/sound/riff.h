@@ -48,6 +48,6 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Size of an open file, or -1; the position is left where it was.
 long long FileLength(std::FILE* f);
 // Reads exactly n bytes at offset; false when the file is shorter.
-bool ReadAt(std::FILE* f, uint64_t offset, uint8_t* out, size_t n);
+[[nodiscard]] bool ReadAt(std::FILE* f, uint64_t offset, uint8_t* out, size_t n);
 
 }  // namespace tarq::sound

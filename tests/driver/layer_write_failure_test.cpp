@@ -44,6 +44,46 @@ TEST_F(DriverTest, AFailedLayerWriteFailsTheConversionAndKeepsTheOldFla) {
     }
 }
 
+// A layer's frame count that cannot be read back to be lengthened is a failed write too: the
+// layer would otherwise end its frames too early in an FLA said to be converted.
+TEST_F(DriverTest, AFrameCountThatCannotBeLengthenedFailsTheConversion) {
+    struct SpanCase {
+        const char* layer;
+        int64_t ConversionRun::*countPos;
+    };
+    const SpanCase cases[] = {
+        {"action", &ConversionRun::nActionLayerFramePos},
+        {"stream-sound", &ConversionRun::nStreamSoundLayerFramePos},
+        {"event-sound", &ConversionRun::nEventSoundLayerFramePos},
+    };
+    const Bytes movie = SwfBuilder()
+                            .Add(SetBackgroundColorTag(1, 2, 3))
+                            .Add(ShowFrameTag())
+                            .Add(ShowFrameTag())
+                            .Add(ShowFrameTag())
+                            .Add(EndTag())
+                            .Build();
+    const Bytes old = {'o', 'l', 'd', ' ', 'F', 'L', 'A'};
+    for (const SpanCase& c : cases) {
+        SCOPED_TRACE(c.layer);
+        ASSERT_TRUE(WriteFileBytes(Fla(), old));
+        // The count's position lies far past the layer file's end: nothing can be read there.
+        dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::BackgroundColor)] =
+            [&c](CConverterDlg& d, TagContext&) {
+                d.m_run.*(c.countPos) = int64_t{1} << 40;
+                return TagStatus{};
+            };
+        const ConvertStatus status = Convert(movie);
+        EXPECT_EQ(status.outcome, ConvertOutcome::Failed);
+        EXPECT_NE(status.cause.find(kCauseWriteError), std::string::npos) << status.cause;
+        EXPECT_NE(status.cause.find(std::string("the ") + c.layer + " layer's frame count"), std::string::npos)
+            << status.cause;
+        Bytes after;
+        ASSERT_TRUE(ReadFileBytes(Fla(), after));
+        EXPECT_EQ(after, old);
+    }
+}
+
 TEST_F(DriverTest, AWorkFolderThatCannotBeEnteredFailsTheConversion) {
     const std::string notAFolder = target.File("not-a-folder");
     ASSERT_TRUE(WriteFileBytes(notAFolder, {'x'}));

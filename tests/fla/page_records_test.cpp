@@ -24,7 +24,7 @@ using test::WalkedPage;
 using test::WalkedTail;
 
 // A whole unlabelled one-frame record with its next reference, from the frame record table.
-std::string SpecFrameRecord(std::string_view label = {}, uint8_t anchor = 0, bool next = true,
+std::string TableFrameRecord(std::string_view label = {}, uint8_t anchor = 0, bool next = true,
                             uint32_t span = 1) {
     LeBytes b;
     b.u16(1).u8(0).u32(0).u32(0x80).u32(0x280).u32(1).u32(0).u32(0).u16(1).u32(0).u32(0).u8(5).u32(0).zeros(9);
@@ -57,8 +57,8 @@ std::string OpeningBytes() {
 // --- Writer table ----------------------------------------------------------------------------
 
 TEST(PageRecordWriters, EachWriterWritesItsRecord) {
-    const std::string full = SpecFrameRecord();  // T = 76, T+50 = 126
-    const std::string last = SpecFrameRecord({}, 0, false);
+    const std::string full = TableFrameRecord();  // T = 76, T+50 = 126
+    const std::string last = TableFrameRecord({}, 0, false);
     struct Case {
         const char* name;
         std::function<int64_t(PageRecordWriter&, FILE*)> write;
@@ -85,9 +85,9 @@ TEST(PageRecordWriters, EachWriterWritesItsRecord) {
          OpeningBytes().substr(0, 49), {}},
         {"WriteSpanFrame 1", [](PageRecordWriter& w, FILE* f) { w.WriteSpanFrame(f, 1); return 0; }, full, {}},
         {"WriteSpanFrame 300", [](PageRecordWriter& w, FILE* f) { w.WriteSpanFrame(f, 300); return 0; },
-         SpecFrameRecord({}, 0, true, 300), {}},
+         TableFrameRecord({}, 0, true, 300), {}},
         {"WriteSpanFrameEnd 65535", [](PageRecordWriter& w, FILE* f) { w.WriteSpanFrameEnd(f, 65535); return 0; },
-         SpecFrameRecord({}, 0, false, 65535), {}},
+         TableFrameRecord({}, 0, false, 65535), {}},
         {"WriteTimelinePrologue", [](PageRecordWriter& w, FILE* f) { return w.WriteTimelinePrologue(f); },
          Range(last, 0, 79) + std::string(20, '\0'), 52},
         {"WriteShortPrologue", [](PageRecordWriter& w, FILE* f) { return w.WriteShortPrologue(f); },
@@ -191,7 +191,7 @@ TEST(PageRecordWriters, LabelFrameShiftsLaterOffsetsByTheLabel) {
         const std::string b = s.Bytes();
         const size_t T = 76 + c.label.size();
         ASSERT_EQ(b.size(), T + 49 + (c.next ? 2 : 0));
-        EXPECT_EQ(Hex(b), Hex(SpecFrameRecord(c.label, c.anchor, c.next)));
+        EXPECT_EQ(Hex(b), Hex(TableFrameRecord(c.label, c.anchor, c.next)));
         EXPECT_EQ(static_cast<uint8_t>(b[75]), c.label.size());
         EXPECT_EQ(b.substr(76, c.label.size()), c.label);
         EXPECT_EQ(b[T], 1);

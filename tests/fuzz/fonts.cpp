@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> table = body;
         const uint32_t count = table.size() >= 2 ? (table[0] | table[1] << 8) / 2u : 0;
         std::vector<tarq::GlyphItem> glyphs(count);
-        tarq::ScanGlyphBounds(width, table, table.size() * 2, count, glyphs);
+        // Only the glyph rows are checked: a hostile table may end the scan anywhere.
+        (void)tarq::ScanGlyphBounds(width, table, table.size() * 2, count, glyphs);
         CheckGlyphs(glyphs);
     }
     return 0;

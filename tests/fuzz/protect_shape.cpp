@@ -18,7 +18,7 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarq;
     if (size == 0) return 0;
-    static const uint16_t kCodes[] = {kTagDefineShape, kTagDefineShape2, kTagDefineShape3};
+    static const uint16_t kCodes[] = {tag::kDefineShape, tag::kDefineShape2, tag::kDefineShape3};
     const uint16_t code = kCodes[data[0] % 3];
     const std::vector<uint8_t> original(data + 1, data + size);
     std::vector<uint8_t> body = original;

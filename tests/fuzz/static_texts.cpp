@@ -112,7 +112,7 @@ void SeedFonts(tarq::CConverterDlg& dlg) {
         row.bInstalled = f.installed;
         std::vector<uint8_t> table = SquareTable(f.glyphs);
         row.pGlyphs.resize(f.glyphs);
-        tarq::ScanGlyphBounds(tarq::kNarrowGlyphOffsets, table, table.size(), f.glyphs, row.pGlyphs);
+        (void)tarq::ScanGlyphBounds(tarq::kNarrowGlyphOffsets, table, table.size(), f.glyphs, row.pGlyphs);  // checked through the rows
         if (row.pGlyphs.front().nEdgeCount != 4) std::abort();
         row.pGlyphs.back().nXMin = tarq::kNoGlyphMin;  // one glyph without an outline
         row.pCodes = {' ', 'a', 'b', 'c', 'd'};        // more codes than glyphs

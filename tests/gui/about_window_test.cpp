@@ -20,6 +20,7 @@ namespace {
 
 using test::ProcessResult;
 using test::RunProcess;
+using test::RunUnchecked;
 
 constexpr char kAboutTitlePattern[] = "^About VELDMARSH TARQ$";
 
@@ -61,7 +62,7 @@ std::map<uint32_t, int> ScreenColours(const Geometry& g, const std::string& keep
                                 " -height " + std::to_string(g.height);
     const ProcessResult shot = RunProcess({"timeout", "20", "sh", "-c", command});
     WriteWholeFile(keepAs + ".ppm", shot.out);
-    RunProcess({"sh", "-c", "pnmtopng '" + keepAs + ".ppm' > '" + keepAs + ".png' 2>/dev/null"});
+    RunUnchecked({"sh", "-c", "pnmtopng '" + keepAs + ".ppm' > '" + keepAs + ".png' 2>/dev/null"});
     std::map<uint32_t, int> colours;
     const std::string header = "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
     if (shot.out.size() != header.size() + static_cast<size_t>(g.width) * g.height * 3 ||
@@ -77,9 +78,9 @@ std::map<uint32_t, int> ScreenColours(const Geometry& g, const std::string& keep
 }
 
 void ClickCommandRow(const std::string& window, int row) {
-    RunProcess({"xdotool", "mousemove", "--window", window, "80", std::to_string(312 + 40 * row + 15)});
+    RunUnchecked({"xdotool", "mousemove", "--window", window, "80", std::to_string(312 + 40 * row + 15)});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RunProcess({"xdotool", "click", "1"});
+    RunUnchecked({"xdotool", "click", "1"});
 }
 
 TEST(AboutWindow, CommandRowThreeOpensItAndReturnOrEscapeClosesIt) {
@@ -126,7 +127,7 @@ TEST(AboutWindow, CommandRowThreeOpensItAndReturnOrEscapeClosesIt) {
         EXPECT_GT(count(0xEEEEEE), 50) << "text in 0xEEEEEE";
         EXPECT_GE(count(iconFrame), 4 * 31) << "the icon's frame";
 
-        RunProcess({"xdotool", "key", "--window", about, key});
+        RunUnchecked({"xdotool", "key", "--window", about, key});
         bool closed = false;
         for (int i = 0; i < 50 && !closed; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -137,7 +138,7 @@ TEST(AboutWindow, CommandRowThreeOpensItAndReturnOrEscapeClosesIt) {
         EXPECT_TRUE(WindowVisible("^VELDMARSH TARQ$"));
     }
 
-    RunProcess({"xdotool", "key", "--window", main, "Escape"});
+    RunUnchecked({"xdotool", "key", "--window", main, "Escape"});
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const ProcessResult result = run.get();
     EXPECT_EQ(result.exitCode, 0) << result.err;

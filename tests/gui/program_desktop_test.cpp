@@ -79,7 +79,7 @@ TEST(ProgramOnTheDesktop, WorkFolderThatIsNoFolderIsSaidInABoxAndEndsWithCodeTwo
         if (search.exitCode != 0) break;
         found = true;
         const std::string window = search.out.substr(0, search.out.find('\n'));
-        test::RunProcess({"xdotool", "key", "--window", window, "Return"});
+        test::RunUnchecked({"xdotool", "key", "--window", window, "Return"});
         if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) break;
     }
     const test::ProcessResult result = run.get();

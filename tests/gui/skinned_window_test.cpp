@@ -21,6 +21,7 @@ namespace {
 
 using test::ProcessResult;
 using test::RunProcess;
+using test::RunUnchecked;
 
 std::string OutputFolder() {
     const std::string folder = std::string(TARQ_BINARY_DIR) + "/gui-output";
@@ -34,7 +35,7 @@ std::string ScreenAt(int x, int y, const std::string& keepAs) {
                                 " -top " + std::to_string(y) + " -width 512 -height 512";
     const ProcessResult shot = RunProcess({"timeout", "20", "sh", "-c", command});
     WriteWholeFile(keepAs + ".ppm", shot.out);
-    RunProcess({"sh", "-c", "pnmtopng '" + keepAs + ".ppm' > '" + keepAs + ".png' 2>/dev/null"});
+    RunUnchecked({"sh", "-c", "pnmtopng '" + keepAs + ".ppm' > '" + keepAs + ".png' 2>/dev/null"});
     return shot.out;
 }
 
@@ -85,7 +86,7 @@ TEST(SkinnedWindow, TheScreenShowsTheDumpedFrameAndEscapeCloses) {
         }
     }
 
-    RunProcess({"xdotool", "key", "--window", window, "Escape"});
+    RunUnchecked({"xdotool", "key", "--window", window, "Escape"});
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const ProcessResult result = run.get();
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -134,9 +135,9 @@ TEST(SkinnedWindow, TheMenuButtonShowsThePopupAtItsPointAndEscapeClosesIt) {
     ASSERT_GE(x, 0) << geometry.out;
     const int before = WindowsNear(x + 17, y + 27);
 
-    RunProcess({"xdotool", "mousemove", "--window", window, "50", "15"});
+    RunUnchecked({"xdotool", "mousemove", "--window", window, "50", "15"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RunProcess({"xdotool", "click", "1"});
+    RunUnchecked({"xdotool", "click", "1"});
     int shown = before;
     for (int i = 0; i < 30 && shown == before; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -145,14 +146,14 @@ TEST(SkinnedWindow, TheMenuButtonShowsThePopupAtItsPointAndEscapeClosesIt) {
     EXPECT_EQ(shown, before + 1) << "no pop-up at the window's origin + (17, 27)";
     ScreenAt(x, y, OutputFolder() + "/popup_open");
 
-    RunProcess({"xdotool", "key", "Escape"});
+    RunUnchecked({"xdotool", "key", "Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     // The pointer left the button with the menu: the capture change repainted it plain.
-    RunProcess({"xdotool", "mousemove", "--window", window, "300", "300"});
+    RunUnchecked({"xdotool", "mousemove", "--window", window, "300", "300"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(ScreenAt(x, y, OutputFolder() + "/popup_closed") == ReadWholeFile(dump));
 
-    RunProcess({"xdotool", "key", "--window", window, "Escape"});
+    RunUnchecked({"xdotool", "key", "--window", window, "Escape"});
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(run.get().exitCode, 0);
 }
@@ -190,9 +191,9 @@ public:
     // Opens the options pop-up with a click on the menu button; true once it shows.
     bool OpenPopup() {
         const int before = WindowsNear(origin.x + 17, origin.y + 27);
-        RunProcess({"xdotool", "mousemove", "--window", window, "50", "15"});
+        RunUnchecked({"xdotool", "mousemove", "--window", window, "50", "15"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        RunProcess({"xdotool", "click", "1"});
+        RunUnchecked({"xdotool", "click", "1"});
         for (int i = 0; i < 30; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (WindowsNear(origin.x + 17, origin.y + 27) == before + 1) {
@@ -204,7 +205,7 @@ public:
     }
     // Escape on the window; the program's exit code, or -2 when it did not end.
     int Close() {
-        RunProcess({"xdotool", "key", "--window", window, "Escape"});
+        RunUnchecked({"xdotool", "key", "--window", window, "Escape"});
         if (run_.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return -2;
         return run_.get().exitCode;
     }
@@ -233,7 +234,7 @@ TEST(SkinnedWindow, ThePopupShowsEachItemImageBesideItsItemInOrder) {
     ASSERT_GE(tarq.origin.x, 0);
     ASSERT_TRUE(tarq.OpenPopup()) << "no pop-up at the window's origin + (17, 27)";
     const std::string screen = ScreenAt(tarq.origin.x, tarq.origin.y, OutputFolder() + "/popup_images");
-    RunProcess({"xdotool", "key", "Escape"});
+    RunUnchecked({"xdotool", "key", "Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(tarq.Close(), 0);
 
@@ -292,7 +293,7 @@ TEST(SkinnedWindow, LogfileAppendChosenByKeysIsStoredAndTheNextConversionAppends
         ASSERT_NE(stored[16], '1') << "the first start does not append already";
         ASSERT_TRUE(tarq.OpenPopup());
         // Seven rows down is "Logfile"; right opens it at "Append"; Return chooses.
-        RunProcess({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right",
+        RunUnchecked({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right",
                     "Return"});
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         const std::string chosen = StoredSettings(home);
@@ -354,14 +355,14 @@ TEST(SkinnedWindow, TheWheelScrollsALongLogByALine) {
     ASSERT_EQ(search.exitCode, 0) << "no window came up";
     const std::string window = search.out.substr(0, search.out.find('\n'));
     for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    RunProcess({"xdotool", "mousemove", "--window", window, "300", "200"});
+    RunUnchecked({"xdotool", "mousemove", "--window", window, "300", "200"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string before = ReadWholeFile(dump);
-    RunProcess({"xdotool", "click", "5"});
+    RunUnchecked({"xdotool", "click", "5"});
     const std::string down = NextFrame(dump, before);
-    RunProcess({"xdotool", "click", "4"});
+    RunUnchecked({"xdotool", "click", "4"});
     const std::string up = NextFrame(dump, down);
-    RunProcess({"xdotool", "key", "--window", window, "Escape"});
+    RunUnchecked({"xdotool", "key", "--window", window, "Escape"});
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(run.get().exitCode, 0);
 

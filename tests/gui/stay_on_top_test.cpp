@@ -9,6 +9,7 @@ namespace {
 
 using test::ProcessResult;
 using test::RunProcess;
+using test::RunUnchecked;
 
 using StayOnTop = WindowManagerTest;
 
@@ -37,7 +38,7 @@ TEST_F(StayOnTop, TheItemAddsAndRemovesAboveAndAStoredSettingStartsAbove) {
     // active: a key sent to a window that nothing has clicked yet can be lost. Under a loaded
     // machine the first key can still come too early: a few tries.
     for (int i = 0; i < 3 && second.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
-        RunProcess({"timeout", "10", "env", "DISPLAY=" + display, "xdotool", "windowactivate", "--sync", window});
+        RunUnchecked({"timeout", "10", "env", "DISPLAY=" + display, "xdotool", "windowactivate", "--sync", window});
         Xdotool({"key", "alt+F4"});
         second.wait_for(std::chrono::seconds(10));
     }

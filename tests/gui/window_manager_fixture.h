@@ -84,7 +84,7 @@ protected:
     }
     void Xdotool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"env", "DISPLAY=" + display, "xdotool"});
-        test::RunProcess(arguments);
+        test::RunUnchecked(arguments);
     }
     // Opens the options pop-up and chooses "Stay on Top" (its ninth row).
     void ChooseStayOnTop(const std::string& window) {

@@ -35,7 +35,8 @@ Bytes Table(const std::vector<Bytes>& glyphs, bool wide = false) {
 
 std::vector<GlyphItem> Scan(Bytes table, uint32_t count, bool wide = false, std::optional<uint64_t> end = {}) {
     std::vector<GlyphItem> items(count);
-    ScanGlyphBounds(wide ? 48 : kNarrowGlyphOffsets, table, end.value_or(table.size()), count, items);
+    // The tests of this helper read the glyph rows; the scan's own result has tests of its own.
+    (void)ScanGlyphBounds(wide ? 48 : kNarrowGlyphOffsets, table, end.value_or(table.size()), count, items);
     return items;
 }
 

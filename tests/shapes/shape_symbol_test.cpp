@@ -343,7 +343,8 @@ TEST(ShapeSymbol, BodyIsConsumed) {
     PageRecordWriter records;
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
-    WriteShapeSymbol(records, f, 2, body.data(), body.size());
+    // Only the bits the writer read are checked below, not what it wrote.
+    (void)WriteShapeSymbol(records, f, 2, body.data(), body.size());
     std::fclose(f);
     // A byte left part-way keeps only its unread bits: the RECT's first byte had its five
     // width bits taken and then three more by the next field.

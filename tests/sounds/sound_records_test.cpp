@@ -124,7 +124,7 @@ TEST(BodyTagSource, WalksTagsAndStopsAtACutOne) {
     uint64_t at = 99;
     ASSERT_EQ(source.Next(h, at), StreamTagSource::Step::Tag);
     EXPECT_EQ(at, 0u);
-    EXPECT_EQ(h.code, kTagSoundStreamBlock);
+    EXPECT_EQ(h.code, tag::kSoundStreamBlock);
     EXPECT_TRUE(source.CopyBody(4, out));
     EXPECT_TRUE(source.SkipBody());
     ASSERT_EQ(source.Next(h, at), StreamTagSource::Step::Tag);
@@ -132,7 +132,7 @@ TEST(BodyTagSource, WalksTagsAndStopsAtACutOne) {
     EXPECT_EQ(h.length, 70u);
     EXPECT_TRUE(source.SkipBody());
     ASSERT_EQ(source.Next(h, at), StreamTagSource::Step::Tag);
-    EXPECT_EQ(h.code, kTagShowFrame);
+    EXPECT_EQ(h.code, tag::kShowFrame);
     EXPECT_TRUE(source.SkipBody());
     EXPECT_EQ(source.Pos(), cutAt);
     EXPECT_EQ(source.Next(h, at), StreamTagSource::Step::PastEnd);

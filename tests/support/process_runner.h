@@ -6,12 +6,16 @@
 
 namespace tarq::test {
 
-struct ProcessResult {
+struct [[nodiscard]] ProcessResult {
     bool started = false;  // false when the program could not be run at all
     int exitCode = -1;     // -1 when killed by a signal
     std::string out, err;
 };
 
 ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+// Runs a program whose outcome the caller does not look at: input sent to a window under test
+// (a lost key or click shows in the test's own checks) or a picture kept for a reader.
+inline void RunUnchecked(const std::vector<std::string>& argv) { (void)RunProcess(argv); }
 
 }  // namespace tarq::test

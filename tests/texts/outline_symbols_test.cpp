@@ -29,7 +29,8 @@ protected:
         for (const Bytes& g : glyphs) w.Append(g);
         Bytes table = w.bytes();
         f.pGlyphs.resize(glyphs.size());
-        ScanGlyphBounds(kNarrowGlyphOffsets, table, table.size(), static_cast<uint32_t>(glyphs.size()), f.pGlyphs);
+        // A fixture of whole glyphs: the rows it fills are what the tests below read.
+        (void)ScanGlyphBounds(kNarrowGlyphOffsets, table, table.size(), static_cast<uint32_t>(glyphs.size()), f.pGlyphs);
         f.wGlyphCount = static_cast<uint16_t>(glyphs.size());
         return f;
     }

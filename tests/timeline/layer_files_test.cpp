@@ -86,6 +86,16 @@ protected:
         dlg.m_pageRecords.WriteEmptyFrameTail(fp);
     }
 
+    // A run started over: the layer files a test keeps keep their frame positions, as after a
+    // real start.
+    void ResetRun() {
+        const ConversionRun kept = dlg.m_run;
+        dlg.m_run = {};
+        dlg.m_run.nActionLayerFramePos = kept.nActionLayerFramePos;
+        dlg.m_run.nStreamSoundLayerFramePos = kept.nStreamSoundLayerFramePos;
+        dlg.m_run.nEventSoundLayerFramePos = kept.nEventSoundLayerFramePos;
+    }
+
     // A ShowFrame, with the tag that follows it in the movie.
     TagStatus ShowFrame(bool endFollows) {
         const uint8_t next[2] = {static_cast<uint8_t>(endFollows ? 0x00 : 0x40), 0x00};
@@ -118,7 +128,7 @@ TEST_F(LayerFilesTest, StreamSoundLayerSpansTheFramesBeforeItsSound) {
     } cases[] = {{1, -1, 1}, {4, -1, 4}, {5, 2, 2}, {3, 0, 1}};
     for (const auto& c : cases) {
         dlg.BeginMainTimeline();
-        dlg.m_run = {};
+        ResetRun();
         // Fresh file: the prologue's first record stands for frame 0.
         std::fclose(dlg.m_fpMainStreamSoundLayer);
         dlg.m_fpMainStreamSoundLayer = std::tmpfile();
@@ -144,7 +154,7 @@ TEST_F(LayerFilesTest, SilentEventLayerIsOneClosedFrameOfEveryFrame) {
         std::fclose(dlg.m_fpMainEventSoundLayer);
         dlg.m_fpMainEventSoundLayer = std::tmpfile();
         std::fwrite(kLayerStreamHead, 1, sizeof kLayerStreamHead, dlg.m_fpMainEventSoundLayer);
-        dlg.m_run = {};
+        ResetRun();
         dlg.m_run.nEventSoundLayerFramePos = dlg.m_pageRecords.WriteShortPrologue(dlg.m_fpMainEventSoundLayer);
         dlg.BeginMainTimeline();
         Frames(frames);
@@ -241,7 +251,7 @@ TEST_F(LayerFilesTest, ActionLayerGrowsOnFramesWithoutScripts) {
         std::fclose(dlg.m_fpMainActionLayer);
         dlg.m_fpMainActionLayer = std::tmpfile();
         std::fwrite(kLayerStreamHead, 1, sizeof kLayerStreamHead, dlg.m_fpMainActionLayer);
-        dlg.m_run = {};
+        ResetRun();
         dlg.m_run.nActionLayerFramePos = dlg.m_pageRecords.WriteTimelinePrologue(dlg.m_fpMainActionLayer);
         const std::string start = Contents(dlg.m_fpMainActionLayer);
         dlg.BeginMainTimeline();

@@ -84,7 +84,7 @@ FrameRow MorphRow(int32_t item, uint16_t first, uint16_t end, uint16_t useCount,
     return r;
 }
 
-// The Part's tables, independently of the writer.
+// The morph key frame's record layout, written out independently of the writer.
 ByteString& KeyHead(ByteString& b) {
     b.U32(0x101).Zeros(3).U32(0x80).U16(0x280);
     for (uint32_t v : {0x10000u, 0u, 0u, 0x10000u, 0u, 0u}) b.U32(v);

@@ -1,0 +1,75 @@
+// The two layers a top-level timeline may end with: the Labels layer of its frame labels and the
+// credit layer of the main timeline.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ConverterDlg.h"
+#include "fla/action_records.h"
+#include "fla/le_bytes.h"
+
+namespace tarq {
+namespace {
+
+constexpr int32_t kCreditStatementId = 28;
+constexpr size_t kCreditFrameHeadSize = 80;  // offsets 0..79 of a frame with an empty label
+
+}  // namespace
+
+// The Labels layer, when the timeline keeps a label.
+void CConverterDlg::WriteLabelsLayer(const TimelineTable& table, uint16_t frameCount, ElementClassRefs& refs) {
+    FILE* fp = m_fpPage;
+    PageRecordWriter& w = m_pageRecords;
+    // A frame holds one label, the first one given; a label after the last frame has no frame
+    // to hold it.
+    std::vector<const LabelRow*> labels;
+    for (const LabelRow& label : table.labels) {
+        std::string why;
+        if (label.wFrame >= frameCount) {
+            why = "it follows the last frame";
+        } else if (!labels.empty() && labels.back()->wFrame == label.wFrame) {
+            why = "frame " + std::to_string(label.wFrame + 1) + " already has the label \"" + labels.back()->pszName + "\"";
+        }
+        if (why.empty()) {
+            labels.push_back(&label);
+            continue;
+        }
+        const std::string line = "frame label \"" + label.pszName + "\" left out: " + why;
+        m_strMessages += line + "\n";
+        AppendLogLine(line);
+    }
+    if (!labels.empty()) {
+        w.WriteLayerHead(fp);
+        ++refs.L;
+        ++refs.F;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const LabelRow& label = *labels[i];
+            const int32_t gap = label.wFrame - (i == 0 ? 0 : labels[i - 1]->wFrame + 1);
+            if (gap > 0) w.WriteSpanFrame(fp, static_cast<uint16_t>(gap));
+            w.WriteLabelFrame(fp, label.pszName, i + 1 < labels.size(), label.bNamedAnchor != 0);
+        }
+        w.WriteLayerRecord(fp, "Labels", true, false, false, 0, false);
+    }
+}
+
+// The credit layer: one frame whose script holds the credit lines.
+void CConverterDlg::WriteCreditLayer(ElementClassRefs& refs) {
+    FILE* fp = m_fpPage;
+    PageRecordWriter& w = m_pageRecords;
+    w.WriteLayerHead(fp);
+    ++refs.L;
+    ++refs.F;
+    std::string out = BuildFrameRecord(std::string(1, '\0'), 1, false, false).substr(0, kCreditFrameHeadSize);
+    for (uint32_t value : {0u, 0x29u, 0u, 0u, static_cast<uint32_t>(kCreditTexts.size())}) AppendLe32(out, value);
+    for (std::string_view text : kCreditTexts) {
+        ActionRecord record;
+        record.head = {kCreditStatementId, 0};
+        record.T[0] = std::string(text);
+        if (const auto entry = BuildActionEntry(record)) out += *entry;
+    }
+    out += ScriptFrameEnd();
+    std::fwrite(out.data(), 1, out.size(), fp);
+    w.WriteLayerRecordAlt(fp, "TARQ", true, false, false, 0, false);
+}
+
+}  // namespace tarq
