@@ -38,20 +38,26 @@ std::string Absolute(const std::string& path) {
     return ec ? path : full.string();
 }
 
-// The work copy, and for a compressed movie its inflated form at the length its header states,
-// against the work folder's free space: the line that says why they would not fit, or empty.
+// The length a compressed movie's header states, or nothing for any other file.
+std::optional<uint32_t> CompressedMovieLength(const std::string& swf) {
+    std::FILE* in = std::fopen(swf.c_str(), "rb");
+    if (!in) return std::nullopt;
+    uint8_t head[8] = {};
+    const bool compressed =
+        std::fread(head, 1, sizeof head, in) == sizeof head && head[0] == 'C' && head[1] == 'W' && head[2] == 'S';
+    std::fclose(in);
+    if (!compressed) return std::nullopt;
+    return static_cast<uint32_t>(head[4]) | (static_cast<uint32_t>(head[5]) << 8) |
+           (static_cast<uint32_t>(head[6]) << 16) | (static_cast<uint32_t>(head[7]) << 24);
+}
+
+// The work copy of a movie, or for a compressed one its inflated form at the length its header
+// states, against the work folder's free space: the line that says why it would not fit, or empty.
 std::string WorkFilesShortfall(CConverterDlg& d, const std::string& swf) {
     struct stat st {};
     if (::stat(swf.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    uint64_t needed = static_cast<uint64_t>(st.st_size);
-    if (std::FILE* in = std::fopen(swf.c_str(), "rb")) {
-        uint8_t head[8] = {};
-        if (std::fread(head, 1, sizeof head, in) == sizeof head && head[0] == 'C' && head[1] == 'W' && head[2] == 'S') {
-            needed += static_cast<uint32_t>(head[4]) | (static_cast<uint32_t>(head[5]) << 8) |
-                      (static_cast<uint32_t>(head[6]) << 16) | (static_cast<uint32_t>(head[7]) << 24);
-        }
-        std::fclose(in);
-    }
+    const std::optional<uint32_t> stated = CompressedMovieLength(swf);
+    const uint64_t needed = stated ? *stated : static_cast<uint64_t>(st.st_size);
     const std::optional<uint64_t> free = d.m_freeSpaceIn(d.m_szWorkFolder);
     return free ? WorkSpaceShortfall(d.m_szWorkFolder, needed, *free) : std::string();
 }
@@ -124,7 +130,8 @@ private:
     CConverterDlg& d;
     std::string swf;
     std::string fla;
-    std::string workCopy;
+    std::string workCopy;  // empty when the movie is compressed and read straight from its file
+    bool compressedInput = false;
 };
 
 void ConversionSession::ReleaseAll() {
@@ -168,8 +175,13 @@ ConvertStatus ConversionSession::Start() {
         return Failed("the work folder " + d.m_szWorkFolder + " cannot be entered (" + cause + ")");
     }
     if (const std::string shortfall = WorkFilesShortfall(d, swf); !shortfall.empty()) return Failed(shortfall);
-    workCopy = d.WorkPath(kSwfWorkCopy);
-    if (!d.CopyFileContents(swf, workCopy)) return Failed("the work copy of " + swf + " could not be made");
+    // A compressed movie is only read once, by the inflater, so it needs no copy: its inflated form
+    // is the work file, and the work folder holds no more than its stated length.
+    compressedInput = CompressedMovieLength(swf).has_value();
+    if (!compressedInput) {
+        workCopy = d.WorkPath(kSwfWorkCopy);
+        if (!d.CopyFileContents(swf, workCopy)) return Failed("the work copy of " + swf + " could not be made");
+    }
 
     // "Contents" with its opening document record, the new FLA and the container's own files.
     if (const StorageStatus begun = d.BeginFlaDocument(fla); !begun) {
@@ -177,8 +189,9 @@ ConvertStatus ConversionSession::Start() {
     }
 
     // The input and the main timeline's files.
-    d.m_fpSwf = OpenSwfInput(workCopy);
-    if (!d.m_fpSwf) return Failed("the work copy could not be opened");
+    // The user's own movie is opened for reading only; the work copy may be repaired in place.
+    d.m_fpSwf = compressedInput ? std::fopen(swf.c_str(), "rb") : OpenSwfInput(workCopy);
+    if (!d.m_fpSwf) return Failed(compressedInput ? "the movie could not be opened" : "the work copy could not be opened");
     const uint64_t size = FileSize(d.m_fpSwf);
     if (size == UINT64_MAX) return Failed("the work copy could not be read");
     if (size > kMaxMovieSize) return Failed("the movie is larger than 4 GB");
@@ -218,12 +231,17 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
         return Step::Finish;
     }
 
+    if (compressedInput && !compressed) {
+        // Read in place, the movie changed between its first look and this one.
+        status = Failed("the movie changed while it was read");
+        return Step::Exit;
+    }
     if (compressed) {
         d.AppendLogLine("decompressing SWF...");
         d.PumpMessages();
         Close(d.m_fpSwf);
         const std::string inflatedPath = d.WorkPath(kInflatedSwf);
-        const InflateResult inflated = DecompressSwf(workCopy, inflatedPath);
+        const InflateResult inflated = DecompressSwf(compressedInput ? swf : workCopy, inflatedPath);
         d.m_run.bInputInflated = true;
         if (inflated.status == InflateStatus::Damaged) {
             status = Failed("the compressed body is damaged");
@@ -475,7 +493,7 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
 
     // A converted movie says so in the log; the work copy goes.
     if (status.outcome == ConvertOutcome::Converted) d.AppendLogLine("idle...");
-    ::unlink(workCopy.c_str());
+    if (!workCopy.empty()) ::unlink(workCopy.c_str());
     d.m_pClassSpriteIds.clear();
     return status;
 }

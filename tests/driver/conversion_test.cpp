@@ -114,8 +114,9 @@ TEST_F(DriverTest, HeaderTableWithoutAnExistingFla) {
     }
 }
 
-// The work copy and a compressed movie's inflated form at its stated length must fit the work
-// folder before either is made: a 2 MB movie that states 2 GiB once made 4 GiB of work files.
+// The work copy, or a compressed movie's inflated form at its stated length (it is inflated
+// from the movie itself, with no copy), must fit the work folder before it is made: a 2 MB movie
+// that states 2 GiB once made 4 GiB of work files.
 TEST_F(DriverTest, WorkFilesThatWouldNotFitEndTheConversionAtOnce) {
     const Bytes plain = HeroMovie().Build();
     const Bytes stated2GiB = HeroMovie().Compressed().ForceFileLength(0x80000000u).Build();
@@ -128,7 +129,8 @@ TEST_F(DriverTest, WorkFilesThatWouldNotFitEndTheConversionAtOnce) {
     const Case cases[] = {
         {"plain movie, one byte short", plain, plain.size() - 1, plain.size()},
         {"plain movie, just fits", plain, plain.size(), 0},
-        {"compressed movie stating 2 GiB", stated2GiB, 1u << 30, stated2GiB.size() + 0x80000000u},
+        {"compressed movie stating 2 GiB", stated2GiB, 1u << 30, 0x80000000u},
+        {"compressed movie stating 2 GiB, one byte short", stated2GiB, 0x7fffffffu, 0x80000000u},
     };
     const std::string old = "an older document, not to be touched";
     for (const Case& c : cases) {
