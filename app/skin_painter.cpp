@@ -70,7 +70,7 @@ void Frame(uint32_t* image, int x, int y, int w, int h, uint32_t topLeft, uint32
 
 void CConverterDlg::LoadSkin() {
     for (int number = 1; number <= kSkinFileCount; ++number) {
-        char name[16];
+        char name[24];  // room for any int, which the optimiser cannot rule out
         std::snprintf(name, sizeof name, "Skin/%02d.bmp", number);
         m_abmpSkin[number] = LoadBmpFile(m_strProgramFolder.empty() ? name : m_strProgramFolder + "/" + name);
     }
