@@ -62,16 +62,8 @@ int32_t CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* dialog, co
     uint32_t chunkBytes = 0, chunkSamples = 0;
     if (!m_mainFile.Read(stream, 0, kConvenientRead, nullptr, 0, &chunkBytes, &chunkSamples) || chunkBytes == 0)
         return 0;
-    // The copy takes the place of an older one only when it is complete.
     AtomicOutput wavOutput;
-    std::FILE* wav = nullptr;
-    if (WantsWaveCopy(wavPath) && wavOutput.Open(wavPath)) {
-        wav = wavOutput.File();
-        if (!PcmWaveHeader::WritePlaceholder(wav)) {
-            wavOutput.Abandon();
-            wav = nullptr;
-        }
-    }
+    std::FILE* wav = OpenWaveCopy(wavOutput, wavPath);
     std::vector<uint8_t> buffer(chunkBytes);
     uint64_t position = 0;
     uint64_t total = 0;

@@ -36,16 +36,8 @@ private:
 }  // namespace
 
 int32_t WritePcmSound(const uint8_t* sound, const char* wavPath, std::FILE* out, int32_t length) {
-    // The copy takes the place of an older one only when it is complete.
     AtomicOutput wavOutput;
-    std::FILE* wav = nullptr;
-    if (WantsWaveCopy(wavPath) && wavOutput.Open(wavPath)) {
-        wav = wavOutput.File();
-        if (!PcmWaveHeader::WritePlaceholder(wav)) {
-            wavOutput.Abandon();
-            wav = nullptr;
-        }
-    }
+    std::FILE* wav = OpenWaveCopy(wavOutput, wavPath);
     if (sound && length > kSamplesAt) {
         const uint8_t format = sound[0];
         const int repeat = 8 >> ((format >> 2) & 3);  // 5.5, 11, 22, 44 kHz

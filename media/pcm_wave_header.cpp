@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/atomic_output.h"
 #include "platform/sound/riff.h"
 
 namespace tarq {
@@ -37,5 +38,12 @@ bool PcmWaveHeader::SetSizes(std::FILE* wav) {
 }
 
 bool WantsWaveCopy(const char* wavPath) { return wavPath && std::strlen(wavPath) > 3; }
+
+std::FILE* OpenWaveCopy(AtomicOutput& output, const char* wavPath) {
+    if (!WantsWaveCopy(wavPath) || !output.Open(wavPath)) return nullptr;
+    if (PcmWaveHeader::WritePlaceholder(output.File())) return output.File();
+    output.Abandon();
+    return nullptr;
+}
 
 }  // namespace tarq

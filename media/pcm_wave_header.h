@@ -5,6 +5,8 @@
 
 namespace tarq {
 
+class AtomicOutput;
+
 struct PcmWaveHeader {
     static constexpr long kSize = 44;
     static constexpr long kRiffSizeAt = 4;
@@ -19,5 +21,10 @@ struct PcmWaveHeader {
 // The extraction copy is written only for a path of more than 3 characters: the driver passes
 // a string of at most one character when extraction is off.
 bool WantsWaveCopy(const char* wavPath);
+
+// Begins the extraction copy in `output` (it takes the place of an older copy only once it is
+// complete) and writes its placeholder header: the file, or null when no copy is wanted or it
+// cannot be begun.
+std::FILE* OpenWaveCopy(AtomicOutput& output, const char* wavPath);
 
 }  // namespace tarq
