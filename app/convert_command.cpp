@@ -26,13 +26,14 @@ bool IsExistingFile(const std::string& path) {
 
 void CConverterDlg::SelectSource(const std::string& path) {
     m_stcSourcePath.SetWindowText(path);
+    m_strLastChosenMovie = path;
     m_strLogText = SourceSelectedBlock(path, m_chPathSeparator);
 }
 
 std::string CConverterDlg::OpenDialogFolder() const {
     // The folder of the movie chosen last, else where the program was started; never the
     // work folder, which is current while the program runs.
-    const std::string source = m_stcSourcePath.GetWindowText();
+    const std::string& source = m_strLastChosenMovie;
     const size_t slash = source.rfind('/');
     if (!source.empty() && source[0] == '/' && slash != std::string::npos) {
         const std::string folder = slash == 0 ? std::string("/") : source.substr(0, slash);
