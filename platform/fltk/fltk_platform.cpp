@@ -33,14 +33,16 @@ constexpr char kWindowTitle[] = "VELDMARSH TARQ";
 constexpr int kSize = FrameBuffer::kSize;
 constexpr int kWheelDelta = 120;
 
-// "Description|pattern" becomes FLTK's "Description\tpattern"; FLTK matches patterns
-// without regard to case, so "*.SWF" also shows movie.swf.
+// "Description (*.swf)|*.SWF" becomes "Description \t*.SWF": FLTK's chooser reads a filter's
+// pattern from its first '(' and adds "(pattern)" itself; it matches without regard to case.
 std::string FltkFilter(const std::string& filter) {
     const size_t bar = filter.find('|');
     if (bar == std::string::npos) return filter;
     const size_t next = filter.find('|', bar + 1);
     const std::string pattern = filter.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
-    return filter.substr(0, bar) + "\t" + pattern;
+    std::string description = filter.substr(0, std::min(filter.find('('), bar));
+    while (!description.empty() && description.back() == ' ') description.pop_back();
+    return description.empty() ? pattern : description + " \t" + pattern;
 }
 
 bool IsExistingFile(const std::string& path) {
@@ -195,7 +197,8 @@ std::optional<std::string> FltkPlatform::Choose(const FileDialogRequest& request
     chooser.options(Fl_Native_File_Chooser::NO_OPTIONS);
     const std::string filter = FltkFilter(request.filter);
     chooser.filter(filter.c_str());
-    if (!request.title.empty()) chooser.title(request.title.c_str());
+    // Without a title of the command's own, the dialog is named as the desktop's own are.
+    chooser.title(!request.title.empty() ? request.title.c_str() : save ? "Save As" : "Open");
     if (!request.folder.empty()) chooser.directory(request.folder.c_str());
     if (!request.defaultName.empty()) {
         const size_t slash = request.defaultName.rfind('/');

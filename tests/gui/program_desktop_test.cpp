@@ -42,7 +42,7 @@ TEST(ProgramOnTheDesktop, SwitchShowsTheSaveChooserAndEnterTakesTheProposedName)
     for (int attempt = 0; attempt < 10; ++attempt) {
         if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
         const test::ProcessResult search =
-            test::RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--limit", "1", "--name", "^Choose File$"});
+            test::RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--limit", "1", "--name", "^Save As$"});
         if (search.exitCode != 0) break;  // no chooser came up: the program's own output says why
         found = true;
         const std::string window = search.out.substr(0, search.out.find('\n'));
