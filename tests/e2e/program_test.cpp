@@ -200,6 +200,29 @@ TEST_F(ProgramTest, OpenDialogStartsWhereTheUserIs) {
     EXPECT_EQ(text.find("folder=\"" + home), std::string::npos) << "never the work folder";
 }
 
+TEST_F(ProgramTest, ToolDialogsStartWhereTheUserIs) {
+    const std::string movies = scratch.File("movies");
+    const std::string other = scratch.File("other");
+    ASSERT_EQ(::mkdir(movies.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+    WriteWholeFile(other + "/b.swf", "FWS");
+    // Compress SWF... cancelled, a movie in another folder through Open SWF, Protect SWF... cancelled.
+    WriteWholeFile(script, "command 32805\nopen cancel\ncommand 32771\nopen " + other +
+                               "/b.swf\ncommand 32793\nopen cancel\n");
+    const test::ProcessResult result = Run({}, movies);
+    EXPECT_EQ(result.exitCode, 0) << result.err << Transcript();
+    const std::string text = Transcript();
+    // The transcript line of the open dialog with this title.
+    auto line = [&text](const std::string& title) {
+        const size_t at = text.find("dialog open title=\"" + title + "\"");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    const std::string compress = line("Select SWF To Compress"), protect = line("Select SWF To Protect");
+    EXPECT_NE(compress.find(" folder=\"" + movies + "\" answer=cancel"), std::string::npos) << text;
+    EXPECT_NE(protect.find(" folder=\"" + other + "\" answer=cancel"), std::string::npos) << text;
+    EXPECT_EQ(text.find("folder=\"" + home), std::string::npos) << "never the work folder";
+}
+
 TEST_F(ProgramTest, OldDirectXAskedAndDeclined) {
     WriteWholeFile(script, "directx 0x700\nbox no\n");
     const test::ProcessResult result = Run({});
