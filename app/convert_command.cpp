@@ -124,7 +124,8 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
 
     m_strLogText += m_strMessages;
     // The end names what was written.
-    if (status.outcome == ConvertOutcome::Converted) AppendLogLine("FLA written:" + SpacedPath(flaPath, m_chPathSeparator));
+    if (status.outcome == ConvertOutcome::Converted)
+        AppendLogLine("FLA written:" + SpacedPath(flaPath, m_chPathSeparator));
     PaintSkinRect(kWholeSkinRect);
     m_bConverting = 0;
     m_platform.EnableWindow(true);

@@ -106,7 +106,8 @@ bool CConverterDlg::OnInitDialog() {
     m_strProgramFolder = FolderOf(programPath);
     if (!EnterWorkFolder()) {
         const std::string cause = m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
-        if (m_strStartFailure.empty()) m_strStartFailure = "The work folder " + m_szWorkFolder + " cannot be entered: " + cause;
+        if (m_strStartFailure.empty())
+            m_strStartFailure = "The work folder " + m_szWorkFolder + " cannot be entered: " + cause;
         m_eStartOutcome = StartOutcome::NoWorkFolder;
         EndDialog(IDCANCEL);
         return false;

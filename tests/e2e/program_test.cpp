@@ -132,8 +132,8 @@ TEST_F(ProgramTest, SettingsFolderThatCannotBeMadeEndsTheStartBeforeAnythingIsIn
     WriteWholeFile(script, "command 32784\n");
     const test::ProcessResult result = Run({});
     EXPECT_EQ(result.exitCode, 2) << result.err << Transcript();
-    const std::string failed =
-        "The settings cannot be stored: the folder " + home + "/registry/HKEY_CURRENT_USER cannot be created: Not a directory";
+    const std::string failed = "The settings cannot be stored: the folder " + home +
+                               "/registry/HKEY_CURRENT_USER cannot be created: Not a directory";
     EXPECT_NE(result.err.find(failed), std::string::npos) << result.err;
     EXPECT_NE(Transcript().find("failed \"" + failed + "\"\n"), std::string::npos) << Transcript();
     EXPECT_EQ(Transcript().find("failed", Transcript().find("failed") + 1), std::string::npos) << "said once";
@@ -151,7 +151,8 @@ TEST_F(ProgramTest, SwitchWithAMovieThatCannotBeRead) {
         std::string failed;
     };
     const Case cases[] = {
-        {{"/s", "missing.swf"}, "The movie " + scratch.File("missing.swf") + " cannot be read: No such file or directory"},
+        {{"/s", "missing.swf"},
+         "The movie " + scratch.File("missing.swf") + " cannot be read: No such file or directory"},
         {{"/o", "folder.swf"}, "The movie " + folder + " cannot be read: Is a directory"},
     };
     for (const Case& c : cases) {
@@ -171,7 +172,8 @@ TEST_F(ProgramTest, SwitchWithAMovieThatCannotBeRead) {
 TEST_F(ProgramTest, NoDisplayAndNoScriptSaysSoAndDoesNothing) {
     const std::string movie = scratch.File("m.swf");
     WriteWholeFile(movie, ReadWholeFile(std::string(TARQ_SOURCE_DIR) + "/samples/hello.swf"));
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{"/s", movie}}) {
+    const std::vector<std::string> runs[] = {{}, {"/s", movie}};
+    for (const std::vector<std::string>& arguments : runs) {
         std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "TARQ_SCRIPT", "-u",
                                          "TARQ_TRANSCRIPT", "-C", scratch.Path(), "TARQ_HOME=" + home,
                                          "XDG_DATA_HOME=" + home + "/xdg-data", TARQ_TARQ_EXE};
