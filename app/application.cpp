@@ -33,10 +33,10 @@ std::string CurrentDirectory() {
 
 // A start that cannot go on: said on the standard error stream, and to the user in the way the
 // run has one: the transcript's failed line in a scripted run, a box on the desktop.
-void ReportStartFailure(Platform& platform, ScriptFilePlatform* scripted, bool headless, const std::string& text) {
+void ReportStartFailure(Platform& platform, ScriptFilePlatform* scripted, const std::string& text) {
     std::fprintf(stderr, "VELDMARSH TARQ: %s\n", text.c_str());
     if (scripted) scripted->NoteFailedTask(text);
-    else if (!headless) platform.MessageBox(text, "VELDMARSH TARQ Error", BoxButtons::Ok, BoxIcon::Exclamation);
+    else platform.MessageBox(text, "VELDMARSH TARQ Error", BoxButtons::Ok, BoxIcon::Exclamation);
 }
 
 }  // namespace
@@ -71,14 +71,16 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
     } else if (desktop) {
         platform = desktop();
     }
-    const bool headless = !platform;
-    if (headless)
-        platform = std::make_unique<ScriptFilePlatform>(ScriptFilePlatform::Mode::Headless, AnswerScript{}, stderr);
+    // Nobody could see a box or answer a dialog: the run ends before anything is done.
+    if (!platform) {
+        std::fprintf(stderr, "VELDMARSH TARQ: no display: set DISPLAY, or run with TARQ_SCRIPT\n");
+        return kExitTaskFailed;
+    }
 
     // Nothing is installed or written before the work folder is known to take files.
     const WorkFolderStatus folder = OpenWorkFolder();
     if (!folder.ok) {
-        ReportStartFailure(*platform, scripted, headless, folder.error);
+        ReportStartFailure(*platform, scripted, folder.error);
         return kExitTaskFailed;
     }
 
@@ -102,7 +104,10 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
 
         exitCode = dlg.ProgramExitCode();
         startFailed = !dlg.m_strStartFailure.empty();
-        if (startFailed) ReportStartFailure(*platform, scripted, headless, dlg.m_strStartFailure);
+        if (startFailed) ReportStartFailure(*platform, scripted, dlg.m_strStartFailure);
+        // No box: the running instance is the user's window; the shell that started this one hears it.
+        if (dlg.m_eStartOutcome == StartOutcome::SecondInstance)
+            std::fprintf(stderr, "VELDMARSH TARQ: another instance is running for this user; this one ends\n");
         if (dlg.m_eStartOutcome == StartOutcome::CommandLine && dlg.m_lastConvertStatus &&
             dlg.m_lastConvertStatus->outcome != ConvertOutcome::Converted) {
             const ConvertStatus& status = *dlg.m_lastConvertStatus;

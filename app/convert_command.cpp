@@ -114,15 +114,23 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
             (status.outcome == ConvertOutcome::NotAMovie ? "Not a movie: " : "Conversion failed: ") + status.cause);
     }
 
+    // An FLA that was not written is not worth opening. The desktop's opener runs on its own and
+    // says nothing back, so a desktop without an application for FLA files is said here.
+    if (openAfter && status.outcome == ConvertOutcome::Converted) {
+        if (!m_platform.HasOpenerFor(flaPath))
+            m_strMessages += "No application opens FLA files on this desktop: " + flaPath + " is not opened.\n";
+        else if (!m_platform.ShellOpen(flaPath))
+            m_strMessages += "The desktop's opener (xdg-open) cannot be started: " + flaPath + " is not opened.\n";
+    }
+
     m_strLogText += m_strMessages;
+    // The end names what was written.
+    if (status.outcome == ConvertOutcome::Converted)
+        AppendLogLine("FLA written:" + SpacedPath(flaPath, m_chPathSeparator));
     PaintSkinRect(kWholeSkinRect);
     m_bConverting = 0;
     m_platform.EnableWindow(true);
     m_pszLineBuffer.reset();
-
-    // An FLA that was not written (or is an empty document) is not worth opening.
-    // The FLA is written either way; the desktop's opener says itself when it cannot open it.
-    if (openAfter && status.outcome == ConvertOutcome::Converted) (void)m_platform.ShellOpen(flaPath);
 
     // Built also when no file is written: building it empties the missing-font list.
     LogTaskEntry(BuildConversionEntry(swfPath, flaPath));

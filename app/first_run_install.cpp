@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/atomic_output.h"
 #include "platform/bitmap/png_file.h"
@@ -222,15 +223,21 @@ std::string ApplicationsFolderFromProcess() {
 
 std::optional<std::string> DesktopExecProgram(const std::string& programPath) {
     if (programPath.empty() || !IsValidUtf8(programPath)) return std::nullopt;
+    // The desktop entry rules' reserved characters: only a path with one of them is quoted, since
+    // launchers such as xdg-open's generic mode split the key at blanks and keep any quotes.
+    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    bool needsQuotes = false;
     std::string quoted = "\"";
     for (char c : programPath) {
         const auto u = static_cast<unsigned char>(c);
         // A field code could not be told from the path, and control characters end the line.
         if (c == '%' || u < 0x20 || u == 0x7F) return std::nullopt;
+        if (kReserved.find(c) != std::string_view::npos) needsQuotes = true;
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
         quoted += c;
     }
     quoted += '"';
+    if (!needsQuotes) return programPath;
     // The key's string type escapes the backslash once more.
     std::string value;
     for (char c : quoted) {

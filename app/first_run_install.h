@@ -52,8 +52,9 @@ std::string LocateApplicationsFolder(const std::optional<std::string>& xdgDataHo
                                      const std::optional<std::string>& home);
 std::string ApplicationsFolderFromProcess();
 
-// The program path as an Exec key's first argument (quoted, escaped for the key's string
-// type); none for a path that an Exec key cannot carry safely.
+// The program path as an Exec key's first argument: as it is, or quoted when it holds a
+// character the desktop entry rules reserve (escaped for the key's string type); none for a
+// path that an Exec key cannot carry safely.
 std::optional<std::string> DesktopExecProgram(const std::string& programPath);
 
 struct DesktopEntryFile {

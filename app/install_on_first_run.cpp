@@ -74,6 +74,12 @@ void CConverterDlg::InstallOnFirstRun(const std::string& programPath) {
         RegistryStore::CloseKey(key);
         return;
     }
+    // Settings that cannot be kept end the start: said before anything is installed for the user.
+    if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) != RegStatus::Ok) {
+        m_strStartFailure = "The settings cannot be stored: " + m_registry.LastError();
+        return;
+    }
+    RegistryStore::CloseKey(key);
 
     // Without a known program path there is nothing to link to or to register.
     const bool havePath = !programPath.empty() && programPath[0] == '/';
@@ -135,9 +141,13 @@ void CConverterDlg::InstallOnFirstRun(const std::string& programPath) {
     }
 
     // A settings key without its value would stop the next start from installing again.
-    if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) != RegStatus::Ok) return;
+    if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) != RegStatus::Ok) {
+        m_strStartFailure = "The settings cannot be stored: " + m_registry.LastError();
+        return;
+    }
     if (m_registry.FlushKey(key) != RegStatus::Ok ||
         m_registry.SetStringValue(key, "", kDefaultOptionString) != RegStatus::Ok) {
+        m_strStartFailure = "The settings cannot be stored: " + m_registry.LastError();
         RegistryStore::CloseKey(key);
         // A key that cannot go either leaves nothing more to try.
         (void)m_registry.DeleteTree(RegistryHive::CurrentUser, kSettingsKey);

@@ -43,6 +43,16 @@ const PriorityItem& ItemOf(ProcessPriority priority) {
     return kPriorityItems[1];
 }
 
+// The stored digit of a priority, before the two video items are added.
+int PriorityDigit(ProcessPriority priority) {
+    switch (priority) {
+        case ProcessPriority::Idle: return 0;
+        case ProcessPriority::High: return 2;
+        case ProcessPriority::Realtime: return 3;
+        default: return 1;
+    }
+}
+
 }  // namespace
 
 std::string CConverterDlg::BuildOptionString() {
@@ -64,7 +74,8 @@ std::string CConverterDlg::BuildOptionString() {
     }
 
     int priority = 0;
-    if (m_menu.IsChecked(ID_OPTIONS_PRIORITY_REALTIME)) priority = 3;
+    if (m_eRefusedPriority) priority = PriorityDigit(*m_eRefusedPriority);  // kept for the next start
+    else if (m_menu.IsChecked(ID_OPTIONS_PRIORITY_REALTIME)) priority = 3;
     else if (m_menu.IsChecked(ID_OPTIONS_PRIORITY_NORMAL)) priority = 1;
     else if (m_menu.IsChecked(ID_OPTIONS_PRIORITY_HIGH)) priority = 2;
     if (m_menu.IsChecked(ID_OPTIONS_EXTRACT_VIDEOS)) priority += 4;
@@ -76,11 +87,15 @@ std::string CConverterDlg::BuildOptionString() {
 void CConverterDlg::SaveSettings() {
     const std::string text = BuildOptionString();
     RegKey key;
-    if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
-        // LoadSettings below reads back what was stored: the boxes show the settings that hold.
-        if (m_registry.FlushKey(key) == RegStatus::Ok) (void)m_registry.SetStringValue(key, "", text);
-        RegistryStore::CloseKey(key);
-    }
+    const bool stored = m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok &&
+                        m_registry.FlushKey(key) == RegStatus::Ok &&
+                        m_registry.SetStringValue(key, "", text) == RegStatus::Ok;
+    RegistryStore::CloseKey(key);
+    // A change that would be gone at the next start is said now, with the file and the cause.
+    if (!stored)
+        m_platform.MessageBox("The change cannot be kept: " + m_registry.LastError() + ".", "VELDMARSH TARQ Error",
+                              BoxButtons::Ok, BoxIcon::Exclamation);
+    // LoadSettings reads back what was stored: the boxes show the settings that hold.
     LoadSettings();
 }
 
@@ -164,6 +179,9 @@ void CConverterDlg::LoadSettings() {
     const PriorityChange change = m_platform.SetPriority(wanted);
     const ProcessPriority held = change.ok ? wanted : m_platform.CurrentPriority();
     m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ItemOf(held).item);
+    // A stored choice the system refuses stays stored: it is the user's, and may hold at a later start.
+    if (change.ok) m_eRefusedPriority.reset();
+    else m_eRefusedPriority = wanted;
     if (!change.ok && m_dwReady != kReadyMarker)
         m_strPriorityNote = std::string("Process priority ") + ItemOf(wanted).caption + " cannot be set (" +
                             change.cause + "); it stays " + ItemOf(held).caption + ".\n";
@@ -172,12 +190,19 @@ void CConverterDlg::LoadSettings() {
 void CConverterDlg::ChoosePriority(ProcessPriority priority) {
     const PriorityChange change = m_platform.SetPriority(priority);
     if (!change.ok) {
-        // The earlier check mark and the stored setting stay: they still tell the truth.
-        m_platform.MessageBox(std::string("The process priority cannot be set to ") + ItemOf(priority).caption + ": " +
-                                  change.cause + ".\nIt stays " + ItemOf(m_platform.CurrentPriority()).caption + ".",
+        // The check mark keeps the priority the process has; the choice is stored, so that a
+        // start where the system allows it applies it (an ordinary user cannot raise it again
+        // within one run, but can go back to Normal by starting anew).
+        const ProcessPriority held = m_platform.CurrentPriority();
+        m_eRefusedPriority = priority;
+        SaveSettings();
+        m_platform.MessageBox(std::string("The process priority cannot be set to ") + ItemOf(priority).caption +
+                                  " now: " + change.cause + ".\nIt stays " + ItemOf(held).caption + " until the "
+                                  "program ends; " + ItemOf(priority).caption + " applies from the next start.",
                               "VELDMARSH TARQ Error", BoxButtons::Ok, BoxIcon::Exclamation);
         return;
     }
+    m_eRefusedPriority.reset();
     m_menu.CheckMenuRadioItem(ID_OPTIONS_PRIORITY_IDLE, ID_OPTIONS_PRIORITY_REALTIME, ItemOf(priority).item);
     SaveSettings();
 }

@@ -106,7 +106,8 @@ bool CConverterDlg::OnInitDialog() {
     m_strProgramFolder = FolderOf(programPath);
     if (!EnterWorkFolder()) {
         const std::string cause = m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
-        m_strStartFailure = "The work folder " + m_szWorkFolder + " cannot be entered: " + cause;
+        if (m_strStartFailure.empty())
+            m_strStartFailure = "The work folder " + m_szWorkFolder + " cannot be entered: " + cause;
         m_eStartOutcome = StartOutcome::NoWorkFolder;
         EndDialog(IDCANCEL);
         return false;
@@ -184,10 +185,12 @@ bool CConverterDlg::OnInitDialog() {
         }
         RegistryStore::CloseKey(key);
     } else {
-        // Without its settings the program cannot keep a choice: the start ends, said.
+        // Without its settings the program cannot keep a choice: the start ends, said (the
+        // first-run step has said why when it could not make them).
         const std::string problem = WorkFolderWriteProblem(m_szWorkFolder);
-        m_strStartFailure = "The settings cannot be stored in the work folder " + m_szWorkFolder + ": " +
-                            (problem.empty() ? std::string("its settings key cannot be created") : problem);
+        if (m_strStartFailure.empty())
+            m_strStartFailure = "The settings cannot be stored in the work folder " + m_szWorkFolder + ": " +
+                                (problem.empty() ? std::string("its settings key cannot be created") : problem);
         m_eStartOutcome = StartOutcome::NoSettingsKey;
         EndDialog(IDCANCEL);
     }
@@ -200,11 +203,17 @@ bool CConverterDlg::OnInitDialog() {
     if (IsSwitchCommandLine()) {
         const char letter = m_vCommandLine[0][1];
         const std::string path = ResolveFromStart(JoinArguments(m_vCommandLine, 1));
-        if ((letter == 's' || letter == 'o') && IsReadableRegularFile(path)) {
-            const std::string found = RealPath(path);
-            m_stcSourcePath.SetWindowText(found.empty() ? path : found);
-            if (letter == 's') OnSaveFla();
-            else OnSaveAndOpenFla();
+        if (letter == 's' || letter == 'o') {
+            const std::string problem = RegularFileProblem(path);
+            if (problem.empty()) {
+                const std::string found = RealPath(path);
+                m_stcSourcePath.SetWindowText(found.empty() ? path : found);
+                if (letter == 's') OnSaveFla();
+                else OnSaveAndOpenFla();
+            } else if (m_strStartFailure.empty()) {
+                // Said like any start that cannot go on: the movie and the cause.
+                m_strStartFailure = "The movie " + path + " cannot be read: " + problem;
+            }
         }
         m_eStartOutcome = StartOutcome::CommandLine;
         EndDialog(IDCANCEL);

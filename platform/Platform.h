@@ -126,6 +126,9 @@ public:
     virtual void ShowAbout(const std::string& title, const std::vector<std::string>& lines) = 0;
     // Opens a file or address with the desktop's handler; never through a shell.
     [[nodiscard]] virtual bool ShellOpen(const std::string& target) = 0;
+    // Whether the desktop names an application for this file's type: the opener runs apart
+    // from the program and says nothing back when there is none.
+    virtual bool HasOpenerFor(const std::string& path) = 0;
     // An ordinary user may lower the priority but not raise it again: the system may refuse.
     virtual PriorityChange SetPriority(ProcessPriority priority) = 0;
     // The priority the process has now.

@@ -1,5 +1,6 @@
 #include "platform/posix_services.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -32,6 +33,49 @@ bool PosixServices::ShellOpen(const std::string& target) {
     if (::posix_spawnp(&pid, kOpener, nullptr, nullptr, argv, environ) != 0) return false;
     children_.push_back(pid);
     return true;
+}
+
+namespace {
+
+// Runs a program with its output on a pipe and returns the first line it prints; empty when
+// it cannot be run or fails.
+std::string FirstLineOf(std::vector<std::string> arguments) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const bool started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    std::string output;
+    char buffer[512];
+    while (started) {
+        const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    if (!started) return {};
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return output.substr(0, output.find('\n'));
+}
+
+}  // namespace
+
+bool PosixServices::HasOpenerFor(const std::string& path) {
+    const std::string type = FirstLineOf({"xdg-mime", "query", "filetype", path});
+    if (type.empty()) return false;
+    // The type may carry parameters ("; charset=binary").
+    return !FirstLineOf({"xdg-mime", "query", "default", type.substr(0, type.find(';'))}).empty();
 }
 
 void PosixServices::ReapChildren() {
@@ -138,14 +182,20 @@ std::string PosixServices::ProgramPath() {
 
 namespace tarq {
 
-bool IsReadableRegularFile(const std::string& path) {
-    if (path.empty()) return false;
+bool IsReadableRegularFile(const std::string& path) { return RegularFileProblem(path).empty(); }
+
+std::string RegularFileProblem(const std::string& path) {
+    if (path.empty()) return std::strerror(ENOENT);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return std::strerror(errno);
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int statResult = ::fstat(fd, &st);
+    const int statError = errno;
     ::close(fd);
-    return regular;
+    if (statResult != 0) return std::strerror(statError);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    return {};
 }
 
 std::string RealPath(const std::string& path) {

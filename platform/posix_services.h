@@ -22,6 +22,9 @@ public:
     // argument; no shell sees the target. Returns whether the child started. The child is
     // never waited for here: ReapChildren collects it later.
     [[nodiscard]] bool ShellOpen(const std::string& target);
+    // Asks xdg-mime for the file's type and its default application; false when it names none
+    // (or cannot be run).
+    static bool HasOpenerFor(const std::string& path);
     // Collects the openers that have ended; never blocks. Platforms call it when they pump.
     void ReapChildren();
     size_t RunningChildren() const { return children_.size(); }
@@ -52,6 +55,8 @@ namespace tarq {
 
 // A regular file that opens for reading (a directory opens too, and is refused).
 bool IsReadableRegularFile(const std::string& path);
+// Why a path is not a regular file that opens for reading, in the system's words; empty when it is.
+std::string RegularFileProblem(const std::string& path);
 // The canonical absolute path, or empty when it cannot be resolved.
 std::string RealPath(const std::string& path);
 

@@ -19,7 +19,7 @@ packages=(
   xvfb xauth xdotool x11-apps x11-utils openbox netpbm
   clang libclang-rt-14-dev
   strace
-  desktop-file-utils libglib2.0-bin python3-gi gir1.2-glib-2.0 liblnk-utils shared-mime-info xdg-utils
+  desktop-file-utils libglib2.0-bin python3-gi gir1.2-glib-2.0 liblnk-utils shared-mime-info xdg-utils file
 )
 # Debian's npm conflicts with a nodejs that already carries npm.
 command -v node >/dev/null || packages+=(nodejs)

@@ -226,6 +226,10 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
     }
     d.m_bySwfVersion = head[3];
     const bool compressed = head[0] == 'C' && head[1] == 'W' && head[2] == 'S';
+    if (head[0] == 'Z' && head[1] == 'W' && head[2] == 'S') {
+        status = Failed("its body is LZMA-compressed (SWF 13 and later), which is not converted");
+        return Step::Finish;
+    }
     if (!compressed && !(head[0] == 'F' && head[1] == 'W' && head[2] == 'S')) {
         status = {ConvertOutcome::NotAMovie, "it has no FWS or CWS signature"};
         return Step::Finish;
@@ -334,6 +338,7 @@ ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
 
 ConvertStatus ConversionSession::Walk() {
     const uint64_t size = d.m_nSwfSize;
+    uint32_t abcBlocks = 0;
     for (;;) {
         const off_t at = ftello(d.m_fpSwf);
         if (at < 0) return Failed("the movie could not be read");
@@ -370,6 +375,7 @@ ConvertStatus ConversionSession::Walk() {
             return Failed("the movie could not be read");
         }
         if (const GateInputs gates = d.CurrentGates(); FindDispatchRow(tag.code, gates, peek) == DispatchRow::None) {
+            if (tag.code == tag::kDoAbc || tag.code == tag::kDoAbc2) ++abcBlocks;
             if (const std::string line = LeftOutDefinitionLine(tag.code, gates, d.m_bOptionShapes, peek); !line.empty()) {
                 d.m_strMessages += line + "\n";
             }
@@ -386,6 +392,11 @@ ConvertStatus ConversionSession::Walk() {
         d.m_bActionsToMainLayer = 0;
         d.m_bActionsToSpriteLayer = 0;
         if (TagStatus handled = d.DispatchTag(tag); !handled) return Failed(handled.cause);
+    }
+    // One line for all of them: the timelines are converted without the code.
+    if (abcBlocks > 0) {
+        d.m_strMessages += "skipped DoABC: the movie's ActionScript 3 code is not converted (" +
+                           std::to_string(abcBlocks) + (abcBlocks == 1 ? " block)\n" : " blocks)\n");
     }
     // A movie without its End is finished as if it had one.
     if (d.m_run.bWalkRunning) {

@@ -52,5 +52,8 @@ inline constexpr uint16_t kDefineMorphShape2 = 84;
 inline constexpr uint16_t kDefineBinaryData = 87;
 inline constexpr uint16_t kDefineBitsJpeg4 = 90;
 inline constexpr uint16_t kDefineFont4 = 91;
+// ActionScript 3 blocks, counted in one line of the messages.
+inline constexpr uint16_t kDoAbc = 72;
+inline constexpr uint16_t kDoAbc2 = 82;
 
 }  // namespace tarq::tag

@@ -40,6 +40,7 @@ public:
     void SetStayOnTop(bool onTop) override;
     int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) override;
     bool ShellOpen(const std::string& target) override { return services_.ShellOpen(target); }
+    bool HasOpenerFor(const std::string& path) override { return PosixServices::HasOpenerFor(path); }
     // platform/fltk/about_window.cpp
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override;
     PriorityChange SetPriority(ProcessPriority priority) override { return PosixServices::SetPriority(priority); }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -79,6 +80,11 @@ std::string EscapeRegistryName(const std::string& name) {
 
 RegistryStore::RegistryStore(std::string root) : root_(std::move(root)) {}
 
+RegStatus RegistryStore::Fail(const std::string& what, int error) {
+    lastError_ = what + ": " + std::strerror(error);
+    return RegStatus::Failed;
+}
+
 std::string RegistryStore::KeyFolder(RegistryHive hive, const std::string& subkey) const {
     std::string folder = root_ + "/" + HiveFolder(hive);
     size_t start = 0;
@@ -102,16 +108,17 @@ RegStatus RegistryStore::OpenKey(RegistryHive hive, const std::string& subkey, R
 
 RegStatus RegistryStore::CreateKey(RegistryHive hive, const std::string& subkey, RegKey& key) {
     key = RegKey{};
-    if (failCreate_) return RegStatus::Failed;
     const std::string folder = KeyFolder(hive, subkey);
-    if (!MakeFolder(root_)) return RegStatus::Failed;
+    if (failCreate_) return Fail("the folder " + folder + " cannot be created", EIO);
+    if (!MakeFolder(root_)) return Fail("the folder " + root_ + " cannot be created", errno);
     // Each level below the root, in turn.
     for (size_t pos = root_.size() + 1; pos <= folder.size(); ++pos) {
         if (pos == folder.size() || folder[pos] == '/') {
-            if (!MakeFolder(folder.substr(0, pos))) return RegStatus::Failed;
+            const std::string level = folder.substr(0, pos);
+            if (!MakeFolder(level)) return Fail("the folder " + level + " cannot be created", errno);
         }
     }
-    if (!IsFolder(folder)) return RegStatus::Failed;
+    if (!IsFolder(folder)) return Fail("the folder " + folder + " cannot be created", ENOTDIR);
     key.folder = folder;
     key.open = true;
     return RegStatus::Ok;
@@ -136,13 +143,20 @@ RegStatus RegistryStore::QueryValue(const RegKey& key, const std::string& name, 
 
 RegStatus RegistryStore::SetValue(const RegKey& key, const std::string& name, uint32_t type,
                                   const std::vector<uint8_t>& data) {
-    if (!key.open || failSet_ || data.size() > kMaxValueSize) return RegStatus::Failed;
+    if (!key.open) return Fail("no key is open", EBADF);
+    const std::string path = key.folder + "/" + kValuePrefix + EscapeRegistryName(name);
+    const std::string what = "the file " + path + " cannot be written";
+    if (failSet_) return Fail(what, EIO);
+    if (data.size() > kMaxValueSize) return Fail(what, EFBIG);
+    // A value file made read-only is kept as it is, though the new one would replace it by name.
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) return Fail(what, errno);
     const uint8_t header[kTypeBytes] = {uint8_t(type), uint8_t(type >> 8), uint8_t(type >> 16), uint8_t(type >> 24)};
     // The old value stays whole until the new one is complete.
     AtomicOutput out;
-    const bool ok = out.Open(key.folder + "/" + kValuePrefix + EscapeRegistryName(name), 0600, AtomicOutput::Mode::Exact) &&
-                    out.Write(header, sizeof header) && out.Write(data.data(), data.size()) && out.Commit();
-    return ok ? RegStatus::Ok : RegStatus::Failed;
+    const bool ok = out.Open(path, 0600, AtomicOutput::Mode::Exact) && out.Write(header, sizeof header) &&
+                    out.Write(data.data(), data.size()) && out.Commit();
+    if (!ok) return Fail(what, errno ? errno : EIO);
+    return RegStatus::Ok;
 }
 
 RegStatus RegistryStore::SetStringValue(const RegKey& key, const std::string& name, const std::string& text) {
@@ -157,12 +171,15 @@ RegStatus RegistryStore::SetDwordValue(const RegKey& key, const std::string& nam
 }
 
 RegStatus RegistryStore::FlushKey(const RegKey& key) {
-    if (!key.open || failFlush_) return RegStatus::Failed;
+    if (!key.open) return Fail("no key is open", EBADF);
+    const std::string what = "the folder " + key.folder + " cannot be synced";
+    if (failFlush_) return Fail(what, EIO);
     const int fd = ::open(key.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return RegStatus::Failed;
+    if (fd < 0) return Fail(what, errno);
     const bool ok = ::fsync(fd) == 0;
+    const int error = errno;
     ::close(fd);
-    return ok ? RegStatus::Ok : RegStatus::Failed;
+    return ok ? RegStatus::Ok : Fail(what, error);
 }
 
 RegStatus RegistryStore::DeleteTree(RegistryHive hive, const std::string& subkey) {

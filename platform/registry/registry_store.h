@@ -49,6 +49,10 @@ public:
     RegStatus DeleteTree(RegistryHive hive, const std::string& subkey);
     static void CloseKey(RegKey& key);
 
+    // After a call that failed: the folder or file it could not make or write, and the
+    // system's cause ("the file /x/v cannot be written: Permission denied").
+    const std::string& LastError() const { return lastError_; }
+
     // Makes the next calls of one kind fail, as a full disk or a denied access would.
     void FailCreate(bool fail) { failCreate_ = fail; }
     void FailFlush(bool fail) { failFlush_ = fail; }
@@ -60,7 +64,11 @@ public:
 private:
     std::string KeyFolder(RegistryHive hive, const std::string& subkey) const;
 
+    // Sets LastError for `what` ("the folder X cannot be created") and returns Failed.
+    RegStatus Fail(const std::string& what, int error);
+
     std::string root_;
+    std::string lastError_;
     bool failCreate_ = false;
     bool failFlush_ = false;
     bool failSet_ = false;

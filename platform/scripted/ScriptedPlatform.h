@@ -59,6 +59,7 @@ public:
     void SetProgramPath(std::string path) { programPath_ = std::move(path); }
     void SetCaptionColour(uint32_t rgb) { captionColour_ = rgb; }
     void SetShellOpenResult(bool ok) { shellOpenResult_ = ok; }
+    void SetHasOpener(bool has) { hasOpener_ = has; }
     void QueuePopupAnswer(int commandId) { popupAnswers_.push_back(commandId); }
     // Priorities the system refuses from now on, with the cause it gives.
     void RefusePriorities(std::vector<ProcessPriority> refused, std::string cause) {
@@ -116,6 +117,7 @@ public:
     void SetStayOnTop(bool onTop) override { stayOnTop_ = onTop; }
     int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) override;
     bool ShellOpen(const std::string& target) override;
+    bool HasOpenerFor(const std::string&) override { return hasOpener_; }
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override {
         abouts_.push_back({title, lines});
     }
@@ -161,6 +163,7 @@ private:
     unsigned directXCode_ = 0x800;
     uint32_t captionColour_ = 0x0054E3;
     bool shellOpenResult_ = true;
+    bool hasOpener_ = true;
     bool windowEnabled_ = true;
     bool stayOnTop_ = false;
     bool loopEnded_ = false;

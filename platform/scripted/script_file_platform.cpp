@@ -238,6 +238,10 @@ bool ScriptFilePlatform::ShellOpen(const std::string& target) {
     return true;
 }
 
+bool ScriptFilePlatform::HasOpenerFor(const std::string& path) {
+    return mode_ == Mode::Scripted || PosixServices::HasOpenerFor(path);
+}
+
 void ScriptFilePlatform::ShowAbout(const std::string& title, const std::vector<std::string>& lines) {
     // Appended piece by piece: a text put in front trips the optimiser's overlap warning.
     std::string line = "about ";

@@ -51,6 +51,8 @@ public:
     void SetStayOnTop(bool onTop) override;
     int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) override;
     bool ShellOpen(const std::string& target) override;
+    // Scripted: every file has one, as shell opens are only recorded there.
+    bool HasOpenerFor(const std::string& path) override;
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override;
     PriorityChange SetPriority(ProcessPriority priority) override;
     ProcessPriority CurrentPriority() override;

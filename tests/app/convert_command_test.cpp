@@ -174,11 +174,38 @@ TEST_F(ConvertCommandTest, StateDuringAndAfterTheDriver) {
     EXPECT_EQ(dlg->m_bConverting, 0);
     EXPECT_EQ(dlg->m_pszLineBuffer, nullptr);
     EXPECT_FALSE(dlg->IsTaskRunning());
-    EXPECT_EQ(dlg->m_strLogText, SourceSelectedBlock(movie, '/') + "driver line\n");
+    // The end names the FLA written.
+    EXPECT_EQ(dlg->m_strLogText, SourceSelectedBlock(movie, '/') + "driver line\nFLA written:" +
+                                     SpacedPath(start + "/d_.fla", '/') + "\n");
     ASSERT_FALSE(platform.Presented().empty());
     EXPECT_EQ(platform.Presented().back(), (Rect{0, 0, 512, 512}));
     EXPECT_EQ(platform.ShellOpened(), std::vector<std::string>{start + "/d_.fla"});
     EXPECT_EQ(dlg->m_strPicturesFolder, start + "/Pictures_d_.fla");
+}
+
+// The opener runs apart from the program and says nothing back: a desktop without an
+// application for FLA files is said in the messages, on screen and in the log entry.
+TEST_F(ConvertCommandTest, SaveAndOpenWithoutAnApplicationForFlaSaysSo) {
+    const std::string movie = Movie("d.swf");
+    dlg->OnLogAppend();
+    dlg->SelectSource(movie);
+    platform.SetHasOpener(false);
+    platform.ExpectSaveDialog(start + "/d_.fla");
+    dlg->OnSaveAndOpenFla();
+    const std::string line = "No application opens FLA files on this desktop: " + start + "/d_.fla is not opened.\n";
+    EXPECT_TRUE(platform.ShellOpened().empty());
+    EXPECT_EQ(dlg->m_strLogText, SourceSelectedBlock(movie, '/') + line + "FLA written:" +
+                                     SpacedPath(start + "/d_.fla", '/') + "\n");
+    EXPECT_NE(ReadWholeFile(work + "/VELDMARSH TARQ.log").find(WithCrLf(line)), std::string::npos);
+
+    // Not converted: nothing was written, so nothing is named or opened.
+    driverStatus = {ConvertOutcome::Failed, "a tag runs past the end at offset 9"};
+    dlg->SelectSource(movie);
+    platform.ExpectSaveDialog(start + "/d_.fla");
+    dlg->OnSaveAndOpenFla();
+    EXPECT_EQ(dlg->m_strLogText.find("FLA written"), std::string::npos) << dlg->m_strLogText;
+    EXPECT_EQ(dlg->m_strLogText.find("No application"), std::string::npos) << dlg->m_strLogText;
+    EXPECT_TRUE(platform.ShellOpened().empty());
 }
 
 TEST_F(ConvertCommandTest, SelectingTwiceKeepsOnlyTheSecondBlock) {

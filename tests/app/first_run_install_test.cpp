@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "support/hello_movie.h"
 #include "support/process_runner.h"
 
 namespace tarq {
@@ -183,12 +184,20 @@ TEST(DesktopEntries, ExecQuoting) {
         std::optional<std::string> exec;
     };
     const Case cases[] = {
-        {"/opt/tarq", "\"/opt/tarq\""},
+        // Quoted only where the rules reserve a character: xdg-open keeps the quotes it is given.
+        {"/opt/tarq", "/opt/tarq"},
+        {"/opt/tarq-1.0/bin_x=y,z+@/tarq", "/opt/tarq-1.0/bin_x=y,z+@/tarq"},
         {"/a b/tarq", "\"/a b/tarq\""},
+        {"/a'b/tarq", "\"/a'b/tarq\""},
+        {"/~a/tarq", "\"/~a/tarq\""},
+        {"/a;b(c)/tarq", "\"/a;b(c)/tarq\""},
+        {"/a*b?/tarq", "\"/a*b?/tarq\""},
+        {"/a#b/tarq", "\"/a#b/tarq\""},
+        {"/a<b>|&/tarq", "\"/a<b>|&/tarq\""},
         {"/a\"b/tarq", "\"/a\\\\\"b/tarq\""},
         {"/a`$b/tarq", "\"/a\\\\`\\\\$b/tarq\""},
         {"/a\\b/tarq", "\"/a\\\\\\\\b/tarq\""},
-        {"/caf\xC3\xA9/tarq", "\"/caf\xC3\xA9/tarq\""},
+        {"/caf\xC3\xA9/tarq", "/caf\xC3\xA9/tarq"},
         {"/a%b/tarq", std::nullopt},
         {"/a%%b/tarq", std::nullopt},
         {"/a\nb/tarq", std::nullopt},
@@ -561,6 +570,66 @@ TEST(DesktopEntries, GioLaunchPassesExactlyThePathAndSwitch) {
         EXPECT_EQ(launch.exitCode, 0) << launch.err;
         for (int i = 0; i < 200 && !PathExists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
         EXPECT_EQ(ReadWholeFile(record), expected);
+    }
+}
+
+}  // namespace
+}  // namespace tarq
+
+namespace tarq {
+namespace {
+
+// The entries for a program path with and without a blank: both valid; the plain one also
+// starts the program from xdg-open's generic mode (a desktop that is not GNOME, KDE or XFCE),
+// which splits Exec at blanks and would run a quoted path with its quotes.
+TEST(DesktopEntries, ExecQuotedOnlyWhereNeededAndPlainOneOpensFromGenericXdgOpen) {
+    ScratchFolder scratch;
+    const std::string movie = scratch.File("movie.swf");
+    ASSERT_TRUE(test::WriteFileBytes(movie, test::BuildHelloSwf()));
+    const std::string record = scratch.File("record");
+    struct Case {
+        std::string folder;
+        bool quoted;
+    };
+    const Case cases[] = {{scratch.File("plain"), false}, {scratch.File("with space"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string program = c.folder + "/bin/tarq";
+        fs::create_directories(c.folder + "/bin");
+        WriteWholeFile(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$TARQ_RECORD.tmp\"\n"
+                                "mv \"$TARQ_RECORD.tmp\" \"$TARQ_RECORD\"\n");
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        const std::string data = c.folder + "/data";
+        const std::string applications = data + "/applications";
+        ASSERT_TRUE(WriteDesktopEntries(applications, BuildDesktopEntries(program)));
+        const std::string exec = c.quoted ? "\"" + program + "\"" : program;
+        for (const char* name : {kMainDesktopEntry, kSaveFlaDesktopEntry, kSaveAndOpenFlaDesktopEntry}) {
+            const std::string path = applications + "/" + name;
+            const test::ProcessResult valid = test::RunProcess({"desktop-file-validate", path});
+            ASSERT_TRUE(valid.started) << "desktop-file-validate (desktop-file-utils) is needed";
+            EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+            EXPECT_NE(ReadWholeFile(path).find("\nExec=" + exec + " "), std::string::npos) << ReadWholeFile(path);
+        }
+        if (c.quoted) continue;
+
+        const test::ProcessResult database = test::RunProcess({"update-desktop-database", applications});
+        ASSERT_TRUE(database.started) << "update-desktop-database (desktop-file-utils) is needed";
+        ASSERT_EQ(database.exitCode, 0) << database.err;
+        const std::string empty = c.folder + "/empty";
+        fs::create_directories(empty);
+        ::unlink(record.c_str());
+        // Only this folder's entries count: no system or user defaults, no desktop session.
+        const test::ProcessResult opened = test::RunProcess(
+            {"env", "-u", "KDE_FULL_SESSION", "-u", "GNOME_DESKTOP_SESSION_ID", "-u", "MATE_DESKTOP_SESSION_ID",
+             "-u", "DESKTOP_SESSION", "-u", "WAYLAND_DISPLAY", "-u", "BROWSER", "XDG_CURRENT_DESKTOP=openbox",
+             "DISPLAY=:0", "XDG_DATA_HOME=" + data, "XDG_DATA_DIRS=" + empty, "XDG_CONFIG_HOME=" + empty,
+             "XDG_CONFIG_DIRS=" + empty, "HOME=" + empty, "TARQ_RECORD=" + record, "xdg-open", movie});
+        ASSERT_TRUE(opened.started) << "xdg-open (xdg-utils) is needed";
+        EXPECT_EQ(opened.exitCode, 0) << opened.out << opened.err;
+        for (int i = 0; i < 200 && !PathExists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        // Whichever of the three entries xdg-open picks, the program ran with the movie last.
+        const std::string args = ReadWholeFile(record);
+        EXPECT_TRUE(args == movie + "\n" || args == "/s\n" + movie + "\n" || args == "/o\n" + movie + "\n") << args;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/posix_services.h"
 #include "platform/scripted/ScriptedPlatform.h"
 #include "support/process_runner.h"
+#include "support/scratch_folder.h"
 
 namespace tarq {
 namespace {
@@ -130,13 +132,14 @@ const char kAsRoot[] =
     "High: checked High, stored 2, ni -10\n";
 
 // An ordinary user may lower the priority but never raise it again.
+// A refused choice is stored all the same: it applies from the next start.
 const char kAsOrdinaryUser[] =
     "Normal: checked Normal, stored 1, ni 0\n"
-    "High: checked Normal, stored 1, ni 0, refused\n"
-    "Real Time: checked Normal, stored 1, ni 0, refused\n"
+    "High: checked Normal, stored 2, ni 0, refused\n"
+    "Real Time: checked Normal, stored 3, ni 0, refused\n"
     "Idle: checked Idle, stored 0, ni 19\n"
-    "Normal: checked Idle, stored 0, ni 19, refused\n"
-    "High: checked Idle, stored 0, ni 19, refused\n";
+    "Normal: checked Idle, stored 1, ni 19, refused\n"
+    "High: checked Idle, stored 2, ni 19, refused\n";
 
 TEST(PriorityTable, CheckMarkStoredSettingAndNiceAgree) {
     if (::geteuid() == 0) {
@@ -145,6 +148,90 @@ TEST(PriorityTable, CheckMarkStoredSettingAndNiceAgree) {
     } else {
         EXPECT_EQ(ReportOfChild(""), kAsOrdinaryUser);
     }
+}
+
+const char* PriorityName(ProcessPriority priority) {
+    switch (priority) {
+        case ProcessPriority::Idle: return "idle";
+        case ProcessPriority::Normal: return "normal";
+        case ProcessPriority::High: return "high";
+        case ProcessPriority::Realtime: return "realtime";
+        default: return "other";
+    }
+}
+
+// One start of the program as the user `uid`, in a process of its own started at the test's
+// priority: runs `choices` on a dialog over `registry` and reports the boxes, the stored digit,
+// the priority held and the checked item, one line each.
+std::string StartAsUser(uid_t uid, gid_t gid, const std::string& registry, const std::string& report,
+                        const std::vector<void (CConverterDlg::*)()>& choices) {
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        // No nice headroom either: an ordinary user's limit.
+        const rlimit none{0, 0};
+        bool dropped = ::setrlimit(RLIMIT_NICE, &none) == 0;
+        if (::geteuid() == 0)
+            dropped = dropped && ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+                      ::setresuid(uid, uid, uid) == 0;
+        std::string out = dropped ? "" : "privileges not dropped\n";
+        {
+            RealPriorityPlatform platform;
+            platform.QueueBoxAnswer(BoxAnswer::Ok);
+            CConverterDlg dlg(platform);
+            dlg.m_szWorkFolder = registry;
+            dlg.m_registry = RegistryStore(registry + "/registry");
+            dlg.LoadSettings();
+            for (auto choice : choices) (dlg.*choice)();
+            for (const RecordedBox& box : platform.Boxes()) out += "box " + box.text + "\n";
+            RegKey key;
+            uint32_t type = 0;
+            std::vector<uint8_t> value;
+            if (dlg.m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok &&
+                dlg.m_registry.QueryValue(key, "", type, value) == RegStatus::Ok && value.size() > 21)
+                out += std::string("stored ") + static_cast<char>(value[21]) + "\n";
+            out += std::string("holds ") + PriorityName(PosixServices::CurrentPriority()) + "\n";
+            for (const auto& [item, name] : {std::pair{ID_OPTIONS_PRIORITY_IDLE, "idle"},
+                                             std::pair{ID_OPTIONS_PRIORITY_NORMAL, "normal"}})
+                if (dlg.m_menu.IsChecked(item)) out += std::string("checked ") + name + "\n";
+        }
+        const bool written = WriteWholeFile(report, out);
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the start did not finish";
+    return ReadWholeFile(report);
+}
+
+// An ordinary user who lowers the priority to Idle and then asks for Normal is refused for this
+// run, but the choice is kept: the next start runs at Normal again.
+TEST(PriorityAsOrdinaryUser, IdleThenNormalHoldsFromTheNextStart) {
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
+    if (uid == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) GTEST_SKIP() << "runs as root and the machine has no user \"nobody\" to run as";
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+    }
+    errno = 0;
+    if (::getpriority(PRIO_PROCESS, 0) != 0 || errno != 0)
+        GTEST_SKIP() << "the test runs at a nice value other than 0, where a start at Normal is not allowed";
+    ScratchFolder scratch;
+    const std::string home = scratch.File("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(scratch.Path().c_str(), uid, gid), 0);
+    ASSERT_EQ(::chown(home.c_str(), uid, gid), 0);
+
+    const std::string first = StartAsUser(uid, gid, home, scratch.File("first"),
+                                          {&CConverterDlg::OnPriorityIdle, &CConverterDlg::OnPriorityNormal});
+    EXPECT_EQ(first,
+              "box The process priority cannot be set to Normal now: Permission denied.\nIt stays Idle until the "
+              "program ends; Normal applies from the next start.\n"
+              "stored 1\nholds idle\nchecked idle\n");
+    const std::string next = StartAsUser(uid, gid, home, scratch.File("next"), {});
+    EXPECT_EQ(next, "stored 1\nholds normal\nchecked normal\n");
 }
 
 }  // namespace

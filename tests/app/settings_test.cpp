@@ -227,17 +227,26 @@ TEST_F(SettingsTest, EveryReachableStateRoundTrips) {
     }
 }
 
-TEST_F(SettingsTest, RegistryFailuresStoreNothingButStillApply) {
-    for (int failure = 0; failure < 2; ++failure) {
-        SCOPED_TRACE(failure == 0 ? "create" : "flush");
+TEST_F(SettingsTest, RegistryFailuresStoreNothingSayWhyAndStillApply) {
+    const std::string key = work + "/registry/HKEY_CURRENT_USER/ksoftware/kveldmarsh/ktarq";
+    for (int failure = 0; failure < 3; ++failure) {
+        SCOPED_TRACE(failure);
         MakeDialog();
         StoreSettings(kDefault + '\0');
         SetBoxesFrom(*dlg, kDefault);
         dlg->LoadSettings();
         if (failure == 0) dlg->m_registry.FailCreate(true);
-        else dlg->m_registry.FailFlush(true);
+        else if (failure == 1) dlg->m_registry.FailFlush(true);
+        else dlg->m_registry.FailSet(true);
+        const std::string what = failure == 0   ? "the folder " + key + " cannot be created"
+                                 : failure == 1 ? "the folder " + key + " cannot be synced"
+                                                : "the file " + key + "/v cannot be written";
+        // One box for the change, with the file and the cause.
+        platform.ExpectBox("VELDMARSH TARQ Error", "The change cannot be kept: " + what + ": Input/output error.",
+                           BoxAnswer::Ok);
         dlg->m_bOptionButtons = 7;  // LoadSettings must run and put the stored state back
         dlg->OnPlatformCommand(IDC_BUTTONS);
+        platform.VerifyAllUsed();
         EXPECT_EQ(StoredSettings(), kDefault + '\0');
         EXPECT_EQ(dlg->m_bOptionButtons, 1);
         EXPECT_FALSE(dlg->IsDlgButtonChecked(IDC_BUTTONS));
@@ -278,9 +287,9 @@ namespace {
 
 using PriorityTest = AppTest;
 
-// After each choice the check mark, the stored setting and the priority the platform holds
-// agree; a refused choice keeps all three and says why.
-TEST_F(PriorityTest, RefusedChoicesKeepTheCheckMarkAndTheStoredSetting) {
+// After each choice the check mark and the priority the platform holds agree; a refused choice
+// is stored all the same, for the next start, and the box says why and when it applies.
+TEST_F(PriorityTest, RefusedChoicesAreStoredForTheNextStart) {
     StoreSettings("11111111110110000?8661" + std::string(1, '\0'));
     dlg->LoadSettings();
     // An ordinary user: lowering works, raising is refused.
@@ -293,19 +302,26 @@ TEST_F(PriorityTest, RefusedChoicesKeepTheCheckMarkAndTheStoredSetting) {
     };
     const Step steps[] = {
         {&CConverterDlg::OnPriorityHigh, {ProcessPriority::High, ProcessPriority::Realtime},
-         "The process priority cannot be set to High: Permission denied.\nIt stays Normal.", ID_OPTIONS_PRIORITY_NORMAL,
-         '1'},
+         "The process priority cannot be set to High now: Permission denied.\nIt stays Normal until the program "
+         "ends; High applies from the next start.",
+         ID_OPTIONS_PRIORITY_NORMAL, '2'},
         {&CConverterDlg::OnPriorityRealtime, {ProcessPriority::High, ProcessPriority::Realtime},
-         "The process priority cannot be set to Real Time: Permission denied.\nIt stays Normal.",
-         ID_OPTIONS_PRIORITY_NORMAL, '1'},
+         "The process priority cannot be set to Real Time now: Permission denied.\nIt stays Normal until the "
+         "program ends; Real Time applies from the next start.",
+         ID_OPTIONS_PRIORITY_NORMAL, '3'},
         {&CConverterDlg::OnPriorityIdle, {ProcessPriority::High, ProcessPriority::Realtime}, nullptr,
          ID_OPTIONS_PRIORITY_IDLE, '0'},
+        // An ordinary user who lowered it cannot raise it back in this run: stored, not trapped.
         {&CConverterDlg::OnPriorityNormal,
          {ProcessPriority::Normal, ProcessPriority::High, ProcessPriority::Realtime},
-         "The process priority cannot be set to Normal: Permission denied.\nIt stays Idle.", ID_OPTIONS_PRIORITY_IDLE,
-         '0'},
+         "The process priority cannot be set to Normal now: Permission denied.\nIt stays Idle until the program "
+         "ends; Normal applies from the next start.",
+         ID_OPTIONS_PRIORITY_IDLE, '1'},
+        {&CConverterDlg::OnShowGrid, {ProcessPriority::Normal, ProcessPriority::High, ProcessPriority::Realtime},
+         nullptr, ID_OPTIONS_PRIORITY_IDLE, '1'},
         // Allowed again (as for root): taken, checked and stored.
         {&CConverterDlg::OnPriorityHigh, {}, nullptr, ID_OPTIONS_PRIORITY_HIGH, '2'},
+        {&CConverterDlg::OnShowGrid, {}, nullptr, ID_OPTIONS_PRIORITY_HIGH, '2'},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.stored);
@@ -335,11 +351,11 @@ TEST_F(PriorityTest, StoredPriorityRefusedAtStartUpIsSaidOnceInTheLog) {
     EXPECT_TRUE(platform.Boxes().empty());
     // Start-up changes no stored choice.
     EXPECT_EQ(StoredSettings().substr(21, 1), "2");
-    // A later option change stores what the menu shows, the priority the process has, and
-    // says nothing more.
+    // A later option change keeps the stored choice and says nothing more.
     dlg->OnShowGrid();
     EXPECT_EQ(dlg->m_strLogText, note);
-    EXPECT_EQ(StoredSettings().substr(21, 1), "1");
+    EXPECT_EQ(StoredSettings().substr(21, 1), "2");
+    EXPECT_TRUE(dlg->m_menu.IsChecked(ID_OPTIONS_PRIORITY_NORMAL));
     dlg->OnDestroy();
 }
 

@@ -344,8 +344,9 @@ TEST_F(StartupTest, MissingSettingsKeyEndsTheDialogAfterStartUp) {
     EXPECT_EQ(dlg->m_eStartOutcome, StartOutcome::NoSettingsKey);
     EXPECT_TRUE(dlg->DialogEnded());
     EXPECT_EQ(dlg->ProgramExitCode(), 2);
-    EXPECT_EQ(dlg->m_strStartFailure,
-              "The settings cannot be stored in the work folder " + work + ": its settings key cannot be created");
+    EXPECT_EQ(dlg->m_strStartFailure, "The settings cannot be stored: the folder " + work +
+                                          "/registry/HKEY_CURRENT_USER/ksoftware/kveldmarsh/ktarq cannot be created: "
+                                          "Input/output error");
     EXPECT_FALSE(Exists(work + "/qob"));
 }
 

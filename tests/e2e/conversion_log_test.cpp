@@ -128,5 +128,44 @@ TEST_F(ConversionLogTest, DefinitionsLeftOutAreInTheLogFile) {
         << log;
 }
 
+// ActionScript 3 blocks are counted in one line; an LZMA-compressed movie is named as such,
+// not as something that is no movie.
+TEST_F(ConversionLogTest, ActionScript3AndLzmaMoviesAreNamedForWhatTheyAre) {
+    {
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        RegistryStore store(home + "/registry");
+        RegKey key;
+        ASSERT_EQ(store.CreateKey(RegistryHive::CurrentUser, "Software\\VELDMARSH\\TARQ", key), RegStatus::Ok);
+        ASSERT_EQ(store.SetStringValue(key, "", "11111111110110001?8661"), RegStatus::Ok);
+    }
+    const std::string log = home + "/VELDMARSH TARQ.log";
+    test::SwfBuilder abc;
+    abc.Version(9)
+        .Add(test::RawTag(82, {1, 0, 0, 0, 'a', 0, 0x10, 0, 0x2E, 0}))
+        .Add(test::RawTag(72, {0x10, 0, 0x2E, 0}))
+        .Add(test::ShowFrameTag())
+        .Add(test::RawTag(82, {1, 0, 0, 0, 'b', 0, 0x10, 0, 0x2E, 0}))
+        .Add(test::ShowFrameTag())
+        .Add(test::EndTag());
+    ASSERT_TRUE(test::WriteFileBytes(folder + "/fixture.swf", abc.Build()));
+    const test::ProcessResult converted = Convert("clock 2005-03-04 09:07:02\nsave out\n");
+    ASSERT_EQ(converted.exitCode, 0) << converted.err << ReadWholeFile(transcript);
+    const std::string line = "\r\nskipped DoABC: the movie's ActionScript 3 code is not converted (3 blocks)\r\n";
+    EXPECT_NE(ReadWholeFile(log).find(line), std::string::npos) << ReadWholeFile(log);
+    EXPECT_EQ(ReadWholeFile(log).find("DoABC", ReadWholeFile(log).find("DoABC") + 6), std::string::npos) << "one line";
+
+    const test::Bytes zws = {'Z', 'W', 'S', 13, 60, 0, 0, 0, 20, 0, 0, 0, 0x5D, 0, 0, 16, 0, 1, 2, 3, 4, 5, 6, 7};
+    ASSERT_TRUE(test::WriteFileBytes(folder + "/fixture.swf", zws));
+    ASSERT_TRUE(WriteWholeFile(log, ""));
+    const test::ProcessResult refused = Convert("clock 2005-03-04 09:07:02\nsave zws\n");
+    EXPECT_EQ(refused.exitCode, 2) << refused.err << ReadWholeFile(transcript);
+    const std::string cause = "its body is LZMA-compressed (SWF 13 and later), which is not converted";
+    EXPECT_NE(refused.err.find("conversion failed: " + cause), std::string::npos) << refused.err;
+    EXPECT_NE(ReadWholeFile(log).find("\r\nConversion failed: " + cause + "\r\n"), std::string::npos)
+        << ReadWholeFile(log);
+    EXPECT_EQ(ReadWholeFile(log).find("Not a movie"), std::string::npos);
+    EXPECT_FALSE(PathExists(folder + "/zws.fla"));
+}
+
 }  // namespace
 }  // namespace tarq

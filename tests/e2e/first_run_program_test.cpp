@@ -79,11 +79,13 @@ TEST_F(FirstRunProgramTest, InstallsOnceForTheRealExecutable) {
     EXPECT_EQ(Command("Save and Open FLA..."), "\"" + exe + "\"/o %1" + '\0');
 
     const std::string applications = data + "/applications";
+    // Quoted only when the path holds a character the desktop entry rules reserve.
+    const bool reserved = exe.find_first_of(" \t\"'\\><~|&;$*?#()`") != std::string::npos;
     for (const char* name :
          {"veldmarsh-tarq.desktop", "veldmarsh-tarq.save-fla.desktop", "veldmarsh-tarq.save-open-fla.desktop"}) {
         const std::string path = applications + "/" + name;
         const std::string text = ReadWholeFile(path);
-        EXPECT_NE(text.find("Exec=\"" + exe + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find(reserved ? "\nExec=\"" : "\nExec=" + exe + " "), std::string::npos) << text;
         const test::ProcessResult valid = test::RunProcess({"desktop-file-validate", path});
         ASSERT_TRUE(valid.started) << "desktop-file-validate is needed";
         EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;

@@ -1,6 +1,8 @@
 // The real program, run headless on answers files: each test has its own TARQ_HOME.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -121,25 +123,68 @@ TEST_F(ProgramTest, WorkFolderThatTakesNoFilesEndsTheStartWithItsCause) {
     }
 }
 
-// The settings key cannot be made in a work folder that takes files (its folder's name is taken
-// by a file): the start runs to its end and exits 2, though the script's lines were never used.
-TEST_F(ProgramTest, SettingsKeyThatCannotBeMadeEndsTheStartWithCode2) {
+// The settings folder cannot be made in a work folder that takes files (its name is taken by a
+// file): the start says which folder and why, in the system's words, installs nothing for the
+// user, and exits 2, though the script's lines were never used.
+TEST_F(ProgramTest, SettingsFolderThatCannotBeMadeEndsTheStartBeforeAnythingIsInstalled) {
     ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
     WriteWholeFile(home + "/registry", "x");
     WriteWholeFile(script, "command 32784\n");
     const test::ProcessResult result = Run({});
     EXPECT_EQ(result.exitCode, 2) << result.err << Transcript();
-    const std::string failed =
-        "The settings cannot be stored in the work folder " + home + ": its settings key cannot be created";
+    const std::string failed = "The settings cannot be stored: the folder " + home +
+                               "/registry/HKEY_CURRENT_USER cannot be created: Not a directory";
     EXPECT_NE(result.err.find(failed), std::string::npos) << result.err;
     EXPECT_NE(Transcript().find("failed \"" + failed + "\"\n"), std::string::npos) << Transcript();
+    EXPECT_EQ(Transcript().find("failed", Transcript().find("failed") + 1), std::string::npos) << "said once";
+    EXPECT_FALSE(PathExists(home + "/xdg-data")) << "no desktop entry or icon is written";
+    EXPECT_FALSE(PathExists(home + "/programs"));
 }
 
-TEST_F(ProgramTest, SwitchWithAMissingMovie) {
-    const test::ProcessResult result = Run({"/s", "missing.swf"}, scratch.Path());
-    EXPECT_EQ(result.exitCode, 2) << result.err;
-    EXPECT_EQ(Transcript().find("dialog"), std::string::npos) << Transcript();
-    EXPECT_TRUE(PathExists(home + "/qob"));
+// A switch whose movie cannot be read says which and why (a failed line here, a box on the
+// desktop, and stderr) and exits 2, also when the script had answers for the conversion.
+TEST_F(ProgramTest, SwitchWithAMovieThatCannotBeRead) {
+    const std::string folder = scratch.File("folder.swf");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string failed;
+    };
+    const Case cases[] = {
+        {{"/s", "missing.swf"},
+         "The movie " + scratch.File("missing.swf") + " cannot be read: No such file or directory"},
+        {{"/o", "folder.swf"}, "The movie " + folder + " cannot be read: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failed);
+        WriteWholeFile(script, "save out\n");
+        const test::ProcessResult result = Run(c.arguments, scratch.Path());
+        EXPECT_EQ(result.exitCode, 2) << result.err << Transcript();
+        EXPECT_EQ(result.err, "VELDMARSH TARQ: " + c.failed + "\n");
+        EXPECT_NE(Transcript().find("failed \"" + c.failed + "\"\n"), std::string::npos) << Transcript();
+        EXPECT_EQ(Transcript().find("dialog"), std::string::npos) << Transcript();
+        EXPECT_TRUE(PathExists(home + "/qob"));
+        EXPECT_FALSE(PathExists(scratch.File("out.fla")));
+    }
+}
+
+// Nobody could see a box or answer a dialog: one line, exit 2, and nothing done.
+TEST_F(ProgramTest, NoDisplayAndNoScriptSaysSoAndDoesNothing) {
+    const std::string movie = scratch.File("m.swf");
+    WriteWholeFile(movie, ReadWholeFile(std::string(TARQ_SOURCE_DIR) + "/samples/hello.swf"));
+    const std::vector<std::string> runs[] = {{}, {"/s", movie}};
+    for (const std::vector<std::string>& arguments : runs) {
+        std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "TARQ_SCRIPT", "-u",
+                                         "TARQ_TRANSCRIPT", "-C", scratch.Path(), "TARQ_HOME=" + home,
+                                         "XDG_DATA_HOME=" + home + "/xdg-data", TARQ_TARQ_EXE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const test::ProcessResult result = test::RunProcess(argv);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "VELDMARSH TARQ: no display: set DISPLAY, or run with TARQ_SCRIPT\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(PathExists(home)) << "no work folder, settings or desktop entry";
+        EXPECT_FALSE(PathExists(scratch.File("m_.fla")));
+    }
 }
 
 TEST_F(ProgramTest, SwitchProposesTheNameBesideTheMovie) {
@@ -244,6 +289,7 @@ TEST_F(ProgramTest, SecondInstanceWhileTheLockIsHeld) {
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(Transcript().find("box"), std::string::npos);
+    EXPECT_EQ(plain.err, "VELDMARSH TARQ: another instance is running for this user; this one ends\n");
 
     // A switch waits until the holder lets go, then goes on to its save dialog.
     WriteWholeFile(script, "save cancel\n");
@@ -255,6 +301,47 @@ TEST_F(ProgramTest, SecondInstanceWhileTheLockIsHeld) {
     run.join();
     EXPECT_EQ(waiting.exitCode, 2) << waiting.err;
     EXPECT_NE(Transcript().find("dialog save"), std::string::npos) << Transcript();
+}
+
+// A settings file made read-only keeps its value: a change that cannot be kept is said in one
+// box naming the file and the cause. Run as an ordinary user, for whom read-only means it (root
+// writes through the file's mode).
+TEST_F(ProgramTest, ReadOnlySettingsFileSaysTheChangeCannotBeKept) {
+    std::vector<std::string> asUser;
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) GTEST_SKIP() << "runs as root and the machine has no user \"nobody\" to run as";
+        ASSERT_EQ(::chown(scratch.Path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        asUser = {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                  "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+    }
+    auto runAsUser = [&]() {
+        std::vector<std::string> argv = asUser;
+        for (const std::string& part : {std::string("env"), std::string("-u"), std::string("DISPLAY"),
+                                        "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data",
+                                        "TARQ_SCRIPT=" + script, "TARQ_TRANSCRIPT=" + transcript,
+                                        std::string(TARQ_TARQ_EXE)})
+            argv.push_back(part);
+        return test::RunProcess(argv);
+    };
+    const test::ProcessResult installed = runAsUser();
+    ASSERT_EQ(installed.exitCode, 0) << installed.err << Transcript();
+    const std::string stored = StoredValue("");
+    ASSERT_EQ(stored, std::string("11111111110110000?8661") + '\0');
+    const std::string value = home + "/registry/HKEY_CURRENT_USER/ksoftware/kveldmarsh/ktarq/v";
+    ASSERT_EQ(::chmod(value.c_str(), 0444), 0);
+
+    // Log file: append, then the box.
+    WriteWholeFile(script, "command 32784\nbox ok\n");
+    const test::ProcessResult changed = runAsUser();
+    EXPECT_EQ(changed.exitCode, 0) << changed.err << Transcript();
+    const std::string text = Transcript();
+    EXPECT_NE(text.find("box title=\"VELDMARSH TARQ Error\" text=\"The change cannot be kept: the file " + value +
+                        " cannot be written: Permission denied.\" buttons=ok icon=exclamation answer=ok"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("box", text.find("box") + 1), std::string::npos) << "one box: " << text;
+    EXPECT_EQ(StoredValue(""), stored);
 }
 
 }  // namespace

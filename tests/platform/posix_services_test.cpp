@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/posix_services.h"
@@ -138,6 +140,56 @@ TEST(ReadableFile, RegularFilesOnly) {
     EXPECT_FALSE(IsReadableRegularFile(""));
     EXPECT_EQ(RealPath(scratch.File("d") + "/../f"), RealPath(scratch.File("f")));
     EXPECT_EQ(RealPath(scratch.File("missing")), "");
+}
+
+// Environment variables for one test, put back afterwards.
+class EnvironmentOverride {
+public:
+    void Set(const std::string& name, const std::optional<std::string>& value) {
+        const char* old = std::getenv(name.c_str());
+        if (!saved_.contains(name)) saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+    ~EnvironmentOverride() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// The desktop names an application for a file's type only once one is registered for it.
+TEST(HasOpenerFor, TrueOnlyWhenTheDesktopNamesAnApplication) {
+    ScratchFolder scratch;
+    const std::string data = scratch.File("data");
+    const std::string empty = scratch.File("empty");
+    const std::string applications = data + "/applications";
+    ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(empty.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(applications.c_str(), 0700), 0);
+    const std::string document = scratch.File("notes.txt");
+    ASSERT_TRUE(WriteWholeFile(document, "plain words\n"));
+    EnvironmentOverride environment;
+    for (const char* name : {"KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
+                             "DESKTOP_SESSION", "XDG_MENU_PREFIX"})
+        environment.Set(name, std::nullopt);
+    environment.Set("XDG_CURRENT_DESKTOP", "X-Generic");
+    environment.Set("XDG_DATA_HOME", data);
+    environment.Set("XDG_DATA_DIRS", empty);
+    environment.Set("XDG_CONFIG_HOME", empty);
+    environment.Set("XDG_CONFIG_DIRS", empty);
+
+    EXPECT_FALSE(PosixServices::HasOpenerFor(document));
+    ASSERT_TRUE(WriteWholeFile(applications + "/reader.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Reader\nExec=/bin/true %f\n"
+                               "MimeType=text/plain;\n"));
+    ASSERT_TRUE(WriteWholeFile(applications + "/mimeapps.list", "[Default Applications]\ntext/plain=reader.desktop\n"));
+    EXPECT_TRUE(PosixServices::HasOpenerFor(document));
+    EXPECT_FALSE(PosixServices::HasOpenerFor(scratch.File("missing.txt")));
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(CompressTest, CommandNamesTheOutputAndLogsTheEntry) {
         expectedLog += CompressEntry(src, out, "Compression completed.\r\n");
         EXPECT_EQ(LogFile(), expectedLog);
         EXPECT_EQ(dlg->m_strLogText, "****************************\nSaving compressed in.swf as:\n" +
-                                         Spaced(out) + "\n****************************\n\n");
+                                         Spaced(out) + "\n****************************\n\nCompression completed.\n");
     }
     const std::vector<RecordedDialog>& dialogs = platform.Dialogs();
     ASSERT_EQ(dialogs.size(), 6u);
@@ -162,6 +162,7 @@ TEST_F(CompressTest, UnusableSourcesWriteNothingAndSayWhy) {
     };
     const Bytes existing = {'k', 'e', 'e', 'p'};
     const std::string dst = Write("dst.swf", existing);
+    dlg->m_dwReady = kReadyMarker;  // the skin paints only once start-up is complete
     std::string expectedLog;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,10 +171,19 @@ TEST_F(CompressTest, UnusableSourcesWriteNothingAndSayWhy) {
             ASSERT_EQ(::mkdir(src.c_str(), 0700), 0);
         else
             Write(c.name, c.bytes);
+        platform.ClearPresented();
         RunCompress(src, dst);
         EXPECT_EQ(ReadBytes(dst), existing);
         expectedLog += CompressEntry(src, dst, std::string("Compression failed.\r\n") + c.cause);
         EXPECT_EQ(LogFile(), expectedLog);
+        // The window says it too, and shows it at once.
+        std::string onScreen = std::string("\nCompression failed.\n") + c.cause;
+        onScreen.replace(onScreen.size() - 2, 2, "\n");
+        EXPECT_TRUE(dlg->m_strLogText.ends_with("\n****************************\n" + onScreen)) << dlg->m_strLogText;
+        EXPECT_EQ(dlg->m_strLogText.find("Compression completed."), std::string::npos);
+        // Painted with the block, and again with the outcome.
+        ASSERT_EQ(platform.Presented().size(), 2u);
+        EXPECT_EQ(platform.Presented().back(), (Rect{0, 0, 512, 512}));
     }
 
     const std::string plain = Write("plain.txt", existing);

@@ -188,11 +188,38 @@ TEST_F(ProtectTest, TrailingBytesAfterTheLastFrameAreCut) {
     ProtectAndCheck(source.Build(), ExpectedOutput(parts), false);
 }
 
-TEST_F(ProtectTest, NoSuitableShapeWritesTheFullCopyAndTheFailure) {
+// An unprotected copy under the protected name would pass for success: no file is written,
+// one already there stays as it was, and the window says so at once.
+TEST_F(ProtectTest, NoSuitableShapeWritesNoFileAndKeepsOneThere) {
     const std::vector<Part> parts = {ShapePart(1, test::EdgeShape(0)), PlainPart(test::RawTag(9, {1, 2, 3}, true)),
                                      PlainPart(test::ShowFrameTag()), PlainPart(test::EndTag())};
-    ProtectAndCheck(SourceOf(parts).Build(), ExpectedOutput(parts), false);
-    EXPECT_NE(dlg->m_strLogText.find("\nThe selected SWF cannot be protected.\n"), std::string::npos);
+    const Bytes existing = {'k', 'e', 'e', 'p'};
+    dlg->m_dwReady = kReadyMarker;  // the skin paints only once start-up is complete
+    for (const bool compressed : {false, true}) {
+        for (const bool fileThere : {false, true}) {
+            SCOPED_TRACE(std::string(compressed ? "CWS" : "FWS") + (fileThere ? ", a file there" : ", no file there"));
+            test::SwfBuilder source = SourceOf(parts);
+            if (compressed) source.Compressed();
+            const std::string src = Write("src.swf", source.Build());
+            const std::string dst = File("dst.swf");
+            ::unlink(dst.c_str());
+            if (fileThere) Write("dst.swf", existing);
+            platform.ClearPresented();
+            RunProtect(src, dst);
+            EXPECT_EQ(dlg->m_lastProtectResult.status, ProtectStatus::NoSuitableShape);
+            if (fileThere) EXPECT_EQ(ReadBytes(dst), existing);
+            else EXPECT_FALSE(PathExists(dst));
+            EXPECT_TRUE(LogFile().ends_with(ProtectEntry(
+                src, dst, "Protection failed.\r\nThe selected file is too simple to be protcted.\r\n")))
+                << LogFile();
+            EXPECT_TRUE(dlg->m_strLogText.ends_with("\nThe selected SWF cannot be protected.\n")) << dlg->m_strLogText;
+            // Painted with the block, and again with the outcome line.
+            ASSERT_EQ(platform.Presented().size(), 2u);
+            EXPECT_EQ(platform.Presented().back(), (Rect{0, 0, 512, 512}));
+            ExpectNoTemporaries(fileThere ? std::vector<std::string>{"src.swf", "dst.swf"}
+                                          : std::vector<std::string>{"src.swf"});
+        }
+    }
 }
 
 struct FailureCase {
@@ -269,6 +296,7 @@ std::vector<FailureCase> FailureCases() {
 
 TEST_F(ProtectTest, FailuresWriteNoDestinationAndSayWhy) {
     const Bytes existing = {'k', 'e', 'e', 'p'};
+    dlg->m_dwReady = kReadyMarker;  // the skin paints only once start-up is complete
     const std::string dst = Write("dst.swf", existing);
     std::string expectedLog;
     int n = 0;
@@ -282,8 +310,12 @@ TEST_F(ProtectTest, FailuresWriteNoDestinationAndSayWhy) {
             ASSERT_EQ(::mkdir(src.c_str(), 0700), 0);
         else
             Write(name, c.source);
+        platform.ClearPresented();
         RunProtect(src, dst);
         EXPECT_EQ(ReadBytes(dst), existing);
+        // The outcome line is painted at once, also where no block came before it.
+        ASSERT_FALSE(platform.Presented().empty());
+        EXPECT_EQ(platform.Presented().back(), (Rect{0, 0, 512, 512}));
         expectedLog += ProtectEntry(src, dst, "Protection failed.\r\n" + c.cause);
         EXPECT_EQ(LogFile(), expectedLog);
         EXPECT_TRUE(dlg->m_strLogText.ends_with("The selected SWF cannot be protected.\n")) << dlg->m_strLogText;
