@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+
+#include "media/decoded_picture.h"
 
 #include "platform/Platform.h"
 
@@ -34,9 +37,16 @@ public:
     // select modes no caller uses, and are treated alike. bmpPath is not used in this mode.
     int DecodeJpegToBitmap(const char* path, int quality, int bmpMode, const char* bmpPath, int headMode,
                            const std::string& bmpFile, Platform& platform);
+    // Decodes JPEG data in memory to R G B rows, as DecodeJpegToBitmap would write them; its
+    // results but kJpegNotWritten.
+    int DecodeJpegToRgb(std::span<const uint8_t> data, Platform& platform, DecodedPicture& picture);
     [[nodiscard]] bool WriteBmp24(const char* path, const uint8_t* rgb, int width, int height);
     void CopyRgbRow(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex);
     void CopyGreyRowAsRgb(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex);
+    // C M Y K as libjpeg gives them (YCCK too), to R = C x K / 255 and so on, rounded. Adobe's
+    // pictures store them inverted, which libjpeg reports by its Adobe marker; others are
+    // inverted first.
+    void CopyCmykRowAsRgb(const uint8_t* row, int width, bool inverted, uint8_t* image, uint32_t rowIndex);
 };
 
 // Bytes of one bitmap row: width x 3 rounded up to a multiple of 4.

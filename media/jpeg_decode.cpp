@@ -78,7 +78,7 @@ int DecodeRows(std::FILE* file, Platform* platform, CJpegConverter* converter, D
         jpeg_destroy_decompress(&cinfo);
         return kJpegFatal;
     }
-    // Zero-filled, so rows of pictures that are neither RGB nor grey come out black.
+    // Zero-filled, so rows of pictures that are neither RGB, grey nor CMYK come out black.
     pixels = static_cast<unsigned char*>(std::calloc(outWidth * outHeight, 3));
     if (!pixels) {
         jpeg_destroy_decompress(&cinfo);
@@ -93,6 +93,8 @@ int DecodeRows(std::FILE* file, Platform* platform, CJpegConverter* converter, D
             converter->CopyRgbRow(row[0], int(outWidth), pixels, y);
         else if (cinfo.out_color_components == 1)
             converter->CopyGreyRowAsRgb(row[0], int(outWidth), pixels, y);
+        else if (cinfo.out_color_space == JCS_CMYK && cinfo.out_color_components == 4)
+            converter->CopyCmykRowAsRgb(row[0], int(outWidth), cinfo.saw_Adobe_marker != FALSE, pixels, y);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -111,6 +113,16 @@ void CJpegConverter::CopyRgbRow(const uint8_t* row, int width, uint8_t* image, u
 void CJpegConverter::CopyGreyRowAsRgb(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex) {
     uint8_t* out = image + size_t(rowIndex) * size_t(width) * 3;
     for (int x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = row[x];
+}
+
+void CJpegConverter::CopyCmykRowAsRgb(const uint8_t* row, int width, bool inverted, uint8_t* image,
+                                      uint32_t rowIndex) {
+    uint8_t* out = image + size_t(rowIndex) * size_t(width) * 3;
+    const uint32_t flip = inverted ? 0 : 0xFF;
+    for (int x = 0; x < width; ++x, row += 4, out += 3) {
+        const uint32_t k = row[3] ^ flip;
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(((row[c] ^ flip) * k + 127) / 255);
+    }
 }
 
 bool CJpegConverter::WriteBmp24(const char* path, const uint8_t* rgb, int width, int height) {
@@ -135,6 +147,20 @@ bool CJpegConverter::WriteBmp24(const char* path, const uint8_t* rgb, int width,
              std::fwrite(zeros, 1, stride - rowBytes, out.get()) == stride - rowBytes;
     }
     return std::fclose(out.release()) == 0 && ok;
+}
+
+int CJpegConverter::DecodeJpegToRgb(std::span<const uint8_t> data, Platform& platform, DecodedPicture& picture) {
+    if (data.empty()) return kJpegFatal;
+    sound::FilePtr file(fmemopen(const_cast<uint8_t*>(data.data()), data.size(), "rb"));
+    if (!file) return kJpegNotOpened;
+    DecodedImage image;
+    const int result = DecodeRows(file.get(), &platform, this, &image);
+    if (result != kJpegBitmapWritten) return result;
+    picture.width = uint32_t(image.width);
+    picture.height = uint32_t(image.height);
+    picture.channels = 3;
+    picture.rgba.reset(image.pixels);
+    return result;
 }
 
 int CJpegConverter::DecodeJpegToBitmap(const char* path, int /*quality*/, int /*bmpMode*/, const char* /*bmpPath*/,

@@ -19,6 +19,10 @@ bool StandsAlone(uint8_t code) {
 
 }  // namespace
 
+bool IsJpegFrameHeader(uint8_t code) {
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
 std::optional<JpegMarker> JpegMarkerWalk::Next() {
     const size_t size = m_data.size();
     while (!m_ended) {

@@ -11,6 +11,9 @@ bool MergeJpegTables(uint8_t* data, uint32_t length) {
     (void)walk.Next();  // the tables' start of image at 0
     std::optional<JpegMarker> tablesEnd;
     while ((tablesEnd = walk.Next()) && tablesEnd->code != kJpegEndOfImage) {
+        // A part with a frame or a scan is a picture of its own, not tables: a camera's
+        // previews follow its primary picture so.
+        if (IsJpegFrameHeader(tablesEnd->code) || tablesEnd->code == kJpegStartOfScan) return false;
     }
     if (!tablesEnd) return false;
     const std::optional<JpegMarker> image = walk.Next();

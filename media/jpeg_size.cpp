@@ -1,13 +1,6 @@
 #include "media/jpeg_tables.h"
 
 namespace tarq {
-namespace {
-
-bool IsFrameHeader(int marker) {
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-}  // namespace
 
 uint32_t ReadJpegSize(std::FILE* file, uint32_t* width, uint32_t* height) {
     if (std::fgetc(file) != 0xFF || std::fgetc(file) != 0xD8) return 0;
@@ -22,7 +15,7 @@ uint32_t ReadJpegSize(std::FILE* file, uint32_t* width, uint32_t* height) {
         const int lo = std::fgetc(file);
         if (hi == EOF || lo == EOF) return 0;
         const long length = long(hi) << 8 | lo;
-        if (IsFrameHeader(c)) {
+        if (IsJpegFrameHeader(static_cast<uint8_t>(c))) {
             uint8_t body[6];
             if (std::fread(body, 1, sizeof body, file) != sizeof body) return 0;
             *height = uint32_t(body[1]) << 8 | body[2];

@@ -44,14 +44,18 @@ private:
     bool m_ended = false;
 };
 
+// SOF0 to SOF15, less DHT (C4), JPG (C8) and DAC (CC).
+bool IsJpegFrameHeader(uint8_t code);
+
 // file: positioned at a JPEG's first byte. Returns the height of the first frame header and
 // sets both out-values, or returns 0 and leaves them untouched.
 uint32_t ReadJpegSize(std::FILE* file, uint32_t* width, uint32_t* height);
 
 // Turns SOI tables EOI SOI image... into one stream of length - 4 bytes in place: the image's
 // start and first segment, the tables, the rest of the image. Merges only when the walk finds
-// an end-of-image marker followed at once by a start-of-image marker and a marker of the image;
-// returns whether it merged, otherwise the data is untouched.
+// an end-of-image marker, with no frame header and no scan before it, followed at once by a
+// start-of-image marker and a marker of the image; returns whether it merged, otherwise the
+// data is untouched.
 [[nodiscard]] bool MergeJpegTables(uint8_t* data, uint32_t length);
 
 }  // namespace tarq

@@ -10,12 +10,12 @@ as_root() {
 }
 
 packages=(
-  zlib1g-dev libjpeg62-turbo-dev libmpg123-dev
+  zlib1g-dev libjpeg62-turbo-dev libpng-dev libgif-dev libmpg123-dev
   libfltk1.3-dev libx11-dev
   libfontconfig-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev cmake g++ make pkg-config
   python3 python3-olefile 7zip libgsf-bin
-  ffmpeg sox lame libjpeg-turbo-progs
+  ffmpeg sox lame libjpeg-turbo-progs imagemagick
   xvfb xauth xdotool x11-apps x11-utils openbox netpbm
   clang libclang-rt-14-dev
   strace

@@ -10,6 +10,7 @@
 #include "app/resource_ids.h"
 #include "fla/contents_document.h"
 #include "platform/atomic_output.h"
+#include "media/decoded_picture.h"
 #include "swf/picture_data.h"
 
 namespace tarq {
@@ -19,6 +20,8 @@ namespace {
 constexpr size_t kIdSize = 2;
 // Both JPEG kinds need the id and a marker after it.
 constexpr size_t kShortestJpegBody = 4;
+// CMYK and YCCK pictures.
+constexpr int kFourColours = 4;
 
 std::string IdText(uint16_t id) { return std::to_string(id); }
 
@@ -34,6 +37,14 @@ std::optional<std::string> CConverterDlg::PictureCopyPath(uint16_t mediaNumber, 
         return std::nullopt;
     }
     return JoinSourcePath(m_strPicturesFolder, m_chPathSeparator, name, extension);
+}
+
+bool CConverterDlg::PictureCopyFits(const std::string& path, uint64_t bytes) {
+    const std::optional<uint64_t> free = m_freeSpaceIn(m_strPicturesFolder);
+    if (!free || bytes <= *free) return true;
+    DropPictureCopy(path, "it needs " + std::to_string(bytes) + " bytes and the folder " + m_strPicturesFolder +
+                              " has " + std::to_string(*free) + " bytes free");
+    return false;
 }
 
 void CConverterDlg::DropPictureCopy(const std::string& path, const std::string& why) {
@@ -63,7 +74,21 @@ void CConverterDlg::AppendBitmapRow(uint16_t id, bool lossless, bool pixels, uin
     ++m_nBitmapCount;
 }
 
-TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, const std::vector<uint8_t>& jpeg, const char* kind) {
+TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, std::vector<uint8_t> jpeg, const char* kind) {
+    // A camera's file holds its previews after the picture: the picture is the first.
+    jpeg.resize(FirstJpegPictureLength(jpeg));
+    if (JpegFrameComponents(jpeg) == kFourColours) {
+        // The FLA's JPEG items show three colours at most: a CMYK or YCCK picture is decoded.
+        const std::string name = std::string(kind) + " " + IdText(id);
+        DecodedPicture picture;
+        const int decoded = m_jpegConverter.DecodeJpegToRgb(jpeg, m_platform, picture);
+        if (decoded == kJpegNoMemory) {
+            m_strMessages += "skipped " + name + ": its picture has more than 2^28 pixels or no memory is left for it\n";
+            return {};
+        }
+        if (decoded == kJpegBitmapWritten) return StoreDecodedPicture(id, name, picture);
+        m_strMessages += name + ": its CMYK JPEG data cannot be decoded; it is stored as it stands\n";
+    }
     const std::optional<PictureSize> size = JpegFrameSize(jpeg);
     if (size && size->Pixels() > kMaxPicturePixels) {
         m_strMessages += std::string("skipped ") + kind + " " + IdText(id) + ": its picture has more than 2^28 pixels\n";
@@ -85,10 +110,10 @@ TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, const std::vector<uint8_t
     if (!stored.status) return TagStatus::Fail(std::string(kCauseWriteError) + " (" + stored.status.reason + ")");
     AppendBitmapRow(id, false, false, static_cast<uint32_t>(jpeg.size()), stored);
 
-    if (const auto path = PictureCopyPath(number, ".jpg")) {
+    if (const auto path = PictureCopyPath(number, ".jpg"); path && PictureCopyFits(*path, jpeg.size())) {
         AtomicOutput copy;
         if (!copy.Open(*path) || !copy.Write(jpeg.data(), jpeg.size()) || !copy.Commit()) {
-            DropPictureCopy(*path, std::strerror(errno));
+            DropPictureCopy(*path, copy.Error().empty() ? std::strerror(errno) : copy.Error());
         }
     }
     return {};
@@ -122,7 +147,11 @@ TagStatus CConverterDlg::HandleBitsJpeg2(TagContext& tag) {
     }
     tag.body.Seek(0);
     const uint16_t id = tag.body.U16();
-    return StoreJpegPicture(id, RepairJpegStream(body.subspan(kIdSize)), "DefineBitsJPEG2");
+    const auto data = body.subspan(kIdSize);
+    if (const EmbeddedKind kind = EmbeddedKindOf(data); kind != EmbeddedKind::Jpeg) {
+        return StoreEmbeddedPicture(id, "DefineBitsJPEG2 " + IdText(id), data, kind);
+    }
+    return StoreJpegPicture(id, RepairJpegStream(data), "DefineBitsJPEG2");
 }
 
 }  // namespace tarq

@@ -78,6 +78,35 @@ std::vector<uint8_t> RepairJpegStream(std::span<const uint8_t> data) {
     return out;
 }
 
+size_t FirstJpegPictureLength(std::span<const uint8_t> data) {
+    JpegMarkerWalk walk(data);
+    bool frame = false;
+    bool scan = false;
+    while (const std::optional<JpegMarker> marker = walk.Next()) {
+        frame = frame || IsJpegFrameHeader(marker->code);
+        scan = scan || marker->code == kJpegStartOfScan;
+        if (marker->code != kJpegEndOfImage) continue;
+        const size_t end = marker->end;
+        if (frame && scan && data.size() - end >= kMarkerSize && data[end] == kJpegMarkerByte &&
+            data[end + 1] == kJpegStartOfImage) {
+            return end;
+        }
+        break;
+    }
+    return data.size();
+}
+
+int JpegFrameComponents(std::span<const uint8_t> data) {
+    // Marker, length, precision, height and width come before the count.
+    constexpr size_t kCountAt = 9;
+    JpegMarkerWalk walk(data);
+    while (const std::optional<JpegMarker> marker = walk.Next()) {
+        if (!IsJpegFrameHeader(marker->code)) continue;
+        return marker->end - marker->at > kCountAt ? data[marker->at + kCountAt] : 0;
+    }
+    return 0;
+}
+
 std::optional<PictureSize> JpegFrameSize(std::span<const uint8_t> data) {
     if (data.size() < kMarkerSize) return std::nullopt;
     std::FILE* file = fmemopen(const_cast<uint8_t*>(data.data()), data.size(), "rb");

@@ -54,6 +54,14 @@ std::vector<uint8_t> SpliceJpegTables(std::span<const uint8_t> data, std::span<c
 // when it holds tables and image as two streams; otherwise whole.
 std::vector<uint8_t> RepairJpegStream(std::span<const uint8_t> data);
 
+// The length of the first picture of JPEG data that holds another JPEG stream after it: up to
+// the end-of-image marker of a first stream with a frame header and a scan, when a
+// start-of-image marker follows at once. Otherwise the whole length.
+size_t FirstJpegPictureLength(std::span<const uint8_t> data);
+
+// The component count of the first frame header: 4 for CMYK and YCCK pictures; 0 without one.
+int JpegFrameComponents(std::span<const uint8_t> data);
+
 // The first frame header's size of JPEG data in memory; none without FF D8 or a frame header
 // (or a height of 0).
 std::optional<PictureSize> JpegFrameSize(std::span<const uint8_t> data);

@@ -14,8 +14,11 @@
 #include "platform/atomic_output.h"
 #include "swf/inflate.h"
 #include "swf/picture_data.h"
+#include "swf/picture_files.h"
 
 namespace tarq {
+
+using namespace pictures;
 
 namespace {
 
@@ -25,45 +28,6 @@ constexpr size_t kLosslessTableHeaderSize = 8;  // with the colour count
 constexpr size_t kCopyBlock = 65536;
 constexpr int kNoReencoding = 101;
 constexpr uint8_t kOpaque = 0xFF;
-
-std::string SystemError() { return std::strerror(errno); }
-
-TagStatus WriteFailure(const std::string& why) {
-    return TagStatus::Fail(std::string(kCauseWriteError) + " (" + why + ")");
-}
-
-// The handler's intermediate files, deleted however it returns.
-class WorkFiles {
-public:
-    WorkFiles(const CConverterDlg& dlg, std::initializer_list<const char*> names) {
-        for (const char* name : names) m_paths.push_back(dlg.WorkPath(name));
-    }
-    ~WorkFiles() {
-        for (const std::string& path : m_paths) ::unlink(path.c_str());
-    }
-    WorkFiles(const WorkFiles&) = delete;
-    WorkFiles& operator=(const WorkFiles&) = delete;
-
-private:
-    std::vector<std::string> m_paths;
-};
-
-// An open file; Close reports what fclose says.
-struct OpenFile {
-    std::FILE* f = nullptr;
-    OpenFile() = default;
-    explicit OpenFile(std::FILE* file) : f(file) {}
-    ~OpenFile() {
-        if (f) std::fclose(f);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    bool Close() {
-        std::FILE* file = f;
-        f = nullptr;
-        return std::fclose(file) == 0;
-    }
-};
 
 // An inflated file read at any offset: bytes past what inflation wrote read as 0, so short
 // data gives pixels of their full size without writing the padding.
@@ -86,51 +50,9 @@ private:
     uint64_t m_written;
 };
 
-// The ".bmp" copy of a picture. One that cannot be finished is dropped with one line; one
-// still open when the handler gives up is dropped too, and an older copy stays as it was.
-class PictureCopy {
-public:
-    explicit PictureCopy(CConverterDlg& dlg) : m_dlg(dlg) {}
-    PictureCopy(const PictureCopy&) = delete;
-    PictureCopy& operator=(const PictureCopy&) = delete;
-
-    void Open(const std::optional<std::string>& path) {
-        if (!path) return;
-        m_path = *path;
-        if (!m_out.Open(m_path)) m_dlg.DropPictureCopy(m_path, SystemError());
-    }
-    bool Active() const { return m_out.IsOpen(); }
-    void Append(const uint8_t* bytes, size_t size) {
-        if (m_out.IsOpen() && !m_out.Write(bytes, size)) Drop();
-    }
-    void WriteAt(uint64_t offset, const uint8_t* bytes, size_t size) {
-        if (!m_out.IsOpen()) return;
-        if (fseeko(m_out.File(), static_cast<off_t>(offset), SEEK_SET) != 0) return Drop();
-        Append(bytes, size);
-    }
-    void Finish() {
-        if (m_out.IsOpen() && !m_out.Commit()) m_dlg.DropPictureCopy(m_path, SystemError());
-    }
-
-private:
-    void Drop() {
-        const std::string why = SystemError();
-        m_out.Abandon();
-        m_dlg.DropPictureCopy(m_path, why);
-    }
-
-    CConverterDlg& m_dlg;
-    std::string m_path;
-    AtomicOutput m_out;
-};
-
 void PutU16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-bool WriteBytes(std::FILE* file, std::span<const uint8_t> bytes) {
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
 // The decoded JPEG's header as the decoder writes it: 24 bits, rows from the top, R G B.
@@ -194,8 +116,13 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
                          " bytes runs past the tag\n";
         return {};
     }
+    // A PNG or GIF holds its own transparency; the alpha table is for JPEG data only.
+    const auto imageData = body.subspan(kJpeg3HeaderSize, jpegLength);
+    if (const EmbeddedKind kind = EmbeddedKindOf(imageData); kind != EmbeddedKind::Jpeg) {
+        return StoreEmbeddedPicture(id, name, imageData, kind);
+    }
     const auto alphaData = body.subspan(kJpeg3HeaderSize + jpegLength);
-    const std::vector<uint8_t> jpeg = RepairJpegStream(body.subspan(kJpeg3HeaderSize, jpegLength));
+    const std::vector<uint8_t> jpeg = RepairJpegStream(imageData);
     const std::optional<PictureSize> frame = JpegFrameSize(jpeg);
 
     WorkFiles files(*this, {kJpegImage, kJpegWithoutPrefix, kDecodedBitmap, kAlphaPlane, kMergedBitmapPixelsGz});
@@ -251,10 +178,10 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
 
     const uint16_t number = m_storage.m_wNextMediaNumber;
     PictureCopy copy(*this);
-    copy.Open(PictureCopyPath(number, ".bmp"));
     const uint64_t copyRow = 4 * uint64_t(size.width);
-    const auto copyHeader =
-        BmpHeader(static_cast<uint32_t>(kBmpHeaderSize + copyRow * size.height), kBmpHeaderSize, size, 32, 0);
+    const uint64_t copyBytes = kBmpHeaderSize + copyRow * size.height;
+    copy.Open(PictureCopyPath(number, ".bmp"), copyBytes);
+    const auto copyHeader = BmpHeader(static_cast<uint32_t>(copyBytes), kBmpHeaderSize, size, 32, 0);
     copy.Append(copyHeader.data(), copyHeader.size());
 
     const std::string stagedPath = WorkPath(kMergedBitmapPixelsGz);
@@ -383,15 +310,16 @@ TagStatus CConverterDlg::HandleBitsLossless(TagContext& tag) {
     if (!stored.status) return WriteFailure(stored.status.reason);
     AppendBitmapRow(id, true, true, stored.size, stored);
 
-    PictureCopy copy(*this);
-    copy.Open(PictureCopyPath(number, ".bmp"));
-    if (!copy.Active()) return {};
     // Colour indices of Lossless keep their palette; every other kind is written out in colour.
     const bool paletted = format == kPixelFormatColourTable && !withAlpha;
     const bool thirtyTwo = withAlpha && format != kPixelFormat15Bit;
     const uint64_t outRow = paletted ? rowBytes : thirtyTwo ? 4 * uint64_t(size.width) : BmpStride(size.width);
     const uint32_t pixelOffset = kBmpHeaderSize + (paletted ? 4 * colours : 0);
-    const auto copyHeader = BmpHeader(static_cast<uint32_t>(pixelOffset + outRow * size.height), pixelOffset, size,
+    const uint64_t copyBytes = pixelOffset + outRow * size.height;
+    PictureCopy copy(*this);
+    copy.Open(PictureCopyPath(number, ".bmp"), copyBytes);
+    if (!copy.Active()) return {};
+    const auto copyHeader = BmpHeader(static_cast<uint32_t>(copyBytes), pixelOffset, size,
                                       paletted ? 8 : thirtyTwo ? 32 : 24, paletted ? colours : 0);
     copy.Append(copyHeader.data(), copyHeader.size());
     if (paletted) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the pictures fuzz target (records of selector, u16 length, body)
-and, as whole movies, the picture seeds of the convert_swf corpus. Needs cjpeg."""
+and, as whole movies, the picture seeds of the convert_swf corpus. Needs cjpeg and ImageMagick."""
 import os
 import struct
 import subprocess
@@ -48,7 +48,33 @@ def with_exif_thumbnail(data, thumbnail):
     return data[:2] + app1 + without_app0(data)[2:]
 
 
+def png(width, height, colour_type, pixels, extra=b""):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    per = {2: 3, 3: 1, 6: 4}[colour_type]
+    rows = b"".join(b"\x00" + pixels[y * width * per:(y + 1) * width * per] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)) +
+            extra + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def magick(source, *options):
+    """ImageMagick's convert of a small gradient, written as the last option says."""
+    with tempfile.TemporaryDirectory() as d:
+        out = os.path.join(d, "out." + options[-1])
+        subprocess.run(["convert", "-size", "%dx%d" % source, "gradient:red-blue", *options[:-1], out], check=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+
 J = jpeg(3, 2)
+PNG_RGBA = png(2, 2, 6, bytes([255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 9, 9, 9]))
+PLTE = struct.pack(">I", 6) + b"PLTE" + bytes([255, 0, 0, 0, 0, 255])
+PLTE += struct.pack(">I", zlib.crc32(PLTE[4:]))
+TRNS = struct.pack(">I", 1) + b"tRNS" + b"\x00"
+TRNS += struct.pack(">I", zlib.crc32(TRNS[4:]))
+PNG_PALETTE = png(3, 1, 3, bytes([0, 1, 0]), PLTE + TRNS)
+GIF = magick((4, 3), "-transparent", "red", "gif")
+CMYK = magick((4, 3), "-colorspace", "CMYK", "jpg")
 TABLES, IMAGE = split(J)
 WIDE_TABLES, WIDE_IMAGE = split(without_app0(jpeg(255, 1)))
 CAMERA = with_exif_thumbnail(J, jpeg(2, 2))
@@ -65,6 +91,10 @@ TAGS = {
     "jpeg_markers": [(8, WIDE_TABLES), (6, ID + WIDE_IMAGE), (21, ID + CAMERA), (21, ID + CAMERA_TABLES + CAMERA_IMAGE),
                      (8, CAMERA_TABLES), (6, ID + CAMERA_IMAGE),
                      (35, ID + struct.pack("<I", len(CAMERA)) + CAMERA + ALPHA)],
+    "embedded": [(21, ID + PNG_RGBA), (21, ID + PNG_PALETTE), (21, ID + GIF), (21, ID + CMYK), (21, ID + J + J),
+                 (35, ID + struct.pack("<I", len(PNG_RGBA)) + PNG_RGBA + ALPHA),
+                 (35, ID + struct.pack("<I", len(GIF)) + GIF), (35, ID + struct.pack("<I", len(CMYK)) + CMYK + ALPHA),
+                 (8, TABLES), (6, ID + split(CMYK)[1])],
     "lossless": [(20, ID + bytes([3, 3, 0, 2, 0, 1]) + zlib.compress(bytes([1, 2, 3, 4, 5, 6, 0, 1, 0, 0, 1, 0, 0, 0]))),
                  (20, ID + bytes([4, 2, 0, 1, 0]) + zlib.compress(b"\x7f\xff\x7c\x00")),
                  (20, ID + bytes([5, 1, 0, 1, 0]) + zlib.compress(b"\x00\x01\x02\x03"))],

@@ -1,7 +1,9 @@
 // Fuzz target: the five picture handlers over movies made in memory from the input. The input
 // is a list of picture tags, each a selector byte (JPEGTables, DefineBits, DefineBitsJPEG2,
 // DefineBitsJPEG3, DefineBitsLossless, DefineBitsLossless2), a u16 body length and the body
-// (cut where the input ends). The movie is converted with pictures and their copies on.
+// (cut where the input ends). The movie is converted with pictures and their copies on; the
+// copies' folder counts as holding 16 MiB, so a small input that states a huge picture measures
+// its decoding, not the writing of its copy.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr uint16_t kPictureCodes[] = {8, 6, 21, 35, 20, 36};
+constexpr uint64_t kCopyRoom = uint64_t(16) << 20;
 
 struct PictureFuzzRun {
     PictureFuzzRun() {
@@ -26,6 +29,9 @@ struct PictureFuzzRun {
         dlg.m_bOptionPictures = 1;
         dlg.m_strPicturesFolder = tarq::fuzz::PathOf("Pictures_out.fla");
         dlg.m_menu.AddItem(tarq::ID_OPTIONS_EXTRACT_PICTURES, true);
+        dlg.m_freeSpaceIn = [pictures = dlg.m_strPicturesFolder](const std::string& folder) {
+            return folder == pictures ? std::optional<uint64_t>(kCopyRoom) : tarq::FreeSpaceIn(folder);
+        };
     }
     tarq::ScriptedPlatform platform;
     tarq::CConverterDlg dlg{platform};

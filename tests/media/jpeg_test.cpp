@@ -201,7 +201,7 @@ TEST_F(JpegTest, HugeFrameIsRefusedBeforeDecoding) {
     EXPECT_FALSE(Exists(Path("tmp.bmp")));
 }
 
-TEST_F(JpegTest, FourComponentPictureGivesBlackRows) {
+TEST_F(JpegTest, FourComponentPictureDecodesByTheCmykFormula) {
     const std::string path = Path("cmyk.jpg");
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -227,7 +227,29 @@ TEST_F(JpegTest, FourComponentPictureGivesBlackRows) {
     }
     ASSERT_EQ(Decode(path), kJpegBitmapWritten);
     const Bytes rows = BmpRows(ReadBytes(Path("tmp.bmp")), 5, 3);
-    EXPECT_EQ(rows, Bytes(5 * 3 * 3, 0));
+    // libjpeg's C M Y K of the file, which carries Adobe's marker: R = C x K / 255 and so on.
+    const Bytes jpeg = ReadBytes(path);
+    jpeg_decompress_struct dinfo;
+    jpeg_error_mgr derr;
+    dinfo.err = jpeg_std_error(&derr);
+    jpeg_create_decompress(&dinfo);
+    jpeg_mem_src(&dinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&dinfo, TRUE);
+    ASSERT_TRUE(dinfo.saw_Adobe_marker);
+    jpeg_start_decompress(&dinfo);
+    ASSERT_EQ(dinfo.out_color_space, JCS_CMYK);
+    Bytes expected;
+    uint8_t cmyk[5 * 4];
+    while (dinfo.output_scanline < dinfo.output_height) {
+        JSAMPROW out[1] = {cmyk};
+        jpeg_read_scanlines(&dinfo, out, 1);
+        for (size_t x = 0; x < 5; ++x)
+            for (size_t c = 0; c < 3; ++c) expected.push_back(uint8_t((cmyk[4 * x + c] * cmyk[4 * x + 3] + 127) / 255));
+    }
+    jpeg_finish_decompress(&dinfo);
+    jpeg_destroy_decompress(&dinfo);
+    EXPECT_EQ(rows, expected);
+    EXPECT_NE(rows, Bytes(5 * 3 * 3, 0));
 }
 
 // Splits a plain cjpeg stream into the SWF two-stream form: SOI, DQT and DHT, EOI, then SOI
@@ -311,6 +333,12 @@ TEST(JpegMarkerWalk, SegmentsByTheirLengthsAndScansByTheirMarkers) {
     }
 }
 
+Bytes Cat2(const Bytes& a, const Bytes& b) {
+    Bytes out = a;
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
 TEST_F(JpegTest, MergeLeavesEverythingElseUntouched) {
     const Bytes plain = ReadBytes(MakeJpeg("p", true, 8, 8));
     struct Case {
@@ -325,8 +353,15 @@ TEST_F(JpegTest, MergeLeavesEverythingElseUntouched) {
     const Bytes thumbnailInApp1 = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x11, 'E', 'x', 'i', 'f', 0x00, 0x00, 0xFF,
                                    0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x07, 0xFF, 0xD9, 0xFF, 0xDA, 0x00, 0x02,
                                    0x12, 0xFF, 0x00, 0xD8, 0xFF, 0xD9};
+    // A camera's layout: a whole picture, then its preview, each with its own tables.
+    const Bytes twoPictures = Cat2(plain, plain);
+    // A first part with a frame header but no scan is no tables part either.
+    const Bytes frameOnly = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00,
+                             0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 9};
     const Case cases[] = {
         {"single stream", plain},
+        {"a picture followed by another", twoPictures},
+        {"a frame header before the first end", frameOnly},
         {"thumbnail inside APP1", thumbnailInApp1},
         {"EOI at a segment's place, no SOI right after it",
          {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x07, 0xFF, 0xD9, 0x00, 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02}},

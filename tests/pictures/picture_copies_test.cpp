@@ -1,8 +1,12 @@
 // The ".bmp" copies of the pixel kinds, read by ffmpeg and by netpbm's bmptopnm and compared
 // with the pixels the test knows; and the copies that cannot be made.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "pictures/picture_fixture.h"
+#include "platform/work_folder.h"
 
 namespace tarq::test {
 namespace {
@@ -134,6 +138,85 @@ TEST_F(PictureCopies, FolderThatIsAFileGivesNoCopyButThePicture) {
     EXPECT_EQ(ReadWholeFile(dlg.m_strPicturesFolder), "not a folder");
     EXPECT_EQ(MessageCount("no copy"), 2u) << dlg.m_strMessages;
     EXPECT_EQ(dlg.m_nBitmapCount, 2u);
+}
+
+// A PNG of one colour: its copy is large, every other file of its conversion small.
+Bytes PlainPng(const ScratchFolder& folder, uint32_t side) {
+    const std::string out = folder.File("plain.png");
+    const std::string size = std::to_string(side) + "x" + std::to_string(side);
+    const ProcessResult r = RunProcess({"convert", "-size", size, "xc:#336699", "png24:" + out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return ReadAll(out);
+}
+
+TEST_F(PictureCopies, CopiesTheFolderHasNoRoomForAreSaidAndNotWritten) {
+    const Bytes jpeg = CJpeg(tools, Gradient(3, 2));
+    const Bytes png = PlainPng(tools, 5);
+    const Bytes movie = MovieOf({
+        PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(1), jpeg})),
+        PictureTag(kDefineBitsJpeg3, Cat({Le16Bytes(2), Le32Bytes(uint32_t(jpeg.size())), jpeg,
+                                          ZlibCompress(Bytes(6, 0xFF), tools)})),
+        PictureTag(kDefineBitsLossless2, LosslessBody(3, 5, 1, 1, std::nullopt, ZlibCompress({1, 2, 3, 4}, tools))),
+        PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(4), png})),
+    });
+    // The copies' lengths: the JPEG data, and 54-byte BMPs of 4, 4 and 3 bytes a pixel (rows of
+    // the last padded to 16 bytes).
+    const uint64_t sizes[] = {jpeg.size(), 54 + 6 * 4, 54 + 4, 54 + 5 * 16};
+    ASSERT_GT(sizes[0], sizes[1]);
+    uint64_t room = 0;
+    dlg.m_freeSpaceIn = [&](const std::string& folder) {
+        return folder == dlg.m_strPicturesFolder ? std::optional<uint64_t>(room) : FreeSpaceIn(folder);
+    };
+    for (const uint64_t r : {uint64_t(0), sizes[1], sizes[0]}) {
+        SCOPED_TRACE("room for " + std::to_string(r) + " bytes");
+        room = r;
+        std::filesystem::remove_all(dlg.m_strPicturesFolder);
+        dlg.m_strMessages.clear();
+        ConvertAndRead(movie);
+        ASSERT_EQ(dlg.m_nBitmapCount, 4u);
+        std::vector<std::string> written;
+        for (int n = 1; n <= 4; ++n) {
+            const std::string name = "Media " + std::to_string(n) + (n == 1 ? ".jpg" : ".bmp");
+            const std::string line = "no copy " + CopyPath(name) + ": it needs " + std::to_string(sizes[n - 1]) +
+                                     " bytes and the folder " + dlg.m_strPicturesFolder + " has " + std::to_string(r) +
+                                     " bytes free\n";
+            const bool fits = sizes[n - 1] <= r;
+            EXPECT_EQ(dlg.m_strMessages.find(line) != std::string::npos, !fits) << name << ": " << dlg.m_strMessages;
+            if (fits) {
+                written.push_back(name);
+                EXPECT_EQ(ReadAll(CopyPath(name)).size(), sizes[n - 1]) << name;
+            }
+        }
+        EXPECT_EQ(FolderEntries(dlg.m_strPicturesFolder), written);
+    }
+}
+
+// A copy whose writing fails on the way (here at the file-size limit, which the FLA stays under).
+TEST_F(PictureCopies, ACopyThatFailsIsSaidAndLeavesNoFile) {
+    const Bytes png = PlainPng(tools, 300);
+    const Bytes movie = MovieOf({PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(1), png}))});
+    const std::string swf = Movie(movie);
+    const uint64_t copy = 54 + uint64_t(900) * 300;
+    const uint64_t limit = 65536;
+    ASSERT_LT(limit, copy);
+    const std::string path = CopyPath("Media 1.bmp");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit r{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
+        const ConvertStatus status = dlg.ConvertSwfToFla(swf, Fla());
+        if (status.outcome != ConvertOutcome::Converted) _exit(4);
+        if (dlg.m_strMessages.find("no copy " + path + ": ") == std::string::npos) _exit(5);
+        _exit(FolderEntries(dlg.m_strPicturesFolder).empty() ? 0 : 6);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "3: no limit, 4: failed, 5: no line, 6: a file is left";
+    EXPECT_TRUE(PathExists(Fla()));
+    EXPECT_EQ(FolderEntries(dlg.m_strPicturesFolder), std::vector<std::string>{});
 }
 
 TEST_F(PictureCopies, NoCopiesWithoutTheMenuMark) {

@@ -98,6 +98,27 @@ TEST(JpegTables, RepairedStreams) {
     for (const Case& c : cases) EXPECT_EQ(RepairJpegStream(c.data), c.expected) << c.what;
 }
 
+TEST(PictureData, FirstJpegPictureLength) {
+    const Bytes image = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x01, 0xFF, 0xDA, 0x00, 0x02, 0x09, 0xFF, 0xD9};
+    const Bytes tables = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x02, 0xFF, 0xD9};
+    const Bytes noScan = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x01, 0xFF, 0xD9};
+    struct Case {
+        const char* what;
+        Bytes data;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"one picture", image, image.size()},
+        {"a picture and another", Cat({image, image}), image.size()},
+        {"a picture and junk", Cat({image, {0x00, 0xFF, 0xD8}}), image.size() + 3},
+        {"a picture and a start cut short", Cat({image, {0xFF}}), image.size() + 1},
+        {"tables, then the image", Cat({tables, image}), tables.size() + image.size()},
+        {"a frame without a scan, then a picture", Cat({noScan, image}), noScan.size() + image.size()},
+        {"empty", {}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FirstJpegPictureLength(c.data), c.expected) << c.what;
+}
+
 TEST(PixelChunks, ChunksOfFullSizeThenTheRest) {
     ScratchFolder folder;
     std::mt19937 random(7);

@@ -258,6 +258,11 @@ inline Bytes BoundsBytes(uint32_t width, uint32_t height) {
 
 inline Tag PictureTag(uint16_t code, const Bytes& body) { return RawTag(code, body); }
 
+// A DefineBitsJPEG3 body: id, the image data's length, the data, then the zlib alpha table.
+inline Bytes Jpeg3Body(uint16_t id, const Bytes& data, const Bytes& alphaZlib) {
+    return Cat({Le16Bytes(id), Le32Bytes(uint32_t(data.size())), data, alphaZlib});
+}
+
 namespace picture_code {
 constexpr uint16_t kDefineBits = 6;
 constexpr uint16_t kJpegTables = 8;

@@ -13,10 +13,6 @@ namespace {
 using namespace picture_code;
 
 
-Bytes Jpeg3Body(uint16_t id, const Bytes& jpeg, const Bytes& alphaZlib) {
-    return Cat({Le16Bytes(id), Le32Bytes(uint32_t(jpeg.size())), jpeg, alphaZlib});
-}
-
 // Raw deflate at the handler's settings, to size streams exactly.
 size_t DeflateLength(const Bytes& raw) {
     z_stream zs{};
@@ -301,16 +297,14 @@ TEST_F(Jpeg3Pictures, UndecodableJpegKeepsAlphaAndNumbering) {
     Bytes expected;
     for (uint8_t a : alpha) expected.insert(expected.end(), {a, 0, 0, 0});
     EXPECT_EQ(RawInflate(p.deflate, tools), expected);
-    const PixelStream none = ParsePixelStream(Media(s, 2));
-    ASSERT_TRUE(none.ok) << none.error;
-    EXPECT_EQ(none.width, 0);
-    EXPECT_EQ(none.height, 0);
-    EXPECT_EQ(RawInflate(none.deflate, tools), Bytes{});
+    // A cut PNG is no picture at all: skipped, its number taken by the next.
     EXPECT_EQ(MessageCount("cannot be decoded"), 2u) << dlg.m_strMessages;
+    EXPECT_EQ(MessageCount("skipped DefineBitsJPEG3 2: its PNG data cannot be decoded"), 1u) << dlg.m_strMessages;
     EXPECT_TRUE(platform.Boxes().empty());
-    ASSERT_EQ(dlg.m_nBitmapCount, 3u);
-    EXPECT_EQ(dlg.m_pBitmapMediaNumbers[2], 3);
-    EXPECT_EQ(Media(s, 3).size(), jpeg.size() + 16);
+    ASSERT_EQ(dlg.m_nBitmapCount, 2u);
+    EXPECT_EQ(dlg.m_pBitmapIds[1], 3);
+    EXPECT_EQ(dlg.m_pBitmapMediaNumbers[1], 2);
+    EXPECT_EQ(Media(s, 2).size(), jpeg.size() + 16);
 }
 
 constexpr uint8_t kSos[] = {0xFF, 0xDA};
