@@ -96,7 +96,6 @@ inline constexpr uint16_t kFirstStreamSoundId = 19999;
 struct GateInputs {
     uint8_t linkages = 0, morphShapes = 0, pictures = 0, sounds = 0, timeline = 0, sprites = 0,
             buttons = 0, frameLabels = 0, frameActions = 0, texts = 0;
-    bool mainStreamSound = false;  // the main timeline has its stream sound already
     uint32_t fontCount = 0;
     uint32_t editTexts = 0;
     uint32_t staticTexts = 0;
@@ -137,6 +136,7 @@ struct ConversionRun {
     // "m.g15"): the frame count of each file's first frame.
     int64_t nActionLayerFramePos = -1;
     int64_t nStreamSoundLayerFramePos = -1;
+    uint32_t nStreamSoundLayerEnd = 0;  // the frame after the last stream-sound record
     int64_t nEventSoundLayerFramePos = -1;
     int64_t nScriptLengthPos = -1;  // script-length field of the first frame of "m.g13"
     // Layers of further StartSounds in one frame, in the order they came; End puts them in

@@ -74,10 +74,14 @@ inline Tag StreamHeadTag(uint8_t compression = 2, uint16_t code = kStreamHead2Co
     return RawTag(code, w.bytes());
 }
 
+// A fifth of a second at 22,050 Hz: more than a frame at the builder's 12 fps, so that a frame
+// or two without a block stay inside the stream.
+inline constexpr uint16_t kAheadSamples = 4410;
+
 // A block: SampleCount, SeekSamples, then `frames`.
-inline Tag StreamBlockTag(const Bytes& frames) {
+inline Tag StreamBlockTag(const Bytes& frames, uint16_t samples = kAheadSamples) {
     ByteWriter w;
-    w.U16(1152);
+    w.U16(samples);
     w.U16(0);
     w.Append(frames);
     return RawTag(kStreamBlockCode, w.bytes());
