@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "media/pcm_wave_header.h"
 #include "swf/body_reader.h"
 #include "swf/records.h"
 #include "swf/tag_codes.h"
@@ -162,10 +164,11 @@ struct DriverServices {
     // The mask pass over the input before the walk; a failure ends the conversion.
     std::function<TagStatus(CConverterDlg&)> optimizeMaskLayers;
     // Decodes the MP3 frames of mp3Path (deleted afterwards) and appends the sound as 44,100
-    // Hz 16-bit stereo PCM to `staged`, and to a WAVE copy at wavPath unless it is empty; false
-    // when "tmp.mp3" or "tmp.wav" could not be read or written. A sound the decoder cannot
-    // render appends nothing and is no failure.
-    std::function<bool(CConverterDlg&, const std::string& mp3Path, std::FILE* staged, const std::string& wavPath)>
+    // Hz 16-bit stereo PCM to `staged`, and to a WAVE copy at wavPath unless it is empty; the
+    // copy's outcome, or nothing when "tmp.mp3", "tmp.wav" or `staged` could not be read or
+    // written. A sound the decoder cannot render appends nothing and is no failure.
+    std::function<std::optional<WaveCopyReport>(CConverterDlg&, const std::string& mp3Path, std::FILE* staged,
+                                                const std::string& wavPath)>
         decodeMp3Sound;
 };
 

@@ -97,7 +97,7 @@ protected:
     void FakeDecoder(std::vector<uint32_t> lengths) {
         pcmLengths = std::move(lengths);
         dlg.m_driverServices.decodeMp3Sound = [this](CConverterDlg&, const std::string& mp3, std::FILE* staged,
-                                                     const std::string& wav) {
+                                                     const std::string& wav) -> std::optional<WaveCopyReport> {
             std::FILE* in = std::fopen(mp3.c_str(), "rb");
             Bytes data;
             if (in) {
@@ -114,7 +114,7 @@ protected:
             madePcm.push_back(pcm);
             if (!pcm.empty()) std::fwrite(pcm.data(), 1, pcm.size(), staged);
             wavPaths.push_back(wav);
-            return true;
+            return WaveCopyReport{};
         };
     }
 

@@ -285,7 +285,7 @@ TEST_F(StreamSoundTest, UnwritableSampleFileFails) {
 
 TEST_F(StreamSoundTest, FailingDecoderSeamFails) {
     dlg.m_driverServices.decodeMp3Sound = [](CConverterDlg&, const std::string&, std::FILE*, const std::string&) {
-        return false;
+        return std::optional<WaveCopyReport>();
     };
     const ConvertStatus st = Convert(FramesMovie({{StreamHeadTag(), Block(1)}, {}}));
     EXPECT_EQ(st.outcome, ConvertOutcome::Failed);
