@@ -47,13 +47,17 @@ int main() {
         std::fprintf(stderr, "ffmpeg could not make the MP3\n");
     } else {
         std::printf("10-minute MP3: %ju bytes\n", std::uintmax_t(fs::file_size(mp3)));
-        Measure("WrapMp3AsWave", [&] { tarq::WrapMp3AsWave(mp3.c_str(), wav.c_str(), true); });
+        Measure("WrapMp3AsWave", [&] {
+            if (tarq::WrapMp3AsWave(mp3.c_str(), wav.c_str(), true) != tarq::Mp3WaveResult::Wrapped)
+                std::fprintf(stderr, "the MP3 could not be wrapped\n");
+        });
         Measure("DecodeSoundFile", [&] { tarq::DecodeSoundFile(wav, avi, [](const std::string&) {}); });
         std::error_code ec;
         std::printf("extrwav.avi: %ju bytes\n", std::uintmax_t(fs::file_size(avi, ec)));
         Measure("ExtractAviSound", [&] {
             if (std::FILE* out = std::fopen(samples.c_str(), "wb+")) {
-                tarq::ExtractAviSound(avi.c_str(), out, nullptr, "");
+                if (tarq::ExtractAviSound(avi.c_str(), out, nullptr, "").outputFailed)
+                    std::fprintf(stderr, "the samples could not be written\n");
                 std::fclose(out);
             }
         });

@@ -55,13 +55,15 @@ bool CAviStreamReader::ReadAudioFormats() {
     return true;
 }
 
-int32_t CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* dialog, const char* wavPath) {
+SoundWriteResult CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* dialog, const char* wavPath) {
+    SoundWriteResult result;
     const long start = std::ftell(out);
-    if (m_nAudioStreams == 0 || start < 0) return 0;
+    if (start < 0) result.outputFailed = true;
+    if (m_nAudioStreams == 0 || start < 0) return result;
     const int stream = m_anAudioStreams[0];
     uint32_t chunkBytes = 0, chunkSamples = 0;
     if (!m_mainFile.Read(stream, 0, kConvenientRead, nullptr, 0, &chunkBytes, &chunkSamples) || chunkBytes == 0)
-        return 0;
+        return result;
     AtomicOutput wavOutput;
     std::FILE* wav = OpenWaveCopy(wavOutput, wavPath);
     std::vector<uint8_t> buffer(chunkBytes);
@@ -75,27 +77,31 @@ int32_t CAviStreamReader::ExtractAudio(std::FILE* out, CConverterDlg* dialog, co
         if (!read || samples == 0) break;
         position += samples;
         total += bytes;
-        std::fwrite(buffer.data(), 1, bytes, out);
-        if (wav) std::fwrite(buffer.data(), 1, bytes, wav);
+        if (std::fwrite(buffer.data(), 1, bytes, out) != bytes) result.outputFailed = true;
+        // A failed write to the copy stays in its stream's error state, which the commit reads.
+        if (wav) (void)std::fwrite(buffer.data(), 1, bytes, wav);
     }
-    if (wav) {
-        if (PcmWaveHeader::SetSizes(wav)) (void)wavOutput.Commit();  // a copy that cannot be finished is left out; the FLA keeps the sound
-    }
+    if (std::fflush(out) != 0) result.outputFailed = true;
+    // A copy that cannot be finished is left out; the FLA keeps the sound.
+    result.copy = FinishWaveCopy(wavOutput, wav, wavPath);
     const long end = std::ftell(out);
-    return end < start ? 0 : int32_t((end - start) / 4);
+    if (end < start) result.outputFailed = true;
+    result.frames = end < start ? 0 : int32_t((end - start) / 4);
+    return result;
 }
 
-int32_t ExtractAviSound(const char* aviPath, std::FILE* out, CConverterDlg* dialog, const char* wavPath) {
+SoundWriteResult ExtractAviSound(const char* aviPath, std::FILE* out, CConverterDlg* dialog, const char* wavPath) {
+    SoundWriteResult result;
+    result.frames = kAviNotOpened;
     FilePtr probe(std::fopen(aviPath, "rb"));
     if (!probe) {
         // The decoded file is ours to delete whether or not it could be read.
         std::remove(aviPath);
-        return kAviNotOpened;
+        return result;
     }
     const long long length = FileLength(probe.get());
     probe.reset();
     if (dialog) dialog->IgnoreNotificationRange(0, long(length));
-    int32_t result = kAviNotOpened;
     if (theAviReader.OpenAudio(aviPath)) {
         result = theAviReader.ExtractAudio(out, dialog, wavPath);
         if (dialog) dialog->IgnoreNotification(long(length));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "media/pcm_wave_header.h"
 #include "platform/sound/avi_reader.h"
 
 namespace tarq {
@@ -31,8 +32,8 @@ public:
     [[nodiscard]] bool OpenAudio(const char* path);
     [[nodiscard]] bool ReadAudioFormats();
     // Copies audio stream 0 to out (and to a WAVE for a wavPath of more than 3 characters);
-    // the number of 4-byte frames written.
-    int32_t ExtractAudio(std::FILE* out, CConverterDlg* dialog, const char* wavPath);
+    // the number of 4-byte frames written, and what became of the bytes and the copy.
+    SoundWriteResult ExtractAudio(std::FILE* out, CConverterDlg* dialog, const char* wavPath);
 
 private:
     bool m_bAudioFile = false;
@@ -44,8 +45,9 @@ private:
 
 extern CAviStreamReader theAviReader;
 
-// Result: frames written, or 65535 when the AVI's audio does not open (nothing written then).
-// The AVI is deleted in every case.
-int32_t ExtractAviSound(const char* aviPath, std::FILE* out, CConverterDlg* dialog, const char* wavPath);
+// Result: frames written, or 65535 when the AVI's audio does not open (nothing written then,
+// and no copy); whether a write to `out` failed; the copy's outcome. The AVI is deleted in
+// every case.
+SoundWriteResult ExtractAviSound(const char* aviPath, std::FILE* out, CConverterDlg* dialog, const char* wavPath);
 
 }  // namespace tarq

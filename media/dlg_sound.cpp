@@ -10,7 +10,7 @@ void CConverterDlg::DecodeSoundFile(const char* path) {
     tarq::DecodeSoundFile(path, WorkPath(kDecodedSoundAvi), [this](const std::string& text) { ShowError(text); });
 }
 
-int32_t CConverterDlg::WritePcmSound(const uint8_t* sound, const char* wavPath, FILE* out, int32_t length) {
+SoundWriteResult CConverterDlg::WritePcmSound(const uint8_t* sound, const char* wavPath, FILE* out, int32_t length) {
     return tarq::WritePcmSound(sound, wavPath, out, length);
 }
 

@@ -2,3 +2,4 @@
 #pragma once
 
 #include "media/jpeg_converter.h"
+#include "media/pcm_wave_header.h"

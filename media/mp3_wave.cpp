@@ -165,43 +165,47 @@ bool WriteWaveHeader(std::FILE* out, const uint8_t first[4], uint32_t dataSize, 
     return std::fwrite(h, 1, sizeof h, out) == sizeof h;
 }
 
-// Writes the WAVE; false when anything could not be read or written.
-bool Wrap(std::FILE* in, std::FILE* out, bool clearEmptyFrames) {
-    if (std::fseek(in, 0, SEEK_END) != 0) return false;
+// Writes the WAVE.
+Mp3WaveResult Wrap(std::FILE* in, std::FILE* out, bool clearEmptyFrames) {
+    constexpr Mp3WaveResult kFailed = Mp3WaveResult::Failed;
+    if (std::fseek(in, 0, SEEK_END) != 0) return kFailed;
     const long inputLength = std::ftell(in);
-    if (inputLength < 0 || std::fseek(in, 0, SEEK_SET) != 0) return false;
+    if (inputLength < 0 || std::fseek(in, 0, SEEK_SET) != 0) return kFailed;
     uint8_t first[4];
     const long sync = FindFirstFrame(in, first);
-    if (sync < 0) return !std::ferror(in);  // no frame: the WAVE stays empty
+    if (sync < 0) return std::ferror(in) ? kFailed : Mp3WaveResult::NoFrames;  // the WAVE stays empty
     long end = inputLength;
     if (inputLength >= kId3v1Bytes) {
         char tag[3] = {};
-        if (std::fseek(in, inputLength - kId3v1Bytes, SEEK_SET) != 0 || std::fread(tag, 1, 3, in) != 3) return false;
+        if (std::fseek(in, inputLength - kId3v1Bytes, SEEK_SET) != 0 || std::fread(tag, 1, 3, in) != 3) return kFailed;
         if (std::memcmp(tag, "TAG", 3) == 0) end -= kId3v1Bytes;
     }
     const uint32_t limit = uint32_t(std::clamp<long>(end - sync, 0, long(UINT32_MAX - kRiffOverData - kHeaderBytes)));
-    if (std::fseek(in, sync + 4, SEEK_SET) != 0) return false;
-    if (!WriteWaveHeader(out, first, limit, 0)) return false;
+    if (std::fseek(in, sync + 4, SEEK_SET) != 0) return kFailed;
+    if (!WriteWaveHeader(out, first, limit, 0)) return kFailed;
     uint32_t average = 0;
     const long written = CopyFrames(in, out, first, limit, clearEmptyFrames, &average);
-    if (written < 0 || std::ferror(in)) return false;
+    if (written < 0 || std::ferror(in)) return kFailed;
     // The sizes say what was written: a short last frame and a missing tail are not counted.
-    return std::fseek(out, 0, SEEK_SET) == 0 && WriteWaveHeader(out, first, uint32_t(written), average);
+    const bool sized = std::fseek(out, 0, SEEK_SET) == 0 && WriteWaveHeader(out, first, uint32_t(written), average);
+    return sized ? Mp3WaveResult::Wrapped : kFailed;
 }
 
 }  // namespace
 
-int WrapMp3AsWave(const char* mp3Path, const char* wavPath, bool clearEmptyFrames) {
-    bool ok = false;
+Mp3WaveResult WrapMp3AsWave(const char* mp3Path, const char* wavPath, bool clearEmptyFrames) {
+    Mp3WaveResult result = Mp3WaveResult::Failed;
     {
         FilePtr in(std::fopen(mp3Path, "rb"));
         FilePtr out(std::fopen(wavPath, "wb"));
-        ok = in && out && Wrap(in.get(), out.get(), clearEmptyFrames);
-        if (out) ok = std::fclose(out.release()) == 0 && ok;
+        if (in && out) result = Wrap(in.get(), out.get(), clearEmptyFrames);
+        if (out && std::fclose(out.release()) != 0) result = Mp3WaveResult::Failed;
     }
     // An earlier sound's WAVE must never stand in for this one.
-    if (!ok) std::remove(wavPath);
-    return std::remove(mp3Path);
+    if (result == Mp3WaveResult::Failed) std::remove(wavPath);
+    // The frames are the caller's no longer, whatever became of them.
+    (void)std::remove(mp3Path);
+    return result;
 }
 
 }  // namespace tarq

@@ -1,10 +1,15 @@
 // Puts raw MPEG audio Layer III frames into a RIFF WAVE of format 0x0055, frame for frame.
 #pragma once
 
+#include <cstdint>
+
 namespace tarq {
 
-// Reads mp3Path, writes wavPath, deletes mp3Path; the result is that of the deletion (0 when
-// deleted). With no frame the WAVE is empty; when either file fails no WAVE is left.
-int WrapMp3AsWave(const char* mp3Path, const char* wavPath, bool clearEmptyFrames);
+// What the wrapping left: a WAVE of the frames, an empty WAVE (the input had no frame), or no
+// WAVE at all (a file could not be read or written).
+enum class [[nodiscard]] Mp3WaveResult : uint8_t { Wrapped, NoFrames, Failed };
+
+// Reads mp3Path, writes wavPath, deletes mp3Path (also when the wrapping failed).
+Mp3WaveResult WrapMp3AsWave(const char* mp3Path, const char* wavPath, bool clearEmptyFrames);
 
 }  // namespace tarq

@@ -22,12 +22,15 @@ public:
     }
     void Flush() {
         if (buffer_.empty()) return;
-        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-        if (wav_) std::fwrite(buffer_.data(), 1, buffer_.size(), wav_);
+        if (std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) failed_ = true;
+        // A failed write to the copy stays in its stream's error state, which the commit reads.
+        if (wav_) (void)std::fwrite(buffer_.data(), 1, buffer_.size(), wav_);
         buffer_.clear();
     }
+    bool Failed() const { return failed_; }
 
 private:
+    bool failed_ = false;
     std::FILE* out_;
     std::FILE* wav_;
     std::vector<uint8_t> buffer_;
@@ -35,7 +38,8 @@ private:
 
 }  // namespace
 
-int32_t WritePcmSound(const uint8_t* sound, const char* wavPath, std::FILE* out, int32_t length) {
+SoundWriteResult WritePcmSound(const uint8_t* sound, const char* wavPath, std::FILE* out, int32_t length) {
+    SoundWriteResult result;
     AtomicOutput wavOutput;
     std::FILE* wav = OpenWaveCopy(wavOutput, wavPath);
     if (sound && length > kSamplesAt) {
@@ -65,12 +69,15 @@ int32_t WritePcmSound(const uint8_t* sound, const char* wavPath, std::FILE* out,
             }
         }
         output.Flush();
+        if (output.Failed()) result.outputFailed = true;
     }
-    if (wav) {
-        if (PcmWaveHeader::SetSizes(wav)) (void)wavOutput.Commit();  // a copy that cannot be finished is left out; the FLA keeps the sound
-    }
+    if (std::fflush(out) != 0) result.outputFailed = true;
+    // A copy that cannot be finished is left out; the FLA keeps the sound.
+    result.copy = FinishWaveCopy(wavOutput, wav, wavPath);
     const long end = std::ftell(out);
-    return end < 0 ? 0 : int32_t(end / 4);
+    if (end < 0) result.outputFailed = true;
+    result.frames = end < 0 ? 0 : int32_t(end / 4);
+    return result;
 }
 
 }  // namespace tarq

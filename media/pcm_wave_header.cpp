@@ -46,4 +46,26 @@ std::FILE* OpenWaveCopy(AtomicOutput& output, const char* wavPath) {
     return nullptr;
 }
 
+WaveCopyReport FinishWaveCopy(AtomicOutput& output, std::FILE* wav, const char* wavPath) {
+    WaveCopyReport report;
+    if (!WantsWaveCopy(wavPath)) return report;
+    report.state = WaveCopyReport::State::Failed;
+    if (!wav) {
+        report.cause = output.Error().empty() ? "its header could not be written" : output.Error();
+        output.Abandon();
+        return report;
+    }
+    if (!PcmWaveHeader::SetSizes(wav)) {
+        output.Abandon();
+        report.cause = "its sizes could not be written";
+        return report;
+    }
+    if (!output.Commit()) {
+        report.cause = output.Error();
+        return report;
+    }
+    report.state = WaveCopyReport::State::Written;
+    return report;
+}
+
 }  // namespace tarq

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "media/pcm_wave_header.h"
 #include "swf/body_reader.h"
 #include "swf/records.h"
 #include "swf/tag_codes.h"
@@ -96,7 +98,6 @@ inline constexpr uint16_t kFirstStreamSoundId = 19999;
 struct GateInputs {
     uint8_t linkages = 0, morphShapes = 0, pictures = 0, sounds = 0, timeline = 0, sprites = 0,
             buttons = 0, frameLabels = 0, frameActions = 0, texts = 0;
-    bool mainStreamSound = false;  // the main timeline has its stream sound already
     uint32_t fontCount = 0;
     uint32_t editTexts = 0;
     uint32_t staticTexts = 0;
@@ -137,6 +138,7 @@ struct ConversionRun {
     // "m.g15"): the frame count of each file's first frame.
     int64_t nActionLayerFramePos = -1;
     int64_t nStreamSoundLayerFramePos = -1;
+    uint32_t nStreamSoundLayerEnd = 0;  // the frame after the last stream-sound record
     int64_t nEventSoundLayerFramePos = -1;
     int64_t nScriptLengthPos = -1;  // script-length field of the first frame of "m.g13"
     // Layers of further StartSounds in one frame, in the order they came; End puts them in
@@ -162,10 +164,11 @@ struct DriverServices {
     // The mask pass over the input before the walk; a failure ends the conversion.
     std::function<TagStatus(CConverterDlg&)> optimizeMaskLayers;
     // Decodes the MP3 frames of mp3Path (deleted afterwards) and appends the sound as 44,100
-    // Hz 16-bit stereo PCM to `staged`, and to a WAVE copy at wavPath unless it is empty; false
-    // when "tmp.mp3" or "tmp.wav" could not be read or written. A sound the decoder cannot
-    // render appends nothing and is no failure.
-    std::function<bool(CConverterDlg&, const std::string& mp3Path, std::FILE* staged, const std::string& wavPath)>
+    // Hz 16-bit stereo PCM to `staged`, and to a WAVE copy at wavPath unless it is empty; the
+    // copy's outcome, or nothing when "tmp.mp3", "tmp.wav" or `staged` could not be read or
+    // written. A sound the decoder cannot render appends nothing and is no failure.
+    std::function<std::optional<WaveCopyReport>(CConverterDlg&, const std::string& mp3Path, std::FILE* staged,
+                                                const std::string& wavPath)>
         decodeMp3Sound;
 };
 

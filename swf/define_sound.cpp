@@ -21,7 +21,6 @@ constexpr uint8_t kFormatLittleEndianPcm = 3;
 constexpr size_t kPcmHeaderSize = 7;  // id, format byte, SoundSampleCount
 constexpr size_t kMp3HeaderSize = 9;  // and SeekSamples
 constexpr size_t kSoundFromFormatByte = 2;
-constexpr off_t kWaveHeaderSize = 44;
 
 std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
 
@@ -48,30 +47,31 @@ std::string CConverterDlg::NextSoundWavePath() {
     return JoinSourcePath(m_strSoundsFolder, m_chPathSeparator, MakeMediaName(m_storage.m_wNextMediaNumber), ".wav");
 }
 
-bool CConverterDlg::DecodeMp3Sound(const std::string& mp3Path, std::FILE* staged, const std::string& wavPath) {
+std::optional<WaveCopyReport> CConverterDlg::DecodeMp3Sound(const std::string& mp3Path, std::FILE* staged,
+                                                            const std::string& wavPath) {
     const std::string wave = WorkPath(kWaveWrapped);
-    WrapMp3AsWave(mp3Path.c_str(), wave.c_str(), true);
-    // The wrapper leaves no WAVE when it could not read or write; one without frames is empty.
-    struct stat st {};
-    if (::stat(wave.c_str(), &st) != 0) return false;
+    // A WAVE without frames decodes to no samples, as the decoder's own failures do.
+    if (WrapMp3AsWave(mp3Path.c_str(), wave.c_str(), true) == Mp3WaveResult::Failed) return std::nullopt;
     DecodeSoundFile(wave.c_str());
-    ExtractAviSound(WorkPath(kDecodedSoundAvi).c_str(), staged, this, wavPath.c_str());
+    const SoundWriteResult extracted = ExtractAviSound(WorkPath(kDecodedSoundAvi).c_str(), staged, this, wavPath.c_str());
     ::unlink(wave.c_str());
-    return true;
+    if (extracted.outputFailed) return std::nullopt;
+    return extracted.copy;
 }
 
-TagStatus CConverterDlg::StoreStagedSound(uint16_t id, const std::function<bool(std::FILE*, const std::string&)>& fill) {
+TagStatus CConverterDlg::StoreStagedSound(
+    uint16_t id, const std::function<std::optional<WaveCopyReport>(std::FILE*, const std::string&)>& fill) {
     const std::string stagedPath = WorkPath(kSoundSampleFile);
     ::unlink(stagedPath.c_str());
     StepProgress(0);
     const std::string wavPath = NextSoundWavePath();
     TagStatus status;
-    uint32_t pcmBytes = 0;
+    std::optional<WaveCopyReport> copy;
     std::FILE* staged = std::fopen(stagedPath.c_str(), "wb+");
     if (!staged) {
         status = TagStatus::Fail(WriteCause("\"extrSOU.tmp\" could not be created"));
-    } else if (!fill(staged, wavPath)) {
-        status = TagStatus::Fail(WriteCause("\"tmp.mp3\" or \"tmp.wav\" could not be read or written"));
+    } else if (copy = fill(staged, wavPath); !copy) {
+        status = TagStatus::Fail(WriteCause("\"tmp.mp3\", \"tmp.wav\" or \"extrSOU.tmp\" could not be read or written"));
     } else if (const StoreResult stored = m_storage.StoreStream(StreamKind::Media, staged); !stored.status) {
         status = TagStatus::Fail(WriteCause(stored.status.reason));
     } else {
@@ -86,21 +86,14 @@ TagStatus CConverterDlg::StoreStagedSound(uint16_t id, const std::function<bool(
         m_pSoundMediaNumbers[row] = m_storage.m_wNextMediaNumber;
         ++m_storage.m_wNextMediaNumber;
         ++m_nSoundCount;
-        pcmBytes = stored.size;
     }
     if (staged) std::fclose(staged);
-    if (!wavPath.empty()) {
-        // The decoders write the copy without reporting a failure: judge it by its size.
-        struct stat st {};
-        const bool exists = ::stat(wavPath.c_str(), &st) == 0;
-        const bool complete = exists && S_ISREG(st.st_mode) && st.st_size == kWaveHeaderSize + off_t(pcmBytes);
-        if (!status) {
-            // A half-written copy of a sound that failed is no copy.
-            if (exists && S_ISREG(st.st_mode)) ::unlink(wavPath.c_str());
-        } else if (!complete && (exists || pcmBytes > 0)) {
-            if (exists && S_ISREG(st.st_mode)) ::unlink(wavPath.c_str());
-            m_strMessages += "sound copy not written: " + wavPath + "\n";
-        }
+    if (copy && copy->state == WaveCopyReport::State::Written && !status) {
+        // A copy of a sound that is not in the FLA is no copy.
+        ::unlink(wavPath.c_str());
+    } else if (copy && copy->state == WaveCopyReport::State::Failed && status) {
+        // The writer left nothing of it behind.
+        m_strMessages += "sound copy not written: " + wavPath + " (" + copy->cause + ")\n";
     }
     for (const char* name : {kSoundSampleFile, kWaveWrapped, kMp3Frames}) ::unlink(WorkPath(name).c_str());
     return status;
@@ -141,11 +134,12 @@ TagStatus CConverterDlg::HandleDefineSound(TagContext& tag) {
         }
         return StoreMp3Sound(id);
     }
-    return StoreStagedSound(id, [&](std::FILE* staged, const std::string& wavPath) {
+    return StoreStagedSound(id, [&](std::FILE* staged, const std::string& wavPath) -> std::optional<WaveCopyReport> {
         const auto sound = bytes.subspan(kSoundFromFormatByte);
         const size_t length = std::min<size_t>(sound.size(), INT32_MAX);
-        WritePcmSound(sound.data(), wavPath.c_str(), staged, static_cast<int32_t>(length));
-        return true;
+        const SoundWriteResult written = WritePcmSound(sound.data(), wavPath.c_str(), staged, static_cast<int32_t>(length));
+        if (written.outputFailed) return std::nullopt;
+        return written.copy;
     });
 }
 

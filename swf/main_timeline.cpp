@@ -384,6 +384,13 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
         std::fwrite(end.data(), 1, end.size(), m_fpMainActionLayer);
         m_pageRecords.WriteLayerRecord(m_fpMainActionLayer, "ActionScript", true, false, false, 0, false);
     }
+    // The stream-sound layer is closed with its layer record, which joins with its own lead
+    // byte: the page tail keeps the lead-byte state the page left.
+    if (m_run.bMainStreamSoundLayerUsed) {
+        const uint8_t omit = m_pageRecords.g_bOmitNextLeadByte;
+        m_pageRecords.WriteLayerRecord(m_fpMainStreamSoundLayer, "StreamSound", true, false, false, 0, false);
+        m_pageRecords.g_bOmitNextLeadByte = omit;
+    }
     // The page tail goes on the layer file joined last.
     if (m_run.bMainStreamSoundLayerUsed) {
         m_pageRecords.WritePageTail(m_fpMainStreamSoundLayer, m_run.bMainActionLayerUsed ? 3 : 2);

@@ -71,6 +71,21 @@ std::string ReadStartSoundFields(BodyReader& body, SoundFrameFields& fields) {
 
 bool IsMp3StreamHead(uint8_t bodyByte1) { return (bodyByte1 >> 4) == kMp3Compression; }
 
+StreamSoundClock MakeStreamSoundClock(uint32_t headFrame, uint8_t headByte1, uint16_t frameRate88) {
+    return {headFrame, static_cast<uint8_t>((headByte1 >> 2) & 3), frameRate88};
+}
+
+bool StreamHasPaused(const StreamSoundClock& clock, uint32_t frame, uint64_t delivered) {
+    // A movie without a frame rate has no clock to fall behind.
+    if (clock.frameRate88 == 0) return false;
+    constexpr double kRates[] = {5512.5, 11025, 22050, 44100};
+    const double rate = kRates[clock.rateCode & 3];
+    // MPEG-1 frames (from 32 kHz on) hold 1,152 samples, MPEG-2 and 2.5 frames 576.
+    const double mp3Frame = rate >= 32000 ? 1152 : 576;
+    const double framesPerSecond = clock.frameRate88 / 256.0;
+    return static_cast<double>(frame) * rate / framesPerSecond > static_cast<double>(delivered) + mp3Frame;
+}
+
 std::string BuildExtraEventLayer(uint16_t soundId, uint32_t frame, uint16_t loopCount, uint32_t sync) {
     char* data = nullptr;
     size_t size = 0;
@@ -152,6 +167,12 @@ bool FileTagSource::CopyBody(size_t from, std::FILE* out) {
     return true;
 }
 
+bool FileTagSource::ReadBodyStart(uint8_t* out, size_t size) {
+    if (size > m_length) return false;
+    return size == 0 || (fseeko(m_file, static_cast<off_t>(m_bodyPos), SEEK_SET) == 0 &&
+                         std::fread(out, 1, size, m_file) == size);
+}
+
 bool FileTagSource::SkipBody() {
     m_pos = m_bodyPos + m_length;
     return fseeko(m_file, static_cast<off_t>(m_pos), SEEK_SET) == 0;
@@ -170,6 +191,12 @@ StreamTagSource::Step BodyTagSource::Next(TagHeader& header, uint64_t& headerPos
 bool BodyTagSource::CopyBody(size_t from, std::FILE* out) {
     if (from >= m_length) return true;
     return WriteAll(out, m_tags.data() + m_bodyPos + from, m_length - from);
+}
+
+bool BodyTagSource::ReadBodyStart(uint8_t* out, size_t size) {
+    if (size > m_length) return false;
+    std::copy_n(m_tags.data() + m_bodyPos, size, out);
+    return true;
 }
 
 bool BodyTagSource::SkipBody() {

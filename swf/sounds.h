@@ -42,6 +42,20 @@ std::string ReadStartSoundFields(BodyReader& body, SoundFrameFields& fields);
 // bits of body byte 1, is 2.
 bool IsMp3StreamHead(uint8_t bodyByte1);
 
+// The clock a stream's blocks keep: the timeline frame of the head, the head's
+// StreamSoundRate (bits 2 and 3 of body byte 1) and the movie's 8.8 frame rate.
+struct StreamSoundClock {
+    uint32_t headFrame = 0;
+    uint8_t rateCode = 0;
+    uint16_t frameRate88 = 0;
+};
+StreamSoundClock MakeStreamSoundClock(uint32_t headFrame, uint8_t headByte1, uint16_t frameRate88);
+
+// Whether a block in frame `frame` (counted from the first frame of its stream), after frames
+// without a block, starts a sound of its own: the blocks so far delivered `delivered` samples,
+// and the frame clock has run ahead of them by more than one MP3 frame.
+bool StreamHasPaused(const StreamSoundClock& clock, uint32_t frame, uint64_t delivered);
+
 // The layer "EventSound" of a further StartSound in frame `frame` of a timeline: 185 bytes in
 // frame 0; from frame 1 on 312 bytes, an empty record spanning the frames before it first.
 // The main timeline's such layers take neither the loop count nor the sync of their tag; a
@@ -72,6 +86,8 @@ public:
     // Appends the body of the tag Next gave, from byte `from` on, to `out`; false when the
     // body could not be read or `out` not written.
     [[nodiscard]] virtual bool CopyBody(size_t from, std::FILE* out) = 0;
+    // The first `size` bytes of the body of the tag Next gave (no more than its length).
+    [[nodiscard]] virtual bool ReadBodyStart(uint8_t* out, size_t size) = 0;
     // Moves past the body of the tag Next gave; false when the source cannot be positioned.
     [[nodiscard]] virtual bool SkipBody() = 0;
 };
@@ -82,6 +98,7 @@ public:
     FileTagSource(std::FILE* file, uint64_t pos, uint64_t size) : m_file(file), m_pos(pos), m_size(size) {}
     Step Next(TagHeader& header, uint64_t& headerPos) override;
     [[nodiscard]] bool CopyBody(size_t from, std::FILE* out) override;
+    [[nodiscard]] bool ReadBodyStart(uint8_t* out, size_t size) override;
     [[nodiscard]] bool SkipBody() override;
 
 private:
@@ -98,6 +115,7 @@ public:
     BodyTagSource(std::span<const uint8_t> tags, size_t pos) : m_tags(tags), m_pos(pos) {}
     Step Next(TagHeader& header, uint64_t& headerPos) override;
     [[nodiscard]] bool CopyBody(size_t from, std::FILE* out) override;
+    [[nodiscard]] bool ReadBodyStart(uint8_t* out, size_t size) override;
     [[nodiscard]] bool SkipBody() override;
     // Where the source stands: after the last tag it gave once that is skipped.
     size_t Pos() const { return m_pos; }
@@ -110,18 +128,21 @@ private:
 };
 
 // The stream-sound layer a read-ahead writes into: "m.g14" of the main timeline or "m.g77" of
-// a sprite, with the position of its current record's frame count and its leading-frame flag.
+// a sprite, with the position of its current record's frame count, its leading-frame flag,
+// whether it holds a sound record, and the timeline frame after its last sound record.
 struct StreamSoundLayer {
     std::FILE* file = nullptr;
     int64_t& framePos;
     uint8_t& leadingFrame;
+    uint8_t& soundWritten;
+    uint32_t& endFrame;
 };
 
 // What the read-ahead found.
 struct StreamSoundGathered {
     bool blocksSeen = false;
-    bool recordWritten = false;  // the stream's record and the layer record are in the layer
-    uint32_t framesWithBlocks = 0;
+    bool recordWritten = false;  // a record of the stream is in the layer
+    uint32_t sounds = 0;         // sound items stored: one, and one more after every pause
 };
 
 }  // namespace tarq

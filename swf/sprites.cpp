@@ -58,6 +58,7 @@ public:
         return step == Step::PastEnd ? Step::Done : step;
     }
     bool CopyBody(size_t from, std::FILE* out) override { return m_inner.CopyBody(from, out); }
+    bool ReadBodyStart(uint8_t* out, size_t size) override { return m_inner.ReadBodyStart(out, size); }
     bool SkipBody() override { return m_inner.SkipBody(); }
 
 private:
@@ -101,6 +102,7 @@ struct CConverterDlg::SpriteBuild {
     uint8_t bStreamWritten = 0;
     uint8_t bStreamAtFirstFrame = 1;
     int64_t nStreamDurationPos = -1;
+    uint32_t nStreamLayerEnd = 0;
 
     bool built = false;
     uint8_t omitLead = 0;
@@ -289,7 +291,7 @@ TagStatus CConverterDlg::SpriteStartSound(SpriteBuild& s, TagContext& tag) {
     return {};
 }
 
-TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, size_t afterHead) {
+TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, const BodyReader& head, size_t afterHead) {
     AppendLogLine("adding sprite stream sound...");
     AppendLogLine("adding stream sound...");
     // The id is used up even when no block follows.
@@ -299,12 +301,13 @@ TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, size_t afterHead) {
     (void)EnterWorkFolder();
     const auto tags = std::span<const uint8_t>(s.bytes).subspan(kSpriteHeadSize);
     SpriteStreamSource source(tags, afterHead - kSpriteHeadSize);
+    const StreamSoundClock clock = MakeStreamSoundClock(s.frame, head.Size() > 1 ? head.Body()[1] : 0, m_run.wFrameRate88);
     StreamSoundGathered found;
-    TagStatus status = GatherStreamSound(source, {s.stream, s.nStreamDurationPos, s.bStreamAtFirstFrame}, soundId, found);
+    const TagStatus status = GatherStreamSound(
+        source, {s.stream, s.nStreamDurationPos, s.bStreamAtFirstFrame, s.bStreamWritten, s.nStreamLayerEnd}, clock,
+        soundId, found);
     AppendLogLine("adding sprite...");
-    if (!status || !found.blocksSeen) return status;
-    s.bStreamWritten = found.recordWritten ? 1 : 0;
-    return StoreMp3Sound(soundId);
+    return status;
 }
 
 // The ShowFrame steps of the extra layers for the frame that ends. A span at its count's limit
@@ -371,12 +374,11 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
         nested.length = static_cast<uint32_t>(length);
         nested.bodyPos = bodyAt;
         nested.body = BodyReader(std::span<const uint8_t>(s.bytes).subspan(static_cast<size_t>(bodyAt), static_cast<size_t>(length)));
-        gates.mainStreamSound = s.bStreamWritten != 0;
         TagStatus status;
         // Only these rows are allowed in a sprite; a definition inside one is passed over.
         switch (FindDispatchRow(code, gates, nested.body)) {
             case DispatchRow::StartSound: status = SpriteStartSound(s, nested); break;
-            case DispatchRow::SoundStreamHead: status = SpriteStreamHead(s, next); break;
+            case DispatchRow::SoundStreamHead: status = SpriteStreamHead(s, nested.body, next); break;
             case DispatchRow::DoAction: status = SpriteDoAction(s, nested.body.Body()); break;
             case DispatchRow::FrameLabel: status = LabelOnTimeline(s.state, nested); break;
             case DispatchRow::RemoveObject2: status = RemoveFromTimeline(s.state, nested); break;
@@ -449,8 +451,8 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
         std::fwrite(end.data(), 1, end.size(), m_fpSpriteActionLayer);
         m_pageRecords.WriteLayerRecord(m_fpSpriteActionLayer, "ActionScript", true, false, false, 0, false);
     }
-    // Every extra layer file ends with a plain layer record, so a tail there keeps its lead
-    // byte; the stream's record was written before the timeline and would not say so.
+    // Every extra layer file ends with a plain layer record, so a tail there keeps its lead byte.
+    if (s.bStreamWritten) m_pageRecords.WriteLayerRecord(s.stream, "StreamSound", true, false, false, 0, false);
     if (s.bStreamWritten || s.bHasActions || s.bHasStartSounds) m_pageRecords.g_bOmitNextLeadByte = 0;
     if (s.bStreamWritten) m_pageRecords.WritePageTail(s.stream, s.bHasActions ? 3 : 2);
     else if (s.bHasActions && s.bHasStartSounds) m_pageRecords.WritePageTail(s.events, 2);

@@ -1,8 +1,10 @@
 // SoundStreamHead (18) and SoundStreamHead2 (45) of the main timeline: the blocks that follow,
-// up to the next head, are gathered by reading ahead and become one sound item under a made-up
-// id; one record of the "StreamSound" layer in "m.g14" spans the frames from the first block to
-// the last, frames without a block between them included.
+// up to the next head, are gathered by reading ahead and become sound items under made-up ids,
+// one for every stretch the movie plays without a pause; each has a record of the "StreamSound"
+// layer in "m.g14" from its first frame with a block to its last, silent records between.
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "app/ConverterDlg.h"
 #include "swf/temp_files.h"
@@ -11,13 +13,14 @@ namespace tarq {
 namespace {
 
 constexpr uint32_t kBlockHeadSize = 4;  // SampleCount, SeekSamples
+constexpr uint8_t kNextFrameRecord[] = {0x05, 0x80};
 
 std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
 
 }  // namespace
 
-TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundLayer layer, uint16_t id,
-                                           StreamSoundGathered& found) {
+TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundLayer layer,
+                                           const StreamSoundClock& clock, uint16_t id, StreamSoundGathered& found) {
     found = StreamSoundGathered{};
     uint32_t spanBefore = 0;
     const bool spanKnown = ReadFrameSpan(layer.file, layer.framePos, spanBefore);
@@ -27,27 +30,63 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
     if (!mp3) return TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be created"));
 
     TagStatus status;
+    uint32_t frame = clock.headFrame;  // the timeline frame being read
     bool frameHasBlock = false;
-    // Frames without a block since the last one with a block: an MP3 frame may outlast a movie
-    // frame, so they lie inside the stream when a later frame carries a block again.
-    uint32_t framesSinceBlock = 0;
-    uint32_t spanFrames = 0;  // from the first frame with a block to the last, both included
-    auto frameWithBlock = [&] {
-        if (!found.recordWritten) {
+    // The sound being gathered. Frames without a block after one with a block lie inside it
+    // (an MP3 frame may outlast a movie frame) while its blocks keep up with the frame clock;
+    // blocks that come after the clock ran ahead are a sound of their own, from their frame.
+    struct Sound {
+        uint16_t id = 0;
+        bool blocks = false;
+        bool recordWritten = false;
+        uint32_t first = 0;  // its first frame with a block
+        uint32_t start = 0;  // the frame its record starts at
+        uint32_t last = 0;   // its last frame with a block
+        uint64_t delivered = 0;
+    } sound;
+    sound.id = id;
+    auto spanFailure = [](bool overflow) {
+        return TagStatus::Fail(WriteCause(overflow ? "a stream-sound record spans more frames than it can count"
+                                                   : "the stream-sound layer could not be written"));
+    };
+    auto writeRecord = [&]() -> TagStatus {
+        if (!layer.soundWritten) {
             // A stream from the first frame on takes the layer's first record.
             if (!layer.leadingFrame) layer.framePos = m_pageRecords.WriteFrameBreak(layer.file);
-            WriteSoundFrameFields(layer.file, {id, 0, kSoundSyncStream});
-            m_pageRecords.WriteEmptyFrameTail(layer.file);
-            // The layer file is joined with its own lead byte: the page being
-            // written keeps its lead-byte state.
-            const uint8_t omit = m_pageRecords.g_bOmitNextLeadByte;
-            m_pageRecords.WriteLayerRecord(layer.file, "StreamSound", true, false, false, 0, false);
-            m_pageRecords.g_bOmitNextLeadByte = omit;
-            found.recordWritten = true;
+            sound.start = frame;
+        } else {
+            // A frame already taken by the sound before moves this one to the next frame.
+            sound.start = std::max(frame, layer.endFrame);
+            std::fwrite(kNextFrameRecord, 1, sizeof kNextFrameRecord, layer.file);
+            const int64_t silentPos = m_pageRecords.WriteShortPrologue(layer.file);
+            if (sound.start > layer.endFrame) {
+                const uint32_t silent = sound.start - layer.endFrame;
+                if (!SetFrameSpan(layer.file, silentPos, silent)) return spanFailure(silent > kMaxFrameSpan);
+                layer.framePos = m_pageRecords.WriteFrameBreak(layer.file);
+            } else {
+                layer.framePos = silentPos;
+            }
         }
-        ++found.framesWithBlocks;
-        spanFrames += framesSinceBlock + 1;
-        framesSinceBlock = 0;
+        WriteSoundFrameFields(layer.file, {sound.id, 0, kSoundSyncStream});
+        m_pageRecords.WriteEmptyFrameTail(layer.file);
+        layer.soundWritten = 1;
+        sound.recordWritten = true;
+        found.recordWritten = true;
+        return {};
+    };
+    // Sets the record's span, stores the sound and ends it.
+    auto finishSound = [&]() -> TagStatus {
+        const bool closed = std::fclose(mp3) == 0;
+        mp3 = nullptr;
+        if (!closed) return TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
+        if (sound.recordWritten) {
+            const uint32_t span = std::max(sound.last, sound.start) - sound.start + 1;
+            if (!SetFrameSpan(layer.file, layer.framePos, span)) return spanFailure(span > kMaxFrameSpan);
+            layer.endFrame = sound.start + span;
+        }
+        sound.blocks = false;
+        ++found.sounds;
+        return StoreMp3Sound(sound.id);
     };
     for (bool reading = true; reading && status;) {
         PumpMessages();
@@ -69,40 +108,61 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
             case tag::kSoundStreamHead2:
                 // The blocks that follow belong to the next stream, in its own format; a
                 // block already in this frame still plays with it.
-                if (frameHasBlock) frameWithBlock();
+                if (frameHasBlock && !sound.recordWritten) status = writeRecord();
+                if (frameHasBlock) sound.last = frame;
                 reading = false;
                 break;
-            case tag::kSoundStreamBlock:
+            case tag::kSoundStreamBlock: {
+                uint8_t count[2] = {};
+                if (header.length >= sizeof count && !source.ReadBodyStart(count, sizeof count)) {
+                    status = TagStatus::Fail("the movie could not be read");
+                    break;
+                }
+                if (sound.blocks && !frameHasBlock && frame > sound.last + 1 &&
+                    StreamHasPaused(clock, frame - sound.first, sound.delivered)) {
+                    status = finishSound();
+                    if (!status) break;
+                    sound = Sound{};
+                    sound.id = m_run.wNextStreamSoundId++;
+                    mp3 = std::fopen(mp3Path.c_str(), "wb");
+                    if (!mp3) {
+                        status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be created"));
+                        break;
+                    }
+                }
+                if (!sound.blocks) sound.first = frame;
+                sound.blocks = true;
+                sound.delivered += static_cast<uint32_t>(count[0] | (count[1] << 8));
                 found.blocksSeen = true;
                 frameHasBlock = true;
                 if (header.length > kBlockHeadSize + 1 && !source.CopyBody(kBlockHeadSize, mp3)) {
                     status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
                 }
                 break;
+            }
             case tag::kShowFrame:
                 if (frameHasBlock) {
-                    frameWithBlock();
-                } else if (found.blocksSeen) {
-                    ++framesSinceBlock;
+                    if (!sound.recordWritten) status = writeRecord();
+                    sound.last = frame;
+                } else if (found.blocksSeen || layer.soundWritten) {
+                    // Frames after a sound, or before a later one, are counted by the frame clock.
                 } else if (layer.leadingFrame) {
                     layer.leadingFrame = 0;
                 } else if (const SpanResult grown = ExtendFrameSpan(layer.file, layer.framePos, 1); grown != SpanResult::Ok) {
-                    status = TagStatus::Fail(WriteCause(grown == SpanResult::CountOverflow
-                                                            ? "a stream-sound record spans more frames than it can count"
-                                                            : "the stream-sound layer could not be written"));
+                    status = spanFailure(grown == SpanResult::CountOverflow);
                 }
                 frameHasBlock = false;
+                ++frame;
                 break;
             default: break;
         }
         if (status && reading && !source.SkipBody()) status = TagStatus::Fail("the movie could not be read");
     }
-    const bool closed = std::fclose(mp3) == 0;
-    if (status && !closed) status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
-    if (status && found.recordWritten && !SetFrameSpan(layer.file, layer.framePos, spanFrames)) {
-        status = TagStatus::Fail(WriteCause(spanFrames > kMaxFrameSpan
-                                                ? "a stream-sound record spans more frames than it can count"
-                                                : "the stream-sound layer could not be written"));
+    if (status && sound.blocks) {
+        status = finishSound();
+    } else if (mp3) {
+        const bool closed = std::fclose(mp3) == 0;
+        if (status && !closed) status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
     }
     if (status && !found.blocksSeen) {
         // The frames counted ahead are counted again as the walk meets them.
@@ -126,17 +186,20 @@ TagStatus CConverterDlg::HandleSoundStreamHead(TagContext& tag) {
     (void)EnterWorkFolder();
     const uint64_t afterHead = tag.bodyPos + tag.length;
     FileTagSource source(m_fpSwf, afterHead, m_nSwfSize);
+    const StreamSoundClock clock = MakeStreamSoundClock(m_run.nFrame, tag.body.Size() > 1 ? tag.body.Body()[1] : 0,
+                                                        m_run.wFrameRate88);
     StreamSoundGathered found;
-    TagStatus status = GatherStreamSound(
-        source, {m_fpMainStreamSoundLayer, m_run.nStreamSoundLayerFramePos, m_run.bStreamSoundLeadingFrame}, id, found);
+    TagStatus status = GatherStreamSound(source,
+                                         {m_fpMainStreamSoundLayer, m_run.nStreamSoundLayerFramePos,
+                                          m_run.bStreamSoundLeadingFrame, m_run.bMainStreamSoundLayerUsed,
+                                          m_run.nStreamSoundLayerEnd},
+                                         clock, id, found);
     // The walk goes on with the tag after the head and passes over the blocks.
     if (fseeko(m_fpSwf, static_cast<off_t>(afterHead), SEEK_SET) != 0 && status) {
         status = TagStatus::Fail("the movie could not be read");
     }
-    if (!status || !found.blocksSeen) return status;
-    m_run.bMainStreamSound = true;
-    m_run.bMainStreamSoundLayerUsed = found.recordWritten ? 1 : 0;
-    return StoreMp3Sound(id);
+    if (status && found.blocksSeen) m_run.bMainStreamSound = true;
+    return status;
 }
 
 }  // namespace tarq

@@ -57,7 +57,7 @@ DispatchRow FindDispatchRow(uint16_t code, const GateInputs& g, const BodyReader
         case tag::kDefineVideoStream: return R::VideoStream;
         case tag::kSoundStreamHead:
         case tag::kSoundStreamHead2:
-            return If(g.sounds && IsMp3StreamHead(BodyByte(body, 1)) && !g.mainStreamSound,
+            return If(g.sounds && IsMp3StreamHead(BodyByte(body, 1)),
                       R::SoundStreamHead);
         case tag::kDefineBitsJpeg2: return If(g.pictures, R::BitsJpeg2);
         case tag::kDefineBitsJpeg3: return If(g.pictures, R::BitsJpeg3);
@@ -145,7 +145,6 @@ GateInputs CConverterDlg::CurrentGates() const {
     g.frameLabels = m_bOptionFrameLabels;
     g.frameActions = m_bOptionFrameActions;
     g.texts = m_bOptionTexts;
-    g.mainStreamSound = m_run.bMainStreamSound;
     g.fontCount = m_nFontCount;
     g.editTexts = m_run.nEditTexts;
     g.staticTexts = m_run.nStaticTexts;

@@ -60,8 +60,8 @@ TEST(DispatchTable, SoundGates) {
         const Bytes head = {0, static_cast<uint8_t>(format << 4 | 0x0F)};
         EXPECT_EQ(FindDispatchRow(18, g, Body(head)) == R::SoundStreamHead, format == 2) << int(format);
     }
-    g.mainStreamSound = true;
-    EXPECT_EQ(FindDispatchRow(45, g, Body({0, 0x20})), R::None);
+    // Every MP3 head starts a stream of its own, the first of a timeline or a later one.
+    EXPECT_EQ(FindDispatchRow(45, g, Body({0, 0x20})), R::SoundStreamHead);
     g = AllOn();
     g.sounds = 0;
     EXPECT_EQ(FindDispatchRow(14, g, Body({0, 0, 0})), R::None);

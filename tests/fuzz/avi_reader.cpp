@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::WriteFile(avi, data, size)) return 0;
     std::FILE* out = std::tmpfile();
     if (!out) return 0;
-    const int32_t result = ExtractAviSound(avi.c_str(), out, nullptr, wav.c_str());
+    const int32_t result = ExtractAviSound(avi.c_str(), out, nullptr, wav.c_str()).frames;
     const long written = std::ftell(out);
     std::fclose(out);
     std::remove(wav.c_str());

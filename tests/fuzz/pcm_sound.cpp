@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> sound(data, data + size);
     std::FILE* out = std::tmpfile();
     if (!out) return 0;
-    const int32_t result = tarq::WritePcmSound(sound.empty() ? nullptr : sound.data(), "", out, int32_t(size));
+    const int32_t result = tarq::WritePcmSound(sound.empty() ? nullptr : sound.data(), "", out, int32_t(size)).frames;
     const long written = std::ftell(out);
     std::fclose(out);
     // At most 8 output frames per input byte.

@@ -29,10 +29,11 @@ struct SoundFuzzRun {
         dlg.m_menu.AddItem(tarq::ID_OPTIONS_EXTRACT_SOUNDS, true);
         dlg.m_strSoundsFolder = tarq::fuzz::PathOf("sounds");
         dlg.m_driverServices.decodeMp3Sound = [this](tarq::CConverterDlg&, const std::string& mp3, std::FILE* staged,
-                                                     const std::string&) {
+                                                     const std::string&) -> std::optional<tarq::WaveCopyReport> {
             std::remove(mp3.c_str());
             const std::vector<uint8_t> pcm(pcmLength, 0x5A);
-            return pcm.empty() || std::fwrite(pcm.data(), 1, pcm.size(), staged) == pcm.size();
+            if (!pcm.empty() && std::fwrite(pcm.data(), 1, pcm.size(), staged) != pcm.size()) return std::nullopt;
+            return tarq::WaveCopyReport{};
         };
     }
     size_t pcmLength = 0;

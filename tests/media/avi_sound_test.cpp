@@ -39,7 +39,7 @@ protected:
         std::FILE* out = std::fopen(Path("out.bin").c_str(), "wb+");
         EXPECT_NE(out, nullptr);
         if (!prefix.empty()) std::fwrite(prefix.data(), 1, prefix.size(), out);
-        *result = ExtractAviSound(Avi().c_str(), out, nullptr, wav.c_str());
+        *result = ExtractAviSound(Avi().c_str(), out, nullptr, wav.c_str()).frames;
         std::fclose(out);
         const Bytes all = ReadBytes(Path("out.bin"));
         return Bytes(all.begin() + long(std::min(prefix.size(), all.size())), all.end());

@@ -46,9 +46,9 @@ WaveFields Fields(const Bytes& w) {
 
 class Mp3WaveTest : public MediaFolderTest {
 protected:
-    Bytes Wrap(const Bytes& mp3, bool clear = true) {
+    Bytes Wrap(const Bytes& mp3, bool clear = true, Mp3WaveResult expected = Mp3WaveResult::Wrapped) {
         WriteBytes(Path("tmp.mp3"), mp3);
-        EXPECT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), clear), 0);
+        EXPECT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), clear), expected);
         EXPECT_FALSE(Exists(Path("tmp.mp3")));
         return ReadBytes(Path("tmp.wav"));
     }
@@ -148,7 +148,7 @@ TEST_F(Mp3WaveTest, HostileInputEndsCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const Bytes wav = Wrap(c.input);
+        const Bytes wav = Wrap(c.input, true, c.dataSize == 0 ? Mp3WaveResult::NoFrames : Mp3WaveResult::Wrapped);
         if (c.dataSize == 0) {
             EXPECT_TRUE(wav.empty());
             continue;
@@ -163,10 +163,10 @@ TEST_F(Mp3WaveTest, HostileInputEndsCleanly) {
 
 TEST_F(Mp3WaveTest, FailedFilesLeaveNoWave) {
     WriteBytes(Path("tmp.wav"), {1, 2, 3});  // an earlier sound's WAVE
-    EXPECT_NE(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), true), 0);
+    EXPECT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), true), Mp3WaveResult::Failed);
     EXPECT_FALSE(Exists(Path("tmp.wav")));
     WriteBytes(Path("tmp.mp3"), kMono128);
-    EXPECT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("no/dir/tmp.wav").c_str(), true), 0);
+    EXPECT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("no/dir/tmp.wav").c_str(), true), Mp3WaveResult::Failed);
     EXPECT_FALSE(Exists(Path("tmp.mp3")));
 }
 
@@ -177,7 +177,7 @@ TEST_F(Mp3WaveTest, IndependentReaderSeesTheWrappedTone) {
                &status);
     ASSERT_EQ(status, 0);
     const size_t mp3Size = ReadBytes(Path("tmp.mp3")).size();
-    ASSERT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), true), 0);
+    ASSERT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), true), Mp3WaveResult::Wrapped);
     const Bytes wav = ReadBytes(Path("tmp.wav"));
     ASSERT_EQ(wav.size(), mp3Size + 58);
     const std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration "

@@ -19,7 +19,7 @@ protected:
     Bytes Widen(const Bytes& sound, int32_t* result, const std::string& wav = "", int32_t length = -1) {
         std::FILE* out = std::fopen(Path("extrSOU.tmp").c_str(), "wb+");
         EXPECT_NE(out, nullptr);
-        *result = dialog.WritePcmSound(sound.data(), wav.c_str(), out, length < 0 ? int32_t(sound.size()) : length);
+        *result = dialog.WritePcmSound(sound.data(), wav.c_str(), out, length < 0 ? int32_t(sound.size()) : length).frames;
         std::fclose(out);
         return ReadBytes(Path("extrSOU.tmp"));
     }

@@ -34,7 +34,7 @@ protected:
     Bytes Extract(int32_t* result, const std::string& wav = "") {
         std::FILE* out = std::fopen(Path("extrSOU.tmp").c_str(), "wb+");
         EXPECT_NE(out, nullptr);
-        *result = ExtractAviSound(Avi().c_str(), out, &dialog, wav.c_str());
+        *result = ExtractAviSound(Avi().c_str(), out, &dialog, wav.c_str()).frames;
         std::fclose(out);
         return ReadBytes(Path("extrSOU.tmp"));
     }
@@ -49,7 +49,7 @@ protected:
                    "-c:a libmp3lame -b:a 32k -write_xing 0 -id3v2_version 0 '" + Path("tmp.mp3") + "'",
                    &status);
         ASSERT_EQ(status, 0);
-        ASSERT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), true), 0);
+        ASSERT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), true), Mp3WaveResult::Wrapped);
     }
 
     ExpectingPlatform platform;  // any box not expected fails the test
@@ -63,7 +63,7 @@ TEST_F(SoundPipelineTest, SilentFramesBecomeTheMeasuredLengthOfSilence) {
         mp3.resize(mp3.size() + 100, 0);
     }
     WriteBytes(Path("tmp.mp3"), mp3);
-    ASSERT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), true), 0);
+    ASSERT_EQ(WrapMp3AsWave(Path("tmp.mp3").c_str(), Path("tmp.wav").c_str(), true), Mp3WaveResult::Wrapped);
     Decode();
     ASSERT_TRUE(Exists(Avi()));
     const std::string probe = Probe(Avi());

@@ -196,18 +196,47 @@ TEST_F(DefineSoundTest, WaveCopyOfAPcmSound) {
     EXPECT_EQ(Media().at(0).source, wav);
 }
 
-TEST_F(DefineSoundTest, SoundsFolderThatIsAFile) {
-    const std::string folder = target.File("not_a_folder");
-    ASSERT_TRUE(WriteFileBytes(folder, {'x'}));
-    ExtractTo(folder);
-    ConvertAndWalk(OneSoundMovie(DefineSoundTag(kId, SoundFormatByte(3, 3, true, true), 4, Bytes(16, 3))));
-    ASSERT_EQ(dlg.m_nSoundCount, 1u);
-    EXPECT_EQ(streams.at("Media 1"), Bytes(16, 3));
-    EXPECT_EQ(ReadFile(folder), Bytes{'x'});
-    size_t lines = 0;
-    for (char ch : dlg.m_strMessages) lines += ch == '\n';
-    EXPECT_EQ(lines, 1u) << dlg.m_strMessages;
-    EXPECT_NE(dlg.m_strMessages.find("sound copy not written: " + folder + "/Media 1.wav"), std::string::npos);
+TEST_F(DefineSoundTest, CopyThatCannotBeWrittenIsSaidAndTheSoundKept) {
+    const std::string mp3 = target.File("tone.mp3");
+    int status = 0;
+    Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.5 -ac 1 -c:a libmp3lame "
+          "-b:a 32k -write_xing 0 -id3v2_version 0 '" + mp3 + "'",
+          &status);
+    ASSERT_EQ(status, 0);
+    const Bytes frames = ReadFile(mp3);
+    ByteWriter mp3Sound;
+    mp3Sound.S16(0);  // SeekSamples
+    mp3Sound.Append(frames);
+    SwfBuilder stream;
+    stream.Add(StreamHeadTag()).Add(StreamBlockTag(frames, 11025)).Add(ShowFrameTag()).Add(EndTag());
+    struct Case {
+        const char* name;
+        Bytes movie;
+        size_t minimumPcm;  // bytes the stored sound holds at least
+    };
+    const Case cases[] = {
+        {"uncompressed", OneSoundMovie(DefineSoundTag(kId, SoundFormatByte(3, 3, true, true), 4, Bytes(16, 3))), 16},
+        {"MP3", OneSoundMovie(DefineSoundTag(kId, SoundFormatByte(2, 2, true, false), 11025, mp3Sound.bytes())), 88200},
+        {"MP3 stream", stream.Build(), 88200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = target.File("not_a_folder");
+        ASSERT_TRUE(WriteFileBytes(folder, {'x'}));
+        ExtractTo(folder);
+        dlg.m_strMessages.clear();
+        ConvertAndWalk(c.movie);
+        ASSERT_EQ(dlg.m_nSoundCount, 1u);
+        EXPECT_GE(streams.at("Media 1").size(), c.minimumPcm);
+        EXPECT_EQ(ReadFile(folder), Bytes{'x'});
+        size_t lines = 0;
+        for (char ch : dlg.m_strMessages) lines += ch == '\n';
+        EXPECT_EQ(lines, 1u) << dlg.m_strMessages;
+        EXPECT_EQ(dlg.m_strMessages.rfind("sound copy not written: " + folder + "/Media 1.wav (", 0), 0u)
+            << dlg.m_strMessages;
+        // Nothing of the copy beside the folder's place either.
+        EXPECT_EQ(FolderEntries(target.Path()), (std::vector<std::string>{"in.swf", "not_a_folder", "out.fla", "tone.mp3"}));
+    }
 }
 
 TEST_F(DefineSoundTest, Mp3SoundDecodedWithTheRealDecoder) {
@@ -223,7 +252,7 @@ TEST_F(DefineSoundTest, Mp3SoundDecodedWithTheRealDecoder) {
     const std::string copyMp3 = target.File("copy.mp3");
     const std::string wrapped = target.File("copy.wav");
     ASSERT_TRUE(WriteFileBytes(copyMp3, frames));
-    ASSERT_EQ(WrapMp3AsWave(copyMp3.c_str(), wrapped.c_str(), true), 0);
+    ASSERT_EQ(WrapMp3AsWave(copyMp3.c_str(), wrapped.c_str(), true), Mp3WaveResult::Wrapped);
     const Bytes wave = ReadFile(wrapped);
     const uint64_t expectedFrames = uint64_t(Le32At(wave, 54)) * 44100 / Le32At(wave, 28);
     ASSERT_GT(expectedFrames, 40000u);

@@ -74,10 +74,14 @@ inline Tag StreamHeadTag(uint8_t compression = 2, uint16_t code = kStreamHead2Co
     return RawTag(code, w.bytes());
 }
 
+// A fifth of a second at 22,050 Hz: more than a frame at the builder's 12 fps, so that a frame
+// or two without a block stay inside the stream.
+inline constexpr uint16_t kAheadSamples = 4410;
+
 // A block: SampleCount, SeekSamples, then `frames`.
-inline Tag StreamBlockTag(const Bytes& frames) {
+inline Tag StreamBlockTag(const Bytes& frames, uint16_t samples = kAheadSamples) {
     ByteWriter w;
-    w.U16(1152);
+    w.U16(samples);
     w.U16(0);
     w.Append(frames);
     return RawTag(kStreamBlockCode, w.bytes());
@@ -93,7 +97,7 @@ protected:
     void FakeDecoder(std::vector<uint32_t> lengths) {
         pcmLengths = std::move(lengths);
         dlg.m_driverServices.decodeMp3Sound = [this](CConverterDlg&, const std::string& mp3, std::FILE* staged,
-                                                     const std::string& wav) {
+                                                     const std::string& wav) -> std::optional<WaveCopyReport> {
             std::FILE* in = std::fopen(mp3.c_str(), "rb");
             Bytes data;
             if (in) {
@@ -110,7 +114,7 @@ protected:
             madePcm.push_back(pcm);
             if (!pcm.empty()) std::fwrite(pcm.data(), 1, pcm.size(), staged);
             wavPaths.push_back(wav);
-            return true;
+            return WaveCopyReport{};
         };
     }
 

@@ -70,6 +70,36 @@ TEST(Mp3StreamHead, OnlyCompressionTwo) {
     }
 }
 
+TEST(StreamClock, PausedWhenTheClockRunsAheadByMoreThanOneMp3Frame) {
+    struct Case {
+        uint8_t headByte1;  // its bits 2 and 3: 5.5, 11, 22, 44 kHz
+        uint16_t frameRate88;
+        uint32_t frame;
+        uint64_t delivered;
+        bool paused;
+    };
+    const Case cases[] = {
+        // 22,050 Hz at 12 fps: 3,675 samples by frame 2; MP3 frames of 576 samples.
+        {2 << 2, 12 << 8, 2, 3099, false},
+        {2 << 2, 12 << 8, 2, 3098, true},
+        // 44,100 Hz: MP3 frames of 1,152 samples; 7,350 by frame 2.
+        {3 << 2, 12 << 8, 2, 6198, false},
+        {3 << 2, 12 << 8, 2, 6197, true},
+        // 5,512.5 Hz at 12.5 fps: 441 samples a frame.
+        {0, 0x0C80, 2, 306, false},
+        {0, 0x0C80, 2, 305, true},
+        // Blocks ahead of the clock never pause.
+        {1 << 2, 25 << 8, 10, 100000, false},
+        // Without a frame rate there is no clock.
+        {2 << 2, 0, 1000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.headByte1) + " / " + std::to_string(c.frameRate88) + " / " +
+                     std::to_string(c.frame) + " / " + std::to_string(c.delivered));
+        EXPECT_EQ(StreamHasPaused(MakeStreamSoundClock(0, c.headByte1, c.frameRate88), c.frame, c.delivered), c.paused);
+    }
+}
+
 TEST(PutLayersInFront, MovesTheOldContentBehind) {
     std::FILE* fp = std::tmpfile();
     ASSERT_NE(fp, nullptr);

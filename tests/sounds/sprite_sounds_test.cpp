@@ -124,6 +124,7 @@ TEST_F(SpriteSoundsTest, StreamSoundLayerTable) {
         Frames frames;
         std::vector<uint32_t> spans;
         bool leadingBreak;
+        size_t sounds = 1;
     };
     const std::vector<Case> cases = {
         {"head and blocks from frame 3",
@@ -141,8 +142,15 @@ TEST_F(SpriteSoundsTest, StreamSoundLayerTable) {
          false},
         {"first block in frame 1, a gap inside, a second head",
          {{StreamHeadTag()}, {StreamBlockTag(mp3)}, {}, {StreamBlockTag(mp3)}, {StreamHeadTag(), StreamBlockTag(mp3)}},
-         {1, 3},
-         true},
+         {1, 3, 1},
+         true,
+         2},
+        // Blocks of one MP3 frame each (576 samples) fall behind the clock of 1,837.5 a frame.
+        {"a pause",
+         {{StreamHeadTag(), StreamBlockTag(mp3, 576)}, {}, {}, {StreamBlockTag(mp3, 576)}},
+         {1, 2, 1},
+         false,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +161,7 @@ TEST_F(SpriteSoundsTest, StreamSoundLayerTable) {
         ASSERT_TRUE(layers[0]->frames.back().sound);
         EXPECT_EQ(layers[0]->frames.back().sync, kSoundSyncStream);
         EXPECT_EQ(walked.tailValue, 2u);
-        EXPECT_EQ(Media().size(), 3u);
+        EXPECT_EQ(Media().size(), 2u + c.sounds);
     }
 }
 
@@ -165,21 +173,45 @@ TEST_F(SpriteSoundsTest, HeadWithoutBlocksLeavesTheLayerOutAndUsesItsId) {
     EXPECT_EQ(dlg.m_run.wNextStreamSoundId, 20000);
 }
 
-TEST_F(SpriteSoundsTest, SecondHeadAfterAWrittenStreamIsSkipped) {
+TEST_F(SpriteSoundsTest, SecondHeadStartsAStreamOfItsOwn) {
     FakeDecoder({3000});
     const Bytes mp3(40, 0x55);
-    ConvertSprite(SpriteMovie({{StreamHeadTag(), StreamBlockTag(mp3)}, {}, {StreamHeadTag(), StreamBlockTag(mp3)}, {}}));
-    EXPECT_EQ(Layers("StreamSound").size(), 1u);
-    EXPECT_EQ(decodes, 1u);
-    // Right after the first stream's last block: the second head's blocks are not the first's.
-    decodedMp3.clear();
     const Bytes other(40, 0x66);
-    ConvertSprite(SpriteMovie({{StreamHeadTag(), StreamBlockTag(mp3)}, {StreamHeadTag(), StreamBlockTag(other)}, {}}));
-    const auto layers = Layers("StreamSound");
-    ASSERT_EQ(layers.size(), 1u);
-    EXPECT_EQ(Spans(*layers[0]), (std::vector<uint32_t>{1}));
-    ASSERT_EQ(decodedMp3.size(), 1u);
-    EXPECT_EQ(decodedMp3[0], mp3);
+    struct Case {
+        const char* name;
+        Frames frames;
+        std::vector<uint32_t> spans;
+        std::vector<uint16_t> ids;  // each record's sound, 0 for a silent record
+    };
+    constexpr uint16_t kFirst = kFirstStreamSoundId;
+    const Case cases[] = {
+        {"a silent frame between",
+         {{StreamHeadTag(), StreamBlockTag(mp3)}, {}, {StreamHeadTag(), StreamBlockTag(other)}, {}},
+         {1, 1, 1},
+         {kFirst, 0, kFirst + 1}},
+        {"right after the first stream's last block",
+         {{StreamHeadTag(), StreamBlockTag(mp3)}, {StreamHeadTag(), StreamBlockTag(other)}, {}},
+         {1, 1},
+         {kFirst, kFirst + 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        decodedMp3.clear();
+        ConvertSprite(SpriteMovie(c.frames));
+        const auto layers = Layers("StreamSound");
+        ASSERT_EQ(layers.size(), 1u);
+        EXPECT_EQ(Spans(*layers[0]), c.spans);
+        ASSERT_EQ(layers[0]->frames.size(), c.ids.size());
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            EXPECT_EQ(layers[0]->frames[i].sound, c.ids[i] != 0) << i;
+            if (c.ids[i] != 0) {
+                EXPECT_EQ(layers[0]->frames[i].soundId, c.ids[i]) << i;
+            }
+        }
+        // The second head's blocks are its own sound.
+        EXPECT_EQ(decodedMp3, (std::vector<Bytes>{mp3, other}));
+        EXPECT_EQ(walked.tailValue, 2u);
+    }
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ std::vector<MovieTag> TagsOfMovie(const Bytes& swf) {
     return tags;
 }
 
+// The header's 8.8 frame rate of an uncompressed movie.
+uint16_t FrameRate88(const Bytes& swf) {
+    if (swf.size() < 9) return 0;
+    const size_t at = 8 + (5 + 4 * (swf[8] >> 3) + 7) / 8;
+    return at + 2 <= swf.size() ? static_cast<uint16_t>(swf[at] | (swf[at + 1] << 8)) : 0;
+}
+
 // Which frames carry a block, frame by frame up to the last ShowFrame.
 std::vector<bool> FramesWithBlocks(const std::vector<MovieTag>& tags) {
     std::vector<bool> frames;
@@ -163,7 +170,8 @@ TEST_F(StreamGapsEndToEnd, MainTimelineKeepsTheWholeStream) {
 TEST_F(StreamGapsEndToEnd, SpriteKeepsTheWholeStream) {
     for (const GapMovieCase& c : kGapMovies) {
         SCOPED_TRACE(c.name);
-        const std::vector<MovieTag> tags = TagsOfMovie(MakeMovie(c));
+        const Bytes movie = MakeMovie(c);
+        const std::vector<MovieTag> tags = TagsOfMovie(movie);
         const std::vector<bool> frames = FramesWithBlocks(tags);
         ASSERT_FALSE(frames.empty());
         const size_t reference = FfmpegSampleFrames();
@@ -177,7 +185,9 @@ TEST_F(StreamGapsEndToEnd, SpriteKeepsTheWholeStream) {
             }
         }
         body.U16(0);  // End
+        // The blocks keep the clock of the movie they were written for.
         SwfBuilder b;
+        b.FrameRate(FrameRate88(movie));
         b.Add(RawTag(39, body.bytes())).Add(ShowFrameTag()).Add(EndTag());
         const ConvertStatus st = Convert(b.Build());
         ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;

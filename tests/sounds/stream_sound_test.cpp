@@ -23,7 +23,11 @@ Bytes FramesMovie(const Frames& frames, bool end = true) {
     return b.Build();
 }
 
-Tag Block(uint8_t fill) { return StreamBlockTag(Bytes(20, fill)); }
+Tag Block(uint8_t fill, uint16_t samples = kAheadSamples) { return StreamBlockTag(Bytes(20, fill), samples); }
+
+// Samples of one frame at 22,050 Hz and the builder's 12 fps, rounded up: blocks that keep up
+// with the clock and no more.
+constexpr uint16_t kFrameSamples = 1838;
 
 class StreamSoundTest : public SoundTest {};
 
@@ -32,9 +36,9 @@ TEST_F(StreamSoundTest, LayerTable) {
         const char* name;
         Frames frames;
         std::vector<uint32_t> spans;  // the "StreamSound" layer's records; empty: no layer
-        uint16_t soundId = kFirstStreamSoundId;
-        size_t sounds = 1;
+        std::vector<uint16_t> ids;    // each record's sound, 0 for a silent record
     };
+    constexpr uint16_t kFirst = kFirstStreamSoundId;
     const Tag head = StreamHeadTag();
     auto blocks = [&](size_t silentBefore, size_t withBlocks, size_t silentAfter, bool headFirst = true) {
         Frames f;
@@ -59,24 +63,41 @@ TEST_F(StreamSoundTest, LayerTable) {
     Frames gapsFromFrame2 = {{head}, {}, {Block(1)}, {}, {Block(2)}, {}};
     // A gap, then a second head whose blocks are its own: the first stream ends at the head.
     Frames gapThenHead = {{head, Block(1)}, {Block(2)}, {}, {head, Block(3)}, {Block(4)}, {}};
-    // A block before the second head in the head's frame still belongs to the first stream.
+    // A block before the second head in the head's frame still belongs to the first stream;
+    // the second takes the frame after.
     Frames blockBeforeHead = {{head, Block(1)}, {}, {Block(2), head, Block(3)}, {Block(4)}, {}};
+    // Blocks that keep up with the clock, then none from frame 10 to 29: the clock runs ahead
+    // and the blocks from frame 30 on start again there.
+    Frames paused;
+    for (size_t i = 0; i < 40; ++i) paused.push_back(i < 10 || i >= 30 ? std::vector<Tag>{Block(1, kFrameSamples)} : std::vector<Tag>{});
+    paused[0].insert(paused[0].begin(), head);
+    // One frame without a block, then a block in frame 3, whose clock (5,512.5 samples) runs
+    // ahead of the blocks by a little less or a little more than one MP3 frame (576 samples).
+    auto oneFrameWithout = [&](uint16_t firstSamples) {
+        return Frames{{head, Block(1, firstSamples)}, {Block(2, kFrameSamples)}, {}, {Block(3, kFrameSamples)}, {}};
+    };
+    // A pause, then a second head in the silence, its first block two frames later.
+    Frames pauseThenHead = {{head, Block(1, kFrameSamples)}, {}, {}, {}, {head}, {}, {Block(2)}, {Block(3)}};
     const Case cases[] = {
-        {"blocks in frames 0-9, none in 10", blocks(0, 10, 1), {10}},
+        {"blocks in frames 0-9, none in 10", blocks(0, 10, 1), {10}, {kFirst}},
         {"first block in frame 2", [&] {
              Frames f = blocks(2, 3, 2, false);
              f[0].insert(f[0].begin(), head);
              return f;
-         }(), {2, 3}},
-        {"blocks to the last frame, then End", blocks(0, 5, 0), {5}},
-        {"a second head ends the stream and is skipped", secondHead, {3}},
-        {"a head without blocks", headWithoutBlocks, {}, kFirstStreamSoundId, 0},
-        {"blocks of 5 bytes or fewer count their frame", smallBlocks, {3}},
-        {"a head without blocks in frame 1, a head with blocks in frame 4", twoHeads, {4, 3}, kFirstStreamSoundId + 1},
-        {"frames without blocks inside the stream", gaps, {7}},
-        {"first block in frame 2, a gap inside", gapsFromFrame2, {2, 3}},
-        {"a gap, then a second head", gapThenHead, {2}},
-        {"a block before the second head in its frame", blockBeforeHead, {3}},
+         }(), {2, 3}, {0, kFirst}},
+        {"blocks to the last frame, then End", blocks(0, 5, 0), {5}, {kFirst}},
+        {"a second head starts a stream of its own", secondHead, {3, 3}, {kFirst, kFirst + 1}},
+        {"a head without blocks", headWithoutBlocks, {}, {}},
+        {"blocks of 5 bytes or fewer count their frame", smallBlocks, {3}, {kFirst}},
+        {"a head without blocks in frame 1, a head with blocks in frame 4", twoHeads, {4, 3}, {0, kFirst + 1}},
+        {"frames without blocks inside the stream", gaps, {7}, {kFirst}},
+        {"first block in frame 2, a gap inside", gapsFromFrame2, {2, 3}, {0, kFirst}},
+        {"a gap, then a second head", gapThenHead, {2, 1, 2}, {kFirst, 0, kFirst + 1}},
+        {"a block before the second head in its frame", blockBeforeHead, {3, 1}, {kFirst, kFirst + 1}},
+        {"blocks in frames 0-9 and 30-39", paused, {10, 20, 10}, {kFirst, 0, kFirst + 1}},
+        {"the clock ahead by less than one MP3 frame", oneFrameWithout(3099), {4}, {kFirst}},
+        {"the clock ahead by more than one MP3 frame", oneFrameWithout(3098), {2, 1, 1}, {kFirst, 0, kFirst + 1}},
+        {"a pause, then a second head", pauseThenHead, {1, 5, 2}, {kFirst, 0, kFirst + 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,8 +106,11 @@ TEST_F(StreamSoundTest, LayerTable) {
         decodedMp3.clear();
         ConvertAndWalk(FramesMovie(c.frames));
         const auto layers = Layers("StreamSound");
-        EXPECT_EQ(dlg.m_nSoundCount, c.sounds);
-        EXPECT_EQ(decodes, c.sounds);
+        std::vector<uint16_t> sounds;
+        for (uint16_t id : c.ids)
+            if (id != 0) sounds.push_back(id);
+        EXPECT_EQ(dlg.m_nSoundCount, sounds.size());
+        EXPECT_EQ(decodes, sounds.size());
         if (c.spans.empty()) {
             EXPECT_TRUE(layers.empty());
             // The tags after the head still converted.
@@ -95,14 +119,16 @@ TEST_F(StreamSoundTest, LayerTable) {
         }
         ASSERT_EQ(layers.size(), 1u);
         EXPECT_EQ(Spans(*layers[0]), c.spans);
-        const WalkedFrame& stream = layers[0]->frames.back();
-        EXPECT_TRUE(stream.sound);
-        EXPECT_EQ(stream.soundId, c.soundId);
-        EXPECT_EQ(stream.sync, 3u);
-        EXPECT_EQ(stream.loopCount, 0u);
-        for (size_t i = 0; i + 1 < layers[0]->frames.size(); ++i) EXPECT_FALSE(layers[0]->frames[i].sound);
-        ASSERT_EQ(dlg.m_pSoundIds.size(), 1u);
-        EXPECT_EQ(dlg.m_pSoundIds[0], c.soundId);
+        ASSERT_EQ(layers[0]->frames.size(), c.ids.size());
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            const WalkedFrame& record = layers[0]->frames[i];
+            EXPECT_EQ(record.sound, c.ids[i] != 0) << i;
+            if (!record.sound) continue;
+            EXPECT_EQ(record.soundId, c.ids[i]);
+            EXPECT_EQ(record.sync, 3u);
+            EXPECT_EQ(record.loopCount, 0u);
+        }
+        EXPECT_EQ(std::vector<uint16_t>(dlg.m_pSoundIds.begin(), dlg.m_pSoundIds.end()), sounds);
         // The stream layer is joined last and carries the page tail.
         EXPECT_EQ(&walked.layers.back(), layers[0]);
         EXPECT_EQ(walked.end, page.size());
@@ -161,13 +187,15 @@ TEST_F(StreamSoundTest, GathersTheBlocksFramesInTagOrder) {
                                 {StreamBlockTag({4}), StreamBlockTag({5, 6})},
                                 {},
                                 {StreamBlockTag({7, 8})},
-                                {StreamHeadTag(), StreamBlockTag({9})},
+                                {StreamHeadTag(), StreamBlockTag({9, 10})},
                                 {}}));
-    ASSERT_EQ(decodedMp3.size(), 1u);
+    ASSERT_EQ(decodedMp3.size(), 2u);
     // The block of frame 2 with one byte of data is 5 bytes long and adds nothing; the block
-    // after the gap of frame 3 joins the stream, the one after the second head does not.
+    // after the gap of frame 3 joins the stream, the one after the second head is the next
+    // stream's.
     EXPECT_EQ(decodedMp3[0], (Bytes{1, 2, 3, 5, 6, 7, 8}));
-    EXPECT_EQ(Spans(*Layers("StreamSound").at(0)), (std::vector<uint32_t>{5}));
+    EXPECT_EQ(decodedMp3[1], (Bytes{9, 10}));
+    EXPECT_EQ(Spans(*Layers("StreamSound").at(0)), (std::vector<uint32_t>{5, 1}));
 }
 
 TEST_F(StreamSoundTest, HeadsThatAreNotMp3AreNotTaken) {
@@ -257,7 +285,7 @@ TEST_F(StreamSoundTest, UnwritableSampleFileFails) {
 
 TEST_F(StreamSoundTest, FailingDecoderSeamFails) {
     dlg.m_driverServices.decodeMp3Sound = [](CConverterDlg&, const std::string&, std::FILE*, const std::string&) {
-        return false;
+        return std::optional<WaveCopyReport>();
     };
     const ConvertStatus st = Convert(FramesMovie({{StreamHeadTag(), Block(1)}, {}}));
     EXPECT_EQ(st.outcome, ConvertOutcome::Failed);
