@@ -20,6 +20,32 @@ constexpr uint16_t kSprite = 50;
 
 std::vector<FramesCase> FramesCases() {
     std::vector<FramesCase> c;
+    // Masks whose reach changes while the shapes they clip stay on stage.
+    c.push_back({"ShrinkWithNoGap", {Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(6, 6)}, Sh(3), {Mv(1, 3)}, Sh(3)}), {}}});
+    c.push_back({"ShrinkAcrossAGap",
+                 {Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(6, 6)}, Sh(3), {Rm(1)}, Sh(2), {Pl(1, 101, 3)}, Sh(3)}), {}}});
+    c.push_back({"ShrinkByAReplacingMove",
+                 {Steps({{Pl(1, 100, 5), Pl(2, 2), Pl(4, 4)}, Sh(2), {Mv(1, 3, 101)}, Sh(3)}), {}}});
+    c.push_back({"Growth", {Steps({{Pl(1, 100, 3), Pl(2, 2), Pl(4, 4), Pl(5, 5), Pl(7, 7)}, Sh(3), {Mv(1, 5)}, Sh(3)}), {}}});
+    c.push_back({"GrowthAcrossAGap",
+                 {Steps({{Pl(1, 100, 3), Pl(4, 4)}, Sh(2), {Rm(1)}, Sh(2), {Pl(1, 101, 5)}, Sh(2)}), {}}});
+    c.push_back({"ShrinkThenGrowBack",
+                 {Steps({{Pl(1, 100, 5), Pl(3, 3), Pl(4, 4), Pl(5, 5)}, Sh(2), {Mv(1, 3)}, Sh(2), {Mv(1, 5)}, Sh(2)}), {}}});
+    // The shape moves and is removed on either side of the change: the later tags follow it.
+    c.push_back({"TheShapeMovesAndGoes",
+                 {Steps({{Pl(1, 100, 5), Pl(2, 2), Pl(4, 4)}, Sh(1), {Mv(4)}, Sh(1), {Mv(1, 3)}, Sh(1), {Mv(4)}, Sh(1), {Rm(4)}, Sh(2)}),
+                  {}}});
+    // A shape placed while the narrow mask shows, then the mask grows over it.
+    c.push_back({"PlacedUnderTheNarrowMask", {Steps({{Pl(1, 100, 3), Pl(2, 2)}, Sh(1), {Pl(4, 4)}, Sh(2), {Mv(1, 5)}, Sh(2)}), {}}});
+    // The narrowing mask of the pass's worked example: depth 4 moves while the reach changes.
+    c.push_back({"NarrowingWithAMove", {Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(6, 6)}, Sh(9), {Mv(1, 3), Mv(4)}, Sh(1)}), {}}});
+    c.push_back({"ShrinkInASprite",
+                 {Steps({{Pl(1, kSprite)}, Sh(6)}),
+                  {{kSprite, Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(6, 6)}, Sh(3), {Mv(1, 3)}, Sh(3)})}}}});
+    c.push_back({"GrowthInASprite",
+                 {Steps({{Pl(1, kSprite)}, Sh(4)}),
+                  {{kSprite, Steps({{Pl(1, 100, 3), Pl(4, 4)}, Sh(2), {Mv(1, 5)}, Sh(2)})}}}});
+
     // Masks inside masked ranges, two, three and four deep.
     c.push_back({"TwoDeep", {Steps({{Pl(1, 100, 6), Pl(2, 2), Pl(3, 101, 5), Pl(4, 4), Pl(5, 5), Pl(6, 6), Pl(7, 7)}, Sh(2)}), {}}});
     c.push_back({"ThreeDeep",
