@@ -36,13 +36,15 @@ uint32_t NextObjectIndex(const ElementClassRefs& refs) {
 bool IsMaskRow(const DepthRow& r) { return r.bIsMask || r.bResolvedMask; }
 
 // The frames a wrapper covers: from its mask placement through the moves that follow it
-// without a gap, limited to the frame count.
+// without a gap, limited to the frame count. A move that gives the mask another reach begins a
+// wrapper of its own, whose group holds the depths of that reach.
 std::array<int32_t, 2> WrapperRange(const DepthRow& inner, int32_t innerFrame, uint16_t frameCount) {
     const FrameRow& b = inner.pFrames[static_cast<size_t>(innerFrame)];
     int32_t rangeEnd = std::min<int32_t>(frameCount, b.wEndFrame);
     for (int32_t k = innerFrame + 1; k <= inner.nLastFrame && static_cast<size_t>(k) < inner.pFrames.size(); ++k) {
         const FrameRow& next = inner.pFrames[static_cast<size_t>(k)];
         if (next.wFirstFrame != rangeEnd || !next.bMove) break;
+        if (next.wMaskLayers != 0 && next.wMaskLayers != b.wMaskLayers) break;
         // An open end is limited to the frame count.
         rangeEnd = std::min<int32_t>(frameCount, next.wEndFrame);
     }

@@ -46,6 +46,25 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(1, kSprite)}, Sh(4)}),
                   {{kSprite, Steps({{Pl(1, 100, 3), Pl(4, 4)}, Sh(2), {Mv(1, 5)}, Sh(2)})}}}});
 
+    // Two shapes leave the range in the same frame; one stays.
+    c.push_back({"ShrinkOverTwoShapes",
+                 {Steps({{Pl(1, 100, 6), Pl(3, 3), Pl(5, 5), Pl(6, 6), Pl(8, 8)}, Sh(2), {Mv(1, 4)}, Sh(2)}), {}}});
+    c.push_back({"ShrinkAcrossAGapInASprite",
+                 {Steps({{Pl(1, kSprite), Pl(2, 2)}, Sh(6)}),
+                  {{kSprite, Steps({{Pl(1, 100, 5), Pl(4, 4)}, Sh(2), {Rm(1)}, Sh(2), {Pl(1, 101, 3)}, Sh(2)})}}}});
+    // The outer mask of a nested one narrows below a shape above the inner range.
+    c.push_back({"OuterMaskOfANestedOneNarrows",
+                 {Steps({{Pl(1, 100, 8), Pl(2, 2), Pl(3, 101, 5), Pl(4, 4), Pl(7, 7)}, Sh(2), {Mv(1, 6)}, Sh(2)}), {}}});
+
+    // A nested mask narrows: depth 6 leaves its range and stays under the outer mask.
+    c.push_back({"NestedMaskNarrows",
+                 {Steps({{Pl(1, 100, 8), Pl(2, 2), Pl(3, 101, 6), Pl(4, 4), Pl(6, 6), Pl(8, 8)}, Sh(2), {Mv(3, 4)}, Sh(2)}), {}}});
+    c.push_back({"NestedMaskGrows",
+                 {Steps({{Pl(1, 100, 8), Pl(2, 2), Pl(3, 101, 4), Pl(4, 4), Pl(6, 6), Pl(8, 8)}, Sh(2), {Mv(3, 6)}, Sh(2)}), {}}});
+    // A depth that is a mask, then a plain shape, then a narrower mask.
+    c.push_back({"MixedDepthNarrows",
+                 {Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(7, 7)}, Sh(2), {Rm(1), Pl(1, 1)}, Sh(2), {Rm(1), Pl(1, 101, 3)}, Sh(2)}), {}}});
+
     // Masks inside masked ranges, two, three and four deep.
     c.push_back({"TwoDeep", {Steps({{Pl(1, 100, 6), Pl(2, 2), Pl(3, 101, 5), Pl(4, 4), Pl(5, 5), Pl(6, 6), Pl(7, 7)}, Sh(2)}), {}}});
     c.push_back({"ThreeDeep",
