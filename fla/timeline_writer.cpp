@@ -36,13 +36,15 @@ uint32_t NextObjectIndex(const ElementClassRefs& refs) {
 bool IsMaskRow(const DepthRow& r) { return r.bIsMask || r.bResolvedMask; }
 
 // The frames a wrapper covers: from its mask placement through the moves that follow it
-// without a gap, limited to the frame count.
+// without a gap, limited to the frame count. A move that gives the mask another reach begins a
+// wrapper of its own, whose group holds the depths of that reach.
 std::array<int32_t, 2> WrapperRange(const DepthRow& inner, int32_t innerFrame, uint16_t frameCount) {
     const FrameRow& b = inner.pFrames[static_cast<size_t>(innerFrame)];
     int32_t rangeEnd = std::min<int32_t>(frameCount, b.wEndFrame);
     for (int32_t k = innerFrame + 1; k <= inner.nLastFrame && static_cast<size_t>(k) < inner.pFrames.size(); ++k) {
         const FrameRow& next = inner.pFrames[static_cast<size_t>(k)];
         if (next.wFirstFrame != rangeEnd || !next.bMove) break;
+        if (next.wMaskLayers != 0 && next.wMaskLayers != b.wMaskLayers) break;
         // An open end is limited to the frame count.
         rangeEnd = std::min<int32_t>(frameCount, next.wEndFrame);
     }
@@ -67,40 +69,48 @@ void CutRowAt(DepthRow& row, int32_t frame) {
 }
 
 // A wrapper page that is not stored: closed and deleted, and the cause handed back.
-TagStatus AbandonWrapperPage(std::FILE*& page, const std::string& path, std::string cause) {
+TagStatus AbandonWrapperPage(std::FILE*& page, std::string cause) {
     if (page) std::fclose(page);
     page = nullptr;
-    ::unlink(path.c_str());
     return TagStatus::Fail(std::move(cause));
 }
 
 }  // namespace
 
 TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
-                                            uint16_t frameCount, const DepthRow& mask,
+                                            uint16_t frameCount, const WrapperGroup& group,
                                             std::span<const size_t> byDepth) {
-    // The rows strictly between the mask and its clip depth, taken in table order.
-    auto first = std::upper_bound(byDepth.begin(), byDepth.end(), mask.wDepth,
-                                  [&](uint16_t depth, size_t row) { return depth < table.rows[row].wDepth; });
+    // The rows strictly between the mask and the end of its group, taken in table order.
+    auto first = std::upper_bound(byDepth.begin(), byDepth.end(), group.maskDepth,
+                                  [&](uint32_t depth, size_t row) { return depth < table.rows[row].wDepth; });
     std::vector<size_t> rows;
-    for (auto it = first; it != byDepth.end() && table.rows[*it].wDepth < mask.wClipDepth; ++it) {
+    for (auto it = first; it != byDepth.end() && table.rows[*it].wDepth < group.groupEnd; ++it) {
         const DepthRow& r = table.rows[*it];
-        if (!r.bWritten && r.bResolvedMask && r.bMasked) rows.push_back(*it);
+        if (!r.bWritten && r.bResolvedMask && (r.bMasked || group.nested)) rows.push_back(*it);
     }
     std::sort(rows.begin(), rows.end());
+    // Inside a wrapper only the mask placements that begin in its frames are its own.
+    auto ownPlacement = [&](const FrameRow& b) {
+        return !group.nested || (b.wFirstFrame >= group.rangeStart && b.wFirstFrame < group.rangeEnd);
+    };
     for (size_t n : rows) {
         DepthRow& N = table.rows[n];
         if (N.bWritten) continue;  // taken whole into an earlier wrapper
         bool made = false;
         for (int32_t k = 0; k <= N.nLastFrame && static_cast<size_t>(k) < N.pFrames.size(); ++k) {
             const FrameRow& b = N.pFrames[static_cast<size_t>(k)];
-            if (b.wMaskLayers == 0 || b.nItemIndex == kMovedToWrapper) continue;
+            if (b.wMaskLayers == 0 || b.nItemIndex == kMovedToWrapper || !ownPlacement(b)) continue;
             if (TagStatus s = MakeWrapperSymbol(table, lastRow, fontCount, frameCount, n, k); !s) return s;
             made = true;
         }
         // Only once every mask placement of the row has its wrapper: a later one is still a
         // mask when its own wrapper is written.
-        if (made) N.bResolvedMask = 0;
+        bool maskLeft = false;
+        for (int32_t k = 0; k <= N.nLastFrame && static_cast<size_t>(k) < N.pFrames.size() && !maskLeft; ++k) {
+            const FrameRow& b = N.pFrames[static_cast<size_t>(k)];
+            maskLeft = b.wMaskLayers != 0 && b.nItemIndex != kMovedToWrapper;
+        }
+        if (made && !maskLeft) N.bResolvedMask = 0;
     }
     return {};
 }
@@ -144,23 +154,15 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                std::to_string(N.wDepth) + ")");
     }
 
-    // The wrapper takes the pending slot; the id waiting there moves up one.
-    const size_t slot = m_nItemCount;
-    EnsureItemRow();
-    {
-        const size_t need = slot + 2;
-        if (m_pItemIds.size() < need) m_pItemIds.resize(need);
-    }
-    m_pItemIds[slot + 1] = m_pItemIds[slot];
-    m_pItemIds[slot] = *id;
-
-    // The wrapper's own page opens in the work folder.
+    // The wrapper's own page opens in the work folder. Its name goes at once: a wrapper
+    // nested in this one opens a page of the same name while this one is still being written.
     const std::string innerPath = WorkPath(kWrapperPageStream);
     std::FILE* inner = std::fopen(innerPath.c_str(), "wb+");
     if (!inner) {
         restoreOuter();
         return TagStatus::Fail(std::string(kCauseWriteError) + " (cannot create " + innerPath + ")");
     }
+    ::unlink(innerPath.c_str());
     m_fpPage = inner;
     w.WriteTimelinePageOpening(inner);
 
@@ -187,7 +189,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     m_bWriteCreditLayer = creditLayer;
     if (!nested) {
         restoreOuter();
-        return AbandonWrapperPage(inner, innerPath, nested.cause);
+        return AbandonWrapperPage(inner, nested.cause);
     }
 
     // Rows the wrapper took: their frames in its range are moved into it; a row keeps its
@@ -204,6 +206,17 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
         }
         if (i == innerRow || keeps) row.bWritten = false;
     }
+
+    // The wrapper takes the pending slot, once the wrappers nested in it have taken theirs;
+    // the id waiting there moves up one.
+    const size_t slot = m_nItemCount;
+    EnsureItemRow();
+    {
+        const size_t need = slot + 2;
+        if (m_pItemIds.size() < need) m_pItemIds.resize(need);
+    }
+    m_pItemIds[slot + 1] = m_pItemIds[slot];
+    m_pItemIds[slot] = *id;
 
     // The mask placement becomes the wrapper's instance. Its clip actions and component
     // parameters stay with the inner mask, where they were written.
@@ -223,14 +236,12 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, inner);
     if (!stored.status) {
         restoreOuter();
-        return AbandonWrapperPage(inner, innerPath,
-                                  std::string(kCauseWriteError) + " (the wrapper symbol of depth " +
-                                      std::to_string(N.wDepth) + ": " + stored.status.reason + ")");
+        return AbandonWrapperPage(inner, std::string(kCauseWriteError) + " (the wrapper symbol of depth " +
+                                             std::to_string(N.wDepth) + ": " + stored.status.reason + ")");
     }
     // The wrapper is a movie clip of the library; its page file goes.
     AddLibraryItem(static_cast<uint32_t>(slot), *id, LibraryItemKind::MovieClip, &stored);
     std::fclose(inner);
-    ::unlink(innerPath.c_str());
 
     // The outer page goes on where it stopped.
     restoreOuter();
@@ -342,6 +353,20 @@ TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t last
                                          : static_cast<int32_t>(r.wClipDepth);
     };
 
+    // Inside a wrapper a row other than its mask's is a mask only while a mask placement of it
+    // begins in the wrapper's frames (the others have wrappers of their own).
+    auto isMask = [&](const DepthRow& r) {
+        if (!nested || &r == &table.rows[scope.innerRow] || r.bIsMask || !r.bResolvedMask) return IsMaskRow(r);
+        for (int32_t k = 0; k <= r.nLastFrame && static_cast<size_t>(k) < r.pFrames.size(); ++k) {
+            const FrameRow& b = r.pFrames[static_cast<size_t>(k)];
+            if (b.wMaskLayers != 0 && b.nItemIndex != kMovedToWrapper && b.wFirstFrame >= scope.rangeStart &&
+                b.wFirstFrame < scope.rangeEnd) {
+                return true;
+            }
+        }
+        return false;
+    };
+
     bool firstLayer = true;
     int32_t clipBound = 0;
     uint32_t v = 0;
@@ -362,7 +387,7 @@ TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t last
         if (!R) break;
         // The layer's kind.
         bool firstMasked = false, mask = false, masked = false, last = false;
-        if (!IsMaskRow(*R)) {
+        if (!isMask(*R)) {
             masked = R->bMasked;
             if (masked) last = !maskedBetween(R->wDepth, clipBound, R);
         } else if (R->bMaskOpened) {
@@ -371,8 +396,18 @@ TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t last
             v = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
             last = !maskedBetween(-1, clipBound, R);
         } else {
-            if (!nested) {
-                if (TagStatus made = MakeWrapperSymbols(table, lastRow, fontCount, frameCount, *R, byDepth); !made) {
+            // The masks nested in this mask's rows become wrappers first; inside a wrapper, those
+            // of its own mask group, each one more level down.
+            if (!nested || R == &table.rows[scope.innerRow]) {
+                WrapperGroup group;
+                group.maskDepth = R->wDepth;
+                group.groupEnd = nested ? static_cast<uint32_t>(innerDepth) + innerLayers : R->wClipDepth;
+                group.nested = nested;
+                group.rangeStart = scope.rangeStart;
+                group.rangeEnd = scope.rangeEnd;
+                // A wrapper inside this one ends where this one ends.
+                const auto groupFrames = static_cast<uint16_t>(nested ? scope.rangeEnd : frameCount);
+                if (TagStatus made = MakeWrapperSymbols(table, lastRow, fontCount, groupFrames, group, byDepth); !made) {
                     return made;
                 }
                 fp = m_fpPage;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
@@ -269,15 +271,45 @@ TagStatus CConverterDlg::LabelOnTimeline(TimelineState& t, TagContext& tag) {
 
 void CConverterDlg::AdvanceTimelineFrame(TimelineState& t) {
     ++t.frame;
-    // Scheduled ends count frames from 1.
+    const auto frame = static_cast<uint16_t>(t.frame);
+    // Scheduled ends count frames from 1. Placements that go on at once on another depth go
+    // on once every end of the frame is made, so two that trade depths do not meet.
+    std::vector<std::pair<uint16_t, CarriedPlacement>> goingOn;
     for (const ScheduledEnd& end : t.ends) {
         if (end.frame != t.frame + 1) continue;
         const uint16_t character = t.placements.CharacterAt(end.depth);
+        DepthRow* row = t.table.FindDepth(end.depth);
+        const bool shown = row && row->nLastFrame >= 0 && row->Current().wEndFrame == kOpenEndFrame;
+        if (end.bGoesOnAtOnce && !shown) continue;
         t.placements.RemoveLast(end.depth);
-        if (DepthRow* row = t.table.FindDepth(end.depth); row && row->nLastFrame >= 0) {
-            row->Current().wEndFrame = static_cast<uint16_t>(t.frame);
-            if (end.wMovedTo != 0) t.carried[end.wMovedTo] = CarriedPlacement{row->Current(), character};
+        if (!row || row->nLastFrame < 0) continue;
+        row->Current().wEndFrame = frame;
+        if (end.bGoesOnAtOnce) {
+            row->nPlacementRow = -1;
+            goingOn.emplace_back(end.wMovedTo, CarriedPlacement{row->Current(), character});
+        } else if (end.wMovedTo != 0) {
+            t.carried[end.wMovedTo] = CarriedPlacement{row->Current(), character};
         }
+    }
+    for (auto& [depth, placement] : goingOn) {
+        DepthRow* row = t.table.FindDepth(depth);
+        if (!row) row = &t.table.AppendDepth(depth);
+        // Whatever still shows there ends where the shape arrives.
+        if (row->nLastFrame >= 0 && row->Current().wEndFrame == kOpenEndFrame) {
+            row->Current().wEndFrame = frame;
+            t.placements.RemoveLast(depth);
+        }
+        const bool replaces = row->nLastFrame >= 0 && row->Current().wFirstFrame == frame;
+        if (!replaces) ++row->nLastFrame;
+        if (row->pFrames.size() <= static_cast<size_t>(row->nLastFrame)) row->pFrames.resize(static_cast<size_t>(row->nLastFrame) + 1);
+        FrameRow& cur = row->Current();
+        cur = std::move(placement.row);
+        cur.wFirstFrame = frame;
+        cur.wEndFrame = kOpenEndFrame;
+        cur.bMove = 1;
+        cur.wUseCount = 1;
+        row->nPlacementRow = row->nLastFrame;
+        t.placements.Append(depth, placement.characterId);
     }
 }
 

@@ -83,6 +83,9 @@ private:
     }
     void BuildEntries();
     bool JoinHandOvers();
+    void CutAtReachChanges();
+    void CutSpan(Entry& h, size_t t, uint32_t frame);
+    bool Uncovered(const Entry& e, const Entry& h, const Span& t) const;
     size_t HighestNested() const;
     size_t HighestMixed() const;
     bool Lapses(size_t ei) const;
@@ -183,6 +186,86 @@ bool MaskResolver::JoinHandOvers() {
     return moved;
 }
 
+// Where the reach of a depth's masks changes from one mask placement to the next (with or
+// without a gap between them), a shape between the two reaches that shows across the change
+// is cut there: each piece then lies under masks that all clip it or all leave it, and the
+// fixes can keep one piece under the mask and move the other above its range.
+void MaskResolver::CutAtReachChanges() {
+    for (size_t ei = 0; ei < m_entries.size(); ++ei) {
+        if (!m_entries[ei].hasMask) continue;
+        Charge(m_entries[ei].spans.size());
+        // A change: from the mask placement ending at `before` to the one beginning at
+        // `frame`, the depths in (low, high] go into or out of reach.
+        struct Change {
+            uint32_t frame, before, low, high;
+        };
+        std::vector<Change> changes;
+        const Span* previous = nullptr;
+        for (const Span& s : m_entries[ei].spans) {
+            if (!s.mask) continue;
+            if (previous && previous->clip != s.clip) {
+                changes.push_back({s.start, previous->end, std::min(previous->clip, s.clip), std::max(previous->clip, s.clip)});
+            }
+            previous = &s;
+        }
+        // A cut adds spans to higher entries only, never to this one.
+        for (const Change& c : changes) {
+            for (size_t hi = ei + 1; hi < m_entries.size() && m_entries[hi].depth <= c.high; ++hi) {
+                if (m_entries[hi].depth <= c.low) continue;
+                Entry& h = m_entries[hi];
+                Charge(1);
+                for (size_t t = FirstEndingAfter(h, c.frame); t < h.spans.size(); ++t) {
+                    Charge(1);
+                    const Span& span = h.spans[t];
+                    if (span.start >= c.frame) break;
+                    // Begun after the earlier mask ended, nothing clipped the span before the
+                    // change: it needs no cut.
+                    if (span.mask || span.resolved != 0 || span.start >= c.before) break;
+                    CutSpan(h, t, c.frame);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// Splits span t of h at `frame` into two pieces; the later one is a placement of the pass's own.
+void MaskResolver::CutSpan(Entry& h, size_t t, uint32_t frame) {
+    MaskPassRow cut;
+    cut.wDepth = h.depth;
+    cut.wFrame = frame;
+    cut.bCut = true;
+    cut.nCutFrom = h.spans[t].placeRow;
+    const auto row = static_cast<uint32_t>(m_rows.size());
+    MaskPassRow& from = m_rows[cut.nCutFrom];
+    // An end scheduled where the span ended is now the later piece's.
+    cut.wScheduledEnd = from.wScheduledEnd;
+    cut.nMovedToRow = from.nMovedToRow;
+    from.wScheduledEnd = 0;
+    from.nMovedToRow = kNoMaskRow;
+    m_rows.push_back(cut);
+    m_removeOwner.push_back(kNoMaskRow);
+    Span later = h.spans[t];
+    later.start = frame;
+    later.placeRow = row;
+    later.inherited = false;
+    if (later.removeRow != kNoMaskRow) m_removeOwner[later.removeRow] = row;
+    h.spans[t].end = frame;
+    h.spans[t].removeRow = kNoMaskRow;
+    h.spans.insert(h.spans.begin() + static_cast<std::ptrdiff_t>(t) + 1, later);
+}
+
+// Whether a mask of e that shows while t shows leaves t's depth out of its reach.
+bool MaskResolver::Uncovered(const Entry& e, const Entry& h, const Span& t) const {
+    for (size_t k = FirstEndingAfter(e, t.start); k < e.spans.size(); ++k) {
+        Charge(1);
+        const Span& s = e.spans[k];
+        if (s.start >= t.end) break;
+        if (s.mask && s.clip < h.depth) return true;
+    }
+    return false;
+}
+
 size_t MaskResolver::HighestNested() const {
     Charge(m_entries.size());
     uint32_t reach = 0;
@@ -204,33 +287,17 @@ size_t MaskResolver::HighestMixed() const {
     return kNoEntry;
 }
 
-// Phase 4's coverage test: a span of a depth in range starts under one of the entry's masks,
-// and the masks that follow it without a gap stop reaching that depth before the span ends; or
-// it starts in a gap between two of the masks, where nothing covers it.
+// Phase 4's coverage test: a span of a depth in range shows while one of the entry's masks
+// leaves its depth out. Frames without any mask of the entry clip nothing in the movie, and a
+// masked layer is not clipped while its mask layer is empty, so they need no move.
 bool MaskResolver::Lapses(size_t ei) const {
     const Entry& e = m_entries[ei];
     if (!e.hasMask || e.hasPlain) return false;
     for (size_t hi = ei + 1; hi < m_entries.size() && m_entries[hi].depth <= e.maxClip; ++hi) {
         const Entry& h = m_entries[hi];
         Charge(h.spans.size());
-        for (const Span& t : h.spans) {
-            const auto it = std::upper_bound(e.spans.begin(), e.spans.end(), t.start,
-                                             [](uint32_t f, const Span& s) { return f < s.start; });
-            if (it == e.spans.begin()) continue;
-            size_t k = static_cast<size_t>(it - e.spans.begin()) - 1;
-            if (t.start >= e.spans[k].end) {
-                if (k + 1 < e.spans.size()) return true;
-                continue;
-            }
-            for (;;) {
-                Charge(1);
-                const Span& s = e.spans[k];
-                if (s.start >= t.end) break;
-                if (s.clip < h.depth) return true;
-                if (k + 1 >= e.spans.size() || e.spans[k + 1].start != s.end) break;
-                ++k;
-            }
-        }
+        for (const Span& t : h.spans)
+            if (Uncovered(e, h, t)) return true;
     }
     return false;
 }
@@ -307,25 +374,16 @@ Fix MaskResolver::FixMixed(size_t ei) {
 Fix MaskResolver::FixLapse(size_t ei) {
     const Entry& e = m_entries[ei];
     size_t end = ei + 1;
+    bool someUncovered = false;
     for (; end < m_entries.size() && m_entries[end].depth <= e.maxClip; ++end) {
         Entry& h = m_entries[end];
         Charge(h.spans.size());
         for (Span& t : h.spans) {
-            const size_t k = FirstEndingAfter(e, t.start);
-            if (k >= e.spans.size() || !Overlap(e.spans[k], t) || e.spans[k].clip < h.depth) continue;
-            // Begun in the gap before a later mask, the span is not covered.
-            if (k > 0 && t.start < e.spans[k].start) continue;
-            t.marked = true;
+            t.marked = !Uncovered(e, h, t);
+            someUncovered = someUncovered || !t.marked;
         }
     }
-    bool partly = false;
-    for (size_t hi = ei + 1; hi < end && !partly; ++hi) {
-        const auto& spans = m_entries[hi].spans;
-        const bool someMarked = std::any_of(spans.begin(), spans.end(), [](const Span& s) { return s.marked; });
-        const bool someNot = std::any_of(spans.begin(), spans.end(), [](const Span& s) { return !s.marked; });
-        partly = someMarked && someNot;
-    }
-    if (!partly) {
+    if (!someUncovered) {
         for (size_t hi = ei + 1; hi < end; ++hi)
             for (Span& s : m_entries[hi].spans) s.marked = false;
         return Fix::Cleared;
@@ -434,7 +492,20 @@ MaskPassResult MaskResolver::WriteBack() const {
     for (const Entry& e : m_entries) {
         for (const Span& s : e.spans) {
             const MaskPassRow& row = m_rows[s.placeRow];
-            result.writes.push_back({row.nDepthPos, static_cast<uint16_t>(e.depth)});
+            if (row.bCut) {
+                // No tag to rewrite: the shape goes on here from where its earlier piece went.
+                const uint32_t from = finalDepth[row.nCutFrom];
+                if (from != e.depth && from != kNoMaskRow && row.wFrame <= kLastFrame) {
+                    ScheduledEnd end;
+                    end.frame = static_cast<uint16_t>(row.wFrame);
+                    end.depth = static_cast<uint16_t>(from);
+                    end.wMovedTo = static_cast<uint16_t>(e.depth);
+                    end.bGoesOnAtOnce = true;
+                    result.ends.push_back(end);
+                }
+            } else {
+                result.writes.push_back({row.nDepthPos, static_cast<uint16_t>(e.depth)});
+            }
             const bool ownField = row.bHasClipField && !s.inherited;
             if (e.hasMask && s.mask && ownField) {
                 // A value with bit 15 set below 0x7F00 would read as a resolved mark.
@@ -484,6 +555,8 @@ MaskPassResult MaskResolver::Run() {
     };
     bool first = true;
     for (uint64_t applied = 0;;) {
+        CutAtReachChanges();
+        if (OverBudget()) return gaveUp;
         Fix fix = Fix::Cleared;
         if (const size_t nested = HighestNested(); nested != kNoEntry) {
             if (first) announce();

@@ -30,6 +30,10 @@ struct MaskPassRow {
     bool bReplace = false;
     bool bMove = false;
     bool bHasClipField = false;  // a ClipDepth the pass may rewrite
+    // A placement the pass made where a mask's reach changes over a shape that stays: no tag
+    // of its own; the shape goes on from the piece of row nCutFrom, in the frame wFrame.
+    bool bCut = false;
+    uint32_t nCutFrom = kNoMaskRow;
 };
 
 // The fix loop gives up after this many fixes per span (plus a few): far more than any

@@ -191,11 +191,14 @@ struct ItemIdIndex {
 
 // From the mask pass: the placement on `depth` ends at `frame` (counted from 1). When the pass
 // moved the placement's next move to another depth, wMovedTo names that depth (0: none): the
-// next move onto it that finds no shown object there continues the ended one.
+// next move onto it that finds no shown object there continues the ended one. With
+// bGoesOnAtOnce the placement goes on at wMovedTo in that same frame without a tag: a mask's
+// reach changed there, and the shape moves into or out of its range.
 struct ScheduledEnd {
     uint16_t frame = 0;
     uint16_t depth = 0;
     uint16_t wMovedTo = 0;
+    bool bGoesOnAtOnce = false;
 };
 
 // A placement a ScheduledEnd with wMovedTo ended, waiting for the move onto its new depth.

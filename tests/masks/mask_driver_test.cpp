@@ -101,6 +101,41 @@ TEST_F(MaskDriverTest, AMarkedMoveContinuesThePredecessorThatMovedUp) {
     EXPECT_EQ(table.FindDepth(1)->wClipDepth, 5);
 }
 
+TEST_F(MaskDriverTest, AShapeCutWhereTheMaskNarrowsGoesOnWithItsValues) {
+    // Depth 1 clips to 5, from frame 3 to 3: depth 4 goes on above the range (9) from frame 3
+    // with its name, matrix and clip actions, and its later move and removal follow it there.
+    PlaceObject2 walker;
+    walker.depth = 4;
+    walker.characterId = 2;
+    walker.name = "walker";
+    walker.matrix = Shifted(30);
+    walker.clipActions = std::vector<ClipAction>{{0x1, std::nullopt, {0x00}}};
+    const std::vector<Tag> tags = {Put(1, 1, 5), PlaceObject2Tag(walker), ShowFrameTag(), ShowFrameTag(),
+                                   Moved(1, std::nullopt, 3), ShowFrameTag(),
+                                   Moved(4, std::nullopt, std::nullopt, Shifted(70)), ShowFrameTag(),
+                                   RemoveObject2Tag(4), ShowFrameTag(), EndTag()};
+    dlg.m_convertClipActions = [](CConverterDlg&, std::span<const uint8_t>, FrameRow&) { return std::vector<uint8_t>{7, 7}; };
+    const ConvertStatus st = Convert(MovieOf(tags));
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    ASSERT_NE(Row(4, 0), nullptr);
+    EXPECT_EQ(Row(4, 0)->wFirstFrame, 0);
+    EXPECT_EQ(Row(4, 0)->wEndFrame, 2);
+    EXPECT_EQ(Row(4, 1), nullptr);
+    ASSERT_NE(Row(9, 0), nullptr);
+    EXPECT_EQ(Row(9, 0)->wCharacterId, 2);
+    EXPECT_EQ(Row(9, 0)->wFirstFrame, 2);
+    EXPECT_EQ(Row(9, 0)->wEndFrame, 3);
+    EXPECT_EQ(Row(9, 0)->pszName, "walker");
+    EXPECT_EQ(Row(9, 0)->aMatrix[4], 30);
+    EXPECT_EQ(Row(9, 0)->pClipActions, (std::vector<uint8_t>{7, 7}));
+    ASSERT_NE(Row(9, 1), nullptr);
+    EXPECT_EQ(Row(9, 1)->wFirstFrame, 3);
+    EXPECT_EQ(Row(9, 1)->wEndFrame, 4);
+    EXPECT_EQ(Row(9, 1)->aMatrix[4], 70);
+    EXPECT_EQ(Row(9, 1)->pszName, "walker");
+    EXPECT_EQ(CompoundFileProblems(Fla()), "");
+}
+
 TEST_F(MaskDriverTest, TablesBeforeJunkAfterEndAreCollected) {
     SwfBuilder b;
     b.Add(RawTag(17, {6, 0, 1, 2})).Add(DoInitActionTag(4, {0})).Add(ShowFrameTag()).Add(EndTag());

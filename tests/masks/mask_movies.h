@@ -121,6 +121,7 @@ inline std::string EndsText(const std::vector<ScheduledEnd>& ends) {
         s += std::to_string(e.depth);
         s += ", moved to ";
         s += std::to_string(e.wMovedTo);
+        if (e.bGoesOnAtOnce) s += " at once";
         s += "} ";
     }
     return s;

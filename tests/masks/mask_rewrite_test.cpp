@@ -66,13 +66,15 @@ std::vector<RewriteCase> Cases() {
         c.push_back({"MixedDepth", in, out, {}, {}, true});
     }
     {
-        // Fix (c) without a split: depth 4 shows only under the wide mask, so the narrower
-        // placement takes the depth's largest clip depth.
+        // The mask narrows from 6 to 3 in frame 3 while depth 4 stays: depth 4 is cut there,
+        // its later piece goes on at once above the range (9), depth 7 moves to 12, and the
+        // narrower placement takes the depth's largest clip depth.
         const std::vector<Tag> in = {Put(2, 1, 6), Put(4, 2), Put(7, 3), ShowFrameTag(), ShowFrameTag(),
                                      Moved(2, std::nullopt, 3), ShowFrameTag(), EndTag()};
         std::vector<Tag> out = in;
+        out[2] = Put(12, 3);
         out[5] = Moved(2, std::nullopt, 6);
-        c.push_back({"CoverageLapseWithoutSplit", in, out, {}, {}, true});
+        c.push_back({"NarrowingMaskCutsTheShapeThatStays", in, out, {}, {{3, 4, 9, true}}, true});
     }
     {
         // Depth 1's mask reaches only depth 2 and hands over to the wider mask placed on depth

@@ -465,18 +465,36 @@ TEST_F(WrapperSymbolTest, EachMaskPlacementOfTheRowGetsItsOwnWrapper) {
     EXPECT_EQ(elements[1].id, kFirstWrapperId + 1);
 }
 
-TEST_F(WrapperSymbolTest, DeeperNestedMaskIsWrittenFlatInsideTheWrapper) {
-    // Depth 4 is a nested mask inside depth 3's group: only depth 3 gets a wrapper.
+TEST_F(WrapperSymbolTest, ADeeperNestedMaskGetsAWrapperInsideTheWrapper) {
+    // Depth 4 is a nested mask inside depth 3's group: it gets a wrapper of its own, stored
+    // first, and depth 3's wrapper holds its instance.
     TimelineTable table;
     table.rows = {Mask(1, 8, {Placement(10, 0)}), NestedMask(3, {Placement(12, 0)}, 3), NestedMask(4, {Placement(11, 0)}, 2),
                   Depth(5, {Placement(10, 0)})};
     TagStatus status;
     const std::string page = WritePageFile(table, 2, status);
     ASSERT_TRUE(status) << status.cause;
-    ASSERT_EQ(dlg.m_storage.m_pStoredStreams.size(), 1u);
-    EXPECT_EQ(dlg.m_nItemCount, 4u);
-    const WalkedPage inner = WalkOrFail(StoredBytes(dlg.m_storage.m_pStoredStreams[0]));
-    EXPECT_EQ(Names(inner), (std::vector<std::string>{"Level 4", "Level 3", "Level 5"}));
+    ASSERT_EQ(dlg.m_storage.m_pStoredStreams.size(), 2u);
+    EXPECT_EQ(dlg.m_nItemCount, 5u);
+    const std::string deepestBytes = StoredBytes(dlg.m_storage.m_pStoredStreams[0]);
+    const std::string middleBytes = StoredBytes(dlg.m_storage.m_pStoredStreams[1]);
+    ElementPageWalker innermost(deepestBytes);
+    WalkedPage deepest;
+    ASSERT_TRUE(innermost.WalkAndNumber(deepest)) << innermost.Error();
+    EXPECT_EQ(Names(deepest), (std::vector<std::string>{"Level 5", "Level 4"}));
+    EXPECT_EQ(deepest.layers[1].tail, WalkedTail::Mask);
+    ElementPageWalker outerWrapper(middleBytes);
+    WalkedPage middle;
+    ASSERT_TRUE(outerWrapper.WalkAndNumber(middle)) << outerWrapper.Error();
+    EXPECT_EQ(Names(middle), (std::vector<std::string>{"Level 4", "Level 3"}));
+    EXPECT_EQ(middle.layers[0].tail, WalkedTail::FirstMasked);
+    EXPECT_EQ(middle.layers[1].tail, WalkedTail::Mask);
+    ASSERT_EQ(outerWrapper.elements.size(), 2u);
+    EXPECT_EQ(outerWrapper.elements[0].className, "CPicSprite");
+    EXPECT_EQ(outerWrapper.elements[0].id, kFirstWrapperId + 1);
+    // The inner wrapper took its slot before the outer one.
+    EXPECT_EQ(dlg.m_pItemIds[3], kFirstWrapperId + 1);
+    EXPECT_EQ(dlg.m_pItemIds[4], kFirstWrapperId);
     const WalkedPage walked = WalkOrFail(page);
     EXPECT_EQ(Names(walked), (std::vector<std::string>{"Level 3", "Level 1"}));
 }

@@ -1,0 +1,137 @@
+// Masks through a whole conversion, frame by frame: every movie of the table is played as a
+// player plays it and read back from the FLA's pages, and each frame must show the same shapes
+// clipped by the same masks. Masks are ids from 100 up; shapes below.
+#include <gtest/gtest.h>
+
+#include "../driver/driver_fixture.h"
+#include "mask_frames.h"
+
+namespace tarq::test {
+namespace {
+
+struct FramesCase {
+    const char* name;
+    MaskMovie movie;
+};
+
+void PrintTo(const FramesCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr uint16_t kSprite = 50;
+
+std::vector<FramesCase> FramesCases() {
+    std::vector<FramesCase> c;
+    // Masks whose reach changes while the shapes they clip stay on stage.
+    c.push_back({"ShrinkWithNoGap", {Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(6, 6)}, Sh(3), {Mv(1, 3)}, Sh(3)}), {}}});
+    c.push_back({"ShrinkAcrossAGap",
+                 {Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(6, 6)}, Sh(3), {Rm(1)}, Sh(2), {Pl(1, 101, 3)}, Sh(3)}), {}}});
+    c.push_back({"ShrinkByAReplacingMove",
+                 {Steps({{Pl(1, 100, 5), Pl(2, 2), Pl(4, 4)}, Sh(2), {Mv(1, 3, 101)}, Sh(3)}), {}}});
+    c.push_back({"Growth", {Steps({{Pl(1, 100, 3), Pl(2, 2), Pl(4, 4), Pl(5, 5), Pl(7, 7)}, Sh(3), {Mv(1, 5)}, Sh(3)}), {}}});
+    c.push_back({"GrowthAcrossAGap",
+                 {Steps({{Pl(1, 100, 3), Pl(4, 4)}, Sh(2), {Rm(1)}, Sh(2), {Pl(1, 101, 5)}, Sh(2)}), {}}});
+    c.push_back({"ShrinkThenGrowBack",
+                 {Steps({{Pl(1, 100, 5), Pl(3, 3), Pl(4, 4), Pl(5, 5)}, Sh(2), {Mv(1, 3)}, Sh(2), {Mv(1, 5)}, Sh(2)}), {}}});
+    // The shape moves and is removed on either side of the change: the later tags follow it.
+    c.push_back({"TheShapeMovesAndGoes",
+                 {Steps({{Pl(1, 100, 5), Pl(2, 2), Pl(4, 4)}, Sh(1), {Mv(4)}, Sh(1), {Mv(1, 3)}, Sh(1), {Mv(4)}, Sh(1), {Rm(4)}, Sh(2)}),
+                  {}}});
+    // A shape placed while the narrow mask shows, then the mask grows over it.
+    c.push_back({"PlacedUnderTheNarrowMask", {Steps({{Pl(1, 100, 3), Pl(2, 2)}, Sh(1), {Pl(4, 4)}, Sh(2), {Mv(1, 5)}, Sh(2)}), {}}});
+    // The narrowing mask of the pass's worked example: depth 4 moves while the reach changes.
+    c.push_back({"NarrowingWithAMove", {Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(6, 6)}, Sh(9), {Mv(1, 3), Mv(4)}, Sh(1)}), {}}});
+    c.push_back({"ShrinkInASprite",
+                 {Steps({{Pl(1, kSprite)}, Sh(6)}),
+                  {{kSprite, Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(6, 6)}, Sh(3), {Mv(1, 3)}, Sh(3)})}}}});
+    c.push_back({"GrowthInASprite",
+                 {Steps({{Pl(1, kSprite)}, Sh(4)}),
+                  {{kSprite, Steps({{Pl(1, 100, 3), Pl(4, 4)}, Sh(2), {Mv(1, 5)}, Sh(2)})}}}});
+
+    // Two shapes leave the range in the same frame; one stays.
+    c.push_back({"ShrinkOverTwoShapes",
+                 {Steps({{Pl(1, 100, 6), Pl(3, 3), Pl(5, 5), Pl(6, 6), Pl(8, 8)}, Sh(2), {Mv(1, 4)}, Sh(2)}), {}}});
+    c.push_back({"ShrinkAcrossAGapInASprite",
+                 {Steps({{Pl(1, kSprite), Pl(2, 2)}, Sh(6)}),
+                  {{kSprite, Steps({{Pl(1, 100, 5), Pl(4, 4)}, Sh(2), {Rm(1)}, Sh(2), {Pl(1, 101, 3)}, Sh(2)})}}}});
+    // The outer mask of a nested one narrows below a shape above the inner range.
+    c.push_back({"OuterMaskOfANestedOneNarrows",
+                 {Steps({{Pl(1, 100, 8), Pl(2, 2), Pl(3, 101, 5), Pl(4, 4), Pl(7, 7)}, Sh(2), {Mv(1, 6)}, Sh(2)}), {}}});
+
+    // A nested mask narrows: depth 6 leaves its range and stays under the outer mask.
+    c.push_back({"NestedMaskNarrows",
+                 {Steps({{Pl(1, 100, 8), Pl(2, 2), Pl(3, 101, 6), Pl(4, 4), Pl(6, 6), Pl(8, 8)}, Sh(2), {Mv(3, 4)}, Sh(2)}), {}}});
+    c.push_back({"NestedMaskGrows",
+                 {Steps({{Pl(1, 100, 8), Pl(2, 2), Pl(3, 101, 4), Pl(4, 4), Pl(6, 6), Pl(8, 8)}, Sh(2), {Mv(3, 6)}, Sh(2)}), {}}});
+    // A depth that is a mask, then a plain shape, then a narrower mask.
+    c.push_back({"MixedDepthNarrows",
+                 {Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(7, 7)}, Sh(2), {Rm(1), Pl(1, 1)}, Sh(2), {Rm(1), Pl(1, 101, 3)}, Sh(2)}), {}}});
+
+    // Masks inside masked ranges, two, three and four deep.
+    c.push_back({"TwoDeep", {Steps({{Pl(1, 100, 6), Pl(2, 2), Pl(3, 101, 5), Pl(4, 4), Pl(5, 5), Pl(6, 6), Pl(7, 7)}, Sh(2)}), {}}});
+    c.push_back({"ThreeDeep",
+                 {Steps({{Pl(1, 100, 10), Pl(2, 2), Pl(3, 101, 9), Pl(4, 4), Pl(5, 102, 8), Pl(6, 6), Pl(7, 7),
+                          Pl(9, 9), Pl(10, 10), Pl(11, 11)},
+                         Sh(2)}),
+                  {}}});
+    c.push_back({"FourDeep",
+                 {Steps({{Pl(1, 100, 12), Pl(2, 2), Pl(3, 101, 11), Pl(4, 4), Pl(5, 102, 10), Pl(6, 6), Pl(7, 103, 9),
+                          Pl(8, 8), Pl(9, 9), Pl(10, 10), Pl(11, 11), Pl(12, 12), Pl(13, 13)},
+                         Sh(2)}),
+                  {}}});
+    // The innermost mask shows for part of the outer masks' life only.
+    c.push_back({"ThreeDeepForAWhile",
+                 {Steps({{Pl(1, 100, 8), Pl(2, 2), Pl(3, 101, 7), Pl(4, 4), Pl(6, 6), Pl(7, 7)}, Sh(2), {Pl(5, 102, 6)},
+                         Sh(2), {Rm(5)}, Sh(2)}),
+                  {}}});
+    c.push_back({"ThreeDeepInASprite",
+                 {Steps({{Pl(1, kSprite)}, Sh(2)}),
+                  {{kSprite, Steps({{Pl(1, 100, 8), Pl(2, 2), Pl(3, 101, 7), Pl(4, 4), Pl(5, 102, 6), Pl(6, 6),
+                                     Pl(7, 7), Pl(8, 8)},
+                                    Sh(2)})}}}});
+    // Two masks side by side inside a mask inside a mask.
+    c.push_back({"ThreeDeepTwice",
+                 {Steps({{Pl(1, 100, 12), Pl(2, 101, 11), Pl(3, 102, 5), Pl(4, 4), Pl(5, 5), Pl(6, 103, 9), Pl(7, 7),
+                          Pl(9, 9), Pl(11, 11), Pl(12, 12)},
+                         Sh(2)}),
+                  {}}});
+    return c;
+}
+
+class MaskFramesTest : public DriverTest, public ::testing::WithParamInterface<FramesCase> {
+protected:
+    // The page of the movie-clip symbol with this id, or nothing.
+    std::string PageOf(const Streams& streams, uint16_t id) const {
+        for (size_t i = 0; i < dlg.m_nItemCount && i < dlg.m_pItemIds.size(); ++i) {
+            if (dlg.m_pItemIds[i] != id || !dlg.m_pItemIsMovieClip[i]) continue;
+            const auto it = streams.find("Symbol " + std::to_string(dlg.m_pItemSymbolNumbers[i]));
+            if (it == streams.end()) return {};
+            return std::string(it->second.begin(), it->second.end());
+        }
+        return {};
+    }
+};
+
+TEST_P(MaskFramesTest, EachFrameIsMaskedAsThePlayerMasksIt) {
+    const MaskMovie& movie = GetParam().movie;
+    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_EQ(CompoundFileProblems(Fla()), "");
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_EQ(streams.count("Page 1"), 1u);
+    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+
+    const std::vector<ShownFrame> played = PlayedMasks(movie).Frames();
+    ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
+    std::vector<ShownFrame> read;
+    ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
+    for (size_t f = 0; f < played.size(); ++f) {
+        EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
+    }
+    // Every frame shows something, or the comparison proves little.
+    for (const ShownFrame& frame : played) EXPECT_FALSE(frame.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, MaskFramesTest, ::testing::ValuesIn(FramesCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarq::test
