@@ -591,40 +591,33 @@ class Compiler {
     if (asValue) w.push(reg(0));
   }
 
+  // Increments and decrements. As a value, a postfix form keeps the old value below the update
+  // (Push r, r; Increment; StoreRegister r; Pop for a register; the target read, then the
+  // statement form, for a variable or member); a prefix form keeps the new value (in register 0
+  // across the set of a variable or member).
   update(w, e, scope, asValue) {
     const code = e.operator === "++" ? A.Increment : A.Decrement;
-    const head = this.targetHead(w, e.argument, scope);
-    if (head.reg !== undefined) {
-      if (!asValue) {
-        w.push(reg(head.reg));
-        w.op(code);
-        w.op(A.StoreRegister, head.reg);
-        w.op(A.Pop);
-        return;
-      }
-      w.push(reg(head.reg));
-      if (!e.prefix) w.op(A.PushDuplicate);
+    const target = e.argument;
+    if (target.type === "Identifier" && scope.registers.has(target.name)) {
+      const r = scope.registers.get(target.name);
+      if (asValue && !e.prefix) w.push(reg(r), reg(r));
+      else w.push(reg(r));
       w.op(code);
-      w.op(A.StoreRegister, head.reg);
-      if (!e.prefix) w.op(A.Pop);
+      w.op(A.StoreRegister, r);
+      if (!asValue || !e.prefix) w.op(A.Pop);
       return;
     }
-    this.readTarget(w, e.argument, scope);
-    if (!asValue) {
-      w.op(code);
+    if (asValue && !e.prefix) this.readTarget(w, target, scope);
+    const head = this.targetHead(w, target, scope);
+    this.readTarget(w, target, scope);
+    w.op(code);
+    if (asValue && e.prefix) {
+      w.op(A.StoreRegister, 0);
       w.op(head.set);
+      w.push(reg(0));
       return;
     }
-    if (e.prefix) {
-      w.op(code);
-      w.op(A.StoreRegister, 0);
-      w.op(head.set);
-    } else {
-      w.op(A.StoreRegister, 0);
-      w.op(code);
-      w.op(head.set);
-    }
-    w.push(reg(0));
+    w.op(head.set);
   }
 
   condition(w, e, scope) {

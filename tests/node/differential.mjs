@@ -4,8 +4,11 @@
 //
 // Usage: node differential.mjs --tarq PATH [--reader PATH] [--seeds 1-300[,400,...]]
 //          [--families f1,f2 | --without f1,f2] [--jobs N] [--min-match PERCENT]
-//          [--work DIR] [--show N] [--verbose]
-// --reader is the fla_scripts tool (default: beside tarq, tests/fla_scripts). Exit code 0 when
+//          [--work DIR] [--show N] [--verbose] [--small] [--shortest]
+//          [--for-shape tool|jump|mixed] [--functions-as df1|df2|mixed]
+// --small makes short programs; --shortest shows the shortest failing programs first.
+// --reader is the fla_scripts tool (default: beside tarq, tests/fla_scripts, else this tree's
+// build-release). The defaults of the families, the bar and the shapes are differential_bar.json. Exit code 0 when
 // every text parses and at least --min-match percent of the programs print what their source
 // prints (default: the bar in differential_bar.json), 1 otherwise, 2 on a usage error.
 import { spawn } from "node:child_process";
@@ -17,6 +20,7 @@ import { fileURLToPath } from "node:url";
 import * as acorn from "acorn";
 
 import { compile } from "./avm1_compiler.mjs";
+import { Machine } from "./avm1_machine.mjs";
 import { generateProgram, kFamilies } from "./program_generator.mjs";
 import { toEcma3 } from "./script_check.mjs";
 import { buildMovie } from "./swf_writer.mjs";
@@ -50,7 +54,22 @@ function runScript(text) {
   try {
     vm.runInContext(kPrelude, context);
     context.eval = (name) => context[String(name)];
-    vm.runInContext(text, context, { timeout: 2000 });
+    vm.runInContext(text, context, { timeout: 500 });
+    return { out };
+  } catch (e) {
+    return { out, error: String(e && e.message ? e.message : e) };
+  }
+}
+
+// Plays the compiled byte code with the same built-ins: it must print what its source prints,
+// or the fault is this test's compiler's, not the decompiler's.
+function runBytes(bytes) {
+  let out = "";
+  const context = vm.createContext({ trace: (v) => (out += String(v) + "\n") });
+  try {
+    vm.runInContext(kPrelude, context);
+    context.eval = (name) => context[String(name)];
+    new Machine(context).run(bytes);
     return { out };
   } catch (e) {
     return { out, error: String(e && e.message ? e.message : e) };
@@ -85,15 +104,25 @@ function parseArgs(argv) {
     else if (a === "--show") args.show = Number(value());
     else if (a === "--verbose") args.verbose = true;
     else if (a === "--small") args.size = "small";
+    else if (a === "--shortest") args.shortest = true;
+    else if (a === "--for-shape") args.forShape = value();
+    else if (a === "--functions-as") args.functionsAs = value();
     else throw new Error(`unknown argument ${a}`);
   }
   if (!args.tarq) throw new Error("--tarq PATH is required");
-  args.reader ??= path.join(path.dirname(args.tarq), "tests", "fla_scripts");
+  // The reader is a test tool: beside the given build's tarq, else in this tree's build.
+  args.reader ??= [path.join(path.dirname(args.tarq), "tests", "fla_scripts"),
+    path.join(here, "..", "..", "build-release", "tests", "fla_scripts")].find((p) => existsSync(p)) ??
+    path.join(path.dirname(args.tarq), "tests", "fla_scripts");
   for (const f of [...(args.families || []), ...(args.without || [])])
     if (!kFamilies.includes(f)) throw new Error(`unknown family ${f} (known: ${kFamilies.join(", ")})`);
   args.families ??= bar.families;
   if (args.without) args.families = args.families.filter((f) => !args.without.includes(f));
   args.minMatch ??= bar.minMatchPercent;
+  args.forShape ??= bar.forShape;
+  args.functionsAs ??= bar.functionsAs;
+  if (!["tool", "jump", "mixed"].includes(args.forShape)) throw new Error("--for-shape is tool, jump or mixed");
+  if (!["df1", "df2", "mixed"].includes(args.functionsAs)) throw new Error("--functions-as is df1, df2 or mixed");
   const seeds = [];
   for (const part of args.seeds.split(",")) {
     const m = /^(\d+)(?:-(\d+))?$/.exec(part.trim());
@@ -126,13 +155,14 @@ function run(command, argv, env, deadlineMs) {
 }
 
 // Prepares one seed: the program, what its source prints, and the movie on disk.
-function prepare(seed, families, size, work) {
+function prepare(seed, args, work) {
+  const { families, size } = args;
   const program = generateProgram(seed, families, size);
   const scripts = [{ kind: "frame", source: program.source }];
   for (const b of program.buttons) scripts.push({ kind: "button", source: b.source });
   for (const c of program.clips) scripts.push({ kind: "clip", source: c.source });
   for (const s of scripts) s.expected = runScript(s.source);
-  const compiled = (s) => compile(s.source, { forShape: "mixed", functions: "mixed" });
+  const compiled = (s) => compile(s.source, { forShape: args.forShape, functions: args.functionsAs });
   let movie;
   try {
     movie = buildMovie({
@@ -145,6 +175,13 @@ function prepare(seed, families, size, work) {
     });
   } catch (e) {
     return { seed, scripts, compileError: String(e.message || e) };
+  }
+  for (const s of scripts) {
+    s.played = runBytes(compiled(s));
+    if (s.played.out !== s.expected.out || !s.played.error !== !s.expected.error) {
+      const why = s.played.error ? ` (${s.played.error})` : "";
+      return { seed, scripts, compileError: `${s.kind} byte code prints differently: ${firstDifference(s.expected.out, s.played.out)}${why}` };
+    }
   }
   const swf = path.join(work, `seed${seed}.swf`);
   writeFileSync(swf, movie);
@@ -259,7 +296,7 @@ async function main() {
     }
   }
   const work = args.work ? (mkdirSync(args.work, { recursive: true }), args.work) : mkdtempSync(path.join(os.tmpdir(), "tarq-differential-"));
-  const items = args.seedList.map((seed) => prepare(seed, args.families, args.size, work));
+  const items = args.seedList.map((seed) => prepare(seed, args, work));
   await convertAll(items, args, work);
   await readBack(items, args);
   const results = items.map(judge);
@@ -269,12 +306,17 @@ async function main() {
   const matched = results.filter((r) => r.matches).length;
   const pct = (n) => (total ? (100 * n) / total : 100).toFixed(1);
   let report = `families: ${args.families.join(",")}\n`;
+  report += `for loops: ${args.forShape}  functions: ${args.functionsAs}\n`;
   report += `seeds: ${total}  parse: ${parsed} (${pct(parsed)} %)  match: ${matched} (${pct(matched)} %)  bar: every text parses, match >= ${args.minMatch} %\n`;
   if (harness.length) report += `harness faults (compiler): ${harness.map((r) => r.seed).join(" ")}\n`;
   const failing = results.filter((r) => !r.matches);
   if (failing.length) report += `failing seeds: ${failing.map((r) => r.seed).join(" ")}\n`;
   let shown = 0;
-  for (let k = 0; k < items.length; k++) {
+  const order = items.map((_, k) => k);
+  // The shortest failing programs first: the smallest case of each fault.
+  const length = (k) => items[k].scripts.reduce((n, s) => n + s.source.length, 0);
+  if (args.shortest) order.sort((x, y) => length(x) - length(y));
+  for (const k of order) {
     if (results[k].matches || (!args.verbose && shown >= args.show)) continue;
     report += describe(items[k], results[k]);
     shown++;

@@ -107,8 +107,10 @@ class Gen {
         return this.pick([`${v}++`, `${v}--`, `++${v}`, `--${v}`]);
       }
       case "call": {
+        // The player evaluates arguments last first: none of them may change a variable.
+        const pure = { ...scope, assignable: [] };
         const f = this.pick(this.functions);
-        return `${f.name}(${f.params.map(() => sub()).join(", ")})`;
+        return `${f.name}(${f.params.map(() => this.num(pure, depth - 1)).join(", ")})`;
       }
       case "f4":
         return this.pick([
@@ -119,7 +121,8 @@ class Gen {
         ]);
       case "method": {
         const o = this.pick(scope.objects);
-        return this.pick([`${o.name}.get()`, `${o.name}.x`, `${o.name}.more(${sub()})`].slice(0, o.extended ? 3 : 2));
+        const pure = { ...scope, assignable: [] };
+        return this.pick([`${o.name}.get()`, `${o.name}.x`, `${o.name}.more(${this.num(pure, depth - 1)})`].slice(0, o.extended ? 3 : 2));
       }
       default:
         return "0";
@@ -409,6 +412,8 @@ export function generateProgram(seed, families = kFamilies, size = "normal") {
   else lines.push(...g.block(scope, 3, 4 + g.int(4), null));
   const program = { source: lines.join("\n") + "\n", buttons: [], clips: [] };
   if (g.has("handlers")) {
+    // A handler runs on its own: it calls none of the frame script's functions.
+    g.functions = [];
     const small = () => {
       const s = { nums: ["a", "b"], strs: ["s"], assignable: ["a"], loopDepth: 1, inFunction: false };
       const head = ["var a = " + g.int(9) + ";", "var b = 2;", 'var s = "h";', "var obj = {p: 1, q: 2, r: 3};"];
