@@ -197,6 +197,8 @@ async function convertAll(items, args, work) {
     while (next < items.length) {
       const item = items[next++];
       if (!item.swf) continue;
+      // A failed run leaves an FLA already at the path as it was: none may be there.
+      rmSync(item.fla, { force: true });
       writeFileSync(answers, `save ${item.fla}\n`);
       const r = await run(args.tarq, ["/s", item.swf], { TARQ_HOME: home, TARQ_SCRIPT: answers, TARQ_TRANSCRIPT: path.join(work, `transcript${slot}`) }, 60000);
       if (r.code !== 0) item.convertError = `tarq exit ${r.code}: ${r.err.slice(0, 300)}`;
