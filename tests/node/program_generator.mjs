@@ -107,8 +107,8 @@ class Gen {
         return this.pick([`${v}++`, `${v}--`, `++${v}`, `--${v}`]);
       }
       case "call": {
-        // The player evaluates arguments last first: none of them may change a variable.
-        const pure = { ...scope, assignable: [] };
+        // The player evaluates arguments last first: none of them may change a variable or trace.
+        const pure = { ...scope, assignable: [], inFunction: true };
         const f = this.pick(this.functions);
         return `${f.name}(${f.params.map(() => this.num(pure, depth - 1)).join(", ")})`;
       }
@@ -121,7 +121,7 @@ class Gen {
         ]);
       case "method": {
         const o = this.pick(scope.objects);
-        const pure = { ...scope, assignable: [] };
+        const pure = { ...scope, assignable: [], inFunction: true };
         return this.pick([`${o.name}.get()`, `${o.name}.x`, `${o.name}.more(${this.num(pure, depth - 1)})`].slice(0, o.extended ? 3 : 2));
       }
       default:
