@@ -6,8 +6,8 @@
 // One JSON line per text:
 //   syntax: {"ok":true} or {"ok":false,"line":L,"column":C,"message":M,"mapped":TEXT}
 //   run:    {"out":PRINTED} plus "error":M when the script threw or ran out of time
-import { readFileSync } from "node:fs";
-import { pathToFileURL } from "node:url";
+import { readFileSync, realpathSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import vm from "node:vm";
 import * as acorn from "acorn";
 
@@ -149,7 +149,7 @@ function run(text) {
 }
 
 // Run as a command (not imported by another module).
-if (import.meta.url === pathToFileURL(process.argv[1]).href) main();
+if (process.argv[1] && realpathSync(process.argv[1]) === realpathSync(fileURLToPath(import.meta.url))) main();
 
 function main() {
   const [mode, file] = process.argv.slice(2);
