@@ -48,13 +48,15 @@ function set(name, value) { _global[String(name)] = value; return value; }
 function __extends(sub, sup) { sub.prototype = Object.create(sup.prototype); sub.prototype.__constructor__ = sup; }
 `;
 
-function runScript(text) {
+// A source never loops without end; a decompiled text may, and is stopped far past what any
+// of these small programs needs.
+function runScript(text, timeout = 2000) {
   let out = "";
   const context = vm.createContext({ trace: (v) => (out += String(v) + "\n") });
   try {
     vm.runInContext(kPrelude, context);
     context.eval = (name) => context[String(name)];
-    vm.runInContext(text, context, { timeout: 500 });
+    vm.runInContext(text, context, { timeout });
     return { out };
   } catch (e) {
     return { out, error: String(e && e.message ? e.message : e) };
@@ -252,7 +254,7 @@ function judge(item) {
       fail(`${s.kind}: does not parse: ${parseError}`, false);
       continue;
     }
-    s.got = runScript(s.mapped);
+    s.got = runScript(s.mapped, 250);
     const same = s.got.out === s.expected.out && !s.got.error === !s.expected.error;
     if (!same) fail(`${s.kind}: prints differently`);
   }
