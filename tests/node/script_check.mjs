@@ -6,7 +6,8 @@
 // One JSON line per text:
 //   syntax: {"ok":true} or {"ok":false,"line":L,"column":C,"message":M,"mapped":TEXT}
 //   run:    {"out":PRINTED} plus "error":M when the script threw or ran out of time
-import { readFileSync } from "node:fs";
+import { readFileSync, realpathSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import vm from "node:vm";
 import * as acorn from "acorn";
 
@@ -47,7 +48,7 @@ function atStatementStart(token) {
 // Rewrites the forms ECMAScript 3 lacks into ones it parses with the same structure:
 // tellTarget/on/onClipEvent heads become with, ifFrameLoaded becomes if, a typed catch loses
 // its type, word operators become symbols. Anything else stays as written.
-function toEcma3(text) {
+export function toEcma3(text) {
   let tokens;
   try {
     tokens = [...acorn.tokenizer(text, { ecmaVersion: kEcma, allowReserved: true })];
@@ -117,7 +118,7 @@ function reservedMember(node) {
   return null;
 }
 
-function checkSyntax(text) {
+export function checkSyntax(text) {
   const mapped = toEcma3(text);
   try {
     const ast = acorn.parse(mapped, { ecmaVersion: kEcma, allowReserved: true, locations: true });
@@ -147,12 +148,17 @@ function run(text) {
   }
 }
 
-const [mode, file] = process.argv.slice(2);
-if ((mode !== "syntax" && mode !== "run") || !file) {
-  process.stderr.write("usage: node script_check.mjs syntax|run FILE\n");
-  process.exit(2);
+// Run as a command (not imported by another module).
+if (process.argv[1] && realpathSync(process.argv[1]) === realpathSync(fileURLToPath(import.meta.url))) main();
+
+function main() {
+  const [mode, file] = process.argv.slice(2);
+  if ((mode !== "syntax" && mode !== "run") || !file) {
+    process.stderr.write("usage: node script_check.mjs syntax|run FILE\n");
+    process.exit(2);
+  }
+  const texts = JSON.parse(readFileSync(file, "utf8"));
+  let out = "";
+  for (const text of texts) out += JSON.stringify(mode === "syntax" ? checkSyntax(text) : run(text)) + "\n";
+  process.stdout.write(out);
 }
-const texts = JSON.parse(readFileSync(file, "utf8"));
-let out = "";
-for (const text of texts) out += JSON.stringify(mode === "syntax" ? checkSyntax(text) : run(text)) + "\n";
-process.stdout.write(out);
