@@ -124,6 +124,7 @@ void ActionDecompiler::MergeShortCircuitChains(int32_t i) {
         repeat = false;
         bool merged = false;
         bool stopAll = false;
+        std::string lastJoined;
         int32_t search = i - 2;
         while (m_apszTokens.size() > 2) {
             if (!WorkStep()) return;
@@ -145,6 +146,11 @@ void ActionDecompiler::MergeShortCircuitChains(int32_t i) {
             }
             SetWalkMark(link, kMarkMerged);
             const size_t n = m_apszTokens.size();
+            // An || chain joined just now is the right operand of an &&: it keeps its parentheses.
+            if (merged && m_apszTokens[n - 2] == " && " && lastJoined == " || ") {
+                m_apszTokens[n - 1] = "(" + m_apszTokens[n - 1] + ")";
+            }
+            lastJoined = m_apszTokens[n - 2];
             std::string joined = m_apszTokens[n - 3] + m_apszTokens[n - 2] + m_apszTokens[n - 1];
             m_apszTokens.resize(n - 3);
             InsertToken(joined, -1);
