@@ -469,6 +469,21 @@ private:
     void RecordComponentElement();
     void EmitTextModeCode(int32_t code, const std::string& s1, const std::string& s2);
 
+    // The weakest top-level binding of texts the combiner joined lately, so that a long
+    // expression is not rescanned at each operator. An entry holds while its text is unchanged.
+    struct JoinedPrecedence {
+        const char* data = nullptr;
+        size_t size = 0;
+        char front = 0;
+        char middle = 0;
+        char back = 0;
+        int precedence = 0;
+    };
+    std::array<JoinedPrecedence, 8> m_joinedPrecedence{};
+    size_t m_nextJoinedPrecedence = 0;
+    int OperandPrecedence(const std::string& text) const;
+    void RememberPrecedence(const std::string& text, int precedence);
+
     int64_t m_nWorkSteps = 0;
     int64_t m_nWorkBudget = kWorkStepsBase;
     int64_t m_nTextComposed = 0;

@@ -1,6 +1,7 @@
 #include "actionscript/decompiler.h"
 #include "actionscript/token_shapes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tarq {
@@ -41,7 +42,30 @@ ScanResult ScanOperandBelow(const std::vector<std::string>& tokens, int32_t c) {
     return {ScanEnd::kPassedBottom, -1};
 }
 
+bool Matches(const std::string& text, const char* data, size_t size, char front, char middle, char back) {
+    return !text.empty() && text.data() == data && text.size() == size && text.front() == front &&
+           text[size / 2] == middle && text.back() == back;
+}
+
 }  // namespace
+
+int ActionDecompiler::OperandPrecedence(const std::string& text) const {
+    for (const JoinedPrecedence& e : m_joinedPrecedence) {
+        if (Matches(text, e.data, e.size, e.front, e.middle, e.back)) return e.precedence;
+    }
+    return WeakestTopLevelPrecedence(text);
+}
+
+void ActionDecompiler::RememberPrecedence(const std::string& text, int precedence) {
+    if (text.empty()) return;
+    // A text the cache still names under an older value is forgotten first.
+    for (JoinedPrecedence& e : m_joinedPrecedence) {
+        if (e.data == text.data()) e = {};
+    }
+    m_joinedPrecedence[m_nextJoinedPrecedence] = {text.data(), text.size(), text.front(), text[text.size() / 2],
+                                                  text.back(), precedence};
+    m_nextJoinedPrecedence = (m_nextJoinedPrecedence + 1) % m_joinedPrecedence.size();
+}
 
 int32_t ActionDecompiler::FindOperandStart(int32_t e) const {
     const int32_t count = TokenCount();
@@ -89,11 +113,20 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     // so does a right operand of the same strength, as these operators group from the left.
     // Operands spread over several tokens are left as they are.
     const int strength = op.size() > 2 ? BinaryOperatorPrecedence(op.substr(1, op.size() - 2)) : 0;
+    int rightPrecedence = strength > 0 ? OperandPrecedence(right) : 0;
+    int leftPrecedence = strength > 0 ? OperandPrecedence(left) : 0;
     if (strength >= kWeakestOperandJoin) {
-        if (s + 1 == m_apszTokens.size() && WeakestTopLevelPrecedence(right) <= strength) right = "(" + right + ")";
+        if (s + 1 == m_apszTokens.size() && rightPrecedence <= strength) {
+            right = "(" + right + ")";
+            rightPrecedence = kNoTopLevelOperator;
+        }
         const bool leftAlone = c == 0 || !IsBinaryOperatorToken(m_apszTokens[c - 1]);
-        if (leftAlone && WeakestTopLevelPrecedence(left) < strength) left = "(" + left + ")";
+        if (leftAlone && leftPrecedence < strength) {
+            left = "(" + left + ")";
+            leftPrecedence = kNoTopLevelOperator;
+        }
     }
+    int joinedPrecedence = kNoTopLevelOperator;
     if (m_bParenthesiseResult) {
         std::string joined;
         joined.reserve(left.size() + op.size() + right.size() + 2);
@@ -102,7 +135,9 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     } else {
         left.reserve(left.size() + op.size() + right.size());
         left.append(op).append(right);
+        joinedPrecedence = std::min({leftPrecedence, rightPrecedence, strength > 0 ? strength : kNoTopLevelOperator});
     }
+    if (strength > 0) RememberPrecedence(left, joinedPrecedence);
     RemoveToken(static_cast<int32_t>(s));
 }
 
