@@ -508,6 +508,11 @@ private:
 
     // emitter pieces
     bool EmitOperatorAction(int32_t code);
+    // A token that is a whole operand by itself: no operator, bracket or text-mode piece.
+    static bool IsLoneOperand(const std::string& token);
+    void SwapTopOperands();
+    void EmitExtends();
+    void EmitImplements();
     void EmitGetVariable();
     void EmitGetProperty();
     void EmitGetMember();
@@ -525,7 +530,7 @@ private:
     void EmitCall();
     void EmitSetTarget2();
     void EmitDefineLocal();
-    void EmitDelete(int32_t code);
+    void EmitDelete(int32_t code, int32_t a);
     void EmitPop();
     void EmitStartDrag();
     void EmitCloneSprite();
@@ -548,7 +553,8 @@ std::string CompoundAssignment(const std::string& text);
 void MakeCompoundAssignment(std::string& text);
 
 // The string with backspace, tab, line feed, form feed, carriage return, both quotes and the
-// backslash escaped for ActionScript source.
-std::string EscapeActionString(std::string_view text);
+// backslash escaped for ActionScript source; with `hexControls` every other byte below 0x20 too,
+// as \xNN.
+std::string EscapeActionString(std::string_view text, bool hexControls = false);
 
 }  // namespace tarq

@@ -152,7 +152,8 @@ bool ActionDecompiler::EmitIncrementForm(int32_t a) {
         return true;
     }
     if (n > 2) {
-        if (m_apszTokens[n - 1] == m_apszTokens[n - 2] && m_apszTokens[n - 2] == m_apszTokens[n - 3]) {
+        // A value kept through a register is the new one (++x), even after a read of x.
+        if (a != 1 && m_apszTokens[n - 1] == m_apszTokens[n - 2] && m_apszTokens[n - 2] == m_apszTokens[n - 3]) {
             m_apszTokens[n - 3] += op;
             m_apszTokens.resize(n - 2);
         } else if (m_apszTokens[n - 1] == m_apszTokens[n - 2]) {

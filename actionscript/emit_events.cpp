@@ -394,7 +394,11 @@ void ActionDecompiler::EmitConditionalEnd() {
     };
     const std::string above = branch(colon + 1, count, ", ");
     const std::string between = branch(question + 1, colon, "");
-    const std::string text = m_apszTokens[static_cast<size_t>(question - 1)] + " ? " + above + " : " + between;
+    // A conditional or an assignment as the test keeps its parentheses.
+    const std::string& test = m_apszTokens[static_cast<size_t>(question - 1)];
+    const std::string text =
+        (!test.starts_with(' ') && WeakestTopLevelPrecedence(test) <= 2 ? "(" + test + ")" : test) + " ? " + above +
+        " : " + between;
     m_apszTokens.resize(static_cast<size_t>(question - 1));
     InsertToken(text, -1);
 }

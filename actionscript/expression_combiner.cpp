@@ -10,6 +10,12 @@ namespace {
 
 enum class ScanEnd { kEndedBelow, kPassedBottom };
 
+// The binding of "?:" (and of the weaker assignment and comma).
+constexpr int kConditionalPrecedence = 2;
+
+// Texts shorter than this are scanned for their binding rather than looked up.
+constexpr size_t kShortestRememberedText = 64;
+
 // The weakest operator whose operands the join parenthesises: "|" (the logical chains, the
 // conditional and the assignment have rules of their own).
 constexpr int kWeakestOperandJoin = 5;
@@ -43,8 +49,8 @@ ScanResult ScanOperandBelow(const std::vector<std::string>& tokens, int32_t c) {
 }
 
 bool Matches(const std::string& text, const char* data, size_t size, char front, char middle, char back) {
-    return !text.empty() && text.data() == data && text.size() == size && text.front() == front &&
-           text[size / 2] == middle && text.back() == back;
+    return text.size() >= kShortestRememberedText && text.data() == data && text.size() == size &&
+           text.front() == front && text[size / 2] == middle && text.back() == back;
 }
 
 }  // namespace
@@ -57,7 +63,8 @@ int ActionDecompiler::OperandPrecedence(const std::string& text) const {
 }
 
 void ActionDecompiler::RememberPrecedence(const std::string& text, int precedence) {
-    if (text.empty()) return;
+    // Short texts are rescanned at no cost, and their bytes move with the token.
+    if (text.size() < kShortestRememberedText) return;
     // A text the cache still names under an older value is forgotten first.
     for (JoinedPrecedence& e : m_joinedPrecedence) {
         if (e.data == text.data()) e = {};
@@ -102,7 +109,13 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     // The right operand's token goes when joined, so it is read (and stripped) in place.
     std::string& right = m_apszTokens[s];
     if (op == " - " && left == "0") {
-        right = Joined("-", right);
+        // A minus never runs into a following minus (--x is a decrement), and an operand that
+        // binds more weakly than a product keeps its parentheses.
+        if (right.starts_with('-') || OperandPrecedence(right) < BinaryOperatorPrecedence("*")) {
+            right = "-(" + right + ")";
+        } else {
+            right = Joined("-", right);
+        }
         RemoveToken(static_cast<int32_t>(c));
         return;
     }
@@ -120,7 +133,9 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
             right = "(" + right + ")";
             rightPrecedence = kNoTopLevelOperator;
         }
-        const bool leftAlone = c == 0 || !IsBinaryOperatorToken(m_apszTokens[c - 1]);
+        // A conditional or an assignment is a whole operand wherever it lies.
+        const bool leftAlone = c == 0 || !IsBinaryOperatorToken(m_apszTokens[c - 1]) ||
+                               leftPrecedence <= kConditionalPrecedence;
         if (leftAlone && leftPrecedence < strength) {
             left = "(" + left + ")";
             leftPrecedence = kNoTopLevelOperator;

@@ -105,5 +105,110 @@ TEST(OperatorMeaning, EveryPairOfOperatorsGroupedEitherWayKeepsItsMeaning) {
     }
 }
 
+struct TextCase {
+    const char* name;
+    const char* code;
+    const char* text;  // the decompiled source
+};
+
+// Where each fault hid: the unary minus, ++ and -- beside a read, ?: inside expressions, ~ of a
+// product, StackSwap, PushDuplicate, delete and CastOp as values, inheritance, pushed escapes.
+std::vector<TextCase> ExpressionCases() {
+    return {
+        {"minus of a negative number", "Push 0, -3\nSubtract\nTrace", "trace(-(-3));"},
+        {"minus of a minus", "Push 0, 0, \"x\"\nGetVariable\nSubtract\nSubtract\nTrace", "trace(-(-x));"},
+        {"minus of a pre-decrement",
+         "Push 0, \"x\", \"x\"\nGetVariable\nDecrement\nStoreRegister 0\nSetVariable\nPush r:0\nSubtract\nTrace",
+         "trace(-(--x));"},
+        {"minus of a comparison", "Push 0, \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nLess2\nSubtract\nTrace",
+         "trace(-(a < b));"},
+        {"minus of a product stays bare",
+         "Push 0, \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nMultiply\nSubtract\nTrace", "trace(-a * b);"},
+        {"a read before a pre-increment",
+         "Push \"a\"\nGetVariable\nPush \"a\", \"a\"\nGetVariable\nIncrement\nStoreRegister 0\nSetVariable\nPush r:0\n"
+         "Add2\nTrace",
+         "trace((a + ++a));"},
+        {"a post-increment after a read",
+         "Push \"a\"\nGetVariable\nPush \"a\"\nGetVariable\nPush \"a\", \"a\"\nGetVariable\nIncrement\nSetVariable\n"
+         "Add2\nTrace",
+         "trace((a + a++));"},
+        {"a compound assignment of a pre-decrement",
+         "Push \"x\", \"x\"\nGetVariable\nPush \"x\", \"x\"\nGetVariable\nDecrement\nStoreRegister 0\nSetVariable\n"
+         "Push r:0\nBitAnd\nSetVariable",
+         "x &= --x;"},
+        {"a conditional under a comparison under &&",
+         "Push \"n\"\nGetVariable\nPush 1\nGreater\nPushDuplicate\nNot\nIf e1\nPop\nPush \"x\"\nGetVariable\nPush 3\n"
+         "Equals2\nIf t1\nPush 0\nJump n1\nt1:\nPush \"x\"\nGetVariable\nn1:\nPush 2\nLess2\ne1:\nTrace",
+         "trace((n > 1 && (x == 3 ? x : 0) < 2));"},
+        {"a conditional as the test of a conditional",
+         "Push \"c\"\nGetVariable\nIf t1\nPush true\nJump n1\nt1:\nPush false\nn1:\nIf t2\nPush \"B\"\nJump n2\nt2:\n"
+         "Push \"A\"\nn2:\nTrace",
+         "trace((c ? false : true) ? \"A\" : \"B\");"},
+        {"complement of a product",
+         "Push \"x\"\nGetVariable\nPush \"y\"\nGetVariable\nMultiply\nPush 4294967295\nBitXor\nTrace", "trace(~(x * y));"},
+        {"complement of a quotient", "Push \"x\"\nGetVariable\nPush 4\nDivide\nPush 4294967295\nBitXor\nTrace",
+         "trace(~(x / 4));"},
+        {"complement of a name", "Push \"x\"\nGetVariable\nPush 4294967295\nBitXor\nTrace", "trace(~x);"},
+        {"StackSwap swaps", "Push 1, 2\nStackSwap\nSubtract\nTrace", "trace((2 - 1));"},
+        {"a duplicate taken by an operator", "Push \"a\", 5\nPushDuplicate\nMultiply\nSetVariable", "a = 5 * 5;"},
+        {"delete of a member as a value", "Push \"o\"\nGetVariable\nPush \"a\"\nDelete\nTrace", "trace(delete o.a);"},
+        {"delete as a local's value", "Push \"r\", \"o\"\nGetVariable\nPush \"b\"\nDelete\nDefineLocal",
+         "var r = delete o.b;"},
+        {"delete of a name as a value", "Push \"x\"\nDelete2\nTrace", "trace(delete x);"},
+        {"delete as a statement", "Push \"o\"\nGetVariable\nPush \"a\"\nDelete\nPop", "delete o.a;"},
+        {"CastOp is a value", "Push \"o\", \"C\"\nGetVariable\nPush \"x\"\nGetVariable\nCastOp\nSetVariable",
+         "o = C(x);"},
+        {"Extends keeps the inheritance and takes its operands",
+         "Push \"A\"\nGetVariable\nPush \"B\"\nGetVariable\nExtends\nPush \"v\", 1\nSetVariable",
+         "A.prototype = {__proto__: B.prototype, __constructor__: B};\nv = 1;"},
+        {"ImplementsOp takes its interfaces",
+         "Push \"I1\"\nGetVariable\nPush \"I2\"\nGetVariable\nPush 2, \"A\"\nGetVariable\nImplementsOp\n"
+         "Push \"v\", 1\nSetVariable",
+         "/* A implements I1, I2 */;\nv = 1;"},
+        {"pushed strings escape as pooled ones",
+         "Push \"s\", \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\"\nSetVariable", "s = \"a\\rb\\tc\\x0Bd\\'e\\\\f\\x01\";"},
+    };
+}
+
+TEST(OperatorMeaning, ExpressionFormsPrintWhatTheyCompute) {
+    std::vector<std::string> texts;
+    for (const TextCase& c : ExpressionCases()) {
+        SCOPED_TRACE(c.name);
+        texts.push_back(test::DecompiledSource(test::Avm1(c.code)).text);
+        EXPECT_EQ(texts.back(), c.text);
+    }
+    const std::vector<test::SyntaxVerdict> verdicts = test::CheckEs3Syntax(texts);
+    ASSERT_EQ(verdicts.size(), texts.size());
+    for (size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(verdicts[k].ok) << texts[k] << "\n" << verdicts[k].message;
+}
+
+// The forms run as their sources do: -(-x) is no decrement, ++ beside a read keeps its order,
+// and the inheritance of Extends reaches the superclass's methods.
+TEST(OperatorMeaning, ExpressionFormsRunAsTheirSources) {
+    struct Run {
+        const char* source;
+        const char* code;
+    };
+    const Run runs[] = {
+        {"var x = 5; trace(-(-x)); trace(x);",
+         "Push \"x\", 5\nDefineLocal\nPush 0, 0, \"x\"\nGetVariable\nSubtract\nSubtract\nTrace\nPush \"x\"\nGetVariable\nTrace"},
+        {"a = 2; trace(a + ++a); trace(a);",
+         "Push \"a\", 2\nSetVariable\nPush \"a\"\nGetVariable\nPush \"a\", \"a\"\nGetVariable\nIncrement\nStoreRegister 0\n"
+         "SetVariable\nPush r:0\nAdd2\nTrace\nPush \"a\"\nGetVariable\nTrace"},
+        {"function B() {} B.prototype.f = function () { return 7; }; function A() {} "
+         "A.prototype = {__proto__: B.prototype}; trace(new A().f());",
+         "DefineFunction \"B\", eb\neb:\nPush \"B\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"f\"\n"
+         "DefineFunction \"\", ef\nPush 7\nReturn\nef:\nSetMember\nDefineFunction \"A\", ea\nea:\n"
+         "Push \"A\"\nGetVariable\nPush \"B\"\nGetVariable\nExtends\n"
+         "Push 0, 0, \"A\"\nNewObject\nPush \"f\"\nCallMethod\nTrace"},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.source);
+        const test::BothSides both = test::RunBothSides(r.source, test::Avm1(r.code));
+        ASSERT_EQ(both.source.error, "");
+        EXPECT_EQ(both.decompiled.out, both.source.out) << both.decompiledText << "\n" << both.decompiled.error;
+    }
+}
+
 }  // namespace
 }  // namespace tarq
