@@ -168,7 +168,12 @@ void ActionDecompiler::EmitGetVariable() {
     if (m_apszTokens.empty()) return;
     std::string& top = m_apszTokens.back();
     if (top.size() > 1 && IsPlainStringLiteral(top)) {
-        top = top.substr(1, top.size() - 2);
+        // A name that is no identifier path is read through eval(), which takes it as text.
+        if (IsVariablePath(Unquoted(top))) {
+            top = top.substr(1, top.size() - 2);
+        } else {
+            top = "eval(" + top + ")";
+        }
         return;
     }
     const std::string operand = CollectOperand(FindOperandStartTwin(TokenCount() - 1));

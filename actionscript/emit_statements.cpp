@@ -12,6 +12,7 @@ constexpr uint32_t kContinueJumpFrom = 16384;
 // duplicateMovieClip depths are compiled as 16384 + depth.
 constexpr int64_t kCloneDepthBase = 16384;
 constexpr std::string_view kCloneDepthPrefix = "16384 + ";
+constexpr std::string_view kCloneDepthSuffix = " + 16384";
 constexpr std::string_view kTargetAssignment = "_root._phy.VELDMARSHvar = _target";
 
 StatementRecord Record(uint32_t id, std::string t1 = {}) {
@@ -213,8 +214,11 @@ void ActionDecompiler::EmitCall() {
             // The frame's actions run in the caller's target; the authoring tool needs it kept.
             m_RecordBuffer.AppendFrame(ComposeRecordLine(FreeStatement(std::string(kTargetAssignment))));
         }
-        AppendRecordLine(ComposeRecordLine(Record(kStmtCall, Unquoted(x))), -1);
-        return;
+        // A pushed string names the frame; anything else is an expression that gives it.
+        if (IsPlainStringLiteral(x)) {
+            AppendRecordLine(ComposeRecordLine(Record(kStmtCall, Unquoted(x))), -1);
+            return;
+        }
     }
     StatementRecord record = Record(kStmtCall, x);
     record.flags[0] = 1;
@@ -414,6 +418,14 @@ void ActionDecompiler::EmitCloneSprite() {
         depth.text.erase(0, kCloneDepthPrefix.size());
     } else if (IsIntegerLiteral(depth.text)) {
         depth.text = std::to_string(int64_t{ParseIntegerLiteral(depth.text)} - kCloneDepthBase);
+    } else {
+        // The offset added to an expression comes off it too: (i + 16384) is i.
+        std::string sum = depth.text;
+        StripEnclosingParentheses(sum);
+        if (sum.ends_with(kCloneDepthSuffix)) {
+            sum.resize(sum.size() - kCloneDepthSuffix.size());
+            if (!sum.empty() && WeakestTopLevelPrecedence(sum) >= BinaryOperatorPrecedence("+")) depth.text = sum;
+        }
     }
     auto flagOf = [](const Operand& operand) -> uint32_t {
         if (operand.text.size() < 2) return 1;

@@ -439,7 +439,12 @@ int32_t ActionDecompiler::WalkFrameAction(int32_t i) {
             EmitAction(6, frame + 1, 0, 0);
             return next;
         }
-        case 0x9F: EmitAction(15, within(0) & 1, 0, 0); return i + 1;
+        case 0x9F: {
+            // The scene bias counts the frames of the scenes before: the FLA has one timeline.
+            const int32_t bias = (within(0) & 2) != 0 ? within(1) | (within(2) << 8) : 0;
+            EmitAction(15, within(0) & 1, bias, 0);
+            return i + 1;
+        }
         case 0x8C: {
             std::string label = PayloadText(r, 0);
             EmitAction(12, 0, 0, 0, label);
