@@ -386,6 +386,8 @@ private:
     int32_t WalkIf(int32_t i);
     int32_t WalkJump(int32_t i);
     void EmitRegisterAssignment(uint8_t reg, bool popForm);
+    // Whether a Push after record i reads the register before a store overwrites it.
+    bool RegisterReadLater(int32_t i, uint8_t reg);
     // loops, switch and for..in
     // The '|' Ifs, the backward Ifs and the function definitions, at the start of the walk.
     void BuildWalkIndexes();

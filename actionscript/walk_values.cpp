@@ -180,9 +180,16 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
         m_RegisterNameTable[reg].clear();
         if (before != kActionIncrementCode && before != kActionDecrementCode &&
             (moreItems || IsValueActionCode(CodeAt(int64_t{i} + 3)))) {
+            // The register holds what the variable was just set to: later reads read the variable.
+            std::string variable;
+            if (next == kActionSetVariable && m_apszTokens.size() >= 2) {
+                const std::string& name = m_apszTokens[m_apszTokens.size() - 2];
+                if (IsPlainStringLiteral(name) && IsVariablePath(Unquoted(name))) variable = Unquoted(name);
+            }
             g_bStoredValueReused = 1;
             SetPayloadByte(*push, 0, kPassedOverItem);
             EmitAction(0, next, 0, 0);
+            if (!variable.empty() && reg != 0) m_RegisterNameTable[reg] = std::move(variable);
             return i + 1;
         }
         return i;
@@ -194,9 +201,53 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
         value = "(" + m_RegisterNameTable[reg] + " = " + value + ")";
         return i;
     }
+    // A value that a read would compute again (a call, an expression) and that a later read
+    // takes from the register is assigned to the register's variable where it is stored.
+    if (reg != 0 && !IsRepeatableOperand(m_apszTokens.back()) && IsLoneOperand(m_apszTokens.back()) &&
+        RegisterReadLater(i, reg)) {
+        const std::string name = RegisterVariableName(reg);
+        std::string& value = m_apszTokens.back();
+        value = "(" + name + " = " + value + ")";
+        m_RegisterNameTable[reg] = name;
+        return i;
+    }
     // Later pushes of the register stand for the value it holds.
     m_RegisterNameTable[reg] = m_apszTokens.back();
     return i;
+}
+
+bool ActionDecompiler::RegisterReadLater(int32_t i, uint8_t reg) {
+    const int32_t n = static_cast<int32_t>(m_records.size());
+    for (int32_t k = i + 1; k < n; ++k) {
+        if (!WorkStep()) return false;
+        const DecodedAction& r = m_records[static_cast<size_t>(k)];
+        if (r.code == kActionStoreRegisterCode && r.payloadLength >= 1 && PayloadByte(r, 0) == reg &&
+            CodeAt(int64_t{k} + 1) == kActionPop) {
+            return false;  // overwritten before any read
+        }
+        if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) return false;
+        if (r.code != kActionPush) continue;
+        size_t position = 0;
+        while (position < r.payloadLength) {
+            const uint8_t type = PayloadByte(r, position++);
+            size_t skip = 0;
+            switch (type) {
+                case 0: skip = PayloadString(r, position).size() + 1; break;
+                case 1: case 7: skip = 4; break;
+                case 6: skip = 8; break;
+                case 4:
+                    if (position < r.payloadLength && PayloadByte(r, position) == reg) return true;
+                    skip = 1;
+                    break;
+                case 5: case 8: skip = 1; break;
+                case 9: skip = 2; break;
+                case 2: case 3: break;
+                default: skip = r.payloadLength; break;  // an unknown type ends the items
+            }
+            position += skip;
+        }
+    }
+    return false;
 }
 
 void ActionDecompiler::WalkNot(int32_t i) {

@@ -1,6 +1,7 @@
 // Names, frames and depths are what the byte code says: set() and eval() for names that are
 // computed or no identifier paths, frames given by expressions stay expressions, the scene bias
-// is added to a numeric frame, and duplicateMovieClip's depth offset comes off expressions too.
+// is added to a numeric frame, duplicateMovieClip's depth offset comes off expressions too, and
+// registers stored inside expressions are variables.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +56,75 @@ TEST(NamesAndFrames, PrintWhatTheByteCodeSays) {
     const std::vector<test::SyntaxVerdict> verdicts = test::CheckEs3Syntax(texts);
     ASSERT_EQ(verdicts.size(), texts.size());
     for (size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(verdicts[k].ok) << texts[k] << "\n" << verdicts[k].message;
+}
+
+// Registers stored inside an expression and read later are variables: nothing is evaluated twice,
+// and a parameter assigned from its own value keeps every statement.
+std::vector<NameCase> RegisterCases() {
+    return {
+        {"a local stored in a while condition",
+         "DefineFunction2 \"f\", 3, 0, end\ntop:\nPush 0, \"next\"\nCallFunction\nStoreRegister 1\nPush 3\nLess2\nNot\n"
+         "If done\nPush r:1\nTrace\nJump top\ndone:\nend:",
+         "function f() {\nwhile ((Register_1_ = next()) < 3) {\ntrace(Register_1_);\n}\n}"},
+        {"a local stored in an if condition",
+         "DefineFunction2 \"f\", 3, 0, end\nPush 0, \"next\"\nCallFunction\nStoreRegister 1\nPush 3\nLess2\nNot\n"
+         "If done\nPush r:1\nTrace\ndone:\nend:",
+         "function f() {\nif ((Register_1_ = next()) < 3) {\ntrace(Register_1_);\n}\n}"},
+        {"a chained assignment through a local",
+         "DefineFunction2 \"f\", 3, 0, end\nPush \"a\", 0, \"g\"\nCallFunction\nStoreRegister 1\nSetVariable\n"
+         "Push \"a\"\nGetVariable\nTrace\nPush r:1\nTrace\nend:",
+         "function f() {\na = Register_1_ = g();\ntrace(a);\ntrace(Register_1_);\n}"},
+        {"a parameter plus one as the first statement",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", end\nPush r:1, 1\nAdd2\nStoreRegister 1\nPop\nPush r:1\nReturn\nend:",
+         "function f(p) {\np = (p + 1);\nreturn p;\n}"},
+        {"a parameter incremented",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", end\nPush r:1\nIncrement\nStoreRegister 1\nPop\nPush r:1\nReturn\nend:",
+         "function f(p) {\np++;\nreturn p;\n}"},
+        {"a parameter read, then assigned",
+         "DefineFunction2 \"f\", 3, 0, 1, \"data\", end\nPush r:1\nTrace\nPush r:1, 1\nAdd2\nStoreRegister 1\nPop\n"
+         "Push r:1\nReturn\nend:",
+         "function f(data) {\ntrace(data);\ndata = (data + 1);\nreturn data;\n}"},
+        {"a frame's register kept in a variable",
+         "Push \"P\", 0, \"Object\"\nNewObject\nStoreRegister 1\nSetVariable\nPush r:1, \"a\", \"x\"\nSetMember\n"
+         "Push r:1, \"b\", \"y\"\nSetMember\nPush r:1, \"c\", \"\"\nSetMember",
+         "(P = new Object()).a = \"x\";\nP.b = \"y\";\nP.c = \"\";"},
+    };
+}
+
+TEST(NamesAndFrames, RegistersStoredInExpressionsAreVariables) {
+    std::vector<std::string> texts;
+    for (const NameCase& c : RegisterCases()) {
+        SCOPED_TRACE(c.name);
+        texts.push_back(test::DecompiledSource(test::Avm1(c.code)).text);
+        EXPECT_EQ(texts.back(), c.text);
+    }
+    const std::vector<test::SyntaxVerdict> verdicts = test::CheckEs3Syntax(texts);
+    ASSERT_EQ(verdicts.size(), texts.size());
+    for (size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(verdicts[k].ok) << texts[k] << "\n" << verdicts[k].message;
+}
+
+// Run as their sources: next() is called once per round, and the parameter's function returns
+// what its source returns.
+TEST(NamesAndFrames, RegisterLocalsRunAsTheirSources) {
+    struct Run {
+        const char* source;
+        const char* code;
+    };
+    const Run runs[] = {
+        {"var n = 0; function next() { n++; return n; } function f() { var r; while ((r = next()) < 3) trace(r); } f();",
+         "Push \"n\", 0\nDefineLocal\nDefineFunction \"next\", e1\nPush \"n\", \"n\"\nGetVariable\nIncrement\nSetVariable\n"
+         "Push \"n\"\nGetVariable\nReturn\ne1:\nDefineFunction2 \"f\", 3, 0, end\ntop:\nPush 0, \"next\"\nCallFunction\n"
+         "StoreRegister 1\nPush 3\nLess2\nNot\nIf done\nPush r:1\nTrace\nJump top\ndone:\nend:\nPush 0, \"f\"\nCallFunction\nPop"},
+        {"function f(p) { p += 1; return p; } trace(f(4));",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", end\nPush r:1, 1\nAdd2\nStoreRegister 1\nPop\nPush r:1\nReturn\nend:\n"
+         "Push 4, 1, \"f\"\nCallFunction\nTrace"},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.source);
+        const test::BothSides both = test::RunBothSides(r.source, test::Avm1(r.code));
+        ASSERT_EQ(both.source.error, "");
+        EXPECT_EQ(both.decompiled.out, both.source.out) << both.decompiledText << "\n" << both.decompiled.error;
+    }
 }
 
 }  // namespace
