@@ -180,7 +180,7 @@ std::string EscapeActionString(std::string_view text, bool hexControls) {
             case '\f': letter = 'f'; break;
             case '\r': letter = 'r'; break;
             case '"': letter = '"'; break;
-            case '\'': letter = '\''; break;
+            case '\'': letter = hexControls ? 0 : '\''; break;
             case '\\': letter = '\\'; break;
             default: break;
         }

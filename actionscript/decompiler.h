@@ -555,8 +555,8 @@ std::string CompoundAssignment(const std::string& text);
 void MakeCompoundAssignment(std::string& text);
 
 // The string with backspace, tab, line feed, form feed, carriage return, both quotes and the
-// backslash escaped for ActionScript source; with `hexControls` every other byte below 0x20 too,
-// as \xNN.
+// backslash escaped for ActionScript source; with `hexControls` (pushed strings) every other byte
+// below 0x20 too, as \xNN, and the single quote as it stands, as pushed strings always had it.
 std::string EscapeActionString(std::string_view text, bool hexControls = false);
 
 }  // namespace tarq

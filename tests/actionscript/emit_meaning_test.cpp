@@ -128,7 +128,7 @@ std::vector<ListCase> MemberCases() {
          "Push \"o\"\nGetVariable\nPush \"a&b?c\", 1\nSetMember\nPush \"o\"\nGetVariable\nPush \"it's#\", 1\nSetMember\n"
          "Push \"o\"\nGetVariable\nPush \"a\xB0\", 1\nSetMember",
          {FreeLine("o[\"my key\"] = 7"), FreeLine("o[\"\"] = 7"), FreeLine("o[\"1st\"] = 1"), FreeLine("o[\"a[0]\"] = 1"),
-          FreeLine("o[\"a&b?c\"] = 1"), FreeLine("o[\"it\\'s#\"] = 1"), FreeLine("o[\"a\xB0\"] = 1")}},
+          FreeLine("o[\"a&b?c\"] = 1"), FreeLine("o[\"it's#\"] = 1"), FreeLine("o[\"a\xB0\"] = 1")}},
         {"reserved words in brackets",
          "Push \"o\"\nGetVariable\nPush \"class\", 3\nSetMember\nPush \"o\"\nGetVariable\nPush \"int\"\nGetMember\nTrace\n"
          "Push \"o\"\nGetVariable\nPush \"or\", 1\nSetMember\nPush 0, \"o\"\nGetVariable\nPush \"delete\"\nCallMethod\nPop",

@@ -166,7 +166,7 @@ std::vector<TextCase> ExpressionCases() {
          "Push \"v\", 1\nSetVariable",
          "/* A implements I1, I2 */;\nv = 1;"},
         {"pushed strings escape as pooled ones",
-         "Push \"s\", \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\"\nSetVariable", "s = \"a\\rb\\tc\\x0Bd\\'e\\\\f\\x01\";"},
+         "Push \"s\", \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\"\nSetVariable", "s = \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\";"},
     };
 }
 
