@@ -198,7 +198,7 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
             if (member && k > 0 && (token == " || " || token == " && ")) memberLead = static_cast<int32_t>(text.size());
         }
         m_apszTokens.resize(static_cast<size_t>(t));
-        if (computedName && !m_bAssignmentPushed && a == 0) {
+        if (computedName && a == 0) {
             // A name that is computed or no identifier is set through set(), which takes it as text.
             const size_t at = NameAssignmentAt(text);
             if (at != std::string::npos) {

@@ -23,6 +23,9 @@ std::vector<NameCase> NameAndFrameCases() {
     return {
         {"a computed name is set through set()", "Push \"a\", \"i\"\nGetVariable\nStringAdd\nPush 5\nSetVariable",
          "set(\"a\" add i, 5);"},
+        {"a computed name set to an assignment",
+         "Push \"g\", 2\nAdd2\nPush \"a\", 7\nStoreRegister 0\nSetVariable\nPush r:0\nSetVariable",
+         "set(\"g\" + 2, a = 7);"},
         {"a name held by a variable", "Push \"k\"\nGetVariable\nPush 3\nSetVariable", "set(k, 3);"},
         {"a name with a space", "Push \"a b\", 8\nSetVariable", "set(\"a b\", 8);"},
         {"a name that starts with a digit", "Push \"1x\", 9\nSetVariable", "set(\"1x\", 9);"},
