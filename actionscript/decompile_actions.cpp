@@ -168,7 +168,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     ResetWalkTables();
 }
 
-std::string EscapeActionString(std::string_view text) {
+std::string EscapeActionString(std::string_view text, bool hexControls) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -180,13 +180,16 @@ std::string EscapeActionString(std::string_view text) {
             case '\f': letter = 'f'; break;
             case '\r': letter = 'r'; break;
             case '"': letter = '"'; break;
-            case '\'': letter = '\''; break;
+            case '\'': letter = hexControls ? 0 : '\''; break;
             case '\\': letter = '\\'; break;
             default: break;
         }
         if (letter) {
             out += '\\';
             out += letter;
+        } else if (hexControls && static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            out.append("\\x").append(1, kDigits[(c >> 4) & 0xF]).append(1, kDigits[c & 0xF]);
         } else {
             out += c;
         }

@@ -386,6 +386,8 @@ private:
     int32_t WalkIf(int32_t i);
     int32_t WalkJump(int32_t i);
     void EmitRegisterAssignment(uint8_t reg, bool popForm);
+    // Whether a Push after record i reads the register before a store overwrites it.
+    bool RegisterReadLater(int32_t i, uint8_t reg);
     // loops, switch and for..in
     // The '|' Ifs, the backward Ifs and the function definitions, at the start of the walk.
     void BuildWalkIndexes();
@@ -469,6 +471,21 @@ private:
     void RecordComponentElement();
     void EmitTextModeCode(int32_t code, const std::string& s1, const std::string& s2);
 
+    // The weakest top-level binding of texts the combiner joined lately, so that a long
+    // expression is not rescanned at each operator. An entry holds while its text is unchanged.
+    struct JoinedPrecedence {
+        const char* data = nullptr;
+        size_t size = 0;
+        char front = 0;
+        char middle = 0;
+        char back = 0;
+        int precedence = 0;
+    };
+    std::array<JoinedPrecedence, 8> m_joinedPrecedence{};
+    size_t m_nextJoinedPrecedence = 0;
+    int OperandPrecedence(const std::string& text) const;
+    void RememberPrecedence(const std::string& text, int precedence);
+
     int64_t m_nWorkSteps = 0;
     int64_t m_nWorkBudget = kWorkStepsBase;
     int64_t m_nTextComposed = 0;
@@ -493,6 +510,11 @@ private:
 
     // emitter pieces
     bool EmitOperatorAction(int32_t code);
+    // A token that is a whole operand by itself: no operator, bracket or text-mode piece.
+    static bool IsLoneOperand(const std::string& token);
+    void SwapTopOperands();
+    void EmitExtends();
+    void EmitImplements();
     void EmitGetVariable();
     void EmitGetProperty();
     void EmitGetMember();
@@ -510,7 +532,7 @@ private:
     void EmitCall();
     void EmitSetTarget2();
     void EmitDefineLocal();
-    void EmitDelete(int32_t code);
+    void EmitDelete(int32_t code, int32_t a);
     void EmitPop();
     void EmitStartDrag();
     void EmitCloneSprite();
@@ -533,7 +555,8 @@ std::string CompoundAssignment(const std::string& text);
 void MakeCompoundAssignment(std::string& text);
 
 // The string with backspace, tab, line feed, form feed, carriage return, both quotes and the
-// backslash escaped for ActionScript source.
-std::string EscapeActionString(std::string_view text);
+// backslash escaped for ActionScript source; with `hexControls` (pushed strings) every other byte
+// below 0x20 too, as \xNN, and the single quote as it stands, as pushed strings always had it.
+std::string EscapeActionString(std::string_view text, bool hexControls = false);
 
 }  // namespace tarq

@@ -112,13 +112,27 @@ bool ActionDecompiler::EmitOperatorAction(int32_t code) {
         case 0x44: wrapTop("typeof(", ")"); return true;
         case 0x45: wrapTop("targetPath(", ")"); return true;
         case 0x4C: return true;  // the duplicate is not shown
+        case 0x4D: SwapTopOperands(); return true;
+        case 0x2B:
+            // CastOp: the type below, the object on top; the cast is a value.
+            if (m_apszTokens.size() >= 2 && IsLoneOperand(m_apszTokens.back()) &&
+                IsLoneOperand(m_apszTokens[m_apszTokens.size() - 2])) {
+                std::string object = std::move(m_apszTokens.back());
+                m_apszTokens.pop_back();
+                std::string& type = m_apszTokens.back();
+                if (IsPlainStringLiteral(type)) type = Unquoted(type);
+                type.append("(").append(object).append(")");
+            }
+            return true;
         case 0x60: joinWrapped(" & "); return true;
         case 0x61: joinWrapped(" | "); return true;
         case 0x62:
             if (!m_apszTokens.empty() && m_apszTokens.back() == kComplementMask) {
                 if (m_apszTokens.size() < 2) return true;
                 m_apszTokens.pop_back();
-                m_apszTokens.back() = "~" + m_apszTokens.back();
+                std::string& operand = m_apszTokens.back();
+                // ~ binds tighter than any binary operator: ~(x * y), not ~x * y.
+                operand = OperandPrecedence(operand) < kNoTopLevelOperator ? "~(" + operand + ")" : "~" + operand;
             } else {
                 joinWrapped(" ^ ");
             }
@@ -127,7 +141,10 @@ bool ActionDecompiler::EmitOperatorAction(int32_t code) {
         case 0x64: joinWrapped(" >> "); return true;
         case 0x65: joinWrapped(" >>> "); return true;
         case 0x3F:
-            if (decideAndJoin(" % ")) wrapTop("(", ")");
+            if (decideAndJoin(" % ")) {
+                wrapTop("(", ")");
+                if (!m_apszTokens.empty()) RememberPrecedence(m_apszTokens.back(), kNoTopLevelOperator);
+            }
             return true;
         case 0x54: decideAndJoin(" instanceof "); return true;
         case 0x47: joinWrapped(" + "); return true;
@@ -136,11 +153,27 @@ bool ActionDecompiler::EmitOperatorAction(int32_t code) {
     }
 }
 
+bool ActionDecompiler::IsLoneOperand(const std::string& token) {
+    return !token.empty() && token != "(" && token != ")" && !IsBinaryOperatorToken(token) &&
+           !token.starts_with(' ');
+}
+
+void ActionDecompiler::SwapTopOperands() {
+    const size_t n = m_apszTokens.size();
+    if (n < 2 || !IsLoneOperand(m_apszTokens[n - 1]) || !IsLoneOperand(m_apszTokens[n - 2])) return;
+    std::swap(m_apszTokens[n - 1], m_apszTokens[n - 2]);
+}
+
 void ActionDecompiler::EmitGetVariable() {
     if (m_apszTokens.empty()) return;
     std::string& top = m_apszTokens.back();
     if (top.size() > 1 && IsPlainStringLiteral(top)) {
-        top = top.substr(1, top.size() - 2);
+        // A name that is no identifier path is read through eval(), which takes it as text.
+        if (IsVariablePath(Unquoted(top))) {
+            top = top.substr(1, top.size() - 2);
+        } else {
+            top = "eval(" + top + ")";
+        }
         return;
     }
     const std::string operand = CollectOperand(FindOperandStartTwin(TokenCount() - 1));

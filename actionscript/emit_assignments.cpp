@@ -22,11 +22,18 @@ constexpr uint16_t kParamString = 5;
 constexpr uint16_t kParamValue = 6;
 constexpr uint16_t kParamBoolean = 7;
 
-std::string SetVariableLine(const std::string& name, const std::string& value) {
-    const std::string sep = "\x5E\xB0";
-    const bool simple = IsPlainStringLiteral(value);
-    return "24" + sep + "0" + sep + "0" + sep + name + sep + value + sep + sep + sep + sep + "1" + sep +
-           (simple ? "0" : "1") + sep + "0" + sep + "0" + sep + "0" + sep + "0" + sep;
+// Where " = " follows the name at the text's start: after a quoted name's closing quote, else
+// the first " = "; npos when there is none.
+size_t NameAssignmentAt(std::string_view text) {
+    size_t from = 0;
+    if (text.starts_with('"')) {
+        size_t k = 1;
+        while (k < text.size() && text[k] != '"') k += text[k] == '\\' ? 2 : 1;
+        if (k >= text.size()) return std::string_view::npos;
+        from = k + 1;
+        return text.substr(from).starts_with(kAssign) ? from : std::string_view::npos;
+    }
+    return text.find(kAssign, from);
 }
 
 // The text between a simple literal's quotes, or the text itself.
@@ -152,7 +159,8 @@ bool ActionDecompiler::EmitIncrementForm(int32_t a) {
         return true;
     }
     if (n > 2) {
-        if (m_apszTokens[n - 1] == m_apszTokens[n - 2] && m_apszTokens[n - 2] == m_apszTokens[n - 3]) {
+        // A value kept through a register is the new one (++x), even after a read of x.
+        if (a != 1 && m_apszTokens[n - 1] == m_apszTokens[n - 2] && m_apszTokens[n - 2] == m_apszTokens[n - 3]) {
             m_apszTokens[n - 3] += op;
             m_apszTokens.resize(n - 2);
         } else if (m_apszTokens[n - 1] == m_apszTokens[n - 2]) {
@@ -190,13 +198,13 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
             if (member && k > 0 && (token == " || " || token == " && ")) memberLead = static_cast<int32_t>(text.size());
         }
         m_apszTokens.resize(static_cast<size_t>(t));
-        if (computedName && !m_bAssignmentPushed && a == 0) {
-            const size_t at = text.find(kAssign);
-            if (m_nTextMode == 0 && at != std::string::npos) {
-                const std::string line = SetVariableLine(text.substr(0, at), text.substr(at + kAssign.size()));
-                CountText(line.size());
-                AppendRecordLine(line, -1);
-                m_bInExpression = 0;
+        if (computedName && a == 0) {
+            // A name that is computed or no identifier is set through set(), which takes it as text.
+            const size_t at = NameAssignmentAt(text);
+            if (at != std::string::npos) {
+                std::string name = text.substr(0, at);
+                StripEnclosingParentheses(name);
+                WriteFreeText("set(" + name + ", " + text.substr(at + kAssign.size()) + ")");
             } else {
                 WriteFreeText(text);
             }
@@ -242,7 +250,7 @@ void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
     bool computedName = true;
     if (s >= 1) {
         std::string& name = m_apszTokens[static_cast<size_t>(s - 1)];
-        if (IsPlainStringLiteral(name)) {
+        if (IsPlainStringLiteral(name) && IsVariablePath(Unquoted(name))) {
             name = name.substr(1, name.size() - 2);
             computedName = false;
         }

@@ -98,11 +98,20 @@ void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t 
         }
         case 15: {
             if (m_apszTokens.empty()) break;
-            const std::string x = TakeTopOperand();
-            const std::string frame = IsPlainStringLiteral(x) && x.size() > 2 ? Unquoted(x) : x;
+            std::string x = TakeTopOperand();
+            const bool label = IsPlainStringLiteral(x);
+            if (a != 0 && !label) {
+                int64_t number = 0;
+                const auto [end, error] = std::from_chars(x.data(), x.data() + x.size(), number);
+                x = error == std::errc() && end == x.data() + x.size() ? std::to_string(number + a)
+                                                                       : (WeakestTopLevelPrecedence(x) <= BinaryOperatorPrecedence("+") ? "(" + x + ")" : x) +
+                                                                             " + " + std::to_string(a);
+            }
+            const std::string frame = label && x.size() > 2 ? Unquoted(x) : x;
             StatementRecord record = Record(kStmtGoToFrame);
             record.p2 = 2;
-            record.texts[1] = Quoted(frame);
+            // A label is quoted; a frame given by a number or an expression stays one.
+            record.texts[1] = label ? Quoted(frame) : frame;
             record.flags[0] = code == 1 ? 1 : 0;
             WriteStatement(record, std::string(" ") + (code == 1 ? "gotoAndPlay(" : "gotoAndStop(") + x + ");");
             break;
@@ -394,7 +403,11 @@ void ActionDecompiler::EmitConditionalEnd() {
     };
     const std::string above = branch(colon + 1, count, ", ");
     const std::string between = branch(question + 1, colon, "");
-    const std::string text = m_apszTokens[static_cast<size_t>(question - 1)] + " ? " + above + " : " + between;
+    // A conditional or an assignment as the test keeps its parentheses.
+    const std::string& test = m_apszTokens[static_cast<size_t>(question - 1)];
+    const std::string text =
+        (!test.starts_with(' ') && WeakestTopLevelPrecedence(test) <= 2 ? "(" + test + ")" : test) + " ? " + above +
+        " : " + between;
     m_apszTokens.resize(static_cast<size_t>(question - 1));
     InsertToken(text, -1);
 }

@@ -12,6 +12,7 @@ constexpr uint32_t kContinueJumpFrom = 16384;
 // duplicateMovieClip depths are compiled as 16384 + depth.
 constexpr int64_t kCloneDepthBase = 16384;
 constexpr std::string_view kCloneDepthPrefix = "16384 + ";
+constexpr std::string_view kCloneDepthSuffix = " + 16384";
 constexpr std::string_view kTargetAssignment = "_root._phy.VELDMARSHvar = _target";
 
 StatementRecord Record(uint32_t id, std::string t1 = {}) {
@@ -20,6 +21,9 @@ StatementRecord Record(uint32_t id, std::string t1 = {}) {
     record.texts[0] = std::move(t1);
     return record;
 }
+
+// A reference that takes ".prototype" as it stands: a name or member path without spaces.
+bool OperandNeedsNoParentheses(std::string_view token) { return token.find(' ') == std::string_view::npos; }
 
 bool IsLogicalChainStart(std::string_view token) { return token.starts_with(" && ") || token.starts_with(" || "); }
 
@@ -95,8 +99,10 @@ bool ActionDecompiler::EmitStatementAction(int32_t code, int32_t a) {
         case 0x3C:
         case 0x41: EmitDefineLocal(); return true;
         case 0x3A:
-        case 0x3B: EmitDelete(code); return true;
+        case 0x3B: EmitDelete(code, a); return true;
         case 0x17: EmitPop(); return true;
+        case 0x69: EmitExtends(); return true;
+        case 0x2C: EmitImplements(); return true;
         case 0x27: EmitStartDrag(); return true;
         case 0x24: EmitCloneSprite(); return true;
         case 0x88: ClearConstantPool(); return true;
@@ -133,6 +139,51 @@ void ActionDecompiler::EmitRemoveSprite() {
     WriteStatement(record, " removeMovieClip(" + x + ");");
 }
 
+void ActionDecompiler::EmitExtends() {
+    const size_t n = m_apszTokens.size();
+    if (n < 2 || !IsLoneOperand(m_apszTokens[n - 1]) || !IsLoneOperand(m_apszTokens[n - 2])) return;
+    auto reference = [](const std::string& token) {
+        return OperandNeedsNoParentheses(token) ? token : "(" + token + ")";
+    };
+    const std::string super = reference(m_apszTokens[n - 1]);
+    const std::string sub = reference(m_apszTokens[n - 2]);
+    m_apszTokens.resize(n - 2);
+    // What Extends does, in a form both ActionScript and ECMAScript read: a new prototype
+    // object that inherits from the superclass's and names the superclass for super().
+    const std::string text =
+        sub + ".prototype = {__proto__: " + super + ".prototype, __constructor__: " + super + "}";
+    WriteStatement(FreeStatement(text), " " + text + ";");
+}
+
+void ActionDecompiler::EmitImplements() {
+    const size_t n = m_apszTokens.size();
+    if (n < 2 || !IsLoneOperand(m_apszTokens[n - 1]) || !IsLoneOperand(m_apszTokens[n - 2])) return;
+    const std::string type = m_apszTokens[n - 1];
+    const std::string& countText = m_apszTokens[n - 2];
+    size_t count = 0;
+    for (const char c : countText) {
+        if (c < '0' || c > '9' || count > n) {
+            count = n;
+            break;
+        }
+        count = count * 10 + static_cast<size_t>(c - '0');
+    }
+    m_apszTokens.resize(n - 2);
+    std::string interfaces;
+    if (count <= m_apszTokens.size()) {
+        for (size_t k = m_apszTokens.size() - count; k < m_apszTokens.size(); ++k) {
+            interfaces += (interfaces.empty() ? "" : ", ") + m_apszTokens[k];
+        }
+        m_apszTokens.resize(m_apszTokens.size() - count);
+    }
+    // No statement of a frame script declares interfaces: a comment keeps them.
+    std::string text = "/* " + type + " implements " + interfaces + " */";
+    for (size_t at = text.find("*/", 3); at != std::string::npos && at + 2 < text.size(); at = text.find("*/", at + 1)) {
+        text[at] = ' ';
+    }
+    WriteStatement(FreeStatement(text), " " + text + ";");
+}
+
 void ActionDecompiler::EmitThrow() {
     if (m_apszTokens.empty()) return;
     const std::string x = TakeTopOperand();
@@ -163,8 +214,11 @@ void ActionDecompiler::EmitCall() {
             // The frame's actions run in the caller's target; the authoring tool needs it kept.
             m_RecordBuffer.AppendFrame(ComposeRecordLine(FreeStatement(std::string(kTargetAssignment))));
         }
-        AppendRecordLine(ComposeRecordLine(Record(kStmtCall, Unquoted(x))), -1);
-        return;
+        // A pushed string names the frame; anything else is an expression that gives it.
+        if (IsPlainStringLiteral(x)) {
+            AppendRecordLine(ComposeRecordLine(Record(kStmtCall, Unquoted(x))), -1);
+            return;
+        }
     }
     StatementRecord record = Record(kStmtCall, x);
     record.flags[0] = 1;
@@ -228,8 +282,24 @@ void ActionDecompiler::EmitDefineLocal() {
     WriteStatement(Record(kStmtVar, name + " = " + value), " var " + name + " = " + value + ";");
 }
 
-void ActionDecompiler::EmitDelete(int32_t code) {
+void ActionDecompiler::EmitDelete(int32_t code, int32_t a) {
     if (m_apszTokens.empty()) return;
+    if (a == 1) {
+        // Used as a value: the delete stays in the expression.
+        if (code == 0x3A && m_apszTokens.size() >= 2 && IsLoneOperand(m_apszTokens.back()) &&
+            IsLoneOperand(m_apszTokens[m_apszTokens.size() - 2])) {
+            const std::string member = m_apszTokens.back();
+            m_apszTokens.pop_back();
+            std::string& object = m_apszTokens.back();
+            object = "delete " + (IsPlainMemberName(member) ? object + "." + Unquoted(member) : object + "[" + member + "]");
+            return;
+        }
+        if (code == 0x3B && IsLoneOperand(m_apszTokens.back())) {
+            std::string& name = m_apszTokens.back();
+            name = "delete " + (IsPlainStringLiteral(name) ? Unquoted(name) : name);
+            return;
+        }
+    }
     auto memberForm = [this] {
         const std::string member = m_apszTokens.back();
         const std::string object = m_apszTokens[m_apszTokens.size() - 2];
@@ -348,6 +418,14 @@ void ActionDecompiler::EmitCloneSprite() {
         depth.text.erase(0, kCloneDepthPrefix.size());
     } else if (IsIntegerLiteral(depth.text)) {
         depth.text = std::to_string(int64_t{ParseIntegerLiteral(depth.text)} - kCloneDepthBase);
+    } else {
+        // The offset added to an expression comes off it too: (i + 16384) is i.
+        std::string sum = depth.text;
+        StripEnclosingParentheses(sum);
+        if (sum.ends_with(kCloneDepthSuffix)) {
+            sum.resize(sum.size() - kCloneDepthSuffix.size());
+            if (!sum.empty() && WeakestTopLevelPrecedence(sum) >= BinaryOperatorPrecedence("+")) depth.text = sum;
+        }
     }
     auto flagOf = [](const Operand& operand) -> uint32_t {
         if (operand.text.size() < 2) return 1;

@@ -1,6 +1,7 @@
 #include "actionscript/decompiler.h"
 #include "actionscript/token_shapes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tarq {
@@ -8,6 +9,12 @@ namespace tarq {
 namespace {
 
 enum class ScanEnd { kEndedBelow, kPassedBottom };
+
+// The binding of "?:" (and of the weaker assignment and comma).
+constexpr int kConditionalPrecedence = 2;
+
+// Texts shorter than this are scanned for their binding rather than looked up.
+constexpr size_t kShortestRememberedText = 64;
 
 // The weakest operator whose operands the join parenthesises: "|" (the logical chains, the
 // conditional and the assignment have rules of their own).
@@ -41,7 +48,31 @@ ScanResult ScanOperandBelow(const std::vector<std::string>& tokens, int32_t c) {
     return {ScanEnd::kPassedBottom, -1};
 }
 
+bool Matches(const std::string& text, const char* data, size_t size, char front, char middle, char back) {
+    return text.size() >= kShortestRememberedText && text.data() == data && text.size() == size &&
+           text.front() == front && text[size / 2] == middle && text.back() == back;
+}
+
 }  // namespace
+
+int ActionDecompiler::OperandPrecedence(const std::string& text) const {
+    for (const JoinedPrecedence& e : m_joinedPrecedence) {
+        if (Matches(text, e.data, e.size, e.front, e.middle, e.back)) return e.precedence;
+    }
+    return WeakestTopLevelPrecedence(text);
+}
+
+void ActionDecompiler::RememberPrecedence(const std::string& text, int precedence) {
+    // Short texts are rescanned at no cost, and their bytes move with the token.
+    if (text.size() < kShortestRememberedText) return;
+    // A text the cache still names under an older value is forgotten first.
+    for (JoinedPrecedence& e : m_joinedPrecedence) {
+        if (e.data == text.data()) e = {};
+    }
+    m_joinedPrecedence[m_nextJoinedPrecedence] = {text.data(), text.size(), text.front(), text[text.size() / 2],
+                                                  text.back(), precedence};
+    m_nextJoinedPrecedence = (m_nextJoinedPrecedence + 1) % m_joinedPrecedence.size();
+}
 
 int32_t ActionDecompiler::FindOperandStart(int32_t e) const {
     const int32_t count = TokenCount();
@@ -78,7 +109,13 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     // The right operand's token goes when joined, so it is read (and stripped) in place.
     std::string& right = m_apszTokens[s];
     if (op == " - " && left == "0") {
-        right = Joined("-", right);
+        // A minus never runs into a following minus (--x is a decrement), and an operand that
+        // binds more weakly than a product keeps its parentheses.
+        if (right.starts_with('-') || OperandPrecedence(right) < BinaryOperatorPrecedence("*")) {
+            right = "-(" + right + ")";
+        } else {
+            right = Joined("-", right);
+        }
         RemoveToken(static_cast<int32_t>(c));
         return;
     }
@@ -89,11 +126,22 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     // so does a right operand of the same strength, as these operators group from the left.
     // Operands spread over several tokens are left as they are.
     const int strength = op.size() > 2 ? BinaryOperatorPrecedence(op.substr(1, op.size() - 2)) : 0;
+    int rightPrecedence = strength > 0 ? OperandPrecedence(right) : 0;
+    int leftPrecedence = strength > 0 ? OperandPrecedence(left) : 0;
     if (strength >= kWeakestOperandJoin) {
-        if (s + 1 == m_apszTokens.size() && WeakestTopLevelPrecedence(right) <= strength) right = "(" + right + ")";
-        const bool leftAlone = c == 0 || !IsBinaryOperatorToken(m_apszTokens[c - 1]);
-        if (leftAlone && WeakestTopLevelPrecedence(left) < strength) left = "(" + left + ")";
+        if (s + 1 == m_apszTokens.size() && rightPrecedence <= strength) {
+            right = "(" + right + ")";
+            rightPrecedence = kNoTopLevelOperator;
+        }
+        // A conditional or an assignment is a whole operand wherever it lies.
+        const bool leftAlone = c == 0 || !IsBinaryOperatorToken(m_apszTokens[c - 1]) ||
+                               leftPrecedence <= kConditionalPrecedence;
+        if (leftAlone && leftPrecedence < strength) {
+            left = "(" + left + ")";
+            leftPrecedence = kNoTopLevelOperator;
+        }
     }
+    int joinedPrecedence = kNoTopLevelOperator;
     if (m_bParenthesiseResult) {
         std::string joined;
         joined.reserve(left.size() + op.size() + right.size() + 2);
@@ -102,7 +150,9 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     } else {
         left.reserve(left.size() + op.size() + right.size());
         left.append(op).append(right);
+        joinedPrecedence = std::min({leftPrecedence, rightPrecedence, strength > 0 ? strength : kNoTopLevelOperator});
     }
+    if (strength > 0) RememberPrecedence(left, joinedPrecedence);
     RemoveToken(static_cast<int32_t>(s));
 }
 

@@ -13,6 +13,7 @@ namespace tarq {
 namespace {
 
 constexpr int32_t kBlockEndIf = 99997;
+constexpr int kConditionalBinding = 2;  // "?:", and below it assignments and commas
 constexpr int32_t kBlockEndFunction = 99999;
 constexpr int32_t kBlockEndForIn = 99994;
 constexpr int32_t kBlockEndWhile = 99996;
@@ -124,6 +125,7 @@ void ActionDecompiler::MergeShortCircuitChains(int32_t i) {
         repeat = false;
         bool merged = false;
         bool stopAll = false;
+        std::string lastJoined;
         int32_t search = i - 2;
         while (m_apszTokens.size() > 2) {
             if (!WorkStep()) return;
@@ -145,9 +147,26 @@ void ActionDecompiler::MergeShortCircuitChains(int32_t i) {
             }
             SetWalkMark(link, kMarkMerged);
             const size_t n = m_apszTokens.size();
+            // An || chain joined just now is the right operand of an &&: it keeps its parentheses.
+            if (merged && m_apszTokens[n - 2] == " && " && lastJoined == " || ") {
+                m_apszTokens[n - 1] = "(" + m_apszTokens[n - 1] + ")";
+            }
+            lastJoined = m_apszTokens[n - 2];
+            // A conditional or an assignment as an operand of && or || keeps its parentheses.
+            int chainPrecedence = BinaryOperatorPrecedence(lastJoined.substr(1, lastJoined.size() - 2));
+            for (const size_t k : {n - 3, n - 1}) {
+                std::string& operand = m_apszTokens[k];
+                const int precedence = OperandPrecedence(operand);
+                if (precedence <= kConditionalBinding && !operand.starts_with(' ')) {
+                    operand = "(" + operand + ")";
+                } else {
+                    chainPrecedence = std::min(chainPrecedence, precedence);
+                }
+            }
             std::string joined = m_apszTokens[n - 3] + m_apszTokens[n - 2] + m_apszTokens[n - 1];
             m_apszTokens.resize(n - 3);
             InsertToken(joined, -1);
+            if (!m_apszTokens.empty()) RememberPrecedence(m_apszTokens.back(), chainPrecedence);
             merged = true;
             search = link - 1;
         }
@@ -349,7 +368,7 @@ int32_t ActionDecompiler::WalkRecord(int32_t i) {
                             (code >= 0x20 && code <= 0x28) || code == 0x2A || code == 0x2B || code == 0x2C ||
                             (code >= 0x30 && code <= 0x37) || (code >= 0x3A && code <= 0x43) ||
                             (code >= 0x44 && code <= 0x55 && code != 0x48 && code != 0x49) ||
-                            (code >= 0x60 && code <= 0x65) || code == 0x87 || code == 0x9E;
+                            (code >= 0x60 && code <= 0x65) || code == 0x69 || code == 0x87 || code == 0x9E;
     if (defaultSet) return WalkDefaultAction(i);
     return i + 1;
 }

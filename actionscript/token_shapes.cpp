@@ -82,6 +82,19 @@ bool IsReservedWord(std::string_view name) {
     return false;
 }
 
+// The words no script can use as a name: the statements' keywords, the literals and the old
+// word operators.
+bool IsKeyword(std::string_view name) {
+    static constexpr std::string_view kKeywords[] = {
+        "add", "and", "break", "case", "catch", "continue", "default", "delete", "do", "else", "eq", "false",
+        "finally", "for", "function", "ge", "gt", "if", "in", "instanceof", "le", "lt", "ne", "new", "not", "null",
+        "or", "return", "switch", "this", "throw", "true", "try", "typeof", "var", "void", "while", "with"};
+    for (const auto word : kKeywords) {
+        if (name == word) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsPlainMemberName(std::string_view token) {
@@ -91,6 +104,25 @@ bool IsPlainMemberName(std::string_view token) {
         if (!IsNameByte(static_cast<unsigned char>(name[k]), k == 0)) return false;
     }
     return !IsReservedWord(name);
+}
+
+bool IsVariablePath(std::string_view name) {
+    if (name == "getVersion()") return true;
+    if (name.empty()) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('.', start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (part.empty()) return false;
+        for (size_t k = 0; k < part.size(); ++k) {
+            if (!IsNameByte(static_cast<unsigned char>(part[k]), k == 0)) return false;
+        }
+        // Keywords and the word operators name no variable, but for the object a path starts from.
+        if (IsKeyword(part) && !(start == 0 && part == "this")) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 int BinaryOperatorPrecedence(std::string_view op) {

@@ -28,6 +28,10 @@ std::string Joined(std::string_view head, std::string_view tail);
 // A quoted member name that may follow a dot in source: an identifier that is no reserved word.
 bool IsPlainMemberName(std::string_view token);
 
+// A variable name as source may write it bare: identifiers joined by dots ("_root.a", "this.b"),
+// or the version call the pushes put in place of its variable.
+bool IsVariablePath(std::string_view name);
+
 // The binding strength of a binary operator text as the emitter writes it ("*", "add", "?"),
 // higher binding tighter; 0 for a text that is no binary operator.
 int BinaryOperatorPrecedence(std::string_view op);

@@ -3,7 +3,10 @@
 
 namespace tarq {
 
-void ActionDecompiler::ClearTokenStack() { m_apszTokens.clear(); }
+void ActionDecompiler::ClearTokenStack() {
+    m_apszTokens.clear();
+    m_joinedPrecedence.fill({});
+}
 
 void ActionDecompiler::ClearConstantPool() { m_apszConstants.clear(); }
 

@@ -241,10 +241,15 @@ void ActionDecompiler::WalkRegisterSavePattern(int32_t i, int32_t end, FunctionE
         shift = 2;
         returnRegister = PayloadByte(*returned, 1);
     }
+    bool savesOnly = n % 2 == 0 && (CodeAt(int64_t{i} + 2) == kActionPush || CodeAt(int64_t{i} + 2) >= 0x80);
+    for (size_t k = 0; savesOnly && k < n; k += 2) savesOnly = PayloadByte(push, k) == kPushTypeRegister;
     size_t item = 0;
     for (; 2 * item < n && PayloadByte(push, 2 * item) == kPushTypeRegister; ++item) {
         if (!WorkStep()) return;
         const uint8_t reg = PayloadByte(push, 2 * item + 1);
+        // Saved registers stay on the stack under the body: a push with other values, or one that
+        // an action takes at once (p = p + 1, p++), reads its registers.
+        if (!savesOnly) break;
         const int64_t pop = int64_t{end} - (shift + 1) - 2 * static_cast<int64_t>(item);
         if (CodeAt(pop) == kActionPop && isStoreOf(pop - 1, reg)) {
             SetPayloadByte(push, 2 * item, kPassedOverItem);
@@ -439,7 +444,12 @@ int32_t ActionDecompiler::WalkFrameAction(int32_t i) {
             EmitAction(6, frame + 1, 0, 0);
             return next;
         }
-        case 0x9F: EmitAction(15, within(0) & 1, 0, 0); return i + 1;
+        case 0x9F: {
+            // The scene bias counts the frames of the scenes before: the FLA has one timeline.
+            const int32_t bias = (within(0) & 2) != 0 ? within(1) | (within(2) << 8) : 0;
+            EmitAction(15, within(0) & 1, bias, 0);
+            return i + 1;
+        }
         case 0x8C: {
             std::string label = PayloadText(r, 0);
             EmitAction(12, 0, 0, 0, label);

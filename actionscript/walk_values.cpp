@@ -5,6 +5,7 @@
 
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
+#include "actionscript/token_shapes.h"
 #include "actionscript/walk_lines.h"
 
 namespace tarq {
@@ -39,6 +40,25 @@ bool NegatesWithoutParentheses(uint8_t code) {
     }
 }
 
+bool IsBinaryOperatorCode(uint8_t code) {
+    switch (code) {
+        case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10: case 0x11: case 0x13:
+        case 0x21: case 0x29: case 0x3F: case 0x47: case 0x48: case 0x49: case 0x60: case 0x61: case 0x62:
+        case 0x63: case 0x64: case 0x65: case 0x67: case 0x68: return true;
+        default: return false;
+    }
+}
+
+// A literal or a name: reading it twice gives the same value and does nothing else.
+bool IsRepeatableOperand(std::string_view token) {
+    if (token.empty() || token.front() == ' ' || token == "(" || token == ")") return false;
+    if (IsStringLiteral(token)) return true;
+    for (const char c : token) {
+        if (c == '(' || c == ' ' || c == '"' || c == '[') return false;
+    }
+    return true;
+}
+
 // Whether the text's first "(" is matched by its last ")", parentheses inside double-quoted
 // strings not counted.
 bool ParenthesesEncloseWhole(std::string_view text) {
@@ -59,31 +79,21 @@ bool ParenthesesEncloseWhole(std::string_view text) {
     return true;
 }
 
-// A pushed string as the emitter takes it: backslash, double quote and line feed escaped. The
-// plain stretches between them go in one append each, as most strings have none.
-std::string EscapePushedString(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size() + 2);
-    size_t plainFrom = 0;
-    for (size_t k = 0; k < text.size(); ++k) {
-        const char c = text[k];
-        if (c != '\\' && c != '"' && c != '\n') continue;
-        escaped.append(text, plainFrom, k - plainFrom);
-        escaped += '\\';
-        escaped += c == '\n' ? 'n' : c;
-        plainFrom = k + 1;
-    }
-    escaped.append(text, plainFrom, text.size() - plainFrom);
-    return escaped;
-}
-
 }  // namespace
 
 int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
     const int32_t n = static_cast<int32_t>(m_records.size());
     DecodedAction& r = m_records[static_cast<size_t>(i)];
     const uint8_t code = r.code;
-    if (code == kActionPushDuplicate) m_bDupSeen = 1;
+    if (code == kActionPushDuplicate) {
+        m_bDupSeen = 1;
+        // A duplicate that an operator takes with the original is the same value twice.
+        if (IsBinaryOperatorCode(CodeAt(int64_t{i} + 1)) && !m_apszTokens.empty() &&
+            IsRepeatableOperand(m_apszTokens.back())) {
+            InsertToken(std::string(m_apszTokens.back()), -1);
+            return i + 1;
+        }
+    }
     if (i > 0) g_byPrevAction = CodeAt(i - 1);
     int32_t at = i;
     if (code == kActionPlay) {
@@ -103,6 +113,10 @@ int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
         at = WalkStoreRegister(i);
     } else if (code == kActionNot) {
         WalkNot(i);
+    } else if (code == kActionDelete || code == kActionDelete2) {
+        // A delete whose result is not popped is a value.
+        const uint8_t next = CodeAt(int64_t{i} + 1);
+        EmitAction(0, code, next != kActionPop && next != 0 && next != 0xFF ? 1 : 0, 0);
     } else {
         EmitAction(0, code, 0, 0);
     }
@@ -166,9 +180,16 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
         m_RegisterNameTable[reg].clear();
         if (before != kActionIncrementCode && before != kActionDecrementCode &&
             (moreItems || IsValueActionCode(CodeAt(int64_t{i} + 3)))) {
+            // The register holds what the variable was just set to: later reads read the variable.
+            std::string variable;
+            if (next == kActionSetVariable && m_apszTokens.size() >= 2) {
+                const std::string& name = m_apszTokens[m_apszTokens.size() - 2];
+                if (IsPlainStringLiteral(name) && IsVariablePath(Unquoted(name))) variable = Unquoted(name);
+            }
             g_bStoredValueReused = 1;
             SetPayloadByte(*push, 0, kPassedOverItem);
             EmitAction(0, next, 0, 0);
+            if (!variable.empty() && reg != 0) m_RegisterNameTable[reg] = std::move(variable);
             return i + 1;
         }
         return i;
@@ -180,9 +201,53 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
         value = "(" + m_RegisterNameTable[reg] + " = " + value + ")";
         return i;
     }
+    // A value that a read would compute again (a call, an expression) and that a later read
+    // takes from the register is assigned to the register's variable where it is stored.
+    if (reg != 0 && !IsRepeatableOperand(m_apszTokens.back()) && IsLoneOperand(m_apszTokens.back()) &&
+        RegisterReadLater(i, reg)) {
+        const std::string name = RegisterVariableName(reg);
+        std::string& value = m_apszTokens.back();
+        value = "(" + name + " = " + value + ")";
+        m_RegisterNameTable[reg] = name;
+        return i;
+    }
     // Later pushes of the register stand for the value it holds.
     m_RegisterNameTable[reg] = m_apszTokens.back();
     return i;
+}
+
+bool ActionDecompiler::RegisterReadLater(int32_t i, uint8_t reg) {
+    const int32_t n = static_cast<int32_t>(m_records.size());
+    for (int32_t k = i + 1; k < n; ++k) {
+        if (!WorkStep()) return false;
+        const DecodedAction& r = m_records[static_cast<size_t>(k)];
+        if (r.code == kActionStoreRegisterCode && r.payloadLength >= 1 && PayloadByte(r, 0) == reg &&
+            CodeAt(int64_t{k} + 1) == kActionPop) {
+            return false;  // overwritten before any read
+        }
+        if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) return false;
+        if (r.code != kActionPush) continue;
+        size_t position = 0;
+        while (position < r.payloadLength) {
+            const uint8_t type = PayloadByte(r, position++);
+            size_t skip = 0;
+            switch (type) {
+                case 0: skip = PayloadString(r, position).size() + 1; break;
+                case 1: case 7: skip = 4; break;
+                case 6: skip = 8; break;
+                case 4:
+                    if (position < r.payloadLength && PayloadByte(r, position) == reg) return true;
+                    skip = 1;
+                    break;
+                case 5: case 8: skip = 1; break;
+                case 9: skip = 2; break;
+                case 2: case 3: break;
+                default: skip = r.payloadLength; break;  // an unknown type ends the items
+            }
+            position += skip;
+        }
+    }
+    return false;
 }
 
 void ActionDecompiler::WalkNot(int32_t i) {
@@ -336,7 +401,7 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                     EmitAction(46, 0, 0, 0);
                     break;
                 }
-                EmitAction(21, 0, 0, 0, EscapePushedString(text));
+                EmitAction(21, 0, 0, 0, EscapeActionString(text, true));
                 break;
             }
             case 1:

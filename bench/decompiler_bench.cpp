@@ -1,6 +1,7 @@
 // Time of DecompileActions on lists of 10^3, 10^4 and 10^5 if/else statements, nested if/else
 // that fold, long else-if chains, do-while loops with breaks and continues, while loops, plain
-// do-while loops, 20-case switches and function declarations. Each tenfold size should take
+// do-while loops, 20-case switches, function declarations and single statements of that many
+// terms joined by +, by add and by mixed operators. Each tenfold size should take
 // about tenfold time (at most 15-fold from 10^4 to 10^5). Each size runs in a fresh process
 // (the program calls itself with the shape and the size). Reports only; asserts nothing.
 #include <chrono>
@@ -60,6 +61,8 @@ private:
 };
 
 constexpr uint8_t kNot = 0x12, kPlay = 0x06, kStop = 0x07, kNext = 0x04, kIf = 0x9D, kJump = 0x99;
+constexpr uint8_t kGetVariable = 0x1C, kSetVariable = 0x1D, kAdd2 = 0x47, kStringAdd = 0x21, kMultiply = 0x0C,
+                  kSubtract = 0x0B, kBitOr = 0x61, kDivide = 0x0D, kLess2 = 0x48, kBitAnd = 0x60, kModulo = 0x3F;
 
 std::vector<uint8_t> IfElses(int n) {
     ListBuilder b;
@@ -217,6 +220,34 @@ std::vector<uint8_t> Functions(int n) {
     return b.Finish();
 }
 
+// x = a0 op a1 op ... op aN as one statement, op cycling through `ops`.
+std::vector<uint8_t> TermStatement(int n, std::initializer_list<uint8_t> ops) {
+    ListBuilder b;
+    auto pushName = [&b](const std::string& name) {
+        const uint16_t length = static_cast<uint16_t>(name.size() + 2);
+        b.Raw({0x96, static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), 0});
+        for (const char c : name) b.Raw({static_cast<uint8_t>(c)});
+        b.Raw({0});
+    };
+    pushName("x");
+    pushName("a0");
+    b.Simple(kGetVariable);
+    const std::vector<uint8_t> cycle(ops);
+    for (int k = 1; k < n; ++k) {
+        pushName("a" + std::to_string(k));
+        b.Simple(kGetVariable);
+        b.Simple(cycle[static_cast<size_t>(k) % cycle.size()]);
+    }
+    b.Simple(kSetVariable);
+    return b.Finish();
+}
+
+std::vector<uint8_t> SumTerms(int n) { return TermStatement(n, {kAdd2}); }
+std::vector<uint8_t> StringAddTerms(int n) { return TermStatement(n, {kStringAdd}); }
+std::vector<uint8_t> MixedTerms(int n) {
+    return TermStatement(n, {kAdd2, kMultiply, kSubtract, kBitOr, kDivide, kLess2, kBitAnd, kModulo});
+}
+
 struct Shape {
     const char* name;
     std::vector<uint8_t> (*make)(int);
@@ -226,6 +257,7 @@ const Shape kShapes[] = {
     {"if/else", IfElses},       {"nested-if/else", NestedIfElses}, {"else-if-chains", ElseIfChains},
     {"do-while+break", Loops},  {"while", Whiles},                 {"do-while", PlainDoWhiles},
     {"switch", Switches},       {"functions", Functions},
+    {"sum-terms", SumTerms},    {"add-terms", StringAddTerms},     {"mixed-terms", MixedTerms},
 };
 
 void MeasureOne(const char* name, std::vector<uint8_t> (*make)(int), int n) {

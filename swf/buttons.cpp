@@ -190,7 +190,7 @@ uint32_t ConditionEvents(uint8_t c1, uint8_t c2) {
     if (c1 & 0x01) events |= 0x08;                    // IdleToOverUp
     if (c1 & 0x02) events |= 0x10;                    // OverUpToIdle
     if (c1 & 0xA0) events |= 0x20;                    // IdleToOverDown, OutDownToOverDown
-    if ((c1 & 0x10) && (c2 & 0x01)) events |= 0x40;  // OverDownToOutDown and OverDownToIdle
+    if (c1 & 0x10) events |= 0x40;                    // OverDownToOutDown, as players fire drag out
     if (c2 >> 1) events |= 0x80;
     return events;
 }

@@ -394,9 +394,10 @@ TEST(MainWalk, WorkBudgetStopsWithTheLinesSoFar) {
 }
 
 TEST(MainWalk, TextBudgetStopsDoublingNames) {
-    // Each round doubles the register's text: x, x + x, ...
-    std::string code = "Push \"x\"\nGetVariable\nStoreRegister 1\nPop\n";
-    for (int k = 0; k < 60; ++k) code += "Push r:1, r:1\nAdd2\nStoreRegister 1\n";
+    // Each round doubles the register's text: x, x + x, ... (register 0, the compilers' scratch
+    // register, stands for its value; others become variables)
+    std::string code = "Push \"x\"\nGetVariable\nStoreRegister 0\nPop\n";
+    for (int k = 0; k < 60; ++k) code += "Push r:0, r:0\nAdd2\nStoreRegister 0\n";
     code += "Trace";
     Session run;
     run.d.SetWorkBudget(0, 1 << 20);

@@ -354,7 +354,8 @@ TEST(ButtonRecordsTest, ConditionBitsGiveTheEventBits) {
     };
     const Case cases[] = {
         {0x04, 0, 0x01}, {0x08, 0, 0x02}, {0x40, 0, 0x04}, {0x01, 0, 0x08}, {0x02, 0, 0x10},
-        {0x80, 0, 0x20}, {0x20, 0, 0x20}, {0x10, 0, 0},    {0x00, 1, 0},    {0x10, 1, 0x40},
+        {0x80, 0, 0x20}, {0x20, 0, 0x20}, {0x10, 0, 0x40}, {0x00, 1, 0},    {0x10, 1, 0x40},
+        {0x11, 0, 0x48},
         {0x00, 13 << 1, 0x80},
     };
     for (const Case& c : cases) EXPECT_EQ(ConditionEvents(c.c1, c.c2), c.events) << int(c.c1) << " " << int(c.c2);
@@ -496,7 +497,9 @@ TEST_F(ButtonTest, ConditionsBecomeHandlersOfTheActionFile) {
         {"key press 13", one(0, 13 << 1), en::U32(3) + en::ButtonHandler(0x80, 13, stop)},
         {"drag over from IdleToOverDown", one(0x80, 0), en::U32(3) + en::ButtonHandler(0x20, 0, stop)},
         {"drag over from OutDownToOverDown", one(0x20, 0), en::U32(3) + en::ButtonHandler(0x20, 0, stop)},
-        {"drag out needs both bits", one(0x10, 0x01), en::U32(3) + en::ButtonHandler(0x40, 0, stop)},
+        {"drag out in the authoring tool's form", one(0x10, 0x01), en::U32(3) + en::ButtonHandler(0x40, 0, stop)},
+        {"drag out on its own bit", one(0x10, 0), en::U32(3) + en::ButtonHandler(0x40, 0, stop)},
+        {"roll over and drag out", one(0x11, 0), en::U32(3) + en::ButtonHandler(0x48, 0, stop)},
         {"two conditions", RawTag(tag_code::kDefineButton2, raw2),
          en::U32(6) + en::ButtonHandler(0x02, 0, stop) + en::ButtonHandler(0x08, 0, stop)},
         // The first size is too small for its head: it is the last condition and runs to the end.

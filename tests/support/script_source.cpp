@@ -125,7 +125,7 @@ std::string RecordSource(const Record& r) {
             const std::string go = r.f[0] ? "gotoAndPlay(" : "gotoAndStop(";
             if (r.p2 == 0) return go + r.Text(2, true) + ");";
             if (r.p2 == 1) return go + "\"" + Escape(r.Text(1)) + "\");";
-            if (r.p2 == 2) return go + r.Text(2) + ");";
+            if (r.p2 == 2) return go + r.Text(2, true) + ");";
             return r.p2 == 3 ? "nextFrame();" : "prevFrame();";
         }
         case 5: {

@@ -1,0 +1,214 @@
+// Operators keep their operands' meaning: every pair of operators of the precedence table,
+// grouped either way, prints in node what its source prints, and the unary, swap, duplicate
+// and delete forms print as what they compute.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/node_script_check.h"
+#include "support/script_source.h"
+#include "walk_test_util.h"
+
+namespace tarq {
+namespace {
+
+// One operator as its source writes it and as its compiler lays out two operand codes.
+struct BinaryForm {
+    const char* text;
+    std::function<std::string(const std::string& left, const std::string& right, const std::string& label)> code;
+};
+
+BinaryForm Simple(const char* text, std::string actions) {
+    return {text, [actions](const std::string& l, const std::string& r, const std::string&) {
+                return l + r + actions + "\n";
+            }};
+}
+
+// The precedence table, one operator of each layout the compilers use per strength and more.
+const std::vector<BinaryForm>& BinaryForms() {
+    static const std::vector<BinaryForm> forms = {
+        Simple("*", "Multiply"), Simple("/", "Divide"), Simple("%", "Modulo"),
+        Simple("+", "Add2"), Simple("-", "Subtract"),
+        Simple("<<", "BitLShift"), Simple(">>", "BitRShift"), Simple(">>>", "BitURShift"),
+        Simple("<", "Less2"), Simple(">", "Greater"), Simple("<=", "Greater\nNot"), Simple(">=", "Less2\nNot"),
+        Simple("==", "Equals2"), Simple("!=", "Equals2\nNot"),
+        Simple("&", "BitAnd"), Simple("^", "BitXor"), Simple("|", "BitOr"),
+        {"&&", [](const std::string& l, const std::string& r, const std::string& label) {
+             return l + "PushDuplicate\nNot\nIf " + label + "\nPop\n" + r + label + ":\n";
+         }},
+        {"||", [](const std::string& l, const std::string& r, const std::string& label) {
+             return l + "PushDuplicate\nIf " + label + "\nPop\n" + r + label + ":\n";
+         }},
+    };
+    return forms;
+}
+
+std::string Get(const char* name) { return std::string("Push \"") + name + "\"\nGetVariable\n"; }
+
+struct PairProgram {
+    std::string name;
+    std::string source;
+    std::string actions;
+};
+
+// trace((a first b) second c) or trace(a first (b second c)), under three sets of values.
+std::vector<PairProgram> PairPrograms() {
+    static const char* kValues[] = {"6, 3, 2", "0, 5, 1", "-7, 2, 3"};
+    std::vector<PairProgram> programs;
+    const auto& forms = BinaryForms();
+    int label = 0;
+    for (const BinaryForm& first : forms) {
+        for (const BinaryForm& second : forms) {
+            for (const bool groupRight : {false, true}) {
+                PairProgram p;
+                const std::string expression = groupRight
+                    ? std::string("a ") + first.text + " (b " + second.text + " c)"
+                    : std::string("(a ") + first.text + " b) " + second.text + " c";
+                p.name = expression;
+                for (const char* values : kValues) {
+                    std::string v = values;
+                    const size_t c1 = v.find(','), c2 = v.rfind(',');
+                    const std::string va = v.substr(0, c1), vb = v.substr(c1 + 2, c2 - c1 - 2), vc = v.substr(c2 + 2);
+                    p.source += "a = " + va + "; b = " + vb + "; c = " + vc + "; trace(" + expression + ");\n";
+                    p.actions += "Push \"a\", " + va + "\nSetVariable\nPush \"b\", " + vb + "\nSetVariable\nPush \"c\", " +
+                                 vc + "\nSetVariable\n";
+                    const std::string l1 = "L" + std::to_string(label++), l2 = "L" + std::to_string(label++);
+                    if (groupRight) {
+                        p.actions += first.code(Get("a"), second.code(Get("b"), Get("c"), l1), l2);
+                    } else {
+                        p.actions += second.code(first.code(Get("a"), Get("b"), l1), Get("c"), l2);
+                    }
+                    p.actions += "Trace\n";
+                }
+                programs.push_back(std::move(p));
+            }
+        }
+    }
+    return programs;
+}
+
+TEST(OperatorMeaning, EveryPairOfOperatorsGroupedEitherWayKeepsItsMeaning) {
+    const std::vector<PairProgram> programs = PairPrograms();
+    std::vector<std::string> texts;
+    for (const PairProgram& p : programs) {
+        texts.push_back(p.source);
+        texts.push_back(test::DecompiledSource(test::Avm1(p.actions)).text);
+    }
+    const std::vector<test::NodeRun> runs = test::RunInNode(texts);
+    ASSERT_EQ(runs.size(), texts.size());
+    for (size_t k = 0; k < programs.size(); ++k) {
+        SCOPED_TRACE(programs[k].name);
+        ASSERT_EQ(runs[2 * k].error, "");
+        EXPECT_EQ(runs[2 * k + 1].out, runs[2 * k].out) << texts[2 * k + 1] << "\n" << runs[2 * k + 1].error;
+    }
+}
+
+struct TextCase {
+    const char* name;
+    const char* code;
+    const char* text;  // the decompiled source
+};
+
+// Where each fault hid: the unary minus, ++ and -- beside a read, ?: inside expressions, ~ of a
+// product, StackSwap, PushDuplicate, delete and CastOp as values, inheritance, pushed escapes.
+std::vector<TextCase> ExpressionCases() {
+    return {
+        {"minus of a negative number", "Push 0, -3\nSubtract\nTrace", "trace(-(-3));"},
+        {"minus of a minus", "Push 0, 0, \"x\"\nGetVariable\nSubtract\nSubtract\nTrace", "trace(-(-x));"},
+        {"minus of a pre-decrement",
+         "Push 0, \"x\", \"x\"\nGetVariable\nDecrement\nStoreRegister 0\nSetVariable\nPush r:0\nSubtract\nTrace",
+         "trace(-(--x));"},
+        {"minus of a comparison", "Push 0, \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nLess2\nSubtract\nTrace",
+         "trace(-(a < b));"},
+        {"minus of a product stays bare",
+         "Push 0, \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nMultiply\nSubtract\nTrace", "trace(-a * b);"},
+        {"a read before a pre-increment",
+         "Push \"a\"\nGetVariable\nPush \"a\", \"a\"\nGetVariable\nIncrement\nStoreRegister 0\nSetVariable\nPush r:0\n"
+         "Add2\nTrace",
+         "trace((a + ++a));"},
+        {"a post-increment after a read",
+         "Push \"a\"\nGetVariable\nPush \"a\"\nGetVariable\nPush \"a\", \"a\"\nGetVariable\nIncrement\nSetVariable\n"
+         "Add2\nTrace",
+         "trace((a + a++));"},
+        {"a compound assignment of a pre-decrement",
+         "Push \"x\", \"x\"\nGetVariable\nPush \"x\", \"x\"\nGetVariable\nDecrement\nStoreRegister 0\nSetVariable\n"
+         "Push r:0\nBitAnd\nSetVariable",
+         "x &= --x;"},
+        {"a conditional under a comparison under &&",
+         "Push \"n\"\nGetVariable\nPush 1\nGreater\nPushDuplicate\nNot\nIf e1\nPop\nPush \"x\"\nGetVariable\nPush 3\n"
+         "Equals2\nIf t1\nPush 0\nJump n1\nt1:\nPush \"x\"\nGetVariable\nn1:\nPush 2\nLess2\ne1:\nTrace",
+         "trace((n > 1 && (x == 3 ? x : 0) < 2));"},
+        {"a conditional as the test of a conditional",
+         "Push \"c\"\nGetVariable\nIf t1\nPush true\nJump n1\nt1:\nPush false\nn1:\nIf t2\nPush \"B\"\nJump n2\nt2:\n"
+         "Push \"A\"\nn2:\nTrace",
+         "trace((c ? false : true) ? \"A\" : \"B\");"},
+        {"complement of a product",
+         "Push \"x\"\nGetVariable\nPush \"y\"\nGetVariable\nMultiply\nPush 4294967295\nBitXor\nTrace", "trace(~(x * y));"},
+        {"complement of a quotient", "Push \"x\"\nGetVariable\nPush 4\nDivide\nPush 4294967295\nBitXor\nTrace",
+         "trace(~(x / 4));"},
+        {"complement of a name", "Push \"x\"\nGetVariable\nPush 4294967295\nBitXor\nTrace", "trace(~x);"},
+        {"StackSwap swaps", "Push 1, 2\nStackSwap\nSubtract\nTrace", "trace((2 - 1));"},
+        {"a duplicate taken by an operator", "Push \"a\", 5\nPushDuplicate\nMultiply\nSetVariable", "a = 5 * 5;"},
+        {"delete of a member as a value", "Push \"o\"\nGetVariable\nPush \"a\"\nDelete\nTrace", "trace(delete o.a);"},
+        {"delete as a local's value", "Push \"r\", \"o\"\nGetVariable\nPush \"b\"\nDelete\nDefineLocal",
+         "var r = delete o.b;"},
+        {"delete of a name as a value", "Push \"x\"\nDelete2\nTrace", "trace(delete x);"},
+        {"delete as a statement", "Push \"o\"\nGetVariable\nPush \"a\"\nDelete\nPop", "delete o.a;"},
+        {"CastOp is a value", "Push \"o\", \"C\"\nGetVariable\nPush \"x\"\nGetVariable\nCastOp\nSetVariable",
+         "o = C(x);"},
+        {"Extends keeps the inheritance and takes its operands",
+         "Push \"A\"\nGetVariable\nPush \"B\"\nGetVariable\nExtends\nPush \"v\", 1\nSetVariable",
+         "A.prototype = {__proto__: B.prototype, __constructor__: B};\nv = 1;"},
+        {"ImplementsOp takes its interfaces",
+         "Push \"I1\"\nGetVariable\nPush \"I2\"\nGetVariable\nPush 2, \"A\"\nGetVariable\nImplementsOp\n"
+         "Push \"v\", 1\nSetVariable",
+         "/* A implements I1, I2 */;\nv = 1;"},
+        {"pushed strings escape as pooled ones",
+         "Push \"s\", \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\"\nSetVariable", "s = \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\";"},
+    };
+}
+
+TEST(OperatorMeaning, ExpressionFormsPrintWhatTheyCompute) {
+    std::vector<std::string> texts;
+    for (const TextCase& c : ExpressionCases()) {
+        SCOPED_TRACE(c.name);
+        texts.push_back(test::DecompiledSource(test::Avm1(c.code)).text);
+        EXPECT_EQ(texts.back(), c.text);
+    }
+    const std::vector<test::SyntaxVerdict> verdicts = test::CheckEs3Syntax(texts);
+    ASSERT_EQ(verdicts.size(), texts.size());
+    for (size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(verdicts[k].ok) << texts[k] << "\n" << verdicts[k].message;
+}
+
+// The forms run as their sources do: -(-x) is no decrement, ++ beside a read keeps its order,
+// and the inheritance of Extends reaches the superclass's methods.
+TEST(OperatorMeaning, ExpressionFormsRunAsTheirSources) {
+    struct Run {
+        const char* source;
+        const char* code;
+    };
+    const Run runs[] = {
+        {"var x = 5; trace(-(-x)); trace(x);",
+         "Push \"x\", 5\nDefineLocal\nPush 0, 0, \"x\"\nGetVariable\nSubtract\nSubtract\nTrace\nPush \"x\"\nGetVariable\nTrace"},
+        {"a = 2; trace(a + ++a); trace(a);",
+         "Push \"a\", 2\nSetVariable\nPush \"a\"\nGetVariable\nPush \"a\", \"a\"\nGetVariable\nIncrement\nStoreRegister 0\n"
+         "SetVariable\nPush r:0\nAdd2\nTrace\nPush \"a\"\nGetVariable\nTrace"},
+        {"function B() {} B.prototype.f = function () { return 7; }; function A() {} "
+         "A.prototype = {__proto__: B.prototype}; trace(new A().f());",
+         "DefineFunction \"B\", eb\neb:\nPush \"B\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"f\"\n"
+         "DefineFunction \"\", ef\nPush 7\nReturn\nef:\nSetMember\nDefineFunction \"A\", ea\nea:\n"
+         "Push \"A\"\nGetVariable\nPush \"B\"\nGetVariable\nExtends\n"
+         "Push 0, 0, \"A\"\nNewObject\nPush \"f\"\nCallMethod\nTrace"},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.source);
+        const test::BothSides both = test::RunBothSides(r.source, test::Avm1(r.code));
+        ASSERT_EQ(both.source.error, "");
+        EXPECT_EQ(both.decompiled.out, both.source.out) << both.decompiledText << "\n" << both.decompiled.error;
+    }
+}
+
+}  // namespace
+}  // namespace tarq
