@@ -87,6 +87,7 @@ private:
     bool IsForInTest(int64_t k);
     bool IsEligibleInnerIf(int64_t k);
     bool IsEmbeddedAssignment(int64_t k);
+    bool IsSwitchTest(int32_t i);
     void CountBranch(int64_t target, int32_t delta) {
         if (m_branchesInto.empty()) m_branchesInto.assign(static_cast<size_t>(m_n), 0);
         if (const int32_t at = Find(target, 0); at >= 0) m_branchesInto[static_cast<size_t>(at)] += delta;
@@ -147,6 +148,28 @@ bool ConditionalJumpPass::IsEmbeddedAssignment(int64_t k) {
     if (Code(k - 1) != kActionStoreRegister || Code(k + 1) != kActionPush) return false;
     const DecodedAction& push = *At(k + 1);
     return PayloadByte(push, 0) == kPushTypeRegister && PayloadByte(push, 1) == PayloadByte(*At(k - 1), 0);
+}
+
+// The compilers' switch: from this case test on, only values and further case tests up to
+// the Jump to the default or the end, and every case body after that Jump.
+bool ConditionalJumpPass::IsSwitchTest(int32_t i) {
+    if (Backward(i)) return false;
+    int64_t firstBody = At(i)->target;
+    for (int32_t k = i + 1; k < m_n; ++k) {
+        if (!m_step(false)) {
+            m_stopped = true;
+            return false;
+        }
+        const uint8_t code = Code(k);
+        if (code == kActionJump) return !Backward(k) && firstBody > int64_t{At(k)->offset};
+        if (code == kActionStrictEquals && IsIf(k + 1) && !Backward(k + 1)) {
+            firstBody = std::min<int64_t>(firstBody, At(k + 1)->target);
+            ++k;
+            continue;
+        }
+        if (!IsValueActionCode(code) && code != kActionStoreRegister) return false;
+    }
+    return false;
 }
 
 void ConditionalJumpPass::SetTarget(int32_t k, int32_t target) {
@@ -368,7 +391,7 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
 
 void ConditionalJumpPass::AnalyseIf(int32_t i) {
     DecodedAction& head = *At(i);
-    if (Code(i - 1) == kActionStrictEquals) {
+    if (Code(i - 1) == kActionStrictEquals && IsSwitchTest(i)) {
         head.SetBranchMark(kMarkSwitchCase);
         return;
     }

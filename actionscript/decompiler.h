@@ -396,7 +396,7 @@ private:
     int32_t WalkForInHead(int32_t i);
     void WalkForInEvent(int32_t i);
     void WalkForLoopEntry(int32_t i);
-    bool WalkForLoopHead(int32_t i);
+    bool WalkForLoopHead(int32_t i, bool negated);
     void CloseForLoop();
     std::string TakeForLoopInitialiser(int32_t entry);
     void TurnJumpIntoReturn(int32_t k);
@@ -442,7 +442,7 @@ private:
     void EmitForInHead(int32_t a, bool declared);
     bool EmitConditionAction(int32_t code, int32_t a, int32_t b);
     std::string TakeConditionText();
-    void EmitStructuredHead(int32_t b);
+    void EmitStructuredHead(int32_t b, bool negated = false);
     void EmitDoWhileEnd(int32_t b);
     void EmitBlockEnd(int32_t code);
     bool EmitCallAction(int32_t code);
@@ -535,5 +535,8 @@ void MakeCompoundAssignment(std::string& text);
 // The string with backspace, tab, line feed, form feed, carriage return, both quotes and the
 // backslash escaped for ActionScript source.
 std::string EscapeActionString(std::string_view text);
+
+// "!" before a condition, in parentheses unless it is a plain name.
+std::string NegatedCondition(std::string_view condition);
 
 }  // namespace tarq

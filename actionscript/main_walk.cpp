@@ -25,6 +25,7 @@ constexpr int32_t kBlockEndConditional = 0x3A3F3A3F;    // ':?:?'
 constexpr int32_t kConditionHead = 0x485;
 constexpr int32_t kHeadIf = 0x30303069;      // "i000"
 constexpr int32_t kHeadElseIf = 0x3030306C;  // "l000"
+constexpr int32_t kNegatedHead = 2;          // the If jumps over the body when its condition holds
 constexpr int32_t kEventConditionalEnd = 32;
 constexpr int32_t kEventConstant = 12;
 constexpr int32_t kEventTellTarget = 22;
@@ -209,6 +210,8 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
     DecodedAction& r = m_records[static_cast<size_t>(i)];
     if (i > 0 && CodeAt(i - 1) == kActionNot && m_apszTokens.empty()) return i + 1;
     const bool afterNot = i > 0 && CodeAt(i - 1) == kActionNot;
+    // Without a Not the If leaves the body when its condition holds: the body runs when it fails.
+    const int32_t head = afterNot ? 0 : kNegatedHead;
     switch (r.BranchMark()) {
         case kMarkDoWhile: EmitAction(0, kConditionHead, 1, afterNot && !m_apszTokens.empty() ? 1 : 0); break;
         case kMarkShortCircuit:
@@ -218,18 +221,18 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
             m_bDupSeen = 0;
             break;
         case kMarkElseIf:
-        case kMarkElseIfStore: EmitAction(0, kConditionHead, 0, kHeadElseIf); break;
+        case kMarkElseIfStore: EmitAction(0, kConditionHead, head, kHeadElseIf); break;
         case kMarkIf:
         case kMarkIfStore: {
             const int32_t end = FindRecordAtOffset(m_records, r.extra, int64_t{i} + 1);
             if (end < 0) break;
-            EmitAction(0, kConditionHead, 0, kHeadIf);
+            EmitAction(0, kConditionHead, head, kHeadIf);
             m_pBlockEnds.push_back({end, r.BranchMark() == kMarkIf ? kBlockEndIf : kBlockEndStoreRegister});
             break;
         }
         case kMarkWhile: {
-            if (WalkForLoopHead(i)) break;
-            EmitAction(0, kConditionHead, 0, kHeadWhile);
+            if (WalkForLoopHead(i, !afterNot)) break;
+            EmitAction(0, kConditionHead, head, kHeadWhile);
             const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
             m_pBlockEnds.push_back({end < 0 ? static_cast<int32_t>(m_records.size()) : end, kBlockEndWhile});
             break;

@@ -299,7 +299,7 @@ void ActionDecompiler::WalkForLoopEntry(int32_t i) {
 }
 
 // The If of a for loop entered at its test: the head " for (init; test; increment) {".
-bool ActionDecompiler::WalkForLoopHead(int32_t i) {
+bool ActionDecompiler::WalkForLoopHead(int32_t i, bool negated) {
     if (m_ForLoops.empty() || m_ForLoops.back().ifIndex != i || m_ForLoops.back().headWritten) return false;
     ForLoopEntry& loop = m_ForLoops.back();
     loop.headWritten = true;
@@ -314,7 +314,8 @@ bool ActionDecompiler::WalkForLoopHead(int32_t i) {
         from = end;
     }
     m_strScriptText.resize(std::min(loop.incrementStart, m_strScriptText.size()));
-    const std::string condition = TakeConditionText();
+    std::string condition = TakeConditionText();
+    if (negated) condition = NegatedCondition(condition);
     std::string head = "for (" + loop.initialiser + "; " + condition + "; " + increment + ") {";
     if (!m_strScriptText.empty()) head.insert(0, " ");
     CountText(head.size());

@@ -1,0 +1,119 @@
+// Conditions, strict equality, switch and loops as the text they decompile to: each assembled
+// list gives its expected text, every text parses, and where a source form is given both run
+// in node and print the same.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/avm1_assembler.h"
+#include "support/node_script_check.h"
+#include "support/script_source.h"
+
+namespace tarq {
+namespace {
+
+struct FlowCase {
+    const char* name;
+    std::string list;    // assembled
+    std::string text;    // the decompiled text, one record per line
+    std::string source;  // what the list was compiled from, run beside the text; empty: parse only
+};
+
+void RunFlowCases(const std::vector<FlowCase>& cases) {
+    std::vector<std::string> texts;
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.push_back(test::DecompiledSource(test::Avm1(c.list)).text);
+        EXPECT_EQ(texts.back(), c.text);
+    }
+    const std::vector<test::SyntaxVerdict> verdicts = test::CheckEs3Syntax(texts);
+    ASSERT_EQ(verdicts.size(), cases.size());
+    std::vector<std::string> runs;
+    std::vector<size_t> ran;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        EXPECT_TRUE(verdicts[k].ok) << verdicts[k].message << "\n" << verdicts[k].mapped;
+        if (cases[k].source.empty()) continue;
+        runs.push_back(cases[k].source);
+        runs.push_back(texts[k]);
+        ran.push_back(k);
+    }
+    const std::vector<test::NodeRun> outs = test::RunInNode(runs);
+    ASSERT_EQ(outs.size(), runs.size());
+    for (size_t r = 0; r < ran.size(); ++r) {
+        SCOPED_TRACE(cases[ran[r]].name);
+        const test::NodeRun& source = outs[2 * r];
+        const test::NodeRun& decompiled = outs[2 * r + 1];
+        EXPECT_EQ(source.error, "");
+        EXPECT_NE(source.out, "");
+        EXPECT_EQ(decompiled.out, source.out) << texts[ran[r]] << "\n" << decompiled.error;
+        EXPECT_EQ(decompiled.error, "");
+    }
+}
+
+const std::string kSetAB = "Push \"a\", 2\nSetVariable\nPush \"b\", 3\nSetVariable\n";
+const std::string kSetN = "Push \"n\", 5\nSetVariable\n";
+
+// A strict equality is a switch only in the compilers' switch shape; kept, it is a value.
+std::vector<FlowCase> StrictEqualityCases() {
+    return {
+        {"traced", kSetAB + "Push \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nStrictEquals\nTrace",
+         "a = 2;\nb = 3;\ntrace(a === b);", "a = 2; b = 3; trace(a === b);"},
+        {"negated and traced", kSetAB + "Push \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nStrictEquals\nNot\nTrace",
+         "a = 2;\nb = 3;\ntrace(a !== b);", "a = 2; b = 3; trace(a !== b);"},
+        {"stored", kSetAB + "Push \"r\", \"a\"\nGetVariable\nPush 2\nStrictEquals\nSetVariable\n"
+                            "Push \"r\"\nGetVariable\nTrace",
+         "a = 2;\nb = 3;\nr = a === 2;\ntrace(r);", "a = 2; b = 3; r = a === 2; trace(r);"},
+        {"left of ||", kSetAB + "Push \"a\"\nGetVariable\nPush 1\nStrictEquals\nPushDuplicate\nIf done\nPop\n"
+                                "Push \"b\"\nGetVariable\ndone:\nTrace",
+         "a = 2;\nb = 3;\ntrace((a === 1 || b));", "a = 2; b = 3; trace((a === 1) || b);"},
+        {"left of &&", kSetAB + "Push \"a\"\nGetVariable\nPush 2\nStrictEquals\nPushDuplicate\nNot\nIf done\nPop\n"
+                                "Push \"b\"\nGetVariable\ndone:\nTrace",
+         "a = 2;\nb = 3;\ntrace((a === 2 && b));", "a = 2; b = 3; trace((a === 2) && b);"},
+        {"returned", "DefineFunction \"f\", \"x\", fend\nPush \"x\"\nGetVariable\nPush 3\nStrictEquals\nReturn\nfend:\n"
+                     "Push 3, 1, \"f\"\nCallFunction\nTrace",
+         "function f(x) {\nreturn x === 3;\n}\ntrace(f(3));", "function f(x) { return x === 3; } trace(f(3));"},
+        // A compiler that folds `if (!(a === b))` into the If that jumps when they are equal.
+        {"tested by an if that jumps when equal",
+         kSetAB + "Push \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nStrictEquals\nIf skip\nPush \"differ\"\nTrace\n"
+                  "skip:",
+         "a = 2;\nb = 3;\nif (!(a === b)) {\ntrace(\"differ\");\n}",
+         "a = 2; b = 3; if (!(a === b)) { trace(\"differ\"); }"},
+    };
+}
+
+// An If without a Not before it jumps over its body when its condition holds.
+std::vector<FlowCase> JumpWhenTrueCases() {
+    const std::string test = "Push \"n\"\nGetVariable\nPush 3\nLess2\n";
+    return {
+        {"if", kSetN + test + "If skip\nPush \"body\"\nTrace\nskip:\nPush \"after\"\nTrace",
+         "n = 5;\nif (!(n < 3)) {\ntrace(\"body\");\n}\ntrace(\"after\");",
+         "n = 5; if (!(n < 3)) { trace(\"body\"); } trace(\"after\");"},
+        {"if with else", kSetN + test + "If els\nPush \"then\"\nTrace\nJump end\nels:\nPush \"else\"\nTrace\nend:",
+         "n = 5;\nif (!(n < 3)) {\ntrace(\"then\");\n} else {\ntrace(\"else\");\n}",
+         "n = 5; if (!(n < 3)) { trace(\"then\"); } else { trace(\"else\"); }"},
+        {"a plain name", "Push \"c\", false\nSetVariable\nPush \"c\"\nGetVariable\nIf skip\nPush \"no c\"\nTrace\nskip:",
+         "c = false;\nif (!c) {\ntrace(\"no c\");\n}", "c = false; if (!c) { trace(\"no c\"); }"},
+        {"else if", kSetN + "Push \"n\"\nGetVariable\nPush 9\nGreater\nNot\nIf l2\nPush \"big\"\nTrace\nJump end\nl2:\n" +
+                        test + "If end\nPush \"middle\"\nTrace\nend:",
+         "n = 5;\nif (n > 9) {\ntrace(\"big\");\n} else if (!(n < 3)) {\ntrace(\"middle\");\n}",
+         "n = 5; if (n > 9) { trace(\"big\"); } else if (!(n < 3)) { trace(\"middle\"); }"},
+        {"while", kSetN + "top:\n" + test + "If end\nPush \"n\", \"n\"\nGetVariable\nDecrement\nSetVariable\n"
+                                            "Push \"n\"\nGetVariable\nTrace\nJump top\nend:",
+         "n = 5;\nwhile (!(n < 3)) {\nn--;\ntrace(n);\n}", "n = 5; while (!(n < 3)) { n--; trace(n); }"},
+        {"for loop entered at its test",
+         "Push \"i\", 0\nSetVariable\nJump test\nincr:\nPush \"i\", \"i\"\nGetVariable\nIncrement\nSetVariable\n"
+         "test:\nPush \"i\"\nGetVariable\nPush 3\nGreater\nIf end\nPush \"i\"\nGetVariable\nTrace\nJump incr\nend:",
+         "for (i = 0; !(i > 3); i++) { trace(i); };", "for (i = 0; !(i > 3); i++) { trace(i); }"},
+        // With the Not the If jumps when the condition fails: the condition stands as it is.
+        {"if after a Not", kSetN + test + "Not\nIf skip\nPush \"body\"\nTrace\nskip:",
+         "n = 5;\nif (n < 3) {\ntrace(\"body\");\n}", ""},
+    };
+}
+
+TEST(FlowTexts, StrictEqualityKeptIsAValue) { RunFlowCases(StrictEqualityCases()); }
+TEST(FlowTexts, AnIfWithoutNotRunsItsBodyWhenTheConditionFails) { RunFlowCases(JumpWhenTrueCases()); }
+
+}  // namespace
+}  // namespace tarq
