@@ -55,6 +55,22 @@ int32_t FirstRecordNotBelow(const DecodedActions& records, int64_t offset, int64
     return static_cast<int32_t>(it - records.begin());
 }
 
+bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loopIf) {
+    const int32_t from = FindRecordAtOffset(records, target, 0);
+    if (from < 0 || loopIf < 0 || from >= loopIf || loopIf >= static_cast<int32_t>(records.size())) return false;
+    const int64_t end = records[static_cast<size_t>(loopIf)].offset;
+    for (int32_t k = from; k < loopIf; ++k) {
+        const DecodedAction& r = records[static_cast<size_t>(k)];
+        if (IsValueActionCode(r.code) || r.code == kActionNot || r.code == kActionPop ||
+            r.code == kActionStoreRegister || r.code == kConsumedActionCode)
+            continue;
+        // The links of an && or || inside the condition.
+        if (r.code == kActionIf && int64_t{r.target} > int64_t{r.offset} && int64_t{r.target} <= end) continue;
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // The pass over one list. Scans over "every record" are answered from indexes that
@@ -229,7 +245,8 @@ bool ConditionalJumpPass::ClosingJumpLeavesLoop(int32_t c, int32_t target) {
         for (const int32_t r : m_backwardIfs->Spanning(offC)) {
             if (!IsIf(r)) continue;
             const DecodedAction& loop = *At(r);
-            if (t > loop.target && t < int64_t{loop.offset} && contains(loop)) return true;
+            if (t > loop.target && t < int64_t{loop.offset} && contains(loop) && OnlyLoopTestFrom(m_r, t, r))
+                return true;
         }
     }
     if (const auto it = m_whileIfsByTarget.find(target); it != m_whileIfsByTarget.end()) {

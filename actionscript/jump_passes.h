@@ -65,6 +65,10 @@ int32_t FindRecordAtOffset(const DecodedActions& records, int64_t offset, int64_
 // The first index from `from` on whose offset is not below `offset` (records.size() if none).
 int32_t FirstRecordNotBelow(const DecodedActions& records, int64_t offset, int64_t from);
 
+// Whether the records from `target` up to the loop's closing If at `loopIf` only compute the
+// loop's condition, so that a forward jump there is the loop's continue.
+bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loopIf);
+
 void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step);
 void AnalyseUnconditionalJumps(DecodedActions& records, const JumpPassStep& step);
 

@@ -220,10 +220,6 @@ int32_t ActionDecompiler::WalkForInHead(int32_t i) {
     }
     ++m_nOpenForIns;
     const uint8_t reg = PayloadByte(*RecordAt(int64_t{h} + 2), 0);
-    if (!m_apszTokens.empty()) {
-        m_RegisterNameTable[reg] = m_apszTokens.back();
-        m_apszTokens.pop_back();
-    }
     int32_t head = h + 7;
     const DecodedAction* after = RecordAt(int64_t{h} + 7);
     const bool lastItemRegister =
@@ -231,6 +227,22 @@ int32_t ActionDecompiler::WalkForInHead(int32_t i) {
     if (!lastItemRegister && after && after->code == kActionPush && after->payloadLength == 2 &&
         PayloadByte(*after, 0) == kPushTypeRegister) {
         head = h + 8;
+    }
+    const uint8_t assigns = CodeAt(head);
+    if (assigns != kActionSetVariable && assigns != kActionDefineLocal && assigns != kActionStoreRegisterCode &&
+        !m_apszTokens.empty()) {
+        // No loop variable: the body reads the enumerated name from the register itself.
+        const std::string name = RegisterVariableName(reg);
+        m_RegisterNameTable[reg] = name;
+        InsertToken("\"" + name + "\"", TokenCount() - 1);
+        EmitAction(kForInDeclaredEvent, 0, code == kActionEnumerate ? 1 : 0, 0);
+        const int32_t end = FindRecordAtOffset(m_records, RecordAt(int64_t{h} + 5)->target, int64_t{h} + 6);
+        m_pBlockEnds.push_back({end < 0 ? h + 6 : end, kBlockEndForIn});
+        return h + 6;
+    }
+    if (!m_apszTokens.empty()) {
+        m_RegisterNameTable[reg] = m_apszTokens.back();
+        m_apszTokens.pop_back();
     }
     const int32_t byName = code == kActionEnumerate ? 1 : 0;
     m_ForInStack.push_back({head, RecordAt(int64_t{h} + 5)->target, byName});

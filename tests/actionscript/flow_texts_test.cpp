@@ -112,8 +112,61 @@ std::vector<FlowCase> JumpWhenTrueCases() {
     };
 }
 
+const std::string kIncrementI = "Push \"i\", \"i\"\nGetVariable\nIncrement\nSetVariable\n";
+const std::string kWhileIBelow3 = "Push \"i\"\nGetVariable\nPush 3\nLess2\nIf head";
+
+// Inside a do-while a forward jump is a continue only where it leads to nothing but the test.
+std::vector<FlowCase> DoWhileJumpCases() {
+    return {
+        {"if with else", "Push \"i\", 0\nSetVariable\nhead:\nPush \"i\"\nGetVariable\nPush 1\nEquals2\nNot\nIf els\n"
+                         "Push \"A\"\nTrace\nJump join\nels:\nPush \"B\"\nTrace\njoin:\nPush \"C\"\nTrace\n" +
+                             kIncrementI + kWhileIBelow3,
+         "i = 0;\ndo {\nif (i == 1) {\ntrace(\"A\");\n} else {\ntrace(\"B\");\n}\ntrace(\"C\");\ni++;\n} while (i < 3);",
+         "i = 0; do { if (i == 1) { trace(\"A\"); } else { trace(\"B\"); } trace(\"C\"); i++; } while (i < 3);"},
+        {"try and catch", "Push \"i\", 0\nSetVariable\nhead:\nTry \"e\", tend, cend, -\nPush \"a\"\nTrace\n"
+                          "Jump cend\ntend:\nPush \"e\"\nGetVariable\nTrace\ncend:\n" +
+                              kIncrementI + kWhileIBelow3,
+         "i = 0;\ndo {\ntry { trace(\"a\"); } catch ( e ) { trace(e); };\ni++;\n} while (i < 3);",
+         "i = 0; do { try { trace(\"a\"); } catch (e) { trace(e); } i++; } while (i < 3);"},
+        // The jump to the test, past statements of the body, stays the continue it is.
+        {"continue to the test", "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI +
+                                     "Push \"i\"\nGetVariable\nPush 2\nEquals2\nNot\nIf skip\nJump cond\nskip:\n"
+                                     "Push \"i\"\nGetVariable\nTrace\ncond:\n" + kWhileIBelow3,
+         "i = 0;\ndo {\ni++;\nif (i == 2) {\ncontinue;\n}\ntrace(i);\n} while (i < 3);",
+         "i = 0; do { i++; if (i == 2) continue; trace(i); } while (i < 3);"},
+        {"continue to a test of two operands",
+         "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI +
+             "Push \"i\"\nGetVariable\nPush 2\nEquals2\nNot\nIf skip\nJump cond\nskip:\n"
+             "Push \"i\"\nGetVariable\nTrace\ncond:\nPush \"i\"\nGetVariable\nPush 3\nLess2\nPushDuplicate\nNot\n"
+             "If done\nPop\nPush \"i\"\nGetVariable\nPush 0\nGreater\ndone:\nIf head",
+         "i = 0;\ndo {\ni++;\nif (i == 2) {\ncontinue;\n}\ntrace(i);\n} while (i < 3 && i > 0);",
+         "i = 0; do { i++; if (i == 2) continue; trace(i); } while (i < 3 && i > 0);"},
+    };
+}
+
+// for (k in o) whose body reads the name from register 0 without a loop variable.
+std::vector<FlowCase> EnumerateCases() {
+    const std::string object = "Push \"o\", \"a\", 1, 1\nInitObject\nSetVariable\n";
+    return {
+        {"Enumerate2", object + "Push \"o\"\nGetVariable\nEnumerate2\nloop:\nStoreRegister 0\nPush null\nEquals2\n"
+                                "If end\nPush r:0\nTrace\nJump loop\nend:\nPush \"done\"\nTrace",
+         "o = {a:1};\nfor (var Register_0_ in o) {\ntrace(Register_0_);\n}\ntrace(\"done\");",
+         "o = {a: 1}; for (var k in o) { trace(k); } trace(\"done\");"},
+        {"Enumerate by name", object + "Push \"o\"\nEnumerate\nloop:\nStoreRegister 0\nPush null\nEquals2\n"
+                                       "If end\nPush \"p\", r:0\nSetVariable\nJump loop\nend:\nPush \"p\"\nGetVariable\nTrace",
+         "o = {a:1};\nfor (p in o) {\n}\ntrace(p);", "o = {a: 1}; for (p in o) { } trace(p);"},
+        {"the name traced and stored", object + "Push \"o\"\nGetVariable\nEnumerate2\nloop:\nStoreRegister 0\n"
+                                                "Push null\nEquals2\nIf end\nPush \"s\", r:0\nTrace\nPush r:0\n"
+                                                "SetVariable\nJump loop\nend:\nPush \"s\"\nGetVariable\nTrace",
+         "o = {a:1};\nfor (var Register_0_ in o) {\ntrace(Register_0_);\ns = Register_0_;\n}\ntrace(s);",
+         "o = {a: 1}; for (var k in o) { trace(k); s = k; } trace(s);"},
+    };
+}
+
 TEST(FlowTexts, StrictEqualityKeptIsAValue) { RunFlowCases(StrictEqualityCases()); }
 TEST(FlowTexts, AnIfWithoutNotRunsItsBodyWhenTheConditionFails) { RunFlowCases(JumpWhenTrueCases()); }
+TEST(FlowTexts, DoWhileKeepsItsElseAndCatch) { RunFlowCases(DoWhileJumpCases()); }
+TEST(FlowTexts, EnumerateReadInRegisterZeroKeepsItsLoop) { RunFlowCases(EnumerateCases()); }
 
 }  // namespace
 }  // namespace tarq

@@ -302,7 +302,8 @@ private:
                 const bool back = Backward(r);
                 const bool inside = oc >= R.target && oc < int64_t{R.offset};
                 if (back && t == int64_t{R.offset} + 5 && inside) leaves = true;
-                if (back && oc < t && t > R.target && t < int64_t{R.offset} && inside) leaves = true;
+                if (back && oc < t && t > R.target && t < int64_t{R.offset} && inside && OnlyLoopTestFrom(m_r, t, r))
+                    leaves = true;
                 if (Mark(r) == 'w' && t == R.target && oc > int64_t{R.offset} && oc < R.target) leaves = true;
                 if (Mark(r) == 'f' && r >= 3 && t == int64_t{m_r[r - 3].offset}) leaves = true;
                 if (Mark(r) == 'F' && t == R.extra) leaves = true;
@@ -338,7 +339,7 @@ private:
             const uint8_t m = Mark(r);
             bool b = false, c = false;
             if (m == 'd' && jt == ro + 5 && jo >= rt && jo < ro) b = true;
-            if (m == 'd' && jo < jt && jt > rt && jt < ro && jo >= rt && jo < ro) c = true;
+            if (m == 'd' && jo < jt && jt > rt && jt < ro && jo >= rt && jo < ro && OnlyLoopTestFrom(m_r, jt, r)) c = true;
             if (m == 'w' && jt == rt && jo > ro && jo < rt) b = true;
             if (m == 'w' && jt == R.extra && jo > ro && jo < rt) c = true;
             if (m == 'f' && r >= 3 && jt == int64_t{m_r[r - 3].offset}) c = true;
