@@ -71,6 +71,43 @@ bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loo
     return true;
 }
 
+int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump) {
+    const int32_t n = static_cast<int32_t>(records.size());
+    defaultJump = -1;
+    if (firstIf < 0 || firstIf >= n) return -1;
+    int64_t lastCase = records[static_cast<size_t>(firstIf)].target;
+    int32_t k = firstIf + 1;
+    for (; k < n && records[static_cast<size_t>(k)].code != kActionJump; ++k) {
+        const DecodedAction& r = records[static_cast<size_t>(k)];
+        if (r.code == kActionIf) lastCase = std::max<int64_t>(lastCase, r.target);
+    }
+    if (k >= n) return -1;
+    defaultJump = k;
+    // The default or the last case body starts here; a break before it goes to the end.
+    const int64_t lastLabel = std::max<int64_t>(records[static_cast<size_t>(k)].target, lastCase);
+    int64_t end = -1;
+    for (int32_t m = k + 1; m < n && int64_t{records[static_cast<size_t>(m)].offset} < lastLabel; ++m) {
+        const DecodedAction& r = records[static_cast<size_t>(m)];
+        if (r.code != kActionJump || int64_t{r.target} <= lastLabel) continue;
+        const uint8_t mark = r.BranchMark();
+        if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak) continue;
+        end = end < 0 ? r.target : std::min<int64_t>(end, r.target);
+    }
+    if (end >= 0) return end;
+    if (lastLabel == int64_t{records[static_cast<size_t>(k)].target}) return lastLabel;
+    // No break before the last case: the first Jump of its body that no branch of the body
+    // crosses leads to the end.
+    int64_t reach = lastLabel;
+    for (int32_t m = FindRecordAtOffset(records, lastLabel, k + 1); m >= 0 && m < n; ++m) {
+        const DecodedAction& r = records[static_cast<size_t>(m)];
+        if (r.code != kActionIf && r.code != kActionJump) continue;
+        if (int64_t{r.target} <= int64_t{r.offset}) return lastLabel;
+        if (r.code == kActionJump && int64_t{r.target} >= reach) return r.target;
+        reach = std::max<int64_t>(reach, r.target);
+    }
+    return lastLabel;
+}
+
 namespace {
 
 // The pass over one list. Scans over "every record" are answered from indexes that
@@ -104,6 +141,13 @@ private:
     bool IsEligibleInnerIf(int64_t k);
     bool IsEmbeddedAssignment(int64_t k);
     bool IsSwitchTest(int32_t i);
+    // A Jump from inside a switch's bodies to its end.
+    bool BreaksSwitch(const DecodedAction& jump) const {
+        for (const auto& [bodies, end] : m_switches) {
+            if (int64_t{jump.offset} >= bodies && int64_t{jump.offset} < end && int64_t{jump.target} == end) return true;
+        }
+        return false;
+    }
     void CountBranch(int64_t target, int32_t delta) {
         if (m_branchesInto.empty()) m_branchesInto.assign(static_cast<size_t>(m_n), 0);
         if (const int32_t at = Find(target, 0); at >= 0) m_branchesInto[static_cast<size_t>(at)] += delta;
@@ -141,6 +185,7 @@ private:
     std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
     std::unordered_map<int32_t, std::vector<int32_t>> m_cleanedForInIfsByExtra;
     std::vector<Chain> m_chains;
+    std::vector<std::pair<int64_t, int64_t>> m_switches;  // where each switch's bodies start and end
 };
 
 bool ConditionalJumpPass::IsForInTest(int64_t k) {
@@ -410,6 +455,9 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
     DecodedAction& head = *At(i);
     if (Code(i - 1) == kActionStrictEquals && IsSwitchTest(i)) {
         head.SetBranchMark(kMarkSwitchCase);
+        int32_t defaultJump = -1;
+        const int64_t end = SwitchEnd(m_r, i, defaultJump);
+        if (end >= 0 && defaultJump + 1 < m_n) m_switches.push_back({At(defaultJump + 1)->offset, end});
         return;
     }
     if (IsForInTest(i)) {
@@ -480,6 +528,11 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
         head.SetBranchMark(kMarkIf);
         head.extra = head.target;
     };
+    if (closing.BranchMark() == 0 && BreaksSwitch(closing)) {
+        closing.SetBranchMark(kMarkBreak);
+        plainIf();
+        return;
+    }
     if (t < int64_t{head.offset}) {
         if (closing.BranchMark() == 0 && ContinuesEnclosingWhile(i, t)) {
             // `if (c) continue;`: the unconditional-jump pass makes the Jump the continue.

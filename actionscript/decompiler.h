@@ -82,6 +82,9 @@ struct OpenBlockEntry {
     int32_t nextTest = -1;     // offset of that test's first record
     int32_t defaultLabel = 0;  // where the tests go when no case matches
     int32_t blockEndIndex = 0; // the switch's BlockEndList entry
+    int32_t subjectRegister = -1;  // the register the case tests read the subject from
+    std::string subjectName;       // what that register held at the first test
+    std::string firstCaseValue;    // the first case's value while a default comes before its body
 };
 
 // An open for..in loop: the record that assigns its variable, and the offset where it ends.
@@ -434,6 +437,7 @@ private:
     void EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t b, const std::string& s1, const std::string& s2);
     void EmitComparisonJoin(int32_t kind, int32_t code, int32_t a);
     void EmitSwitchCase(int32_t code);
+    void WriteCaseLabel(const std::string& value);
     void EmitFunctionHead(int32_t code, int32_t a, int32_t b, const std::string& name);
     void EmitFunctionParameter(const std::string& name);
     void EmitFunctionBody(int32_t code);

@@ -69,6 +69,11 @@ int32_t FirstRecordNotBelow(const DecodedActions& records, int64_t offset, int64
 // loop's condition, so that a forward jump there is the loop's continue.
 bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loopIf);
 
+// Where the switch whose first case test is the If at `firstIf` ends: past every case body and
+// the default, where its breaks go; -1 when no Jump ends the tests. `defaultJump` gets the
+// index of the Jump to the default (or to the end) that follows the tests.
+int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump);
+
 void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step);
 void AnalyseUnconditionalJumps(DecodedActions& records, const JumpPassStep& step);
 

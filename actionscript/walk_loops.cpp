@@ -17,6 +17,7 @@ constexpr int32_t kBlockEndForLoop = 99993;
 constexpr int32_t kSwitchDefault = 99980;
 constexpr int32_t kSwitchHead = 301;
 constexpr int32_t kSwitchCase = 302;
+constexpr int32_t kSwitchHeadAlone = 303;
 constexpr int32_t kForInEvent = 26;
 constexpr int32_t kForInDeclaredEvent = 0x10442;
 constexpr uint32_t kBlockDoHead = 42;
@@ -121,8 +122,15 @@ int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
     OpenBlockEntry& e = m_OpenBlock[static_cast<size_t>(m_iOpenBlock)];
     const DecodedAction& r = m_records[static_cast<size_t>(i)];
     const int64_t offset = r.offset;
+    if (offset == e.firstCase && !e.firstCaseValue.empty()) {
+        WriteCaseLabel(e.firstCaseValue);
+        e.firstCaseValue.clear();
+    }
     if (offset == e.nextCase && offset != e.defaultLabel) {
         // The body of the next case is reached before its test was read: read the test first.
+        if (e.subjectRegister >= 0) {
+            m_RegisterNameTable[static_cast<size_t>(e.subjectRegister)] = e.subjectName;
+        }
         const int32_t test = FindRecordAtOffset(m_records, e.nextTest, 0);
         // A test that does not set a next case again must not bring the walk back here.
         e.nextCase = -1;
@@ -166,16 +174,36 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
     const DecodedAction* test = RecordAt(int64_t{i} + 1);
     const DecodedAction* after = RecordAt(int64_t{i} + 2);
     const int32_t caseTarget = test ? test->target : kNoTarget;
+    int32_t defaultFirst = -1;
     if (m_iOpenBlock >= 0 && after && int64_t{after->offset} <= m_OpenBlock[static_cast<size_t>(m_iOpenBlock)].firstCase) {
         EmitAction(3, kSwitchCase, 0, 0);
     } else {
-        EmitAction(3, kSwitchHead, 0, 0);
         OpenBlockEntry entry;
         entry.firstCase = caseTarget;
-        int32_t j = FindRecordAtOffset(m_records, entry.firstCase, int64_t{i} + 1);
-        if (j < 0) j = 1;
-        const DecodedAction* tail = RecordAt(int64_t{j} - 1);
-        entry.end = entry.defaultLabel = tail ? tail->target : kNoTarget;
+        int32_t defaultJump = -1;
+        const int64_t end = SwitchEnd(m_records, i + 1, defaultJump);
+        const DecodedAction* tail = RecordAt(defaultJump);
+        if (end >= 0 && tail) {
+            entry.defaultLabel = tail->target;
+            entry.end = static_cast<int32_t>(end);
+            const DecodedAction* firstBody = RecordAt(int64_t{defaultJump} + 1);
+            // A default whose body comes first: the walk starts there, the first case waits.
+            if (firstBody && int64_t{firstBody->offset} == entry.defaultLabel && entry.defaultLabel < caseTarget &&
+                entry.defaultLabel != entry.end) {
+                defaultFirst = defaultJump + 1;
+            }
+        } else {
+            int32_t j = FindRecordAtOffset(m_records, entry.firstCase, int64_t{i} + 1);
+            if (j < 0) j = 1;
+            tail = RecordAt(int64_t{j} - 1);
+            entry.end = entry.defaultLabel = tail ? tail->target : kNoTarget;
+        }
+        // The tests after the first read the subject back from its register.
+        if (after && after->code == kActionPush && after->payloadLength >= 2 &&
+            PayloadByte(*after, 0) == kPushTypeRegister) {
+            entry.subjectRegister = PayloadByte(*after, 1);
+            entry.subjectName = m_RegisterNameTable[static_cast<size_t>(entry.subjectRegister)];
+        }
         int32_t k = FindRecordAtOffset(m_records, entry.end, int64_t{i} + 1);
         if (k < 0) k = 1;
         entry.blockEndIndex = static_cast<int32_t>(m_pBlockEnds.size());
@@ -183,6 +211,7 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
         ++m_iOpenBlock;
         m_OpenBlock.resize(static_cast<size_t>(m_iOpenBlock));
         m_OpenBlock.push_back(entry);
+        EmitAction(3, defaultFirst >= 0 ? kSwitchHeadAlone : kSwitchHead, 0, 0);
     }
     OpenBlockEntry& e = m_OpenBlock[static_cast<size_t>(m_iOpenBlock)];
     if (!after || after->code == kActionJump) {
@@ -199,6 +228,7 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
         e.nextCase = nextIf ? nextIf->target : kNoTarget;
         e.nextTest = static_cast<int32_t>(after->offset);
     }
+    if (defaultFirst >= 0) return defaultFirst;
     // A case test whose body lies at no record: go on behind its If.
     const int32_t body = FindRecordAtOffset(m_records, caseTarget, int64_t{i} + 1);
     return body < 0 ? i + 2 : body;

@@ -163,10 +163,94 @@ std::vector<FlowCase> EnumerateCases() {
     };
 }
 
+// switch (x) over two cases and a default, laid out as the compilers do: the tests, the Jump to
+// the default, then the bodies in source order. `bodies` holds the labelled bodies.
+std::string SwitchList(int x, const std::string& bodies) {
+    return "Push \"x\", " + std::to_string(x) +
+           "\nSetVariable\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 1\nStrictEquals\nIf c1\n"
+           "Push r:0, 2\nStrictEquals\nIf c2\nJump dflt\n" +
+           bodies + "\nend:\nPush \"after\"\nTrace";
+}
+const char* kOne = "c1:\nPush \"one\"\nTrace\n";
+const char* kTwo = "c2:\nPush \"two\"\nTrace\n";
+const char* kDefault = "dflt:\nPush \"d\"\nTrace\n";
+const char* kBreak = "Jump end\n";
+
+std::vector<FlowCase> SwitchCases() {
+    auto body = [](std::initializer_list<const char*> parts) {
+        std::string text;
+        for (const char* p : parts) text += p;
+        return text;
+    };
+    const std::string first = body({kDefault, kBreak, kOne, kBreak, kTwo, kBreak});
+    const std::string firstFalling = body({kDefault, kOne, kBreak, kTwo, kBreak});
+    const std::string middle = body({kOne, kBreak, kDefault, kBreak, kTwo, kBreak});
+    const std::string middleFalling = body({kOne, kDefault, kTwo, kBreak});
+    const std::string last = body({kOne, kBreak, kTwo, kBreak, kDefault});
+    const std::string lastFalling = body({kOne, kBreak, kTwo, kDefault});
+    auto text = [&](int x, const std::string& inside) {
+        return "x = " + std::to_string(x) + ";\nswitch (x) {\n" + inside + "}\ntrace(\"after\");";
+    };
+    auto source = [](int x, const std::string& inside) {
+        return "x = " + std::to_string(x) + "; switch (x) { " + inside + " } trace(\"after\");";
+    };
+    const std::string firstText = "default:\ntrace(\"d\");\nbreak;\ncase 1:\ntrace(\"one\");\nbreak;\ncase 2:\ntrace(\"two\");\n";
+    const std::string firstSource =
+        "default: trace(\"d\"); break; case 1: trace(\"one\"); break; case 2: trace(\"two\"); break;";
+    const std::string firstFallingText = "default:\ntrace(\"d\");\ncase 1:\ntrace(\"one\");\nbreak;\ncase 2:\ntrace(\"two\");\n";
+    const std::string firstFallingSource =
+        "default: trace(\"d\"); case 1: trace(\"one\"); break; case 2: trace(\"two\"); break;";
+    const std::string middleText = "case 1:\ntrace(\"one\");\nbreak;\ndefault:\ntrace(\"d\");\nbreak;\ncase 2:\ntrace(\"two\");\n";
+    const std::string middleSource =
+        "case 1: trace(\"one\"); break; default: trace(\"d\"); break; case 2: trace(\"two\"); break;";
+    const std::string middleFallingText = "case 1:\ntrace(\"one\");\ndefault:\ntrace(\"d\");\ncase 2:\ntrace(\"two\");\n";
+    const std::string middleFallingSource = "case 1: trace(\"one\"); default: trace(\"d\"); case 2: trace(\"two\"); break;";
+    const std::string lastText = "case 1:\ntrace(\"one\");\nbreak;\ncase 2:\ntrace(\"two\");\nbreak;\ndefault:\ntrace(\"d\");\n";
+    const std::string lastSource = "case 1: trace(\"one\"); break; case 2: trace(\"two\"); break; default: trace(\"d\");";
+    const std::string lastFallingText = "case 1:\ntrace(\"one\");\nbreak;\ncase 2:\ntrace(\"two\");\ndefault:\ntrace(\"d\");\n";
+    const std::string lastFallingSource = "case 1: trace(\"one\"); break; case 2: trace(\"two\"); default: trace(\"d\");";
+    return {
+        {"default first", SwitchList(3, first), text(3, firstText), source(3, firstSource)},
+        {"default first, a case after it", SwitchList(2, first), text(2, firstText), source(2, firstSource)},
+        {"default first falling into a case", SwitchList(3, firstFalling), text(3, firstFallingText),
+         source(3, firstFallingSource)},
+        {"default in the middle", SwitchList(3, middle), text(3, middleText), source(3, middleSource)},
+        {"default in the middle, the case after it", SwitchList(2, middle), text(2, middleText),
+         source(2, middleSource)},
+        {"default in the middle falling through", SwitchList(1, middleFalling), text(1, middleFallingText),
+         source(1, middleFallingSource)},
+        {"default last", SwitchList(3, last), text(3, lastText), source(3, lastSource)},
+        {"default last, a case falling into it", SwitchList(2, lastFalling), text(2, lastFallingText),
+         source(2, lastFallingSource)},
+        {"a break inside an if of a case",
+         "Push \"c\", true\nSetVariable\n" + SwitchList(1, "c1:\nPush \"c\"\nGetVariable\nNot\nIf skip\nPush \"inner\"\nTrace\nJump end\nskip:\n"
+                       "Push \"one\"\nTrace\nJump end\n" + body({kTwo, kBreak, kDefault})),
+         "c = true;\nx = 1;\nswitch (x) {\ncase 1:\nif (c) {\ntrace(\"inner\");\nbreak;\n}\ntrace(\"one\");\nbreak;\ncase 2:\n"
+         "trace(\"two\");\nbreak;\ndefault:\ntrace(\"d\");\n}\ntrace(\"after\");",
+         "c = true; x = 1; switch (x) { case 1: if (c) { trace(\"inner\"); break; } trace(\"one\"); break; "
+         "case 2: trace(\"two\"); break; default: trace(\"d\"); } trace(\"after\");"},
+        {"a case body that assigns through register 0",
+         SwitchList(2, "c1:\nPush \"y\", 7\nStoreRegister 0\nSetVariable\nPush r:0\nTrace\nJump end\n" +
+                           body({kTwo, kBreak, kDefault})),
+         "x = 2;\nswitch (x) {\ncase 1:\ntrace((y = 7));\nbreak;\ncase 2:\ntrace(\"two\");\nbreak;\ndefault:\n"
+         "trace(\"d\");\n}\ntrace(\"after\");",
+         "x = 2; switch (x) { case 1: trace(y = 7); break; case 2: trace(\"two\"); break; default: trace(\"d\"); } "
+         "trace(\"after\");"},
+        {"inside a catch block",
+         "Try \"e\", tend, cend, -\nPush 2\nThrow\nJump cend\ntend:\nPush \"e\"\nGetVariable\nStoreRegister 0\n"
+         "Push 1\nStrictEquals\nIf c1\nPush r:0, 2\nStrictEquals\nIf c2\nJump dflt\n" + middle +
+             "end:\nPush \"after\"\nTrace\ncend:",
+         "try { throw 2; } catch ( e ) { switch (e){ case 1 : trace(\"one\"); break; default : trace(\"d\"); break; "
+         "case 2 : trace(\"two\"); } trace(\"after\"); };",
+         "try { throw 2; } catch (e) { switch (e) { " + middleSource + " } trace(\"after\"); }"},
+    };
+}
+
 TEST(FlowTexts, StrictEqualityKeptIsAValue) { RunFlowCases(StrictEqualityCases()); }
 TEST(FlowTexts, AnIfWithoutNotRunsItsBodyWhenTheConditionFails) { RunFlowCases(JumpWhenTrueCases()); }
 TEST(FlowTexts, DoWhileKeepsItsElseAndCatch) { RunFlowCases(DoWhileJumpCases()); }
 TEST(FlowTexts, EnumerateReadInRegisterZeroKeepsItsLoop) { RunFlowCases(EnumerateCases()); }
+TEST(FlowTexts, SwitchKeepsEveryLabelAndBreak) { RunFlowCases(SwitchCases()); }
 
 }  // namespace
 }  // namespace tarq

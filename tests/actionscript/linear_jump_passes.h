@@ -132,6 +132,9 @@ private:
         DecodedAction& h = m_r[i];
         if (Code(i - 1) == 0x66 && SwitchTest(i)) {
             SetMark(i, 's');
+            int jump = -1;
+            const int64_t end = SwitchEnd(m_r, i, jump);
+            if (end >= 0 && jump + 1 < n) m_switches.push_back({m_r[jump + 1].offset, end});
             return;
         }
         if (ForInTest(i)) {
@@ -188,6 +191,15 @@ private:
         const int c = Fold(i, j) - 1;
         DecodedAction& cj = m_r[c];
         const int64_t t = cj.target;
+        bool breaks = false;
+        for (const auto& [bodies, end] : m_switches) {
+            breaks = breaks || (int64_t{cj.offset} >= bodies && int64_t{cj.offset} < end && t == end);
+        }
+        if (Mark(c) == 0 && breaks) {
+            SetMark(c, 'b');
+            plain();
+            return;
+        }
         if (t < int64_t{h.offset}) {
             // A Jump back to the head of a while loop around this If is a continue.
             bool continues = false;
@@ -363,6 +375,7 @@ private:
     const ActionBytes& m_bytes;
     const int n;
     std::vector<Chain> m_chains;
+    std::vector<std::pair<int64_t, int64_t>> m_switches;
 };
 
 }  // namespace tarq::reference
