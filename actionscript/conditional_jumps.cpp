@@ -71,6 +71,15 @@ bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loo
     return true;
 }
 
+bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom) {
+    if (k < 0 || k >= static_cast<int32_t>(records.size())) return false;
+    const DecodedAction& test = records[static_cast<size_t>(k)];
+    const int32_t end = FindRecordAtOffset(records, test.target, int64_t{k} + 1);
+    if (end < 1) return false;
+    const DecodedAction& back = records[static_cast<size_t>(end) - 1];
+    return back.code == kActionJump && int64_t{back.target} >= headFrom && int64_t{back.target} <= int64_t{test.offset};
+}
+
 int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump) {
     const int32_t n = static_cast<int32_t>(records.size());
     defaultJump = -1;
@@ -362,7 +371,8 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
             m_stopped = true;
             return;
         }
-        if (IsEligibleInnerIf(k)) {
+        // A while loop that opens the else part is no else-if.
+        if (IsEligibleInnerIf(k) && !TestsWhileLoop(m_r, k, At(c + 1)->offset)) {
             DecodedAction& inner = *At(k);
             if (inner.target == t) {
                 closing.SetBranchMark(kMarkFolded);
@@ -396,7 +406,7 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
                 ++q;
             }
             bool nextBranch = false;
-            if (q < m_n && IsIf(q)) {
+            if (q < m_n && IsEligibleInnerIf(q)) {
                 const DecodedAction& next = *At(q);
                 if (next.target == t) {
                     nextBranch = true;

@@ -74,6 +74,9 @@ bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loo
 // index of the Jump to the default (or to the end) that follows the tests.
 int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump);
 
+// Whether the If at `k` is the test of a while loop whose head lies at `headFrom` or later.
+bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom);
+
 void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step);
 void AnalyseUnconditionalJumps(DecodedActions& records, const JumpPassStep& step);
 

@@ -246,11 +246,51 @@ std::vector<FlowCase> SwitchCases() {
     };
 }
 
+// Else parts that open with a loop or end in a switch stay else parts.
+std::vector<FlowCase> ElsePartCases() {
+    const std::string setUp = "Push \"c\", false\nSetVariable\nPush \"n\", 0\nSetVariable\n";
+    const std::string switchPart =
+        "eb:\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 1\nStrictEquals\nIf c1\nJump end\nc1:\nPush \"one\"\n"
+        "Trace\nJump end\nend:\nPush \"after\"\nTrace";
+    auto elseIfSwitch = [&](bool a, bool b, int x) {
+        return "Push \"a\", " + std::string(a ? "true" : "false") + "\nSetVariable\nPush \"b\", " +
+               (b ? "true" : "false") + "\nSetVariable\nPush \"x\", " + std::to_string(x) +
+               "\nSetVariable\nPush \"a\"\nGetVariable\nNot\nIf ea\nPush \"A\"\nTrace\nJump end\nea:\nPush \"b\"\n"
+               "GetVariable\nNot\nIf eb\nPush \"B\"\nTrace\nJump end\n" +
+               switchPart;
+    };
+    auto elseIfSwitchText = [](bool a, bool b, int x) {
+        return "a = " + std::string(a ? "true" : "false") + ";\nb = " + (b ? "true" : "false") + ";\nx = " +
+               std::to_string(x) +
+               ";\nif (a) {\ntrace(\"A\");\n} else if (b) {\ntrace(\"B\");\n} else {\nswitch (x) {\ncase 1:\n"
+               "trace(\"one\");\n}\n}\ntrace(\"after\");";
+    };
+    auto elseIfSwitchSource = [](bool a, bool b, int x) {
+        return "a = " + std::string(a ? "true" : "false") + "; b = " + (b ? "true" : "false") + "; x = " +
+               std::to_string(x) +
+               "; if (a) { trace(\"A\"); } else { if (b) { trace(\"B\"); } else { switch (x) { case 1: "
+               "trace(\"one\"); break; } } } trace(\"after\");";
+    };
+    return {
+        {"an else that is only a while",
+         setUp + "Push \"c\"\nGetVariable\nNot\nIf els\nPush \"A\"\nTrace\nJump end\nels:\nwtop:\nPush \"n\"\n"
+                 "GetVariable\nPush 3\nLess2\nNot\nIf end\nPush \"n\", \"n\"\nGetVariable\nIncrement\nSetVariable\n"
+                 "Jump wtop\nend:\nPush \"n\"\nGetVariable\nTrace",
+         "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else {\nwhile (n < 3) {\nn++;\n}\n}\ntrace(n);",
+         "c = false; n = 0; if (c) { trace(\"A\"); } else { while (n < 3) { n++; } } trace(n);"},
+        {"else { if (b) ... else { switch } }, b true", elseIfSwitch(false, true, 1), elseIfSwitchText(false, true, 1),
+         elseIfSwitchSource(false, true, 1)},
+        {"else { if (b) ... else { switch } }, b false", elseIfSwitch(false, false, 1),
+         elseIfSwitchText(false, false, 1), elseIfSwitchSource(false, false, 1)},
+    };
+}
+
 TEST(FlowTexts, StrictEqualityKeptIsAValue) { RunFlowCases(StrictEqualityCases()); }
 TEST(FlowTexts, AnIfWithoutNotRunsItsBodyWhenTheConditionFails) { RunFlowCases(JumpWhenTrueCases()); }
 TEST(FlowTexts, DoWhileKeepsItsElseAndCatch) { RunFlowCases(DoWhileJumpCases()); }
 TEST(FlowTexts, EnumerateReadInRegisterZeroKeepsItsLoop) { RunFlowCases(EnumerateCases()); }
 TEST(FlowTexts, SwitchKeepsEveryLabelAndBreak) { RunFlowCases(SwitchCases()); }
+TEST(FlowTexts, ElsePartsKeepTheirLoopsAndSwitches) { RunFlowCases(ElsePartCases()); }
 
 }  // namespace
 }  // namespace tarq

@@ -252,7 +252,7 @@ private:
         std::vector<int> ifs, jumps;
         int k = c + 1;
         while (k < n && int64_t{m_r[k].offset} < t) {
-            if (Eligible(k)) {
+            if (Eligible(k) && !TestsWhileLoop(m_r, k, m_r[c + 1].offset)) {
                 if (m_r[k].target == t) {
                     SetMark(c, 'x');
                     jumps.push_back(c);
@@ -277,7 +277,7 @@ private:
                 int q = m;
                 while (q < n && !IsIf(q) && int64_t{m_r[q].offset} < t) ++q;
                 bool next = false;
-                if (q < n && IsIf(q)) {
+                if (q < n && Eligible(q)) {
                     if (m_r[q].target == t) {
                         next = true;
                     } else {
