@@ -80,6 +80,37 @@ bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom) 
     return back.code == kActionJump && int64_t{back.target} >= headFrom && int64_t{back.target} <= int64_t{test.offset};
 }
 
+void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t backJump) {
+    const int32_t n = static_cast<int32_t>(records.size());
+    if (loopIf < 0 || backJump <= loopIf || backJump >= n) return;
+    // The update: the plain statements just before the back Jump.
+    int32_t update = backJump;
+    while (update - 1 > loopIf) {
+        const uint8_t code = records[static_cast<size_t>(update) - 1].code;
+        if (code == kActionIf || code == kActionJump || (code >= 0x80 && code != kActionPush && code != kActionStoreRegister))
+            break;
+        --update;
+    }
+    // A block that began before the jump ends between the jump's own if and the update: the jump
+    // leaves it, so it is no else-jump.
+    std::vector<int64_t> targetsBefore;
+    for (int32_t k = loopIf + 1; k < backJump; ++k) {
+        DecodedAction& r = records[static_cast<size_t>(k)];
+        if (r.code != kActionIf && r.code != kActionJump) continue;
+        if (r.code == kActionJump && r.BranchMark() == 0 && int64_t{r.target} > int64_t{r.offset}) {
+            const int32_t to = FindRecordAtOffset(records, r.target, int64_t{k} + 1);
+            if (to >= update && to <= backJump) {
+                const int64_t from = r.offset;
+                const int64_t until = r.target;
+                const bool crosses = std::any_of(targetsBefore.begin(), targetsBefore.end(),
+                                                 [&](int64_t t) { return t > from + 5 && t < until; });
+                if (crosses) r.SetBranchMark(kMarkContinue);
+            }
+        }
+        targetsBefore.push_back(r.target);
+    }
+}
+
 int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump) {
     const int32_t n = static_cast<int32_t>(records.size());
     defaultJump = -1;
@@ -553,6 +584,7 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
             closing.SetBranchMark(kMarkWhile);
             closing.extra = i;
             MarkForLoopEntry(i, t);
+            MarkContinuesToLoopEnd(m_r, i, c);
         } else {
             plainIf();
         }

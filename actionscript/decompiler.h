@@ -102,6 +102,11 @@ struct ForLoopEntry {
     size_t incrementStart = 0;    // where the increment block's text begins in the script text
     std::vector<size_t> incrementEnds;  // where each of its statements ends
     bool headWritten = false;
+    // A for loop whose update ends its body: where that update begins, where its text begins
+    // once written, and where the head takes it.
+    int64_t updateFrom = -1;
+    size_t updateStart = std::string::npos;
+    size_t updateAt = 0;
 };
 
 // What the record the walk handled last wrote, so that a for loop can take it as its initialiser.
@@ -400,6 +405,8 @@ private:
     void WalkForInEvent(int32_t i);
     void WalkForLoopEntry(int32_t i);
     bool WalkForLoopHead(int32_t i, bool negated);
+    bool WalkUpdateAtEndForHead(int32_t i, bool negated);
+    void MoveUpdateIntoHead();
     void CloseForLoop();
     std::string TakeForLoopInitialiser(int32_t entry);
     void TurnJumpIntoReturn(int32_t k);

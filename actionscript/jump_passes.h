@@ -77,6 +77,11 @@ int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defau
 // Whether the If at `k` is the test of a while loop whose head lies at `headFrom` or later.
 bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom);
 
+// Marks as continues the Jumps of the while loop from the If at `loopIf` to its back Jump at
+// `backJump` that go to the statements ending its body (a for loop's update, or the back Jump
+// itself) from inside a block that ends before there.
+void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t backJump);
+
 void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step);
 void AnalyseUnconditionalJumps(DecodedActions& records, const JumpPassStep& step);
 

@@ -176,6 +176,7 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
             // A typed catch clause was read: the walk goes on behind it.
             if (next != i) return next;
         } else if (kind == kBlockEndForLoop) {
+            MoveUpdateIntoHead();
             EmitAction(0, kBlockEndWhile, 0, m_nBlockLength);
             CloseForLoop();
         } else if (kind == kBlockEndConditional) {
@@ -231,7 +232,7 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
             break;
         }
         case kMarkWhile: {
-            if (WalkForLoopHead(i, !afterNot)) break;
+            if (WalkForLoopHead(i, !afterNot) || WalkUpdateAtEndForHead(i, !afterNot)) break;
             EmitAction(0, kConditionHead, head, kHeadWhile);
             const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
             m_pBlockEnds.push_back({end < 0 ? static_cast<int32_t>(m_records.size()) : end, kBlockEndWhile});
@@ -392,6 +393,11 @@ void ActionDecompiler::RunMainWalk() {
         }
         if (WorkStopped()) break;
         const DecodedAction& r = m_records[static_cast<size_t>(i)];
+        if (!m_ForLoops.empty() && m_ForLoops.back().updateFrom == int64_t{r.offset} &&
+            m_ForLoops.back().updateStart == std::string::npos) {
+            m_ForLoops.back().updateStart = m_strScriptText.size();
+            m_ForLoops.back().incrementEnds.clear();
+        }
         if (m_pHost) m_pHost->StepProgress(static_cast<int32_t>(r.offset));
         m_bJumpAction = 0;
         if (r.code == kActionEnd) break;
@@ -405,7 +411,8 @@ void ActionDecompiler::RunMainWalk() {
             i = std::max(i + 1, WalkRecord(i));
             if (m_RecordBuffer.m_nRecordLines != linesBefore || m_strScriptText.size() != textBefore) {
                 m_lastWrite = {handled, i, linesBefore, m_RecordBuffer.m_nRecordLines, textBefore, m_strScriptText.size()};
-                if (!m_ForLoops.empty() && !m_ForLoops.back().headWritten) {
+                if (!m_ForLoops.empty() &&
+                    (!m_ForLoops.back().headWritten || m_ForLoops.back().updateStart != std::string::npos)) {
                     m_ForLoops.back().incrementEnds.push_back(m_strScriptText.size());
                 }
             }

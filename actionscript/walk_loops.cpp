@@ -371,6 +371,66 @@ bool ActionDecompiler::WalkForLoopHead(int32_t i, bool negated) {
     return true;
 }
 
+// A while loop whose body continues to the statements that end it is a for loop with that
+// update: " for (; test; " now, the update once the walk has written it.
+bool ActionDecompiler::WalkUpdateAtEndForHead(int32_t i, bool negated) {
+    if (g_nConditionalDepth > 0) return false;
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
+    const DecodedAction* back = end > 0 ? RecordAt(end - 1) : nullptr;
+    if (!back || back->code != kActionJump || back->BranchMark() != kMarkWhile) return false;
+    int64_t update = -1;
+    for (int32_t k = i + 1; k < end - 1; ++k) {
+        if (!WorkStep()) return false;
+        const DecodedAction& jump = m_records[static_cast<size_t>(k)];
+        if (jump.code != kActionJump || jump.BranchMark() != kMarkContinue) continue;
+        if (int64_t{jump.target} <= int64_t{jump.offset} || int64_t{jump.target} >= int64_t{back->offset}) continue;
+        update = update < 0 ? jump.target : std::min<int64_t>(update, jump.target);
+    }
+    if (update < 0) return false;
+    ForLoopEntry loop;
+    loop.ifIndex = i;
+    loop.headWritten = true;
+    loop.updateFrom = update;
+    m_nTextMode = m_nTextMode <= 0 ? 2 : m_nTextMode + 1;
+    std::string condition = TakeConditionText();
+    if (negated) condition = NegatedCondition(condition);
+    std::string head = "for (; " + condition + "; ";
+    if (!m_strScriptText.empty()) head.insert(0, " ");
+    CountText(head.size() + 3);
+    m_strScriptText += head;
+    loop.updateAt = m_strScriptText.size();
+    m_strScriptText += ") {";
+    m_nPendingBranches = 0;
+    m_aPendingBranches.clear();
+    m_bAssignmentPushed = 0;
+    m_ForLoops.push_back(std::move(loop));
+    m_pBlockEnds.push_back({end, kBlockEndForLoop});
+    return true;
+}
+
+// The update written at the end of the body moves into the head, its statements joined by commas.
+void ActionDecompiler::MoveUpdateIntoHead() {
+    if (m_ForLoops.empty()) return;
+    ForLoopEntry& loop = m_ForLoops.back();
+    if (loop.updateStart == std::string::npos || loop.updateStart > m_strScriptText.size() ||
+        loop.updateAt > loop.updateStart)
+        return;
+    std::string update;
+    size_t from = loop.updateStart;
+    for (const size_t end : loop.incrementEnds) {
+        if (end <= from || end > m_strScriptText.size()) continue;
+        const std::string_view piece = std::string_view(m_strScriptText).substr(from, end - from);
+        const std::string_view text = StatementText(piece);
+        if (!update.empty()) update += ", ";
+        update += text.empty() ? piece : text;
+        from = end;
+    }
+    m_strScriptText.resize(loop.updateStart);
+    m_strScriptText.insert(loop.updateAt, update);
+    loop.updateStart = std::string::npos;
+}
+
 // The end of a for loop written as text: at the outermost text level the loop becomes one
 // statement line.
 void ActionDecompiler::CloseForLoop() {

@@ -285,12 +285,73 @@ std::vector<FlowCase> ElsePartCases() {
     };
 }
 
+// if (a) { if (b) { trace("x"); continue; } trace("y"); } trace(i); in each kind of loop over i
+// from 0 to 4, a set to i < 3 and b to i odd first.
+const std::string kNestedContinueBody =
+    "Push \"a\", \"i\"\nGetVariable\nPush 3\nLess2\nSetVariable\nPush \"b\", \"i\"\nGetVariable\nPush 2\nModulo\n"
+    "SetVariable\nPush \"a\"\nGetVariable\nNot\nIf s1\nPush \"b\"\nGetVariable\nNot\nIf s2\nPush \"x\"\nTrace\n"
+    "Jump CONT\ns2:\nPush \"y\"\nTrace\ns1:\nPush \"i\"\nGetVariable\nTrace\n";
+const std::string kNestedContinueText =
+    "a = i < 3; b = i % 2; if (a){ if (b){ trace(\"x\"); continue; } trace(\"y\"); } trace(i);";
+const std::string kNestedContinueSource =
+    "a = i < 3; b = i % 2; if (a) { if (b) { trace(\"x\"); continue; } trace(\"y\"); } trace(i);";
+
+std::string WithContinueTo(const std::string& label) {
+    std::string body = kNestedContinueBody;
+    body.replace(body.find("CONT"), 4, label);
+    return body;
+}
+
+std::vector<FlowCase> NestedContinueCases() {
+    const std::string test = "Push \"i\"\nGetVariable\nPush 5\nLess2\n";
+    const std::string lineBody =
+        "a = i < 3;\nb = i % 2;\nif (a) {\nif (b) {\ntrace(\"x\");\ncontinue;\n}\ntrace(\"y\");\n}\ntrace(i);\n";
+    return {
+        {"the authoring tool's for loop",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + WithContinueTo("incr") + "incr:\n" +
+             kIncrementI + "Jump top\nend:",
+         "i = 0;\nfor (; i < 5; i++) { " + kNestedContinueText + " };",
+         "for (i = 0; i < 5; i++) { " + kNestedContinueSource + " }"},
+        {"the authoring tool's for loop with an else",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test +
+             "Not\nIf end\nPush \"i\"\nGetVariable\nPush 3\nLess2\nNot\nIf ea\nPush \"i\"\nGetVariable\nPush 2\n"
+             "Modulo\nNot\nIf eb\nPush \"x\"\nTrace\nJump incr\nJump ja\neb:\nPush \"y\"\nTrace\nja:\nJump join\nea:\n"
+             "Push \"z\"\nTrace\njoin:\nPush \"i\"\nGetVariable\nTrace\nincr:\n" +
+             kIncrementI + "Jump top\nend:",
+         "i = 0;\nfor (; i < 5; i++) { if (i < 3){ if (i % 2){ trace(\"x\"); continue; } else { trace(\"y\"); } } "
+         "else { trace(\"z\"); } trace(i); };",
+         "for (i = 0; i < 5; i++) { if (i < 3) { if (i % 2) { trace(\"x\"); continue; } else { trace(\"y\"); } } "
+         "else { trace(\"z\"); } trace(i); }"},
+        {"a for loop entered at its test",
+         "Push \"i\", 0\nSetVariable\nJump test\nincr:\n" + kIncrementI + "test:\n" + test + "Not\nIf end\n" +
+             WithContinueTo("incr") + "Jump incr\nend:",
+         "for (i = 0; i < 5; i++) { " + kNestedContinueText + " };",
+         "for (i = 0; i < 5; i++) { " + kNestedContinueSource + " }"},
+        {"a while loop",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kIncrementI + WithContinueTo("top") +
+             "Jump top\nend:",
+         "i = 0;\nwhile (i < 5) {\ni++;\n" + lineBody + "}",
+         "i = 0; while (i < 5) { i++; " + kNestedContinueSource + " }"},
+        {"a do-while loop",
+         "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI + WithContinueTo("cond") + "cond:\n" + test + "If head",
+         "i = 0;\ndo {\ni++;\n" + lineBody + "} while (i < 5);",
+         "i = 0; do { i++; " + kNestedContinueSource + " } while (i < 5);"},
+        {"the authoring tool's for loop inside a do-while",
+         "Push \"k\", 0\nSetVariable\nhead:\nPush \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" +
+             WithContinueTo("incr") + "incr:\n" + kIncrementI + "Jump top\nend:\nPush \"k\", \"k\"\nGetVariable\n"
+             "Increment\nSetVariable\nPush \"k\"\nGetVariable\nPush 2\nLess2\nIf head",
+         "k = 0;\ndo {\ni = 0;\nfor (; i < 5; i++) { " + kNestedContinueText + " };\nk++;\n} while (k < 2);",
+         "k = 0; do { for (i = 0; i < 5; i++) { " + kNestedContinueSource + " } k++; } while (k < 2);"},
+    };
+}
+
 TEST(FlowTexts, StrictEqualityKeptIsAValue) { RunFlowCases(StrictEqualityCases()); }
 TEST(FlowTexts, AnIfWithoutNotRunsItsBodyWhenTheConditionFails) { RunFlowCases(JumpWhenTrueCases()); }
 TEST(FlowTexts, DoWhileKeepsItsElseAndCatch) { RunFlowCases(DoWhileJumpCases()); }
 TEST(FlowTexts, EnumerateReadInRegisterZeroKeepsItsLoop) { RunFlowCases(EnumerateCases()); }
 TEST(FlowTexts, SwitchKeepsEveryLabelAndBreak) { RunFlowCases(SwitchCases()); }
 TEST(FlowTexts, ElsePartsKeepTheirLoopsAndSwitches) { RunFlowCases(ElsePartCases()); }
+TEST(FlowTexts, ContinueTwoIfsDeepInEveryLoop) { RunFlowCases(NestedContinueCases()); }
 
 }  // namespace
 }  // namespace tarq

@@ -214,6 +214,7 @@ private:
                 h.extra = cj.target;
                 SetMark(c, 'w');
                 cj.extra = i;
+                MarkContinuesToLoopEnd(m_r, i, c);
                 // The Jump before the block at the loop head that enters the loop at its test.
                 int inc = 0;
                 while (inc < n && int64_t{m_r[inc].offset} != t) ++inc;
