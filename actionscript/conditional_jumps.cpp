@@ -93,7 +93,7 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
     }
     // A block that began before the jump ends between the jump's own if and the update: the jump
     // leaves it, so it is no else-jump.
-    std::vector<int64_t> targetsBefore;
+    std::multiset<int64_t> targetsBefore;
     for (int32_t k = loopIf + 1; k < backJump; ++k) {
         DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code != kActionIf && r.code != kActionJump) continue;
@@ -102,12 +102,11 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
             if (to >= update && to <= backJump) {
                 const int64_t from = r.offset;
                 const int64_t until = r.target;
-                const bool crosses = std::any_of(targetsBefore.begin(), targetsBefore.end(),
-                                                 [&](int64_t t) { return t > from + 5 && t < until; });
-                if (crosses) r.SetBranchMark(kMarkContinue);
+                const auto crossing = targetsBefore.upper_bound(from + 5);
+                if (crossing != targetsBefore.end() && *crossing < until) r.SetBranchMark(kMarkContinue);
             }
         }
-        targetsBefore.push_back(r.target);
+        targetsBefore.insert(r.target);
     }
 }
 
@@ -226,6 +225,7 @@ private:
     std::unordered_map<int32_t, std::vector<int32_t>> m_cleanedForInIfsByExtra;
     std::vector<Chain> m_chains;
     std::vector<std::pair<int64_t, int64_t>> m_switches;  // where each switch's bodies start and end
+    int32_t m_switchTestsEnd = -1;                         // the Jump after the last switch's tests
 };
 
 bool ConditionalJumpPass::IsForInTest(int64_t k) {
@@ -494,11 +494,14 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
 
 void ConditionalJumpPass::AnalyseIf(int32_t i) {
     DecodedAction& head = *At(i);
-    if (Code(i - 1) == kActionStrictEquals && IsSwitchTest(i)) {
+    // The later tests of a switch already read belong to it.
+    if (Code(i - 1) == kActionStrictEquals && (i < m_switchTestsEnd || IsSwitchTest(i))) {
         head.SetBranchMark(kMarkSwitchCase);
+        if (i < m_switchTestsEnd) return;
         int32_t defaultJump = -1;
         const int64_t end = SwitchEnd(m_r, i, defaultJump);
         if (end >= 0 && defaultJump + 1 < m_n) m_switches.push_back({At(defaultJump + 1)->offset, end});
+        m_switchTestsEnd = defaultJump;
         return;
     }
     if (IsForInTest(i)) {
