@@ -379,12 +379,21 @@ bool ActionDecompiler::WalkUpdateAtEndForHead(int32_t i, bool negated) {
     const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
     const DecodedAction* back = end > 0 ? RecordAt(end - 1) : nullptr;
     if (!back || back->code != kActionJump || back->BranchMark() != kMarkWhile) return false;
+    // The update: the plain statements just before the back Jump.
+    int32_t tail = end - 1;
+    while (tail - 1 > i) {
+        const uint8_t code = CodeAt(tail - 1);
+        if (code == kActionIf || code == kActionJump || (code >= 0x80 && code != kActionPush && code != kActionStoreRegisterCode))
+            break;
+        --tail;
+    }
+    const int64_t tailFrom = m_records[static_cast<size_t>(tail)].offset;
     int64_t update = -1;
     for (int32_t k = i + 1; k < end - 1; ++k) {
         if (!WorkStep()) return false;
         const DecodedAction& jump = m_records[static_cast<size_t>(k)];
         if (jump.code != kActionJump || jump.BranchMark() != kMarkContinue) continue;
-        if (int64_t{jump.target} <= int64_t{jump.offset} || int64_t{jump.target} >= int64_t{back->offset}) continue;
+        if (int64_t{jump.target} < tailFrom || int64_t{jump.target} >= int64_t{back->offset}) continue;
         update = update < 0 ? jump.target : std::min<int64_t>(update, jump.target);
     }
     if (update < 0) return false;
