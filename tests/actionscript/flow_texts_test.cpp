@@ -336,6 +336,14 @@ std::vector<FlowCase> NestedContinueCases() {
          "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI + WithContinueTo("cond") + "cond:\n" + test + "If head",
          "i = 0;\ndo {\ni++;\n" + lineBody + "} while (i < 5);",
          "i = 0; do { i++; " + kNestedContinueSource + " } while (i < 5);"},
+        // The inner continue goes to the do-while's test: the outer loop has no continue.
+        {"a do-while's continue inside the authoring tool's for loop",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\nPush \"k\", 0\nSetVariable\nhead:\n"
+             "Push \"k\", \"k\"\nGetVariable\nIncrement\nSetVariable\nPush \"k\"\nGetVariable\nPush 2\nEquals2\n"
+             "Not\nIf skip\nJump cond\nskip:\nPush \"k\"\nGetVariable\nTrace\ncond:\nPush \"k\"\nGetVariable\n"
+             "Push 3\nLess2\nIf head\n" + kIncrementI + "Jump top\nend:",
+         "i = 0;\nwhile (i < 5) {\nk = 0;\ndo {\nk++;\nif (k == 2) {\ncontinue;\n}\ntrace(k);\n} while (k < 3);\ni++;\n}",
+         "for (i = 0; i < 5; i++) { k = 0; do { k++; if (k == 2) continue; trace(k); } while (k < 3); }"},
         {"the authoring tool's for loop inside a do-while",
          "Push \"k\", 0\nSetVariable\nhead:\nPush \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" +
              WithContinueTo("incr") + "incr:\n" + kIncrementI + "Jump top\nend:\nPush \"k\", \"k\"\nGetVariable\n"
