@@ -55,6 +55,98 @@ int32_t FirstRecordNotBelow(const DecodedActions& records, int64_t offset, int64
     return static_cast<int32_t>(it - records.begin());
 }
 
+bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loopIf) {
+    const int32_t from = FindRecordAtOffset(records, target, 0);
+    if (from < 0 || loopIf < 0 || from >= loopIf || loopIf >= static_cast<int32_t>(records.size())) return false;
+    const int64_t end = records[static_cast<size_t>(loopIf)].offset;
+    for (int32_t k = from; k < loopIf; ++k) {
+        const DecodedAction& r = records[static_cast<size_t>(k)];
+        if (IsValueActionCode(r.code) || r.code == kActionNot || r.code == kActionPop ||
+            r.code == kActionStoreRegister || r.code == kConsumedActionCode)
+            continue;
+        // The links of an && or || inside the condition.
+        if (r.code == kActionIf && int64_t{r.target} > int64_t{r.offset} && int64_t{r.target} <= end) continue;
+        return false;
+    }
+    return true;
+}
+
+bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom) {
+    if (k < 0 || k >= static_cast<int32_t>(records.size())) return false;
+    const DecodedAction& test = records[static_cast<size_t>(k)];
+    const int32_t end = FindRecordAtOffset(records, test.target, int64_t{k} + 1);
+    if (end < 1) return false;
+    const DecodedAction& back = records[static_cast<size_t>(end) - 1];
+    return back.code == kActionJump && int64_t{back.target} >= headFrom && int64_t{back.target} <= int64_t{test.offset};
+}
+
+void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t backJump) {
+    const int32_t n = static_cast<int32_t>(records.size());
+    if (loopIf < 0 || backJump <= loopIf || backJump >= n) return;
+    // The update: the plain statements just before the back Jump.
+    int32_t update = backJump;
+    while (update - 1 > loopIf) {
+        const uint8_t code = records[static_cast<size_t>(update) - 1].code;
+        if (code == kActionIf || code == kActionJump || (code >= 0x80 && code != kActionPush && code != kActionStoreRegister))
+            break;
+        --update;
+    }
+    // A block that began before the jump ends between the jump's own if and the update: the jump
+    // leaves it, so it is no else-jump.
+    std::multiset<int64_t> targetsBefore;
+    for (int32_t k = loopIf + 1; k < backJump; ++k) {
+        DecodedAction& r = records[static_cast<size_t>(k)];
+        if (r.code != kActionIf && r.code != kActionJump) continue;
+        if (r.code == kActionJump && r.BranchMark() == 0 && int64_t{r.target} > int64_t{r.offset}) {
+            const int32_t to = FindRecordAtOffset(records, r.target, int64_t{k} + 1);
+            if (to >= update && to <= backJump) {
+                const int64_t from = r.offset;
+                const int64_t until = r.target;
+                const auto crossing = targetsBefore.upper_bound(from + 5);
+                if (crossing != targetsBefore.end() && *crossing < until) r.SetBranchMark(kMarkContinue);
+            }
+        }
+        targetsBefore.insert(r.target);
+    }
+}
+
+int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump) {
+    const int32_t n = static_cast<int32_t>(records.size());
+    defaultJump = -1;
+    if (firstIf < 0 || firstIf >= n) return -1;
+    int64_t lastCase = records[static_cast<size_t>(firstIf)].target;
+    int32_t k = firstIf + 1;
+    for (; k < n && records[static_cast<size_t>(k)].code != kActionJump; ++k) {
+        const DecodedAction& r = records[static_cast<size_t>(k)];
+        if (r.code == kActionIf) lastCase = std::max<int64_t>(lastCase, r.target);
+    }
+    if (k >= n) return -1;
+    defaultJump = k;
+    // The default or the last case body starts here; a break before it goes to the end.
+    const int64_t lastLabel = std::max<int64_t>(records[static_cast<size_t>(k)].target, lastCase);
+    int64_t end = -1;
+    for (int32_t m = k + 1; m < n && int64_t{records[static_cast<size_t>(m)].offset} < lastLabel; ++m) {
+        const DecodedAction& r = records[static_cast<size_t>(m)];
+        if (r.code != kActionJump || int64_t{r.target} <= lastLabel) continue;
+        const uint8_t mark = r.BranchMark();
+        if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak) continue;
+        end = end < 0 ? r.target : std::min<int64_t>(end, r.target);
+    }
+    if (end >= 0) return end;
+    if (lastLabel == int64_t{records[static_cast<size_t>(k)].target}) return lastLabel;
+    // No break before the last case: the first Jump of its body that no branch of the body
+    // crosses leads to the end.
+    int64_t reach = lastLabel;
+    for (int32_t m = FindRecordAtOffset(records, lastLabel, k + 1); m >= 0 && m < n; ++m) {
+        const DecodedAction& r = records[static_cast<size_t>(m)];
+        if (r.code != kActionIf && r.code != kActionJump) continue;
+        if (int64_t{r.target} <= int64_t{r.offset}) return lastLabel;
+        if (r.code == kActionJump && int64_t{r.target} >= reach) return r.target;
+        reach = std::max<int64_t>(reach, r.target);
+    }
+    return lastLabel;
+}
+
 namespace {
 
 // The pass over one list. Scans over "every record" are answered from indexes that
@@ -87,6 +179,14 @@ private:
     bool IsForInTest(int64_t k);
     bool IsEligibleInnerIf(int64_t k);
     bool IsEmbeddedAssignment(int64_t k);
+    bool IsSwitchTest(int32_t i);
+    // A Jump from inside a switch's bodies to its end.
+    bool BreaksSwitch(const DecodedAction& jump) const {
+        for (const auto& [bodies, end] : m_switches) {
+            if (int64_t{jump.offset} >= bodies && int64_t{jump.offset} < end && int64_t{jump.target} == end) return true;
+        }
+        return false;
+    }
     void CountBranch(int64_t target, int32_t delta) {
         if (m_branchesInto.empty()) m_branchesInto.assign(static_cast<size_t>(m_n), 0);
         if (const int32_t at = Find(target, 0); at >= 0) m_branchesInto[static_cast<size_t>(at)] += delta;
@@ -124,6 +224,8 @@ private:
     std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
     std::unordered_map<int32_t, std::vector<int32_t>> m_cleanedForInIfsByExtra;
     std::vector<Chain> m_chains;
+    std::vector<std::pair<int64_t, int64_t>> m_switches;  // where each switch's bodies start and end
+    int32_t m_switchTestsEnd = -1;                         // the Jump after the last switch's tests
 };
 
 bool ConditionalJumpPass::IsForInTest(int64_t k) {
@@ -147,6 +249,28 @@ bool ConditionalJumpPass::IsEmbeddedAssignment(int64_t k) {
     if (Code(k - 1) != kActionStoreRegister || Code(k + 1) != kActionPush) return false;
     const DecodedAction& push = *At(k + 1);
     return PayloadByte(push, 0) == kPushTypeRegister && PayloadByte(push, 1) == PayloadByte(*At(k - 1), 0);
+}
+
+// The compilers' switch: from this case test on, only values and further case tests up to
+// the Jump to the default or the end, and every case body after that Jump.
+bool ConditionalJumpPass::IsSwitchTest(int32_t i) {
+    if (Backward(i)) return false;
+    int64_t firstBody = At(i)->target;
+    for (int32_t k = i + 1; k < m_n; ++k) {
+        if (!m_step(false)) {
+            m_stopped = true;
+            return false;
+        }
+        const uint8_t code = Code(k);
+        if (code == kActionJump) return !Backward(k) && firstBody > int64_t{At(k)->offset};
+        if (code == kActionStrictEquals && IsIf(k + 1) && !Backward(k + 1)) {
+            firstBody = std::min<int64_t>(firstBody, At(k + 1)->target);
+            ++k;
+            continue;
+        }
+        if (!IsValueActionCode(code) && code != kActionStoreRegister) return false;
+    }
+    return false;
 }
 
 void ConditionalJumpPass::SetTarget(int32_t k, int32_t target) {
@@ -206,7 +330,8 @@ bool ConditionalJumpPass::ClosingJumpLeavesLoop(int32_t c, int32_t target) {
         for (const int32_t r : m_backwardIfs->Spanning(offC)) {
             if (!IsIf(r)) continue;
             const DecodedAction& loop = *At(r);
-            if (t > loop.target && t < int64_t{loop.offset} && contains(loop)) return true;
+            if (t > loop.target && t < int64_t{loop.offset} && contains(loop) && OnlyLoopTestFrom(m_r, t, r))
+                return true;
         }
     }
     if (const auto it = m_whileIfsByTarget.find(target); it != m_whileIfsByTarget.end()) {
@@ -277,7 +402,8 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
             m_stopped = true;
             return;
         }
-        if (IsEligibleInnerIf(k)) {
+        // A while loop that opens the else part is no else-if.
+        if (IsEligibleInnerIf(k) && !TestsWhileLoop(m_r, k, At(c + 1)->offset)) {
             DecodedAction& inner = *At(k);
             if (inner.target == t) {
                 closing.SetBranchMark(kMarkFolded);
@@ -311,7 +437,7 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
                 ++q;
             }
             bool nextBranch = false;
-            if (q < m_n && IsIf(q)) {
+            if (q < m_n && IsEligibleInnerIf(q)) {
                 const DecodedAction& next = *At(q);
                 if (next.target == t) {
                     nextBranch = true;
@@ -368,8 +494,14 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
 
 void ConditionalJumpPass::AnalyseIf(int32_t i) {
     DecodedAction& head = *At(i);
-    if (Code(i - 1) == kActionStrictEquals) {
+    // The later tests of a switch already read belong to it.
+    if (Code(i - 1) == kActionStrictEquals && (i < m_switchTestsEnd || IsSwitchTest(i))) {
         head.SetBranchMark(kMarkSwitchCase);
+        if (i < m_switchTestsEnd) return;
+        int32_t defaultJump = -1;
+        const int64_t end = SwitchEnd(m_r, i, defaultJump);
+        if (end >= 0 && defaultJump + 1 < m_n) m_switches.push_back({At(defaultJump + 1)->offset, end});
+        m_switchTestsEnd = defaultJump;
         return;
     }
     if (IsForInTest(i)) {
@@ -440,6 +572,11 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
         head.SetBranchMark(kMarkIf);
         head.extra = head.target;
     };
+    if (closing.BranchMark() == 0 && BreaksSwitch(closing)) {
+        closing.SetBranchMark(kMarkBreak);
+        plainIf();
+        return;
+    }
     if (t < int64_t{head.offset}) {
         if (closing.BranchMark() == 0 && ContinuesEnclosingWhile(i, t)) {
             // `if (c) continue;`: the unconditional-jump pass makes the Jump the continue.
@@ -450,6 +587,7 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
             closing.SetBranchMark(kMarkWhile);
             closing.extra = i;
             MarkForLoopEntry(i, t);
+            MarkContinuesToLoopEnd(m_r, i, c);
         } else {
             plainIf();
         }

@@ -82,6 +82,9 @@ struct OpenBlockEntry {
     int32_t nextTest = -1;     // offset of that test's first record
     int32_t defaultLabel = 0;  // where the tests go when no case matches
     int32_t blockEndIndex = 0; // the switch's BlockEndList entry
+    int32_t subjectRegister = -1;  // the register the case tests read the subject from
+    std::string subjectName;       // what that register held at the first test
+    std::string firstCaseValue;    // the first case's value while a default comes before its body
 };
 
 // An open for..in loop: the record that assigns its variable, and the offset where it ends.
@@ -99,6 +102,11 @@ struct ForLoopEntry {
     size_t incrementStart = 0;    // where the increment block's text begins in the script text
     std::vector<size_t> incrementEnds;  // where each of its statements ends
     bool headWritten = false;
+    // A for loop whose update ends its body: where that update begins, where its text begins
+    // once written, and where the head takes it.
+    int64_t updateFrom = -1;
+    size_t updateStart = std::string::npos;
+    size_t updateAt = 0;
 };
 
 // What the record the walk handled last wrote, so that a for loop can take it as its initialiser.
@@ -398,7 +406,9 @@ private:
     int32_t WalkForInHead(int32_t i);
     void WalkForInEvent(int32_t i);
     void WalkForLoopEntry(int32_t i);
-    bool WalkForLoopHead(int32_t i);
+    bool WalkForLoopHead(int32_t i, bool negated);
+    bool WalkUpdateAtEndForHead(int32_t i, bool negated);
+    void MoveUpdateIntoHead();
     void CloseForLoop();
     std::string TakeForLoopInitialiser(int32_t entry);
     void TurnJumpIntoReturn(int32_t k);
@@ -436,6 +446,7 @@ private:
     void EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t b, const std::string& s1, const std::string& s2);
     void EmitComparisonJoin(int32_t kind, int32_t code, int32_t a);
     void EmitSwitchCase(int32_t code);
+    void WriteCaseLabel(const std::string& value);
     void EmitFunctionHead(int32_t code, int32_t a, int32_t b, const std::string& name);
     void EmitFunctionParameter(const std::string& name);
     void EmitFunctionBody(int32_t code);
@@ -444,7 +455,7 @@ private:
     void EmitForInHead(int32_t a, bool declared);
     bool EmitConditionAction(int32_t code, int32_t a, int32_t b);
     std::string TakeConditionText();
-    void EmitStructuredHead(int32_t b);
+    void EmitStructuredHead(int32_t b, bool negated = false);
     void EmitDoWhileEnd(int32_t b);
     void EmitBlockEnd(int32_t code);
     bool EmitCallAction(int32_t code);
@@ -558,5 +569,8 @@ void MakeCompoundAssignment(std::string& text);
 // backslash escaped for ActionScript source; with `hexControls` (pushed strings) every other byte
 // below 0x20 too, as \xNN, and the single quote as it stands, as pushed strings always had it.
 std::string EscapeActionString(std::string_view text, bool hexControls = false);
+
+// "!" before a condition, in parentheses unless it is a plain name.
+std::string NegatedCondition(std::string_view condition);
 
 }  // namespace tarq

@@ -11,6 +11,7 @@ constexpr int32_t kSwitchDefault = 99980;
 constexpr int32_t kFunctionLiteralValueEnd = 100005;  // codes above it end a literal used as a value
 constexpr int32_t kHeadElseIf = 0x3030306C;
 constexpr int32_t kHeadWhile = 0x30303077;
+constexpr int32_t kNegatedHead = 2;  // a head whose If jumps when its condition holds
 constexpr std::string_view kConditionTail =
     "\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0";
 constexpr std::string_view kSeparator = "\x5E\xB0";
@@ -33,8 +34,8 @@ std::string HeadLine(uint32_t id) {
 
 bool ActionDecompiler::EmitConditionAction(int32_t code, int32_t a, int32_t b) {
     if (code == kConditionHead) {
-        if (a == 0) {
-            EmitStructuredHead(b);
+        if (a == 0 || a == kNegatedHead) {
+            EmitStructuredHead(b, a == kNegatedHead);
         } else {
             EmitDoWhileEnd(b);
         }
@@ -82,7 +83,13 @@ std::string ActionDecompiler::TakeConditionText() {
     return text;
 }
 
-void ActionDecompiler::EmitStructuredHead(int32_t b) {
+std::string NegatedCondition(std::string_view condition) {
+    const bool name = !condition.empty() && condition.find_first_not_of(
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$.") == std::string_view::npos;
+    return name ? "!" + std::string(condition) : "!(" + std::string(condition) + ")";
+}
+
+void ActionDecompiler::EmitStructuredHead(int32_t b, bool negated) {
     const bool inExpression = g_nConditionalDepth > 0;
     std::string head;  // the text of the head in text mode or inside an expression
     uint32_t id = 15;
@@ -98,7 +105,8 @@ void ActionDecompiler::EmitStructuredHead(int32_t b) {
     } else {
         head = " if (";
     }
-    const std::string condition = TakeConditionText();
+    std::string condition = TakeConditionText();
+    if (negated) condition = NegatedCondition(condition);
     if (inExpression) {
         InsertToken(head + condition + "){", -1);
     } else if (m_nTextMode == 0) {

@@ -16,6 +16,7 @@ namespace {
 constexpr int32_t kPlayAfterJump = 100000;
 constexpr int32_t kFirstSwitchCode = 301;
 constexpr int32_t kSwitchHeadCode = 301;
+constexpr int32_t kSwitchHeadAloneCode = 303;  // the head without the first case's label
 constexpr std::string_view kPlayLabelSuffix = "||||";
 constexpr std::string_view kVersionVariable = "/:$version";
 constexpr std::string_view kVersionCall = "getVersion()";
@@ -197,7 +198,7 @@ void ActionDecompiler::EmitSwitchCase(int32_t code) {
     const int32_t v = FindOperandStart(top);
     if (v < 1) return;  // no subject below the case value
     const int32_t w = FindOperandStart(v - 1);
-    if (code == kSwitchHeadCode) {
+    if (code == kSwitchHeadCode || code == kSwitchHeadAloneCode) {
         std::string subject;
         for (int32_t k = w; k < v; ++k) subject += m_apszTokens[static_cast<size_t>(k)];
         StatementRecord record = Record(53);
@@ -206,6 +207,17 @@ void ActionDecompiler::EmitSwitchCase(int32_t code) {
     }
     const std::string value = CollectOperand(v);
     if (w >= 0) m_apszTokens.erase(m_apszTokens.begin() + w, m_apszTokens.end());
+    if (code == kSwitchHeadAloneCode) {
+        // The first case's label waits for its body, behind the default's.
+        if (m_iOpenBlock >= 0 && m_iOpenBlock < static_cast<int32_t>(m_OpenBlock.size())) {
+            m_OpenBlock[static_cast<size_t>(m_iOpenBlock)].firstCaseValue = value;
+        }
+        return;
+    }
+    WriteCaseLabel(value);
+}
+
+void ActionDecompiler::WriteCaseLabel(const std::string& value) {
     StatementRecord record = Record(55);
     record.texts[0] = value;
     WriteStatement(record, " case " + value + " :");

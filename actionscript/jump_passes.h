@@ -65,6 +65,23 @@ int32_t FindRecordAtOffset(const DecodedActions& records, int64_t offset, int64_
 // The first index from `from` on whose offset is not below `offset` (records.size() if none).
 int32_t FirstRecordNotBelow(const DecodedActions& records, int64_t offset, int64_t from);
 
+// Whether the records from `target` up to the loop's closing If at `loopIf` only compute the
+// loop's condition, so that a forward jump there is the loop's continue.
+bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loopIf);
+
+// Where the switch whose first case test is the If at `firstIf` ends: past every case body and
+// the default, where its breaks go; -1 when no Jump ends the tests. `defaultJump` gets the
+// index of the Jump to the default (or to the end) that follows the tests.
+int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump);
+
+// Whether the If at `k` is the test of a while loop whose head lies at `headFrom` or later.
+bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom);
+
+// Marks as continues the Jumps of the while loop from the If at `loopIf` to its back Jump at
+// `backJump` that go to the statements ending its body (a for loop's update, or the back Jump
+// itself) from inside a block that ends before there.
+void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t backJump);
+
 void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step);
 void AnalyseUnconditionalJumps(DecodedActions& records, const JumpPassStep& step);
 

@@ -26,6 +26,7 @@ constexpr int32_t kBlockEndConditional = 0x3A3F3A3F;    // ':?:?'
 constexpr int32_t kConditionHead = 0x485;
 constexpr int32_t kHeadIf = 0x30303069;      // "i000"
 constexpr int32_t kHeadElseIf = 0x3030306C;  // "l000"
+constexpr int32_t kNegatedHead = 2;          // the If jumps over the body when its condition holds
 constexpr int32_t kEventConditionalEnd = 32;
 constexpr int32_t kEventConstant = 12;
 constexpr int32_t kEventTellTarget = 22;
@@ -194,6 +195,7 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
             // A typed catch clause was read: the walk goes on behind it.
             if (next != i) return next;
         } else if (kind == kBlockEndForLoop) {
+            MoveUpdateIntoHead();
             EmitAction(0, kBlockEndWhile, 0, m_nBlockLength);
             CloseForLoop();
         } else if (kind == kBlockEndConditional) {
@@ -228,6 +230,8 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
     DecodedAction& r = m_records[static_cast<size_t>(i)];
     if (i > 0 && CodeAt(i - 1) == kActionNot && m_apszTokens.empty()) return i + 1;
     const bool afterNot = i > 0 && CodeAt(i - 1) == kActionNot;
+    // Without a Not the If leaves the body when its condition holds: the body runs when it fails.
+    const int32_t head = afterNot ? 0 : kNegatedHead;
     switch (r.BranchMark()) {
         case kMarkDoWhile: EmitAction(0, kConditionHead, 1, afterNot && !m_apszTokens.empty() ? 1 : 0); break;
         case kMarkShortCircuit:
@@ -237,18 +241,18 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
             m_bDupSeen = 0;
             break;
         case kMarkElseIf:
-        case kMarkElseIfStore: EmitAction(0, kConditionHead, 0, kHeadElseIf); break;
+        case kMarkElseIfStore: EmitAction(0, kConditionHead, head, kHeadElseIf); break;
         case kMarkIf:
         case kMarkIfStore: {
             const int32_t end = FindRecordAtOffset(m_records, r.extra, int64_t{i} + 1);
             if (end < 0) break;
-            EmitAction(0, kConditionHead, 0, kHeadIf);
+            EmitAction(0, kConditionHead, head, kHeadIf);
             m_pBlockEnds.push_back({end, r.BranchMark() == kMarkIf ? kBlockEndIf : kBlockEndStoreRegister});
             break;
         }
         case kMarkWhile: {
-            if (WalkForLoopHead(i)) break;
-            EmitAction(0, kConditionHead, 0, kHeadWhile);
+            if (WalkForLoopHead(i, !afterNot) || WalkUpdateAtEndForHead(i, !afterNot)) break;
+            EmitAction(0, kConditionHead, head, kHeadWhile);
             const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
             m_pBlockEnds.push_back({end < 0 ? static_cast<int32_t>(m_records.size()) : end, kBlockEndWhile});
             break;
@@ -408,6 +412,11 @@ void ActionDecompiler::RunMainWalk() {
         }
         if (WorkStopped()) break;
         const DecodedAction& r = m_records[static_cast<size_t>(i)];
+        if (!m_ForLoops.empty() && m_ForLoops.back().updateFrom == int64_t{r.offset} &&
+            m_ForLoops.back().updateStart == std::string::npos) {
+            m_ForLoops.back().updateStart = m_strScriptText.size();
+            m_ForLoops.back().incrementEnds.clear();
+        }
         if (m_pHost) m_pHost->StepProgress(static_cast<int32_t>(r.offset));
         m_bJumpAction = 0;
         if (r.code == kActionEnd) break;
@@ -421,7 +430,8 @@ void ActionDecompiler::RunMainWalk() {
             i = std::max(i + 1, WalkRecord(i));
             if (m_RecordBuffer.m_nRecordLines != linesBefore || m_strScriptText.size() != textBefore) {
                 m_lastWrite = {handled, i, linesBefore, m_RecordBuffer.m_nRecordLines, textBefore, m_strScriptText.size()};
-                if (!m_ForLoops.empty() && !m_ForLoops.back().headWritten) {
+                if (!m_ForLoops.empty() &&
+                    (!m_ForLoops.back().headWritten || m_ForLoops.back().updateStart != std::string::npos)) {
                     m_ForLoops.back().incrementEnds.push_back(m_strScriptText.size());
                 }
             }

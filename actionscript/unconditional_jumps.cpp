@@ -60,7 +60,7 @@ uint8_t UnconditionalJumpPass::Classify(int32_t i, int32_t r, int32_t q) {
             case kMarkDoWhile: {
                 const bool inside = jo >= rt && jo < ro;
                 if (jt == ro + 5 && inside) return kMarkBreak;
-                if (jo < jt && jt > rt && jt < ro && inside) return kMarkContinue;
+                if (jo < jt && jt > rt && jt < ro && inside && OnlyLoopTestFrom(m_r, jt, r)) return kMarkContinue;
                 return 0;
             }
             case kMarkWhile: {

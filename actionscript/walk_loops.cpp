@@ -17,6 +17,7 @@ constexpr int32_t kBlockEndForLoop = 99993;
 constexpr int32_t kSwitchDefault = 99980;
 constexpr int32_t kSwitchHead = 301;
 constexpr int32_t kSwitchCase = 302;
+constexpr int32_t kSwitchHeadAlone = 303;
 constexpr int32_t kForInEvent = 26;
 constexpr int32_t kForInDeclaredEvent = 0x10442;
 constexpr uint32_t kBlockDoHead = 42;
@@ -121,8 +122,15 @@ int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
     OpenBlockEntry& e = m_OpenBlock[static_cast<size_t>(m_iOpenBlock)];
     const DecodedAction& r = m_records[static_cast<size_t>(i)];
     const int64_t offset = r.offset;
+    if (offset == e.firstCase && !e.firstCaseValue.empty()) {
+        WriteCaseLabel(e.firstCaseValue);
+        e.firstCaseValue.clear();
+    }
     if (offset == e.nextCase && offset != e.defaultLabel) {
         // The body of the next case is reached before its test was read: read the test first.
+        if (e.subjectRegister >= 0) {
+            m_RegisterNameTable[static_cast<size_t>(e.subjectRegister)] = e.subjectName;
+        }
         const int32_t test = FindRecordAtOffset(m_records, e.nextTest, 0);
         // A test that does not set a next case again must not bring the walk back here.
         e.nextCase = -1;
@@ -166,16 +174,36 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
     const DecodedAction* test = RecordAt(int64_t{i} + 1);
     const DecodedAction* after = RecordAt(int64_t{i} + 2);
     const int32_t caseTarget = test ? test->target : kNoTarget;
+    int32_t defaultFirst = -1;
     if (m_iOpenBlock >= 0 && after && int64_t{after->offset} <= m_OpenBlock[static_cast<size_t>(m_iOpenBlock)].firstCase) {
         EmitAction(3, kSwitchCase, 0, 0);
     } else {
-        EmitAction(3, kSwitchHead, 0, 0);
         OpenBlockEntry entry;
         entry.firstCase = caseTarget;
-        int32_t j = FindRecordAtOffset(m_records, entry.firstCase, int64_t{i} + 1);
-        if (j < 0) j = 1;
-        const DecodedAction* tail = RecordAt(int64_t{j} - 1);
-        entry.end = entry.defaultLabel = tail ? tail->target : kNoTarget;
+        int32_t defaultJump = -1;
+        const int64_t end = SwitchEnd(m_records, i + 1, defaultJump);
+        const DecodedAction* tail = RecordAt(defaultJump);
+        if (end >= 0 && tail) {
+            entry.defaultLabel = tail->target;
+            entry.end = static_cast<int32_t>(end);
+            const DecodedAction* firstBody = RecordAt(int64_t{defaultJump} + 1);
+            // A default whose body comes first: the walk starts there, the first case waits.
+            if (firstBody && int64_t{firstBody->offset} == entry.defaultLabel && entry.defaultLabel < caseTarget &&
+                entry.defaultLabel != entry.end) {
+                defaultFirst = defaultJump + 1;
+            }
+        } else {
+            int32_t j = FindRecordAtOffset(m_records, entry.firstCase, int64_t{i} + 1);
+            if (j < 0) j = 1;
+            tail = RecordAt(int64_t{j} - 1);
+            entry.end = entry.defaultLabel = tail ? tail->target : kNoTarget;
+        }
+        // The tests after the first read the subject back from its register.
+        if (after && after->code == kActionPush && after->payloadLength >= 2 &&
+            PayloadByte(*after, 0) == kPushTypeRegister) {
+            entry.subjectRegister = PayloadByte(*after, 1);
+            entry.subjectName = m_RegisterNameTable[static_cast<size_t>(entry.subjectRegister)];
+        }
         int32_t k = FindRecordAtOffset(m_records, entry.end, int64_t{i} + 1);
         if (k < 0) k = 1;
         entry.blockEndIndex = static_cast<int32_t>(m_pBlockEnds.size());
@@ -183,6 +211,7 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
         ++m_iOpenBlock;
         m_OpenBlock.resize(static_cast<size_t>(m_iOpenBlock));
         m_OpenBlock.push_back(entry);
+        EmitAction(3, defaultFirst >= 0 ? kSwitchHeadAlone : kSwitchHead, 0, 0);
     }
     OpenBlockEntry& e = m_OpenBlock[static_cast<size_t>(m_iOpenBlock)];
     if (!after || after->code == kActionJump) {
@@ -199,6 +228,7 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
         e.nextCase = nextIf ? nextIf->target : kNoTarget;
         e.nextTest = static_cast<int32_t>(after->offset);
     }
+    if (defaultFirst >= 0) return defaultFirst;
     // A case test whose body lies at no record: go on behind its If.
     const int32_t body = FindRecordAtOffset(m_records, caseTarget, int64_t{i} + 1);
     return body < 0 ? i + 2 : body;
@@ -220,10 +250,6 @@ int32_t ActionDecompiler::WalkForInHead(int32_t i) {
     }
     ++m_nOpenForIns;
     const uint8_t reg = PayloadByte(*RecordAt(int64_t{h} + 2), 0);
-    if (!m_apszTokens.empty()) {
-        m_RegisterNameTable[reg] = m_apszTokens.back();
-        m_apszTokens.pop_back();
-    }
     int32_t head = h + 7;
     const DecodedAction* after = RecordAt(int64_t{h} + 7);
     const bool lastItemRegister =
@@ -231,6 +257,22 @@ int32_t ActionDecompiler::WalkForInHead(int32_t i) {
     if (!lastItemRegister && after && after->code == kActionPush && after->payloadLength == 2 &&
         PayloadByte(*after, 0) == kPushTypeRegister) {
         head = h + 8;
+    }
+    const uint8_t assigns = CodeAt(head);
+    if (assigns != kActionSetVariable && assigns != kActionDefineLocal && assigns != kActionStoreRegisterCode &&
+        !m_apszTokens.empty()) {
+        // No loop variable: the body reads the enumerated name from the register itself.
+        const std::string name = RegisterVariableName(reg);
+        m_RegisterNameTable[reg] = name;
+        InsertToken("\"" + name + "\"", TokenCount() - 1);
+        EmitAction(kForInDeclaredEvent, 0, code == kActionEnumerate ? 1 : 0, 0);
+        const int32_t end = FindRecordAtOffset(m_records, RecordAt(int64_t{h} + 5)->target, int64_t{h} + 6);
+        m_pBlockEnds.push_back({end < 0 ? h + 6 : end, kBlockEndForIn});
+        return h + 6;
+    }
+    if (!m_apszTokens.empty()) {
+        m_RegisterNameTable[reg] = m_apszTokens.back();
+        m_apszTokens.pop_back();
     }
     const int32_t byName = code == kActionEnumerate ? 1 : 0;
     m_ForInStack.push_back({head, RecordAt(int64_t{h} + 5)->target, byName});
@@ -299,7 +341,7 @@ void ActionDecompiler::WalkForLoopEntry(int32_t i) {
 }
 
 // The If of a for loop entered at its test: the head " for (init; test; increment) {".
-bool ActionDecompiler::WalkForLoopHead(int32_t i) {
+bool ActionDecompiler::WalkForLoopHead(int32_t i, bool negated) {
     if (m_ForLoops.empty() || m_ForLoops.back().ifIndex != i || m_ForLoops.back().headWritten) return false;
     ForLoopEntry& loop = m_ForLoops.back();
     loop.headWritten = true;
@@ -314,7 +356,8 @@ bool ActionDecompiler::WalkForLoopHead(int32_t i) {
         from = end;
     }
     m_strScriptText.resize(std::min(loop.incrementStart, m_strScriptText.size()));
-    const std::string condition = TakeConditionText();
+    std::string condition = TakeConditionText();
+    if (negated) condition = NegatedCondition(condition);
     std::string head = "for (" + loop.initialiser + "; " + condition + "; " + increment + ") {";
     if (!m_strScriptText.empty()) head.insert(0, " ");
     CountText(head.size());
@@ -326,6 +369,75 @@ bool ActionDecompiler::WalkForLoopHead(int32_t i) {
     const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
     m_pBlockEnds.push_back({end < 0 ? static_cast<int32_t>(m_records.size()) : end, kBlockEndForLoop});
     return true;
+}
+
+// A while loop whose body continues to the statements that end it is a for loop with that
+// update: " for (; test; " now, the update once the walk has written it.
+bool ActionDecompiler::WalkUpdateAtEndForHead(int32_t i, bool negated) {
+    if (g_nConditionalDepth > 0) return false;
+    const DecodedAction& r = m_records[static_cast<size_t>(i)];
+    const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
+    const DecodedAction* back = end > 0 ? RecordAt(end - 1) : nullptr;
+    if (!back || back->code != kActionJump || back->BranchMark() != kMarkWhile) return false;
+    // The update: the plain statements just before the back Jump.
+    int32_t tail = end - 1;
+    while (tail - 1 > i) {
+        const uint8_t code = CodeAt(tail - 1);
+        if (code == kActionIf || code == kActionJump || (code >= 0x80 && code != kActionPush && code != kActionStoreRegisterCode))
+            break;
+        --tail;
+    }
+    const int64_t tailFrom = m_records[static_cast<size_t>(tail)].offset;
+    int64_t update = -1;
+    for (int32_t k = i + 1; k < end - 1; ++k) {
+        if (!WorkStep()) return false;
+        const DecodedAction& jump = m_records[static_cast<size_t>(k)];
+        if (jump.code != kActionJump || jump.BranchMark() != kMarkContinue) continue;
+        if (int64_t{jump.target} < tailFrom || int64_t{jump.target} >= int64_t{back->offset}) continue;
+        update = update < 0 ? jump.target : std::min<int64_t>(update, jump.target);
+    }
+    if (update < 0) return false;
+    ForLoopEntry loop;
+    loop.ifIndex = i;
+    loop.headWritten = true;
+    loop.updateFrom = update;
+    m_nTextMode = m_nTextMode <= 0 ? 2 : m_nTextMode + 1;
+    std::string condition = TakeConditionText();
+    if (negated) condition = NegatedCondition(condition);
+    std::string head = "for (; " + condition + "; ";
+    if (!m_strScriptText.empty()) head.insert(0, " ");
+    CountText(head.size() + 3);
+    m_strScriptText += head;
+    loop.updateAt = m_strScriptText.size();
+    m_strScriptText += ") {";
+    m_nPendingBranches = 0;
+    m_aPendingBranches.clear();
+    m_bAssignmentPushed = 0;
+    m_ForLoops.push_back(std::move(loop));
+    m_pBlockEnds.push_back({end, kBlockEndForLoop});
+    return true;
+}
+
+// The update written at the end of the body moves into the head, its statements joined by commas.
+void ActionDecompiler::MoveUpdateIntoHead() {
+    if (m_ForLoops.empty()) return;
+    ForLoopEntry& loop = m_ForLoops.back();
+    if (loop.updateStart == std::string::npos || loop.updateStart > m_strScriptText.size() ||
+        loop.updateAt > loop.updateStart)
+        return;
+    std::string update;
+    size_t from = loop.updateStart;
+    for (const size_t end : loop.incrementEnds) {
+        if (end <= from || end > m_strScriptText.size()) continue;
+        const std::string_view piece = std::string_view(m_strScriptText).substr(from, end - from);
+        const std::string_view text = StatementText(piece);
+        if (!update.empty()) update += ", ";
+        update += text.empty() ? piece : text;
+        from = end;
+    }
+    m_strScriptText.resize(loop.updateStart);
+    m_strScriptText.insert(loop.updateAt, update);
+    loop.updateStart = std::string::npos;
 }
 
 // The end of a for loop written as text: at the outermost text level the loop becomes one

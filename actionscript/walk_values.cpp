@@ -309,8 +309,19 @@ int32_t ActionDecompiler::WalkComparison(int32_t i) {
 }
 
 int32_t ActionDecompiler::WalkStrictEquals(int32_t i) {
-    if (CodeAt(int64_t{i} + 1) != kActionNot) return WalkSwitchCase(i);
-    const bool twice = CodeAt(int64_t{i} + 2) == kActionNot;
+    const DecodedAction* next = RecordAt(int64_t{i} + 1);
+    if (next && next->code == kActionIf && next->BranchMark() == kMarkSwitchCase) return WalkSwitchCase(i);
+    if (!next || next->code != kActionNot) {
+        // A strict equality whose result is kept or tested is a value, not a case.
+        ApplyOperator(" === ");
+        return i + 1;
+    }
+    const uint8_t afterNot = CodeAt(int64_t{i} + 2);
+    if (afterNot != kActionNot && afterNot != kActionIf) {
+        ApplyOperator(" !== ");  // a kept `!(a === b)`
+        return i + 2;
+    }
+    const bool twice = afterNot == kActionNot;
     ApplyOperator(twice ? " !== " : " === ");
     const int32_t notAt = twice ? i + 2 : i + 1;
     return WalkDefaultAction(notAt);

@@ -91,7 +91,10 @@ const std::vector<MarkCase>& MarkCases() {
          "Push \"o\"\nEnumerate2\nhead:\nStoreRegister 0\nPush null\nEquals2\nIf out\nPlay\nJump head\nPush null\n"
          "Equals2\nNot\nIf -8\nout:",
          "FF"},
-        {"switch case", "Push 1\nPush 2\nStrictEquals\nIf c\nc:", "s"},
+        {"switch case", "Push 1\nPush 2\nStrictEquals\nIf c\nJump end\nc:\nPlay\nend:", "s."},
+        // Without the Jump to the default that ends a switch's tests, the If tests a value.
+        {"strict equality tested by an if", "Push 1\nPush 2\nStrictEquals\nIf c\nc:", "i"},
+        {"case body before the Jump", "Push 1\nPush 2\nStrictEquals\nIf c\nc:\nPlay\nJump end\nend:", "i."},
         {"else-if chain of three", "Push 1\nNot\nIf b\nPlay\nJump end\nb:\nPush 2\nNot\nIf c\nStop\nJump end\nc:\n"
                                    "Push 3\nNot\nIf end\nNextFrame\nend:",
          "ixlxl"},

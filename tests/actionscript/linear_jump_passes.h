@@ -86,6 +86,21 @@ private:
         return k + 1 < n && (c == 0x1D || c == 0x4F || c == 0x23) && Code(k - 1) == 0x87 && Code(k + 1) == 0x96 &&
                m_bytes.PayloadByte(m_r[k + 1], 0) == 4 && m_bytes.PayloadByte(m_r[k + 1], 1) == m_bytes.PayloadByte(m_r[k - 1], 0);
     }
+    // Case tests up to the Jump to the default, every case body after that Jump.
+    bool SwitchTest(int i) const {
+        if (Backward(i)) return false;
+        int64_t first = m_r[i].target;
+        for (int k = i + 1; k < n; ++k) {
+            if (IsJump(k)) return !Backward(k) && first > int64_t{m_r[k].offset};
+            if (Code(k) == 0x66 && IsIf(k + 1) && !Backward(k + 1)) {
+                first = std::min<int64_t>(first, m_r[k + 1].target);
+                ++k;
+            } else if (!IsValueActionCode(Code(k)) && Code(k) != 0x87) {
+                return false;
+            }
+        }
+        return false;
+    }
     void Consume(int k) {
         m_r[k].code = kConsumedActionCode;
         m_r[k].ClearPayload();
@@ -115,8 +130,11 @@ private:
 
     void AnalyseIf(int i) {
         DecodedAction& h = m_r[i];
-        if (Code(i - 1) == 0x66) {
+        if (Code(i - 1) == 0x66 && SwitchTest(i)) {
             SetMark(i, 's');
+            int jump = -1;
+            const int64_t end = SwitchEnd(m_r, i, jump);
+            if (end >= 0 && jump + 1 < n) m_switches.push_back({m_r[jump + 1].offset, end});
             return;
         }
         if (ForInTest(i)) {
@@ -173,6 +191,15 @@ private:
         const int c = Fold(i, j) - 1;
         DecodedAction& cj = m_r[c];
         const int64_t t = cj.target;
+        bool breaks = false;
+        for (const auto& [bodies, end] : m_switches) {
+            breaks = breaks || (int64_t{cj.offset} >= bodies && int64_t{cj.offset} < end && t == end);
+        }
+        if (Mark(c) == 0 && breaks) {
+            SetMark(c, 'b');
+            plain();
+            return;
+        }
         if (t < int64_t{h.offset}) {
             // A Jump back to the head of a while loop around this If is a continue.
             bool continues = false;
@@ -187,6 +214,7 @@ private:
                 h.extra = cj.target;
                 SetMark(c, 'w');
                 cj.extra = i;
+                MarkContinuesToLoopEnd(m_r, i, c);
                 // The Jump before the block at the loop head that enters the loop at its test.
                 int inc = 0;
                 while (inc < n && int64_t{m_r[inc].offset} != t) ++inc;
@@ -225,7 +253,7 @@ private:
         std::vector<int> ifs, jumps;
         int k = c + 1;
         while (k < n && int64_t{m_r[k].offset} < t) {
-            if (Eligible(k)) {
+            if (Eligible(k) && !TestsWhileLoop(m_r, k, m_r[c + 1].offset)) {
                 if (m_r[k].target == t) {
                     SetMark(c, 'x');
                     jumps.push_back(c);
@@ -250,7 +278,7 @@ private:
                 int q = m;
                 while (q < n && !IsIf(q) && int64_t{m_r[q].offset} < t) ++q;
                 bool next = false;
-                if (q < n && IsIf(q)) {
+                if (q < n && Eligible(q)) {
                     if (m_r[q].target == t) {
                         next = true;
                     } else {
@@ -287,7 +315,8 @@ private:
                 const bool back = Backward(r);
                 const bool inside = oc >= R.target && oc < int64_t{R.offset};
                 if (back && t == int64_t{R.offset} + 5 && inside) leaves = true;
-                if (back && oc < t && t > R.target && t < int64_t{R.offset} && inside) leaves = true;
+                if (back && oc < t && t > R.target && t < int64_t{R.offset} && inside && OnlyLoopTestFrom(m_r, t, r))
+                    leaves = true;
                 if (Mark(r) == 'w' && t == R.target && oc > int64_t{R.offset} && oc < R.target) leaves = true;
                 if (Mark(r) == 'f' && r >= 3 && t == int64_t{m_r[r - 3].offset}) leaves = true;
                 if (Mark(r) == 'F' && t == R.extra) leaves = true;
@@ -323,7 +352,7 @@ private:
             const uint8_t m = Mark(r);
             bool b = false, c = false;
             if (m == 'd' && jt == ro + 5 && jo >= rt && jo < ro) b = true;
-            if (m == 'd' && jo < jt && jt > rt && jt < ro && jo >= rt && jo < ro) c = true;
+            if (m == 'd' && jo < jt && jt > rt && jt < ro && jo >= rt && jo < ro && OnlyLoopTestFrom(m_r, jt, r)) c = true;
             if (m == 'w' && jt == rt && jo > ro && jo < rt) b = true;
             if (m == 'w' && jt == R.extra && jo > ro && jo < rt) c = true;
             if (m == 'f' && r >= 3 && jt == int64_t{m_r[r - 3].offset}) c = true;
@@ -347,6 +376,7 @@ private:
     const ActionBytes& m_bytes;
     const int n;
     std::vector<Chain> m_chains;
+    std::vector<std::pair<int64_t, int64_t>> m_switches;
 };
 
 }  // namespace tarq::reference

@@ -27,7 +27,7 @@ TEST(WalkHostile, EndsWithoutTheBudget) {
     const std::vector<HostileCase> cases = {
         {"a case If into the middle of an action",
          "Push \"i\"\nGetVariable\nStoreRegister 0\nPush 0\nStrictEquals\nIf 1\nJump end\nPlay\nend:\nStop",
-         {"53^°0^°0^°i^°^°^°^°^°0^°0^°0^°0^°0^°0^°", "55^°0^°0^°0^°^°^°^°^°0^°0^°0^°0^°0^°0^°", "54", "46", "1",
+         {"53^°0^°0^°i^°^°^°^°^°0^°0^°0^°0^°0^°0^°", "55^°0^°0^°0^°^°^°^°^°0^°0^°0^°0^°0^°0^°", "46", "1", "54",
           "2"}},
         {"a method chain without a register push",
          "Push \"x\"\nDefineFunction \"\", end\nPlay\nend:\nStoreRegister 1\nSetVariable\nStop",

@@ -192,7 +192,7 @@ GetVariable
 StrictEquals
 Not
 Trace)",
-         {Trace("!(a === b)", 1)}},
+         {Trace("a !== b", 1)}},
         {"conditional in trace", R"(Push "s"
 GetVariable
 Push 7

@@ -1,0 +1,365 @@
+// Conditions, strict equality, switch and loops as the text they decompile to: each assembled
+// list gives its expected text, every text parses, and where a source form is given both run
+// in node and print the same.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/avm1_assembler.h"
+#include "support/node_script_check.h"
+#include "support/script_source.h"
+
+namespace tarq {
+namespace {
+
+struct FlowCase {
+    const char* name;
+    std::string list;    // assembled
+    std::string text;    // the decompiled text, one record per line
+    std::string source;  // what the list was compiled from, run beside the text; empty: parse only
+};
+
+void RunFlowCases(const std::vector<FlowCase>& cases) {
+    std::vector<std::string> texts;
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.push_back(test::DecompiledSource(test::Avm1(c.list)).text);
+        EXPECT_EQ(texts.back(), c.text);
+    }
+    const std::vector<test::SyntaxVerdict> verdicts = test::CheckEs3Syntax(texts);
+    ASSERT_EQ(verdicts.size(), cases.size());
+    std::vector<std::string> runs;
+    std::vector<size_t> ran;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        EXPECT_TRUE(verdicts[k].ok) << verdicts[k].message << "\n" << verdicts[k].mapped;
+        if (cases[k].source.empty()) continue;
+        runs.push_back(cases[k].source);
+        runs.push_back(texts[k]);
+        ran.push_back(k);
+    }
+    const std::vector<test::NodeRun> outs = test::RunInNode(runs);
+    ASSERT_EQ(outs.size(), runs.size());
+    for (size_t r = 0; r < ran.size(); ++r) {
+        SCOPED_TRACE(cases[ran[r]].name);
+        const test::NodeRun& source = outs[2 * r];
+        const test::NodeRun& decompiled = outs[2 * r + 1];
+        EXPECT_EQ(source.error, "");
+        EXPECT_NE(source.out, "");
+        EXPECT_EQ(decompiled.out, source.out) << texts[ran[r]] << "\n" << decompiled.error;
+        EXPECT_EQ(decompiled.error, "");
+    }
+}
+
+const std::string kSetAB = "Push \"a\", 2\nSetVariable\nPush \"b\", 3\nSetVariable\n";
+const std::string kSetN = "Push \"n\", 5\nSetVariable\n";
+
+// A strict equality is a switch only in the compilers' switch shape; kept, it is a value.
+std::vector<FlowCase> StrictEqualityCases() {
+    return {
+        {"traced", kSetAB + "Push \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nStrictEquals\nTrace",
+         "a = 2;\nb = 3;\ntrace(a === b);", "a = 2; b = 3; trace(a === b);"},
+        {"negated and traced", kSetAB + "Push \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nStrictEquals\nNot\nTrace",
+         "a = 2;\nb = 3;\ntrace(a !== b);", "a = 2; b = 3; trace(a !== b);"},
+        {"stored", kSetAB + "Push \"r\", \"a\"\nGetVariable\nPush 2\nStrictEquals\nSetVariable\n"
+                            "Push \"r\"\nGetVariable\nTrace",
+         "a = 2;\nb = 3;\nr = a === 2;\ntrace(r);", "a = 2; b = 3; r = a === 2; trace(r);"},
+        {"left of ||", kSetAB + "Push \"a\"\nGetVariable\nPush 1\nStrictEquals\nPushDuplicate\nIf done\nPop\n"
+                                "Push \"b\"\nGetVariable\ndone:\nTrace",
+         "a = 2;\nb = 3;\ntrace((a === 1 || b));", "a = 2; b = 3; trace((a === 1) || b);"},
+        {"left of &&", kSetAB + "Push \"a\"\nGetVariable\nPush 2\nStrictEquals\nPushDuplicate\nNot\nIf done\nPop\n"
+                                "Push \"b\"\nGetVariable\ndone:\nTrace",
+         "a = 2;\nb = 3;\ntrace((a === 2 && b));", "a = 2; b = 3; trace((a === 2) && b);"},
+        {"returned", "DefineFunction \"f\", \"x\", fend\nPush \"x\"\nGetVariable\nPush 3\nStrictEquals\nReturn\nfend:\n"
+                     "Push 3, 1, \"f\"\nCallFunction\nTrace",
+         "function f(x) {\nreturn x === 3;\n}\ntrace(f(3));", "function f(x) { return x === 3; } trace(f(3));"},
+        // A compiler that folds `if (!(a === b))` into the If that jumps when they are equal.
+        {"tested by an if that jumps when equal",
+         kSetAB + "Push \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nStrictEquals\nIf skip\nPush \"differ\"\nTrace\n"
+                  "skip:",
+         "a = 2;\nb = 3;\nif (!(a === b)) {\ntrace(\"differ\");\n}",
+         "a = 2; b = 3; if (!(a === b)) { trace(\"differ\"); }"},
+    };
+}
+
+// An If without a Not before it jumps over its body when its condition holds.
+std::vector<FlowCase> JumpWhenTrueCases() {
+    const std::string test = "Push \"n\"\nGetVariable\nPush 3\nLess2\n";
+    return {
+        {"if", kSetN + test + "If skip\nPush \"body\"\nTrace\nskip:\nPush \"after\"\nTrace",
+         "n = 5;\nif (!(n < 3)) {\ntrace(\"body\");\n}\ntrace(\"after\");",
+         "n = 5; if (!(n < 3)) { trace(\"body\"); } trace(\"after\");"},
+        {"if with else", kSetN + test + "If els\nPush \"then\"\nTrace\nJump end\nels:\nPush \"else\"\nTrace\nend:",
+         "n = 5;\nif (!(n < 3)) {\ntrace(\"then\");\n} else {\ntrace(\"else\");\n}",
+         "n = 5; if (!(n < 3)) { trace(\"then\"); } else { trace(\"else\"); }"},
+        {"a plain name", "Push \"c\", false\nSetVariable\nPush \"c\"\nGetVariable\nIf skip\nPush \"no c\"\nTrace\nskip:",
+         "c = false;\nif (!c) {\ntrace(\"no c\");\n}", "c = false; if (!c) { trace(\"no c\"); }"},
+        {"else if", kSetN + "Push \"n\"\nGetVariable\nPush 9\nGreater\nNot\nIf l2\nPush \"big\"\nTrace\nJump end\nl2:\n" +
+                        test + "If end\nPush \"middle\"\nTrace\nend:",
+         "n = 5;\nif (n > 9) {\ntrace(\"big\");\n} else if (!(n < 3)) {\ntrace(\"middle\");\n}",
+         "n = 5; if (n > 9) { trace(\"big\"); } else if (!(n < 3)) { trace(\"middle\"); }"},
+        {"while", kSetN + "top:\n" + test + "If end\nPush \"n\", \"n\"\nGetVariable\nDecrement\nSetVariable\n"
+                                            "Push \"n\"\nGetVariable\nTrace\nJump top\nend:",
+         "n = 5;\nwhile (!(n < 3)) {\nn--;\ntrace(n);\n}", "n = 5; while (!(n < 3)) { n--; trace(n); }"},
+        {"for loop entered at its test",
+         "Push \"i\", 0\nSetVariable\nJump test\nincr:\nPush \"i\", \"i\"\nGetVariable\nIncrement\nSetVariable\n"
+         "test:\nPush \"i\"\nGetVariable\nPush 3\nGreater\nIf end\nPush \"i\"\nGetVariable\nTrace\nJump incr\nend:",
+         "for (i = 0; !(i > 3); i++) { trace(i); };", "for (i = 0; !(i > 3); i++) { trace(i); }"},
+        // With the Not the If jumps when the condition fails: the condition stands as it is.
+        {"if after a Not", kSetN + test + "Not\nIf skip\nPush \"body\"\nTrace\nskip:",
+         "n = 5;\nif (n < 3) {\ntrace(\"body\");\n}", ""},
+    };
+}
+
+const std::string kIncrementI = "Push \"i\", \"i\"\nGetVariable\nIncrement\nSetVariable\n";
+const std::string kWhileIBelow3 = "Push \"i\"\nGetVariable\nPush 3\nLess2\nIf head";
+
+// Inside a do-while a forward jump is a continue only where it leads to nothing but the test.
+std::vector<FlowCase> DoWhileJumpCases() {
+    return {
+        {"if with else", "Push \"i\", 0\nSetVariable\nhead:\nPush \"i\"\nGetVariable\nPush 1\nEquals2\nNot\nIf els\n"
+                         "Push \"A\"\nTrace\nJump join\nels:\nPush \"B\"\nTrace\njoin:\nPush \"C\"\nTrace\n" +
+                             kIncrementI + kWhileIBelow3,
+         "i = 0;\ndo {\nif (i == 1) {\ntrace(\"A\");\n} else {\ntrace(\"B\");\n}\ntrace(\"C\");\ni++;\n} while (i < 3);",
+         "i = 0; do { if (i == 1) { trace(\"A\"); } else { trace(\"B\"); } trace(\"C\"); i++; } while (i < 3);"},
+        {"try and catch", "Push \"i\", 0\nSetVariable\nhead:\nTry \"e\", tend, cend, -\nPush \"a\"\nTrace\n"
+                          "Jump cend\ntend:\nPush \"e\"\nGetVariable\nTrace\ncend:\n" +
+                              kIncrementI + kWhileIBelow3,
+         "i = 0;\ndo {\ntry { trace(\"a\"); } catch ( e ) { trace(e); };\ni++;\n} while (i < 3);",
+         "i = 0; do { try { trace(\"a\"); } catch (e) { trace(e); } i++; } while (i < 3);"},
+        // The jump to the test, past statements of the body, stays the continue it is.
+        {"continue to the test", "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI +
+                                     "Push \"i\"\nGetVariable\nPush 2\nEquals2\nNot\nIf skip\nJump cond\nskip:\n"
+                                     "Push \"i\"\nGetVariable\nTrace\ncond:\n" + kWhileIBelow3,
+         "i = 0;\ndo {\ni++;\nif (i == 2) {\ncontinue;\n}\ntrace(i);\n} while (i < 3);",
+         "i = 0; do { i++; if (i == 2) continue; trace(i); } while (i < 3);"},
+        {"continue to a test of two operands",
+         "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI +
+             "Push \"i\"\nGetVariable\nPush 2\nEquals2\nNot\nIf skip\nJump cond\nskip:\n"
+             "Push \"i\"\nGetVariable\nTrace\ncond:\nPush \"i\"\nGetVariable\nPush 3\nLess2\nPushDuplicate\nNot\n"
+             "If done\nPop\nPush \"i\"\nGetVariable\nPush 0\nGreater\ndone:\nIf head",
+         "i = 0;\ndo {\ni++;\nif (i == 2) {\ncontinue;\n}\ntrace(i);\n} while (i < 3 && i > 0);",
+         "i = 0; do { i++; if (i == 2) continue; trace(i); } while (i < 3 && i > 0);"},
+    };
+}
+
+// for (k in o) whose body reads the name from register 0 without a loop variable.
+std::vector<FlowCase> EnumerateCases() {
+    const std::string object = "Push \"o\", \"a\", 1, 1\nInitObject\nSetVariable\n";
+    return {
+        {"Enumerate2", object + "Push \"o\"\nGetVariable\nEnumerate2\nloop:\nStoreRegister 0\nPush null\nEquals2\n"
+                                "If end\nPush r:0\nTrace\nJump loop\nend:\nPush \"done\"\nTrace",
+         "o = {a:1};\nfor (var Register_0_ in o) {\ntrace(Register_0_);\n}\ntrace(\"done\");",
+         "o = {a: 1}; for (var k in o) { trace(k); } trace(\"done\");"},
+        {"Enumerate by name", object + "Push \"o\"\nEnumerate\nloop:\nStoreRegister 0\nPush null\nEquals2\n"
+                                       "If end\nPush \"p\", r:0\nSetVariable\nJump loop\nend:\nPush \"p\"\nGetVariable\nTrace",
+         "o = {a:1};\nfor (p in o) {\n}\ntrace(p);", "o = {a: 1}; for (p in o) { } trace(p);"},
+        {"the name traced and stored", object + "Push \"o\"\nGetVariable\nEnumerate2\nloop:\nStoreRegister 0\n"
+                                                "Push null\nEquals2\nIf end\nPush \"s\", r:0\nTrace\nPush r:0\n"
+                                                "SetVariable\nJump loop\nend:\nPush \"s\"\nGetVariable\nTrace",
+         "o = {a:1};\nfor (var Register_0_ in o) {\ntrace(Register_0_);\ns = Register_0_;\n}\ntrace(s);",
+         "o = {a: 1}; for (var k in o) { trace(k); s = k; } trace(s);"},
+    };
+}
+
+// switch (x) over two cases and a default, laid out as the compilers do: the tests, the Jump to
+// the default, then the bodies in source order. `bodies` holds the labelled bodies.
+std::string SwitchList(int x, const std::string& bodies) {
+    return "Push \"x\", " + std::to_string(x) +
+           "\nSetVariable\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 1\nStrictEquals\nIf c1\n"
+           "Push r:0, 2\nStrictEquals\nIf c2\nJump dflt\n" +
+           bodies + "\nend:\nPush \"after\"\nTrace";
+}
+const char* kOne = "c1:\nPush \"one\"\nTrace\n";
+const char* kTwo = "c2:\nPush \"two\"\nTrace\n";
+const char* kDefault = "dflt:\nPush \"d\"\nTrace\n";
+const char* kBreak = "Jump end\n";
+
+std::vector<FlowCase> SwitchCases() {
+    auto body = [](std::initializer_list<const char*> parts) {
+        std::string text;
+        for (const char* p : parts) text += p;
+        return text;
+    };
+    const std::string first = body({kDefault, kBreak, kOne, kBreak, kTwo, kBreak});
+    const std::string firstFalling = body({kDefault, kOne, kBreak, kTwo, kBreak});
+    const std::string middle = body({kOne, kBreak, kDefault, kBreak, kTwo, kBreak});
+    const std::string middleFalling = body({kOne, kDefault, kTwo, kBreak});
+    const std::string last = body({kOne, kBreak, kTwo, kBreak, kDefault});
+    const std::string lastFalling = body({kOne, kBreak, kTwo, kDefault});
+    auto text = [&](int x, const std::string& inside) {
+        return "x = " + std::to_string(x) + ";\nswitch (x) {\n" + inside + "}\ntrace(\"after\");";
+    };
+    auto source = [](int x, const std::string& inside) {
+        return "x = " + std::to_string(x) + "; switch (x) { " + inside + " } trace(\"after\");";
+    };
+    const std::string firstText = "default:\ntrace(\"d\");\nbreak;\ncase 1:\ntrace(\"one\");\nbreak;\ncase 2:\ntrace(\"two\");\n";
+    const std::string firstSource =
+        "default: trace(\"d\"); break; case 1: trace(\"one\"); break; case 2: trace(\"two\"); break;";
+    const std::string firstFallingText = "default:\ntrace(\"d\");\ncase 1:\ntrace(\"one\");\nbreak;\ncase 2:\ntrace(\"two\");\n";
+    const std::string firstFallingSource =
+        "default: trace(\"d\"); case 1: trace(\"one\"); break; case 2: trace(\"two\"); break;";
+    const std::string middleText = "case 1:\ntrace(\"one\");\nbreak;\ndefault:\ntrace(\"d\");\nbreak;\ncase 2:\ntrace(\"two\");\n";
+    const std::string middleSource =
+        "case 1: trace(\"one\"); break; default: trace(\"d\"); break; case 2: trace(\"two\"); break;";
+    const std::string middleFallingText = "case 1:\ntrace(\"one\");\ndefault:\ntrace(\"d\");\ncase 2:\ntrace(\"two\");\n";
+    const std::string middleFallingSource = "case 1: trace(\"one\"); default: trace(\"d\"); case 2: trace(\"two\"); break;";
+    const std::string lastText = "case 1:\ntrace(\"one\");\nbreak;\ncase 2:\ntrace(\"two\");\nbreak;\ndefault:\ntrace(\"d\");\n";
+    const std::string lastSource = "case 1: trace(\"one\"); break; case 2: trace(\"two\"); break; default: trace(\"d\");";
+    const std::string lastFallingText = "case 1:\ntrace(\"one\");\nbreak;\ncase 2:\ntrace(\"two\");\ndefault:\ntrace(\"d\");\n";
+    const std::string lastFallingSource = "case 1: trace(\"one\"); break; case 2: trace(\"two\"); default: trace(\"d\");";
+    return {
+        {"default first", SwitchList(3, first), text(3, firstText), source(3, firstSource)},
+        {"default first, a case after it", SwitchList(2, first), text(2, firstText), source(2, firstSource)},
+        {"default first falling into a case", SwitchList(3, firstFalling), text(3, firstFallingText),
+         source(3, firstFallingSource)},
+        {"default in the middle", SwitchList(3, middle), text(3, middleText), source(3, middleSource)},
+        {"default in the middle, the case after it", SwitchList(2, middle), text(2, middleText),
+         source(2, middleSource)},
+        {"default in the middle falling through", SwitchList(1, middleFalling), text(1, middleFallingText),
+         source(1, middleFallingSource)},
+        {"default last", SwitchList(3, last), text(3, lastText), source(3, lastSource)},
+        {"default last, a case falling into it", SwitchList(2, lastFalling), text(2, lastFallingText),
+         source(2, lastFallingSource)},
+        {"a break inside an if of a case",
+         "Push \"c\", true\nSetVariable\n" + SwitchList(1, "c1:\nPush \"c\"\nGetVariable\nNot\nIf skip\nPush \"inner\"\nTrace\nJump end\nskip:\n"
+                       "Push \"one\"\nTrace\nJump end\n" + body({kTwo, kBreak, kDefault})),
+         "c = true;\nx = 1;\nswitch (x) {\ncase 1:\nif (c) {\ntrace(\"inner\");\nbreak;\n}\ntrace(\"one\");\nbreak;\ncase 2:\n"
+         "trace(\"two\");\nbreak;\ndefault:\ntrace(\"d\");\n}\ntrace(\"after\");",
+         "c = true; x = 1; switch (x) { case 1: if (c) { trace(\"inner\"); break; } trace(\"one\"); break; "
+         "case 2: trace(\"two\"); break; default: trace(\"d\"); } trace(\"after\");"},
+        {"a case body that assigns through register 0",
+         SwitchList(2, "c1:\nPush \"y\", 7\nStoreRegister 0\nSetVariable\nPush r:0\nTrace\nJump end\n" +
+                           body({kTwo, kBreak, kDefault})),
+         "x = 2;\nswitch (x) {\ncase 1:\ntrace((y = 7));\nbreak;\ncase 2:\ntrace(\"two\");\nbreak;\ndefault:\n"
+         "trace(\"d\");\n}\ntrace(\"after\");",
+         "x = 2; switch (x) { case 1: trace(y = 7); break; case 2: trace(\"two\"); break; default: trace(\"d\"); } "
+         "trace(\"after\");"},
+        {"inside a catch block",
+         "Try \"e\", tend, cend, -\nPush 2\nThrow\nJump cend\ntend:\nPush \"e\"\nGetVariable\nStoreRegister 0\n"
+         "Push 1\nStrictEquals\nIf c1\nPush r:0, 2\nStrictEquals\nIf c2\nJump dflt\n" + middle +
+             "end:\nPush \"after\"\nTrace\ncend:",
+         "try { throw 2; } catch ( e ) { switch (e){ case 1 : trace(\"one\"); break; default : trace(\"d\"); break; "
+         "case 2 : trace(\"two\"); } trace(\"after\"); };",
+         "try { throw 2; } catch (e) { switch (e) { " + middleSource + " } trace(\"after\"); }"},
+    };
+}
+
+// Else parts that open with a loop or end in a switch stay else parts.
+std::vector<FlowCase> ElsePartCases() {
+    const std::string setUp = "Push \"c\", false\nSetVariable\nPush \"n\", 0\nSetVariable\n";
+    const std::string switchPart =
+        "eb:\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 1\nStrictEquals\nIf c1\nJump end\nc1:\nPush \"one\"\n"
+        "Trace\nJump end\nend:\nPush \"after\"\nTrace";
+    auto elseIfSwitch = [&](bool a, bool b, int x) {
+        return "Push \"a\", " + std::string(a ? "true" : "false") + "\nSetVariable\nPush \"b\", " +
+               (b ? "true" : "false") + "\nSetVariable\nPush \"x\", " + std::to_string(x) +
+               "\nSetVariable\nPush \"a\"\nGetVariable\nNot\nIf ea\nPush \"A\"\nTrace\nJump end\nea:\nPush \"b\"\n"
+               "GetVariable\nNot\nIf eb\nPush \"B\"\nTrace\nJump end\n" +
+               switchPart;
+    };
+    auto elseIfSwitchText = [](bool a, bool b, int x) {
+        return "a = " + std::string(a ? "true" : "false") + ";\nb = " + (b ? "true" : "false") + ";\nx = " +
+               std::to_string(x) +
+               ";\nif (a) {\ntrace(\"A\");\n} else if (b) {\ntrace(\"B\");\n} else {\nswitch (x) {\ncase 1:\n"
+               "trace(\"one\");\n}\n}\ntrace(\"after\");";
+    };
+    auto elseIfSwitchSource = [](bool a, bool b, int x) {
+        return "a = " + std::string(a ? "true" : "false") + "; b = " + (b ? "true" : "false") + "; x = " +
+               std::to_string(x) +
+               "; if (a) { trace(\"A\"); } else { if (b) { trace(\"B\"); } else { switch (x) { case 1: "
+               "trace(\"one\"); break; } } } trace(\"after\");";
+    };
+    return {
+        {"an else that is only a while",
+         setUp + "Push \"c\"\nGetVariable\nNot\nIf els\nPush \"A\"\nTrace\nJump end\nels:\nwtop:\nPush \"n\"\n"
+                 "GetVariable\nPush 3\nLess2\nNot\nIf end\nPush \"n\", \"n\"\nGetVariable\nIncrement\nSetVariable\n"
+                 "Jump wtop\nend:\nPush \"n\"\nGetVariable\nTrace",
+         "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else {\nwhile (n < 3) {\nn++;\n}\n}\ntrace(n);",
+         "c = false; n = 0; if (c) { trace(\"A\"); } else { while (n < 3) { n++; } } trace(n);"},
+        {"else { if (b) ... else { switch } }, b true", elseIfSwitch(false, true, 1), elseIfSwitchText(false, true, 1),
+         elseIfSwitchSource(false, true, 1)},
+        {"else { if (b) ... else { switch } }, b false", elseIfSwitch(false, false, 1),
+         elseIfSwitchText(false, false, 1), elseIfSwitchSource(false, false, 1)},
+    };
+}
+
+// if (a) { if (b) { trace("x"); continue; } trace("y"); } trace(i); in each kind of loop over i
+// from 0 to 4, a set to i < 3 and b to i odd first.
+const std::string kNestedContinueBody =
+    "Push \"a\", \"i\"\nGetVariable\nPush 3\nLess2\nSetVariable\nPush \"b\", \"i\"\nGetVariable\nPush 2\nModulo\n"
+    "SetVariable\nPush \"a\"\nGetVariable\nNot\nIf s1\nPush \"b\"\nGetVariable\nNot\nIf s2\nPush \"x\"\nTrace\n"
+    "Jump CONT\ns2:\nPush \"y\"\nTrace\ns1:\nPush \"i\"\nGetVariable\nTrace\n";
+const std::string kNestedContinueText =
+    "a = i < 3; b = i % 2; if (a){ if (b){ trace(\"x\"); continue; } trace(\"y\"); } trace(i);";
+const std::string kNestedContinueSource =
+    "a = i < 3; b = i % 2; if (a) { if (b) { trace(\"x\"); continue; } trace(\"y\"); } trace(i);";
+
+std::string WithContinueTo(const std::string& label) {
+    std::string body = kNestedContinueBody;
+    body.replace(body.find("CONT"), 4, label);
+    return body;
+}
+
+std::vector<FlowCase> NestedContinueCases() {
+    const std::string test = "Push \"i\"\nGetVariable\nPush 5\nLess2\n";
+    const std::string lineBody =
+        "a = i < 3;\nb = i % 2;\nif (a) {\nif (b) {\ntrace(\"x\");\ncontinue;\n}\ntrace(\"y\");\n}\ntrace(i);\n";
+    return {
+        {"the authoring tool's for loop",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + WithContinueTo("incr") + "incr:\n" +
+             kIncrementI + "Jump top\nend:",
+         "i = 0;\nfor (; i < 5; i++) { " + kNestedContinueText + " };",
+         "for (i = 0; i < 5; i++) { " + kNestedContinueSource + " }"},
+        {"the authoring tool's for loop with an else",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test +
+             "Not\nIf end\nPush \"i\"\nGetVariable\nPush 3\nLess2\nNot\nIf ea\nPush \"i\"\nGetVariable\nPush 2\n"
+             "Modulo\nNot\nIf eb\nPush \"x\"\nTrace\nJump incr\nJump ja\neb:\nPush \"y\"\nTrace\nja:\nJump join\nea:\n"
+             "Push \"z\"\nTrace\njoin:\nPush \"i\"\nGetVariable\nTrace\nincr:\n" +
+             kIncrementI + "Jump top\nend:",
+         "i = 0;\nfor (; i < 5; i++) { if (i < 3){ if (i % 2){ trace(\"x\"); continue; } else { trace(\"y\"); } } "
+         "else { trace(\"z\"); } trace(i); };",
+         "for (i = 0; i < 5; i++) { if (i < 3) { if (i % 2) { trace(\"x\"); continue; } else { trace(\"y\"); } } "
+         "else { trace(\"z\"); } trace(i); }"},
+        {"a for loop entered at its test",
+         "Push \"i\", 0\nSetVariable\nJump test\nincr:\n" + kIncrementI + "test:\n" + test + "Not\nIf end\n" +
+             WithContinueTo("incr") + "Jump incr\nend:",
+         "for (i = 0; i < 5; i++) { " + kNestedContinueText + " };",
+         "for (i = 0; i < 5; i++) { " + kNestedContinueSource + " }"},
+        {"a while loop",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kIncrementI + WithContinueTo("top") +
+             "Jump top\nend:",
+         "i = 0;\nwhile (i < 5) {\ni++;\n" + lineBody + "}",
+         "i = 0; while (i < 5) { i++; " + kNestedContinueSource + " }"},
+        {"a do-while loop",
+         "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI + WithContinueTo("cond") + "cond:\n" + test + "If head",
+         "i = 0;\ndo {\ni++;\n" + lineBody + "} while (i < 5);",
+         "i = 0; do { i++; " + kNestedContinueSource + " } while (i < 5);"},
+        // The inner continue goes to the do-while's test: the outer loop has no continue.
+        {"a do-while's continue inside the authoring tool's for loop",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\nPush \"k\", 0\nSetVariable\nhead:\n"
+             "Push \"k\", \"k\"\nGetVariable\nIncrement\nSetVariable\nPush \"k\"\nGetVariable\nPush 2\nEquals2\n"
+             "Not\nIf skip\nJump cond\nskip:\nPush \"k\"\nGetVariable\nTrace\ncond:\nPush \"k\"\nGetVariable\n"
+             "Push 3\nLess2\nIf head\n" + kIncrementI + "Jump top\nend:",
+         "i = 0;\nwhile (i < 5) {\nk = 0;\ndo {\nk++;\nif (k == 2) {\ncontinue;\n}\ntrace(k);\n} while (k < 3);\ni++;\n}",
+         "for (i = 0; i < 5; i++) { k = 0; do { k++; if (k == 2) continue; trace(k); } while (k < 3); }"},
+        {"the authoring tool's for loop inside a do-while",
+         "Push \"k\", 0\nSetVariable\nhead:\nPush \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" +
+             WithContinueTo("incr") + "incr:\n" + kIncrementI + "Jump top\nend:\nPush \"k\", \"k\"\nGetVariable\n"
+             "Increment\nSetVariable\nPush \"k\"\nGetVariable\nPush 2\nLess2\nIf head",
+         "k = 0;\ndo {\ni = 0;\nfor (; i < 5; i++) { " + kNestedContinueText + " };\nk++;\n} while (k < 2);",
+         "k = 0; do { for (i = 0; i < 5; i++) { " + kNestedContinueSource + " } k++; } while (k < 2);"},
+    };
+}
+
+TEST(FlowTexts, StrictEqualityKeptIsAValue) { RunFlowCases(StrictEqualityCases()); }
+TEST(FlowTexts, AnIfWithoutNotRunsItsBodyWhenTheConditionFails) { RunFlowCases(JumpWhenTrueCases()); }
+TEST(FlowTexts, DoWhileKeepsItsElseAndCatch) { RunFlowCases(DoWhileJumpCases()); }
+TEST(FlowTexts, EnumerateReadInRegisterZeroKeepsItsLoop) { RunFlowCases(EnumerateCases()); }
+TEST(FlowTexts, SwitchKeepsEveryLabelAndBreak) { RunFlowCases(SwitchCases()); }
+TEST(FlowTexts, ElsePartsKeepTheirLoopsAndSwitches) { RunFlowCases(ElsePartCases()); }
+TEST(FlowTexts, ContinueTwoIfsDeepInEveryLoop) { RunFlowCases(NestedContinueCases()); }
+
+}  // namespace
+}  // namespace tarq
