@@ -26,10 +26,13 @@ LockResult InstanceLock::Acquire(const std::string& path) {
     error_.clear();
     for (int attempt = 0; attempt < kReplacedRetries; ++attempt) {
         struct stat before {};
-        existed_ = ::stat(path.c_str(), &before) == 0;
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        existed_ = ::lstat(path.c_str(), &before) == 0;
+        // A link in the lock's place is not followed: the file it names is no lock of ours.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            error_ = "cannot open the lock file " + path + ": " + std::strerror(errno);
+            const int err = errno;
+            error_ = "cannot open the lock file " + path + ": " +
+                     (existed_ && S_ISLNK(before.st_mode) ? std::string("it is a symbolic link") : std::strerror(err));
             return LockResult::Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -41,7 +44,7 @@ LockResult InstanceLock::Acquire(const std::string& path) {
         }
         if (afterLock_) afterLock_();
         struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             fd_ = fd;
             path_ = path;

@@ -51,13 +51,16 @@ std::optional<uint32_t> CompressedMovieLength(const std::string& swf) {
            (static_cast<uint32_t>(head[6]) << 16) | (static_cast<uint32_t>(head[7]) << 24);
 }
 
-// The work copy of a movie, or for a compressed one its inflated form at the length its header
-// states, against the work folder's free space: the line that says why it would not fit, or empty.
+// The most a compressed movie stating `stated` bytes is inflated to: the rest is never read.
+uint64_t InflationLimit(uint32_t stated) { return std::min(stated + kStatedLengthMargin, kMaxMovieSize); }
+
+// The work copy of a movie, or for a compressed one its inflated form at the most it is inflated
+// to, against the work folder's free space: the line that says why it would not fit, or empty.
 std::string WorkFilesShortfall(CConverterDlg& d, const std::string& swf) {
     struct stat st {};
     if (::stat(swf.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     const std::optional<uint32_t> stated = CompressedMovieLength(swf);
-    const uint64_t needed = stated ? *stated : static_cast<uint64_t>(st.st_size);
+    const uint64_t needed = stated ? InflationLimit(*stated) : static_cast<uint64_t>(st.st_size);
     const std::optional<uint64_t> free = d.m_freeSpaceIn(d.m_szWorkFolder);
     return free ? WorkSpaceShortfall(d.m_szWorkFolder, needed, *free) : std::string();
 }
@@ -245,13 +248,22 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
         d.PumpMessages();
         Close(d.m_fpSwf);
         const std::string inflatedPath = d.WorkPath(kInflatedSwf);
-        const InflateResult inflated = DecompressSwf(compressedInput ? swf : workCopy, inflatedPath);
+        const std::string source = compressedInput ? swf : workCopy;
+        const uint32_t stated = CompressedMovieLength(source).value_or(UINT32_MAX);
+        const uint64_t limit = InflationLimit(stated);
+        const InflateResult inflated = DecompressSwf(source, inflatedPath, limit);
         d.m_run.bInputInflated = true;
         if (inflated.status == InflateStatus::Damaged) {
             status = Failed("the compressed body is damaged");
             return Step::Exit;
         }
-        if (inflated.status != InflateStatus::Ok) {
+        const bool cutAtStatedLength = inflated.status == InflateStatus::LimitReached && limit < kMaxMovieSize;
+        if (cutAtStatedLength) {
+            // What lies past the margin is never read: the length repair works on what was kept.
+            d.m_strMessages += "the compressed body inflates past the " + std::to_string(stated) +
+                               " bytes its header states; only its first " + std::to_string(limit) +
+                               " bytes are read\n";
+        } else if (inflated.status != InflateStatus::Ok) {
             status = inflated.status == InflateStatus::LimitReached
                          ? Failed("the movie inflates beyond 4 GB")
                          : Failed(std::string(kCauseWriteError) + " (the movie could not be inflated)");

@@ -114,7 +114,8 @@ bool CConverterDlg::IsVideoId(uint16_t id) const {
 
 void CConverterDlg::BeginMainTimeline() {
     m_mainTimeline.Clear();
-    m_mainTimeline.labels.reserve(m_run.nLabelCount);
+    // Labels past the last frame are not kept: the count beyond it reserves nothing.
+    m_mainTimeline.labels.reserve(std::min<uint32_t>(m_run.nLabelCount, kLastCountedFrame + 1));
     m_mainPlacements.Clear();
     m_carriedPlacements.clear();
     m_itemIdIndex.Clear();
@@ -259,6 +260,17 @@ TagStatus CConverterDlg::LabelOnTimeline(TimelineState& t, TagContext& tag) {
     const auto body = tag.body.Body();
     if (body.empty()) return {};
     ++m_anElementCounts[kCountFrameLabels];
+    // No layer holds a frame past the last counted one: a label there is said once, never kept.
+    if (t.table.bPastLastFrame) {
+        if (!t.table.bLabelsLeftOut) {
+            t.table.bLabelsLeftOut = true;
+            const std::string line = "frame labels after frame " + std::to_string(kLastCountedFrame + 1) +
+                                     " left out: a layer holds no more frames";
+            m_strMessages += line + "\n";
+            AppendLogLine(line);
+        }
+        return {};
+    }
     LabelRow label;
     label.bNamedAnchor = body.back() != 0 ? 1 : 0;
     const auto text = body.first(body.size() - label.bNamedAnchor);
@@ -317,6 +329,7 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
     if (tag.code == tag::kEnd) return FinishMainTimeline(static_cast<uint16_t>(std::min(m_run.nFrame, kLastCountedFrame)));
 
     const bool counting = m_run.nFrame < kLastCountedFrame;
+    if (!counting) m_mainTimeline.bPastLastFrame = true;
     if (!counting && !m_bFrameLimitLogged) {
         m_bFrameLimitLogged = true;
         AppendLogLine("frame " + std::to_string(kLastCountedFrame) + " reached: further frames are not counted");

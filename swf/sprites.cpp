@@ -399,6 +399,7 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
                     status = TagStatus::Fail(WriteCause("a sprite's action layer"));
                 }
                 if (s.frame < kLastCountedFrame) AdvanceTimelineFrame(s.state);
+                else s.state.table.bPastLastFrame = true;
                 s.bSoundInClosingFrame = 0;
                 s.bFrameHasScript = 0;
                 break;

@@ -105,6 +105,8 @@ struct LabelRow {
 struct TimelineTable {
     std::vector<DepthRow> rows;  // in the order their depths were first placed
     std::vector<LabelRow> labels;
+    bool bPastLastFrame = false;  // frames went on past the last one a layer holds
+    bool bLabelsLeftOut = false;  // a label there was left out, and said so
 
     int32_t LastRow() const { return static_cast<int32_t>(rows.size()) - 1; }
     DepthRow* FindDepth(uint16_t depth) {
@@ -125,6 +127,8 @@ struct TimelineTable {
     void Clear() {
         rows.clear();
         labels.clear();
+        bPastLastFrame = false;
+        bLabelsLeftOut = false;
         m_rowOfDepth.clear();
     }
 

@@ -1,8 +1,10 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 
 #include "driver_fixture.h"
+#include "swf/inflate.h"
 
 namespace tarq::test {
 namespace {
@@ -129,8 +131,9 @@ TEST_F(DriverTest, WorkFilesThatWouldNotFitEndTheConversionAtOnce) {
     const Case cases[] = {
         {"plain movie, one byte short", plain, plain.size() - 1, plain.size()},
         {"plain movie, just fits", plain, plain.size(), 0},
-        {"compressed movie stating 2 GiB", stated2GiB, 1u << 30, 0x80000000u},
-        {"compressed movie stating 2 GiB, one byte short", stated2GiB, 0x7fffffffu, 0x80000000u},
+        {"compressed movie stating 2 GiB", stated2GiB, 1u << 30, 0x80000000u + kStatedLengthMargin},
+        {"compressed movie stating 2 GiB, one byte short", stated2GiB, 0x80000000u + kStatedLengthMargin - 1,
+         0x80000000u + kStatedLengthMargin},
     };
     const std::string old = "an older document, not to be touched";
     for (const Case& c : cases) {
@@ -200,6 +203,59 @@ TEST_F(DriverTest, RepairedLengthConvertsUpToTheEnd) {
     const ConvertStatus status = Convert(movie);
     ASSERT_EQ(status.outcome, Outcome::Converted) << status.cause;
     EXPECT_TRUE(ReadStreams(Fla()).count("Symbol 1"));
+}
+
+// A body that inflates to many times its stated length is read only to that length and the
+// margin; the length repair then works on what was kept: a 2 MB movie once made 2 GiB of work files.
+TEST_F(DriverTest, InflationStopsPastTheStatedLength) {
+    ConvertShapeFake shapes(dlg);
+    const Bytes hero = HeroMovie().Build();
+    ASSERT_EQ(Convert(hero).outcome, Outcome::Converted);
+    const Streams plain = ReadStreams(Fla());
+    const uint32_t heroLength = static_cast<uint32_t>(hero.size());
+    constexpr size_t kPadding = 16u << 20;
+    Bytes farMarker(kPadding, 0x11);
+    farMarker.insert(farMarker.end(), {0x40, 0x00, 0x00, 0x00});
+    struct Case {
+        const char* name;
+        Bytes movie;
+        uint32_t stated;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        // The movie's End tag lies within the stated length: it converts as without the padding.
+        {"zeros after the end", HeroMovie().Trailing(Bytes(kPadding, 0)).ForceFileLength(heroLength).Compressed().Build(),
+         heroLength, Outcome::Converted},
+        // The only End tag lies past the margin, where nothing is read: no length can be repaired.
+        {"end tag past the margin",
+         SwfBuilder().Version(5).Add(SetBackgroundColorTag(1, 2, 3)).Trailing(farMarker).ForceFileLength(40).Compressed().Build(),
+         40, Outcome::NotAMovie},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.movie.size(), kPadding / 64);
+        dlg.m_strMessages.clear();
+        int64_t inflatedSize = -1;
+        dlg.m_driverServices.optimizeMaskLayers = [&](CConverterDlg& d) {
+            struct stat st {};
+            if (::stat(work.File(kInflatedSwf).c_str(), &st) == 0) inflatedSize = st.st_size;
+            return d.OptimizeMaskLayers();
+        };
+        const ConvertStatus status = Convert(c.movie);
+        dlg.m_driverServices.optimizeMaskLayers = nullptr;
+        EXPECT_EQ(status.outcome, c.outcome) << status.cause;
+        const std::string line = "the compressed body inflates past the " + std::to_string(c.stated) +
+                                 " bytes its header states; only its first " +
+                                 std::to_string(c.stated + kStatedLengthMargin) + " bytes are read\n";
+        EXPECT_NE(dlg.m_strMessages.find(line), std::string::npos) << dlg.m_strMessages;
+        if (c.outcome == Outcome::Converted) {
+            EXPECT_EQ(inflatedSize, static_cast<int64_t>(c.stated + kStatedLengthMargin));
+            EXPECT_EQ(ReadStreams(Fla()), plain);
+        } else {
+            EXPECT_NE(dlg.m_strMessages.find("cannot be repaired"), std::string::npos) << dlg.m_strMessages;
+        }
+        EXPECT_EQ(FolderEntries(work.Path()), std::vector<std::string>{});
+    }
 }
 
 TEST_F(DriverTest, HeaderFileLengthZeroDoesNotCrash) {

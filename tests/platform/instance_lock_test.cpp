@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/instance_lock.h"
@@ -87,6 +88,29 @@ TEST(InstanceLock, AFileThatCannotBeCreatedFails) {
     EXPECT_EQ(lock.Acquire(scratch.File("missing/qob")), LockResult::Failed);
     EXPECT_FALSE(lock.IsHeld());
     EXPECT_NE(lock.Error().find("missing/qob"), std::string::npos) << lock.Error();
+}
+
+TEST(InstanceLock, ALinkInTheLocksPlaceIsNotFollowed) {
+    ScratchFolder scratch;
+    const std::string path = scratch.File("qob");
+    const std::string missing = scratch.File("named-by-the-link");
+    const std::string present = scratch.File("present");
+    ASSERT_TRUE(WriteWholeFile(present, "kept"));
+    for (const std::string& target : {missing, present}) {
+        SCOPED_TRACE(target);
+        ::unlink(path.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+        InstanceLock lock;
+        EXPECT_EQ(lock.Acquire(path), LockResult::Failed);
+        EXPECT_FALSE(lock.IsHeld());
+        EXPECT_NE(lock.Error().find("symbolic link"), std::string::npos) << lock.Error();
+        lock.Release();
+        struct stat link {};
+        EXPECT_EQ(::lstat(path.c_str(), &link), 0) << "the link is left as it was";
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+    }
+    EXPECT_FALSE(PathExists(missing)) << "the file the link names is not created";
+    EXPECT_EQ(ReadWholeFile(present), "kept");
 }
 
 }  // namespace

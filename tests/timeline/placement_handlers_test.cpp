@@ -2,6 +2,7 @@
 // the table that reaches the timeline writer recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,30 @@ TEST_F(PlacementHandlersTest, Labels) {
     EXPECT_EQ(table().labels[0].bNamedAnchor, 0);
     EXPECT_EQ(table().labels[1].pszName, "anchor");
     EXPECT_EQ(table().labels[1].bNamedAnchor, 1);
+}
+
+// A layer holds 65,535 frames: a label after them is never kept, and said once; the FLA is the
+// one of the movie without those labels.
+TEST_F(PlacementHandlersTest, LabelsPastTheLastFrameAreNotKept) {
+    auto movie = [](int labelsBeyond) {
+        SwfBuilder b;
+        b.Add(FrameLabelTag("first"));
+        for (int i = 0; i < 65534; ++i) b.Add(ShowFrameTag());
+        b.Add(FrameLabelTag("last")).Add(ShowFrameTag());
+        for (int i = 0; i < labelsBeyond; ++i) b.Add(FrameLabelTag("beyond" + std::to_string(i))).Add(ShowFrameTag());
+        return b.Add(EndTag()).Build();
+    };
+    ASSERT_EQ(Convert(movie(0)).outcome, ConvertOutcome::Converted);
+    const Streams kept = ReadStreams(Fla());
+    ASSERT_TRUE(kept.count("Page 1"));
+    EXPECT_TRUE(Contains(kept.at("Page 1"), "first"));
+    EXPECT_TRUE(Contains(kept.at("Page 1"), "last"));
+    EXPECT_EQ(dlg.m_strMessages, "");
+
+    ASSERT_EQ(Convert(movie(3)).outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(ReadStreams(Fla()), kept);
+    EXPECT_EQ(dlg.m_strMessages, "frame labels after frame 65535 left out: a layer holds no more frames\n");
+    EXPECT_EQ(dlg.m_anElementCounts[kCountFrameLabels], 5u);
 }
 
 TEST_F(PlacementHandlersTest, FiveFrameMovieEndToEnd) {
