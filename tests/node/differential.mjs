@@ -5,12 +5,14 @@
 // Usage: node differential.mjs --tarq PATH [--reader PATH] [--seeds 1-300[,400,...]]
 //          [--families f1,f2 | --without f1,f2] [--jobs N] [--min-match PERCENT]
 //          [--work DIR] [--show N] [--verbose] [--small] [--shortest]
-//          [--for-shape tool|jump|mixed] [--functions-as df1|df2|mixed]
+//          [--for-shape tool|jump|mixed] [--functions-as df1|df2|mixed] [--floor]
 // --small makes short programs; --shortest shows the shortest failing programs first.
 // --reader is the fla_scripts tool (default: beside tarq, tests/fla_scripts, else this tree's
 // build-release). The defaults of the families, the bar and the shapes are differential_bar.json. Exit code 0 when
 // every text parses and at least --min-match percent of the programs print what their source
 // prints (default: the bar in differential_bar.json), 1 otherwise, 2 on a usage error.
+// --floor judges by the floor in differential_bar.json instead: the counts the converter reaches
+// on the floor's seeds, below which a change has made the decompiler worse.
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
@@ -109,6 +111,7 @@ function parseArgs(argv) {
     else if (a === "--shortest") args.shortest = true;
     else if (a === "--for-shape") args.forShape = value();
     else if (a === "--functions-as") args.functionsAs = value();
+    else if (a === "--floor") args.floor = true;
     else throw new Error(`unknown argument ${a}`);
   }
   if (!args.tarq) throw new Error("--tarq PATH is required");
@@ -327,7 +330,15 @@ async function main() {
   }
   process.stdout.write(report);
   if (!args.work) rmSync(work, { recursive: true, force: true });
-  const ok = parsed === total && (100 * matched) / Math.max(total, 1) >= args.minMatch;
+  const reachesBar = parsed === total && (100 * matched) / Math.max(total, 1) >= args.minMatch;
+  let ok = reachesBar;
+  if (args.floor) {
+    const floor = bar.floor;
+    if (args.seeds !== floor.seeds) throw new Error(`--floor holds for --seeds ${floor.seeds}`);
+    ok = parsed >= floor.parsed && matched >= floor.matched;
+    process.stdout.write(`floor: parse >= ${floor.parsed}, match >= ${floor.matched}: ${ok ? "held" : "FALLEN BELOW"}` +
+                        `; the bar is ${reachesBar ? "reached" : "not reached yet"}\n`);
+  }
   process.exit(ok ? 0 : 1);
 }
 
