@@ -13,11 +13,7 @@
 namespace tarq {
 namespace {
 
-struct NameCase {
-    const char* name;
-    const char* code;
-    const char* text;
-};
+using NameCase = test::DecompiledTextCase;
 
 std::vector<NameCase> NameAndFrameCases() {
     return {
@@ -50,15 +46,7 @@ std::vector<NameCase> NameAndFrameCases() {
 }
 
 TEST(NamesAndFrames, PrintWhatTheByteCodeSays) {
-    std::vector<std::string> texts;
-    for (const NameCase& c : NameAndFrameCases()) {
-        SCOPED_TRACE(c.name);
-        texts.push_back(test::DecompiledSource(test::Avm1(c.code)).text);
-        EXPECT_EQ(texts.back(), c.text);
-    }
-    const std::vector<test::SyntaxVerdict> verdicts = test::CheckEs3Syntax(texts);
-    ASSERT_EQ(verdicts.size(), texts.size());
-    for (size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(verdicts[k].ok) << texts[k] << "\n" << verdicts[k].message;
+    test::ExpectDecompiledTextsThatParse(NameAndFrameCases());
 }
 
 // Registers stored inside an expression and read later are variables: nothing is evaluated twice,
@@ -95,15 +83,7 @@ std::vector<NameCase> RegisterCases() {
 }
 
 TEST(NamesAndFrames, RegistersStoredInExpressionsAreVariables) {
-    std::vector<std::string> texts;
-    for (const NameCase& c : RegisterCases()) {
-        SCOPED_TRACE(c.name);
-        texts.push_back(test::DecompiledSource(test::Avm1(c.code)).text);
-        EXPECT_EQ(texts.back(), c.text);
-    }
-    const std::vector<test::SyntaxVerdict> verdicts = test::CheckEs3Syntax(texts);
-    ASSERT_EQ(verdicts.size(), texts.size());
-    for (size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(verdicts[k].ok) << texts[k] << "\n" << verdicts[k].message;
+    test::ExpectDecompiledTextsThatParse(RegisterCases());
 }
 
 // Run as their sources: next() is called once per round, and the parameter's function returns

@@ -105,11 +105,7 @@ TEST(OperatorMeaning, EveryPairOfOperatorsGroupedEitherWayKeepsItsMeaning) {
     }
 }
 
-struct TextCase {
-    const char* name;
-    const char* code;
-    const char* text;  // the decompiled source
-};
+using TextCase = test::DecompiledTextCase;
 
 // Where each fault hid: the unary minus, ++ and -- beside a read, ?: inside expressions, ~ of a
 // product, StackSwap, PushDuplicate, delete and CastOp as values, inheritance, pushed escapes.
@@ -171,15 +167,7 @@ std::vector<TextCase> ExpressionCases() {
 }
 
 TEST(OperatorMeaning, ExpressionFormsPrintWhatTheyCompute) {
-    std::vector<std::string> texts;
-    for (const TextCase& c : ExpressionCases()) {
-        SCOPED_TRACE(c.name);
-        texts.push_back(test::DecompiledSource(test::Avm1(c.code)).text);
-        EXPECT_EQ(texts.back(), c.text);
-    }
-    const std::vector<test::SyntaxVerdict> verdicts = test::CheckEs3Syntax(texts);
-    ASSERT_EQ(verdicts.size(), texts.size());
-    for (size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(verdicts[k].ok) << texts[k] << "\n" << verdicts[k].message;
+    test::ExpectDecompiledTextsThatParse(ExpressionCases());
 }
 
 // The forms run as their sources do: -(-x) is no decrement, ++ beside a read keeps its order,

@@ -114,6 +114,18 @@ std::vector<SyntaxVerdict> CheckEs3Syntax(const std::vector<std::string>& texts)
     return verdicts;
 }
 
+void ExpectDecompiledTextsThatParse(const std::vector<DecompiledTextCase>& cases) {
+    std::vector<std::string> texts;
+    for (const DecompiledTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.push_back(DecompiledSource(Avm1(c.code)).text);
+        EXPECT_EQ(texts.back(), c.text);
+    }
+    const std::vector<SyntaxVerdict> verdicts = CheckEs3Syntax(texts);
+    ASSERT_EQ(verdicts.size(), texts.size());
+    for (size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(verdicts[k].ok) << texts[k] << "\n" << verdicts[k].message;
+}
+
 std::vector<NodeRun> RunInNode(const std::vector<std::string>& texts) {
     std::string error;
     const std::vector<JsonValue> lines = RunScriptCheck("run", texts, error);

@@ -23,6 +23,16 @@ struct SyntaxVerdict {
 // One verdict per text, in order.
 std::vector<SyntaxVerdict> CheckEs3Syntax(const std::vector<std::string>& texts);
 
+// An assembled listing and the text it must decompile to.
+struct DecompiledTextCase {
+    const char* name;
+    const char* code;
+    const char* text;
+};
+
+// Expects each listing to decompile to its text, and every text to parse once mapped.
+void ExpectDecompiledTextsThatParse(const std::vector<DecompiledTextCase>& cases);
+
 struct NodeRun {
     std::string out;    // what trace() printed, one line per call
     std::string error;  // empty unless the script threw, ran out of time or node failed
