@@ -252,7 +252,8 @@ bool ConditionalJumpPass::IsEmbeddedAssignment(int64_t k) {
 }
 
 // The compilers' switch: from this case test on, only values and further case tests up to
-// the Jump to the default or the end, and every case body after that Jump.
+// the Jump to the default or the end, which follows the last test's If directly (a value
+// before it is the else part of a conditional), and every case body after that Jump.
 bool ConditionalJumpPass::IsSwitchTest(int32_t i) {
     if (Backward(i)) return false;
     int64_t firstBody = At(i)->target;
@@ -262,7 +263,7 @@ bool ConditionalJumpPass::IsSwitchTest(int32_t i) {
             return false;
         }
         const uint8_t code = Code(k);
-        if (code == kActionJump) return !Backward(k) && firstBody > int64_t{At(k)->offset};
+        if (code == kActionJump) return IsIf(k - 1) && !Backward(k) && firstBody > int64_t{At(k)->offset};
         if (code == kActionStrictEquals && IsIf(k + 1) && !Backward(k + 1)) {
             firstBody = std::min<int64_t>(firstBody, At(k + 1)->target);
             ++k;

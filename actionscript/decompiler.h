@@ -81,11 +81,19 @@ struct OpenBlockEntry {
     int32_t nextCase = -1;     // offset of the body whose test comes next
     int32_t nextTest = -1;     // offset of that test's first record
     int32_t defaultLabel = 0;  // where the tests go when no case matches
+    int32_t testsStart = 0;    // offset of the first case test's value
+    int32_t testsEnd = 0;      // offset of the Jump that follows the case tests
     int32_t blockEndIndex = 0; // the switch's BlockEndList entry
     int32_t subjectRegister = -1;  // the register the case tests read the subject from
     std::string subjectName;       // what that register held at the first test
     std::string firstCaseValue;    // the first case's value while a default comes before its body
 };
+
+// Whether a case of the switch has its label still to write at `offset`; where the switch ends
+// there, the label comes before the closing brace.
+inline bool LabelPendingAt(const OpenBlockEntry& e, int64_t offset) {
+    return (offset == e.nextCase && offset != e.defaultLabel) || (offset == e.firstCase && !e.firstCaseValue.empty());
+}
 
 // An open for..in loop: the record that assigns its variable, and the offset where it ends.
 struct ForInEntry {
@@ -403,6 +411,7 @@ private:
     int32_t WalkSwitchBookkeeping(int32_t i, bool& restart);
     void MoveSwitchEnd(OpenBlockEntry& e, int32_t i, int32_t end);
     int32_t WalkSwitchCase(int32_t i);
+    bool SwitchLabelPending(size_t blockEnd, int64_t offset) const;
     int32_t WalkForInHead(int32_t i);
     void WalkForInEvent(int32_t i);
     void WalkForLoopEntry(int32_t i);

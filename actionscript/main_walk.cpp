@@ -13,6 +13,7 @@ namespace tarq {
 namespace {
 
 constexpr int32_t kBlockEndIf = 99997;
+constexpr int32_t kBlockEndSwitch = 99992;
 constexpr int kConditionalBinding = 2;  // "?:", and below it assignments and commas
 constexpr int32_t kBlockEndFunction = 99999;
 constexpr int32_t kBlockEndForIn = 99994;
@@ -177,6 +178,15 @@ void ActionDecompiler::MergeShortCircuitChains(int32_t i) {
     }
 }
 
+// The switch that this block end closes still has a case label to write here.
+bool ActionDecompiler::SwitchLabelPending(size_t blockEnd, int64_t offset) const {
+    for (int32_t s = std::min<int32_t>(m_iOpenBlock, static_cast<int32_t>(m_OpenBlock.size()) - 1); s >= 0; --s) {
+        const OpenBlockEntry& e = m_OpenBlock[static_cast<size_t>(s)];
+        if (e.blockEndIndex == static_cast<int32_t>(blockEnd)) return LabelPendingAt(e, offset);
+    }
+    return false;
+}
+
 int32_t ActionDecompiler::CloseBlocks(int32_t i) {
     const size_t examined = m_pBlockEnds.size();
     for (size_t k = examined; k-- > 0;) {
@@ -188,6 +198,7 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
         if (m_pBlockEnds.LowestUpTo(k) > i) break;
         if (m_pBlockEnds[k].recordIndex > i) continue;
         const int32_t kind = m_pBlockEnds[k].kind;
+        if (kind == kBlockEndSwitch && SwitchLabelPending(k, m_records[static_cast<size_t>(i)].offset)) break;
         // The list is a stack: a closed entry drops its top, nested or not.
         m_pBlockEnds.pop_back();
         if (kind >= kBlockEndClause && kind <= kBlockEndStatement) {
@@ -319,7 +330,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
             if (m_pBlockEnds.empty()) break;
             if (m_pBlockEnds.back().kind == kBlockEndIf) {
                 WriteWalkLine(BlockCodeLine(16), " } else {");
-            } else if (m_pBlockEnds.back().kind == 99992 && PayloadU16(r, 0) == 0) {
+            } else if (m_pBlockEnds.back().kind == kBlockEndSwitch && PayloadU16(r, 0) == 0) {
                 WriteWalkLine(BlockCodeLine(kBlockBreak), " break;");
             }
             break;

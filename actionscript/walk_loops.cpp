@@ -118,10 +118,17 @@ void ActionDecompiler::MoveSwitchEnd(OpenBlockEntry& e, int32_t i, int32_t end) 
 
 int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
     restart = false;
-    if (m_iOpenBlock < 0 || m_iOpenBlock >= static_cast<int32_t>(m_OpenBlock.size())) return i;
-    OpenBlockEntry& e = m_OpenBlock[static_cast<size_t>(m_iOpenBlock)];
     const DecodedAction& r = m_records[static_cast<size_t>(i)];
     const int64_t offset = r.offset;
+    // A switch that ends where the next body of the switch around it starts: that body's
+    // label follows its closing brace.
+    while (m_iOpenBlock >= 0 && m_iOpenBlock < static_cast<int32_t>(m_OpenBlock.size()) &&
+           offset == m_OpenBlock[static_cast<size_t>(m_iOpenBlock)].end &&
+           !LabelPendingAt(m_OpenBlock[static_cast<size_t>(m_iOpenBlock)], offset)) {
+        --m_iOpenBlock;
+    }
+    if (m_iOpenBlock < 0 || m_iOpenBlock >= static_cast<int32_t>(m_OpenBlock.size())) return i;
+    OpenBlockEntry& e = m_OpenBlock[static_cast<size_t>(m_iOpenBlock)];
     if (offset == e.firstCase && !e.firstCaseValue.empty()) {
         WriteCaseLabel(e.firstCaseValue);
         e.firstCaseValue.clear();
@@ -140,18 +147,11 @@ int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
         }
         return i;
     }
-    if (offset == e.defaultLabel) {
-        if (offset == e.end) {
-            --m_iOpenBlock;
-        } else {
-            EmitAction(0, kSwitchDefault, 0, 0);
-        }
+    if (offset == e.defaultLabel && offset != e.end) {
+        EmitAction(0, kSwitchDefault, 0, 0);
         return i;
     }
-    if (offset == e.end) {
-        --m_iOpenBlock;
-        return i;
-    }
+
     const DecodedAction* next = RecordAt(int64_t{i} + 1);
     if (r.code == kActionJump && r.BranchMark() == 0 && e.nextCase < 0 && next &&
         int64_t{next->offset} == e.defaultLabel && r.target > e.end) {
@@ -175,7 +175,12 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
     const DecodedAction* after = RecordAt(int64_t{i} + 2);
     const int32_t caseTarget = test ? test->target : kNoTarget;
     int32_t defaultFirst = -1;
-    if (m_iOpenBlock >= 0 && after && int64_t{after->offset} <= m_OpenBlock[static_cast<size_t>(m_iOpenBlock)].firstCase) {
+    const OpenBlockEntry* open =
+        m_iOpenBlock >= 0 && m_iOpenBlock < static_cast<int32_t>(m_OpenBlock.size()) ? &m_OpenBlock[static_cast<size_t>(m_iOpenBlock)] : nullptr;
+    // A later test of the open switch lies among its tests; a switch inside one of its bodies is
+    // a switch of its own.
+    const int64_t at = m_records[static_cast<size_t>(i)].offset;
+    if (open && at > open->testsStart && at < open->testsEnd) {
         EmitAction(3, kSwitchCase, 0, 0);
     } else {
         OpenBlockEntry entry;
@@ -183,6 +188,8 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
         int32_t defaultJump = -1;
         const int64_t end = SwitchEnd(m_records, i + 1, defaultJump);
         const DecodedAction* tail = RecordAt(defaultJump);
+        entry.testsStart = static_cast<int32_t>(at);
+        entry.testsEnd = tail ? static_cast<int32_t>(tail->offset) : caseTarget;
         if (end >= 0 && tail) {
             entry.defaultLabel = tail->target;
             entry.end = static_cast<int32_t>(end);

@@ -74,6 +74,26 @@ std::vector<FlowCase> StrictEqualityCases() {
         {"returned", "DefineFunction \"f\", \"x\", fend\nPush \"x\"\nGetVariable\nPush 3\nStrictEquals\nReturn\nfend:\n"
                      "Push 3, 1, \"f\"\nCallFunction\nTrace",
          "function f(x) {\nreturn x === 3;\n}\ntrace(f(3));", "function f(x) { return x === 3; } trace(f(3));"},
+        // The compilers' conditional jumps to its then part when the test holds: a one-case
+        // switch with a value before its Jump, which only a conditional leaves.
+        {"test of a conditional", kSetAB + "Push 0, 1\nStrictEquals\nIf then\nPush 7\nJump end\nthen:\n"
+                                          "Push \"a\"\nGetVariable\nend:\nTrace",
+         "a = 2;\nb = 3;\ntrace(0 === 1 ? a : 7);", "a = 2; b = 3; trace(0 === 1 ? a : 7);"},
+        {"test of a conditional, equal", kSetAB + "Push 2, \"a\"\nGetVariable\nStrictEquals\nIf then\nPush 7\n"
+                                                 "Jump end\nthen:\nPush \"b\"\nGetVariable\nend:\nTrace",
+         "a = 2;\nb = 3;\ntrace(2 === a ? b : 7);", "a = 2; b = 3; trace(2 === a ? b : 7);"},
+        {"negated test of a conditional, assigned",
+         kSetAB + "Push \"x\", 4, \"a\"\nGetVariable\nStrictEquals\nNot\nIf then\nPush 8\nJump end\nthen:\n"
+                  "Push \"a\"\nGetVariable\nend:\nSetVariable\nPush \"x\"\nGetVariable\nTrace",
+         "a = 2;\nb = 3;\nx = !(4 === a) ? a : 8;\ntrace(x);", "a = 2; b = 3; x = 4 !== a ? a : 8; trace(x);"},
+        {"test of a conditional passed to set()",
+         kSetAB + "Push \"g\", 2\nAdd2\nPush 2, \"a\"\nGetVariable\nStrictEquals\nIf then\nPush 8\nJump end\n"
+                  "then:\nPush \"a\"\nGetVariable\nend:\nSetVariable\nPush \"g2\"\nGetVariable\nTrace",
+         "a = 2;\nb = 3;\nset(\"g\" + 2, 2 === a ? a : 8);\ntrace(g2);", ""},
+        {"right of || in the test of a conditional",
+         kSetAB + "Push \"a\"\nGetVariable\nPush 0\nEquals2\nPushDuplicate\nIf or\nPop\nPush \"b\"\n"
+                  "GetVariable\nPush 3\nStrictEquals\nor:\nIf then\nPush 5\nJump end\nthen:\nPush 7\nend:\nTrace",
+         "a = 2;\nb = 3;\ntrace((a == 0 || b === 3) ? 7 : 5);", "a = 2; b = 3; trace(a == 0 || b === 3 ? 7 : 5);"},
         // A compiler that folds `if (!(a === b))` into the If that jumps when they are equal.
         {"tested by an if that jumps when equal",
          kSetAB + "Push \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nStrictEquals\nIf skip\nPush \"differ\"\nTrace\n"
@@ -176,6 +196,46 @@ const char* kTwo = "c2:\nPush \"two\"\nTrace\n";
 const char* kDefault = "dflt:\nPush \"d\"\nTrace\n";
 const char* kBreak = "Jump end\n";
 
+// switch (x) { default: trace("d"); switch (y) { case 1: trace("y1"); break; default:
+// trace("yd"); } break; case 1: trace("one"); }: both switches read their subject from register 0.
+std::string NestedSwitchInDefault(int x, int y) {
+    return "Push \"x\", " + std::to_string(x) + "\nSetVariable\nPush \"y\", " + std::to_string(y) +
+           "\nSetVariable\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 1\nStrictEquals\nIf c1\nJump dflt\n"
+           "dflt:\nPush \"d\"\nTrace\nPush \"y\"\nGetVariable\nStoreRegister 0\nPush 1\nStrictEquals\nIf y1\n"
+           "Jump yd\ny1:\nPush \"y1\"\nTrace\nJump yend\nyd:\nPush \"yd\"\nTrace\nyend:\nJump end\nc1:\n"
+           "Push \"one\"\nTrace\nend:\nPush \"after\"\nTrace";
+}
+std::string NestedSwitchInDefaultText(int x, int y) {
+    return "x = " + std::to_string(x) + ";\ny = " + std::to_string(y) +
+           ";\nswitch (x) {\ndefault:\ntrace(\"d\");\nswitch (y) {\ncase 1:\ntrace(\"y1\");\nbreak;\ndefault:\n"
+           "trace(\"yd\");\n}\nbreak;\ncase 1:\ntrace(\"one\");\n}\ntrace(\"after\");";
+}
+std::string NestedSwitchInDefaultSource(int x, int y) {
+    return "x = " + std::to_string(x) + "; y = " + std::to_string(y) +
+           "; switch (x) { default: trace(\"d\"); switch (y) { case 1: trace(\"y1\"); break; default: "
+           "trace(\"yd\"); } break; case 1: trace(\"one\"); } trace(\"after\");";
+}
+
+// switch (x) { case 1: trace("one"); switch (y) { case 1: trace("y1"); break; default:
+// trace("yd"); } case 2: trace("two"); break; default: trace("d"); }: the inner switch ends where
+// the outer's next case begins.
+std::string NestedSwitchFallingOn(int x, int y) {
+    return "Push \"y\", " + std::to_string(y) + "\nSetVariable\n" +
+           SwitchList(x, "c1:\nPush \"one\"\nTrace\nPush \"y\"\nGetVariable\nStoreRegister 0\nPush 1\n"
+                         "StrictEquals\nIf y1\nJump yd\ny1:\nPush \"y1\"\nTrace\nJump c2\nyd:\nPush \"yd\"\nTrace\n"
+                         "c2:\nPush \"two\"\nTrace\nJump end\ndflt:\nPush \"d\"\nTrace");
+}
+std::string NestedSwitchFallingOnText(int x, int y) {
+    return "y = " + std::to_string(y) + ";\nx = " + std::to_string(x) +
+           ";\nswitch (x) {\ncase 1:\ntrace(\"one\");\nswitch (y) {\ncase 1:\ntrace(\"y1\");\nbreak;\ndefault:\n"
+           "trace(\"yd\");\n}\ncase 2:\ntrace(\"two\");\nbreak;\ndefault:\ntrace(\"d\");\n}\ntrace(\"after\");";
+}
+std::string NestedSwitchFallingOnSource(int x, int y) {
+    return "y = " + std::to_string(y) + "; x = " + std::to_string(x) +
+           "; switch (x) { case 1: trace(\"one\"); switch (y) { case 1: trace(\"y1\"); break; default: "
+           "trace(\"yd\"); } case 2: trace(\"two\"); break; default: trace(\"d\"); } trace(\"after\");";
+}
+
 std::vector<FlowCase> SwitchCases() {
     auto body = [](std::initializer_list<const char*> parts) {
         std::string text;
@@ -236,6 +296,20 @@ std::vector<FlowCase> SwitchCases() {
          "trace(\"d\");\n}\ntrace(\"after\");",
          "x = 2; switch (x) { case 1: trace(y = 7); break; case 2: trace(\"two\"); break; default: trace(\"d\"); } "
          "trace(\"after\");"},
+        // Without a break the end is not known: the last case's body follows the switch, where
+        // every case falls into it anyway.
+        {"default in the middle, no break at all", SwitchList(3, body({kOne, kDefault, kTwo})),
+         "x = 3;\nswitch (x) {\ncase 1:\ntrace(\"one\");\ndefault:\ntrace(\"d\");\ncase 2:\n}\ntrace(\"two\");\n"
+         "trace(\"after\");",
+         source(3, "case 1: trace(\"one\"); default: trace(\"d\"); case 2: trace(\"two\");")},
+        {"a switch inside a default that comes first", NestedSwitchInDefault(1, 2), NestedSwitchInDefaultText(1, 2),
+         NestedSwitchInDefaultSource(1, 2)},
+        {"a switch inside a default that comes first, its default taken", NestedSwitchInDefault(3, 3),
+         NestedSwitchInDefaultText(3, 3), NestedSwitchInDefaultSource(3, 3)},
+        {"a switch ending where the next case begins", NestedSwitchFallingOn(1, 2), NestedSwitchFallingOnText(1, 2),
+         NestedSwitchFallingOnSource(1, 2)},
+        {"a switch ending where the next case begins, its break taken", NestedSwitchFallingOn(1, 1),
+         NestedSwitchFallingOnText(1, 1), NestedSwitchFallingOnSource(1, 1)},
         {"inside a catch block",
          "Try \"e\", tend, cend, -\nPush 2\nThrow\nJump cend\ntend:\nPush \"e\"\nGetVariable\nStoreRegister 0\n"
          "Push 1\nStrictEquals\nIf c1\nPush r:0, 2\nStrictEquals\nIf c2\nJump dflt\n" + middle +

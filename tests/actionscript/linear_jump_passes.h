@@ -86,12 +86,13 @@ private:
         return k + 1 < n && (c == 0x1D || c == 0x4F || c == 0x23) && Code(k - 1) == 0x87 && Code(k + 1) == 0x96 &&
                m_bytes.PayloadByte(m_r[k + 1], 0) == 4 && m_bytes.PayloadByte(m_r[k + 1], 1) == m_bytes.PayloadByte(m_r[k - 1], 0);
     }
-    // Case tests up to the Jump to the default, every case body after that Jump.
+    // Case tests up to the Jump to the default, which follows the last test's If, every case
+    // body after that Jump.
     bool SwitchTest(int i) const {
         if (Backward(i)) return false;
         int64_t first = m_r[i].target;
         for (int k = i + 1; k < n; ++k) {
-            if (IsJump(k)) return !Backward(k) && first > int64_t{m_r[k].offset};
+            if (IsJump(k)) return IsIf(k - 1) && !Backward(k) && first > int64_t{m_r[k].offset};
             if (Code(k) == 0x66 && IsIf(k + 1) && !Backward(k + 1)) {
                 first = std::min<int64_t>(first, m_r[k + 1].target);
                 ++k;
