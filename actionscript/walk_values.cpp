@@ -311,7 +311,14 @@ int32_t ActionDecompiler::WalkComparison(int32_t i) {
 int32_t ActionDecompiler::WalkStrictEquals(int32_t i) {
     const DecodedAction* next = RecordAt(int64_t{i} + 1);
     if (next && next->code == kActionIf && next->BranchMark() == kMarkSwitchCase) return WalkSwitchCase(i);
-    if (!next || next->code != kActionNot) {
+    // A Not where an && or || chain that ends in this equality joins negates the whole chain.
+    const size_t n = m_apszTokens.size();
+    const bool chainJoinsAtNot = [&] {
+        if (!next || next->code != kActionNot || n < 4 || !IsChainOperator(m_apszTokens[n - 3])) return false;
+        const int32_t link = NearestPipeIf(i - 1, false);
+        return link >= 0 && int64_t{RecordAt(link)->target} == int64_t{next->offset};
+    }();
+    if (!next || next->code != kActionNot || chainJoinsAtNot) {
         // A strict equality whose result is kept or tested is a value, not a case.
         ApplyOperator(" === ");
         return i + 1;

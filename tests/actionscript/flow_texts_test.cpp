@@ -94,6 +94,18 @@ std::vector<FlowCase> StrictEqualityCases() {
          kSetAB + "Push \"a\"\nGetVariable\nPush 0\nEquals2\nPushDuplicate\nIf or\nPop\nPush \"b\"\n"
                   "GetVariable\nPush 3\nStrictEquals\nor:\nIf then\nPush 5\nJump end\nthen:\nPush 7\nend:\nTrace",
          "a = 2;\nb = 3;\ntrace((a == 0 || b === 3) ? 7 : 5);", "a = 2; b = 3; trace(a == 0 || b === 3 ? 7 : 5);"},
+        // The Not after an || chain's last operand negates the whole chain.
+        {"last of an || chain under a Not, tested",
+         kSetAB + "Push \"a\"\nGetVariable\nPush 4\nEquals2\nNot\nPushDuplicate\nIf or\nPop\nPush \"b\"\n"
+                  "GetVariable\nPush 3\nStrictEquals\nor:\nNot\nNot\nIf els\nPush \"in\"\nTrace\nJump end\n"
+                  "els:\nPush \"out\"\nTrace\nend:",
+         "a = 2;\nb = 3;\nif (!(a != 4 || b === 3)) {\ntrace(\"in\");\n} else {\ntrace(\"out\");\n}",
+         "a = 2; b = 3; if (!((a != 4) || b === 3)) { trace(\"in\"); } else { trace(\"out\"); }"},
+        {"last of an || chain under a Not, kept",
+         kSetAB + "Push \"x\", \"a\"\nGetVariable\nPush 4\nEquals2\nNot\nPushDuplicate\nIf or\nPop\n"
+                  "Push \"b\"\nGetVariable\nPush 3\nStrictEquals\nor:\nNot\nSetVariable\nPush \"x\"\n"
+                  "GetVariable\nTrace",
+         "a = 2;\nb = 3;\nx = !(a != 4 || b === 3);\ntrace(x);", "a = 2; b = 3; x = !((a != 4) || b === 3); trace(x);"},
         // A compiler that folds `if (!(a === b))` into the If that jumps when they are equal.
         {"tested by an if that jumps when equal",
          kSetAB + "Push \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nStrictEquals\nIf skip\nPush \"differ\"\nTrace\n"
