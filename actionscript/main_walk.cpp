@@ -307,8 +307,10 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
     }
     switch (mark) {
         case 0: {
-            // Leaving a try part towards the end of its catch part is no statement.
-            const bool leavesTry = !m_TryContext.empty() && int64_t{r.target} == m_TryContext.back().catchEnd;
+            // Leaving a try part towards the end of its catch part is no statement; inside the
+            // catch part such a Jump is a break (of a switch that ends with the catch part).
+            const bool leavesTry = !m_TryContext.empty() && int64_t{r.target} == m_TryContext.back().catchEnd &&
+                                   int64_t{r.offset} < m_TryContext.back().tryEnd;
             if (!leavesTry && distance != 0 && r.payloadLength == 2) {
                 EmitAction(0, kActionJump, static_cast<int32_t>(distance), 0);
             }

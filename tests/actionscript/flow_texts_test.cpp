@@ -322,6 +322,16 @@ std::vector<FlowCase> SwitchCases() {
          NestedSwitchFallingOnSource(1, 2)},
         {"a switch ending where the next case begins, its break taken", NestedSwitchFallingOn(1, 1),
          NestedSwitchFallingOnText(1, 1), NestedSwitchFallingOnSource(1, 1)},
+        // The switch ends with the catch part: its breaks jump to the catch part's end.
+        {"ending with a catch block, a break inside an if of a case",
+         "Push \"c\", false\nSetVariable\nTry \"e\", tend, cend, -\nPush 1\nThrow\nJump cend\ntend:\n"
+         "Push \"e\"\nGetVariable\nStoreRegister 0\nPush 1\nStrictEquals\nIf c1\nPush r:0, 2\nStrictEquals\n"
+         "If c2\nJump dflt\nc1:\nPush \"c\"\nGetVariable\nNot\nIf skip\nPush \"inner\"\nTrace\nJump cend\nskip:\n"
+         "Push \"one\"\nTrace\nJump cend\ndflt:\nPush \"d\"\nTrace\nJump cend\nc2:\nPush \"two\"\nTrace\ncend:",
+         "c = false;\ntry { throw 1; } catch ( e ) { switch (e){ case 1 : if (c){ trace(\"inner\"); break; } "
+         "trace(\"one\"); break; default : trace(\"d\"); break; case 2 : trace(\"two\"); } };",
+         "c = false; try { throw 1; } catch (e) { switch (e) { case 1: if (c) { trace(\"inner\"); break; } "
+         "trace(\"one\"); break; default: trace(\"d\"); break; case 2: trace(\"two\"); } }"},
         {"inside a catch block",
          "Try \"e\", tend, cend, -\nPush 2\nThrow\nJump cend\ntend:\nPush \"e\"\nGetVariable\nStoreRegister 0\n"
          "Push 1\nStrictEquals\nIf c1\nPush r:0, 2\nStrictEquals\nIf c2\nJump dflt\n" + middle +
