@@ -307,10 +307,11 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
     }
     switch (mark) {
         case 0: {
-            // Leaving a try part towards the end of its catch part is no statement; inside the
-            // catch part such a Jump is a break (of a switch that ends with the catch part).
+            // The try part's last Jump, towards the end of its catch part, is no statement; any
+            // other Jump there is a break (of a switch that ends with the try or catch part).
+            const DecodedAction* next = RecordAt(int64_t{i} + 1);
             const bool leavesTry = !m_TryContext.empty() && int64_t{r.target} == m_TryContext.back().catchEnd &&
-                                   int64_t{r.offset} < m_TryContext.back().tryEnd;
+                                   next && int64_t{next->offset} == m_TryContext.back().tryEnd;
             if (!leavesTry && distance != 0 && r.payloadLength == 2) {
                 EmitAction(0, kActionJump, static_cast<int32_t>(distance), 0);
             }

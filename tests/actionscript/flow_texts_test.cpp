@@ -332,6 +332,14 @@ std::vector<FlowCase> SwitchCases() {
          "trace(\"one\"); break; default : trace(\"d\"); break; case 2 : trace(\"two\"); } };",
          "c = false; try { throw 1; } catch (e) { switch (e) { case 1: if (c) { trace(\"inner\"); break; } "
          "trace(\"one\"); break; default: trace(\"d\"); break; case 2: trace(\"two\"); } }"},
+        {"ending with a try part, a break of a default first",
+         "Push \"x\", 3\nSetVariable\nTry \"\", tend, -, fend\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 1\n"
+         "StrictEquals\nIf c1\nPush r:0, 2\nStrictEquals\nIf c2\nJump dflt\ndflt:\nPush \"d\"\nTrace\nJump tend\n"
+         "c1:\nPush \"one\"\nTrace\nc2:\nPush \"two\"\nTrace\ntend:\nPush \"finally\"\nTrace\nfend:",
+         "x = 3;\ntry { switch (x){ default : trace(\"d\"); break; case 1 : trace(\"one\"); case 2 : "
+         "trace(\"two\"); } }  finally { trace(\"finally\"); };",
+         "x = 3; try { switch (x) { default: trace(\"d\"); break; case 1: trace(\"one\"); case 2: trace(\"two\"); } "
+         "} finally { trace(\"finally\"); }"},
         {"inside a catch block",
          "Try \"e\", tend, cend, -\nPush 2\nThrow\nJump cend\ntend:\nPush \"e\"\nGetVariable\nStoreRegister 0\n"
          "Push 1\nStrictEquals\nIf c1\nPush r:0, 2\nStrictEquals\nIf c2\nJump dflt\n" + middle +
