@@ -110,37 +110,70 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
     }
 }
 
-int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump) {
+namespace {
+
+// The Jump that ends the case tests of the switch whose first test is the If at `firstIf`, and
+// the last label the tests lead to (the default's or the last case's body); false when no Jump
+// ends them.
+bool ReadSwitchTests(const DecodedActions& records, int32_t firstIf, int32_t& testsJump, int64_t& lastLabel) {
     const int32_t n = static_cast<int32_t>(records.size());
-    defaultJump = -1;
-    if (firstIf < 0 || firstIf >= n) return -1;
     int64_t lastCase = records[static_cast<size_t>(firstIf)].target;
     int32_t k = firstIf + 1;
     for (; k < n && records[static_cast<size_t>(k)].code != kActionJump; ++k) {
         const DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code == kActionIf) lastCase = std::max<int64_t>(lastCase, r.target);
     }
-    if (k >= n) return -1;
-    defaultJump = k;
-    // The default or the last case body starts here; a break before it goes to the end.
-    const int64_t lastLabel = std::max<int64_t>(records[static_cast<size_t>(k)].target, lastCase);
+    if (k >= n) return false;
+    testsJump = k;
+    lastLabel = std::max<int64_t>(records[static_cast<size_t>(k)].target, lastCase);
+    return true;
+}
+
+// Where the breaks before the switch's last label go: the nearest target past that label of a
+// Jump among the bodies before it; -1 when none breaks there.
+int64_t BreakTargetBefore(const DecodedActions& records, int32_t testsJump, int64_t lastLabel) {
+    const int32_t n = static_cast<int32_t>(records.size());
     int64_t end = -1;
-    for (int32_t m = k + 1; m < n && int64_t{records[static_cast<size_t>(m)].offset} < lastLabel; ++m) {
+    for (int32_t m = testsJump + 1; m < n && int64_t{records[static_cast<size_t>(m)].offset} < lastLabel; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
         if (r.code != kActionJump || int64_t{r.target} <= lastLabel) continue;
         const uint8_t mark = r.BranchMark();
         if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak) continue;
         end = end < 0 ? r.target : std::min<int64_t>(end, r.target);
     }
-    if (end >= 0) return end;
+    return end;
+}
+
+}  // namespace
+
+int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump) {
+    const int32_t n = static_cast<int32_t>(records.size());
+    defaultJump = -1;
+    if (firstIf < 0 || firstIf >= n) return -1;
+    int32_t k = -1;
+    int64_t lastLabel = -1;
+    if (!ReadSwitchTests(records, firstIf, k, lastLabel)) return -1;
+    defaultJump = k;
+    // The default or the last case body starts at the last label; a break before it goes to the end.
+    if (const int64_t end = BreakTargetBefore(records, k, lastLabel); end >= 0) return end;
     if (lastLabel == int64_t{records[static_cast<size_t>(k)].target}) return lastLabel;
     // No break before the last case: the first Jump of its body that no branch of the body
-    // crosses leads to the end.
+    // crosses leads to the end. A switch inside that body is passed over to where it ends.
     int64_t reach = lastLabel;
     for (int32_t m = FindRecordAtOffset(records, lastLabel, k + 1); m >= 0 && m < n; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
         if (r.code != kActionIf && r.code != kActionJump) continue;
         if (int64_t{r.target} <= int64_t{r.offset}) return lastLabel;
+        int32_t innerJump = -1;
+        int64_t innerLast = -1;
+        if (r.code == kActionIf && records[static_cast<size_t>(m) - 1].code == kActionStrictEquals &&
+            ReadSwitchTests(records, m, innerJump, innerLast) && records[static_cast<size_t>(innerJump) - 1].code == kActionIf &&
+            innerLast > int64_t{records[static_cast<size_t>(innerJump)].offset}) {
+            const int64_t innerEnd = BreakTargetBefore(records, innerJump, innerLast);
+            reach = std::max(reach, std::max(innerEnd, innerLast));
+            m = std::max(m, FirstRecordNotBelow(records, reach, int64_t{m} + 1) - 1);
+            continue;
+        }
         if (r.code == kActionJump && int64_t{r.target} >= reach) return r.target;
         reach = std::max<int64_t>(reach, r.target);
     }

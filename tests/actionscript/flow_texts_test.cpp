@@ -248,6 +248,27 @@ std::string NestedSwitchFallingOnSource(int x, int y) {
            "trace(\"yd\"); } case 2: trace(\"two\"); break; default: trace(\"d\"); } trace(\"after\");";
 }
 
+// switch (x) { default: trace("d"); case 1: trace("one"); switch (y) { case 4: trace("y4");
+// break; default: trace("yd"); break; } trace("late"); break; } with y = 5.
+std::string SwitchInLastCase(int x) {
+    return "Push \"x\", " + std::to_string(x) +
+           "\nSetVariable\nPush \"y\", 5\nSetVariable\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 1\n"
+           "StrictEquals\nIf c1\nJump dflt\ndflt:\nPush \"d\"\nTrace\nc1:\nPush \"one\"\nTrace\nPush \"y\"\n"
+           "GetVariable\nStoreRegister 0\nPush 4\nStrictEquals\nIf y4\nJump yd\ny4:\nPush \"y4\"\nTrace\n"
+           "Jump yend\nyd:\nPush \"yd\"\nTrace\nJump yend\nyend:\nPush \"late\"\nTrace\nJump end\nend:\n"
+           "Push \"after\"\nTrace";
+}
+std::string SwitchInLastCaseText(int x) {
+    return "x = " + std::to_string(x) +
+           ";\ny = 5;\nswitch (x) {\ndefault:\ntrace(\"d\");\ncase 1:\ntrace(\"one\");\nswitch (y) {\ncase 4:\n"
+           "trace(\"y4\");\nbreak;\ndefault:\ntrace(\"yd\");\n}\ntrace(\"late\");\n}\ntrace(\"after\");";
+}
+std::string SwitchInLastCaseSource(int x) {
+    return "x = " + std::to_string(x) +
+           "; y = 5; switch (x) { default: trace(\"d\"); case 1: trace(\"one\"); switch (y) { case 4: "
+           "trace(\"y4\"); break; default: trace(\"yd\"); break; } trace(\"late\"); break; } trace(\"after\");";
+}
+
 std::vector<FlowCase> SwitchCases() {
     auto body = [](std::initializer_list<const char*> parts) {
         std::string text;
@@ -332,6 +353,12 @@ std::vector<FlowCase> SwitchCases() {
          "trace(\"one\"); break; default : trace(\"d\"); break; case 2 : trace(\"two\"); } };",
          "c = false; try { throw 1; } catch (e) { switch (e) { case 1: if (c) { trace(\"inner\"); break; } "
          "trace(\"one\"); break; default: trace(\"d\"); break; case 2: trace(\"two\"); } }"},
+        // The last case has no break before its nested switch: that switch's Jump to its
+        // default and its breaks stay inside it.
+        {"a switch inside the last case after a default first falling into it", SwitchInLastCase(1),
+         SwitchInLastCaseText(1), SwitchInLastCaseSource(1)},
+        {"a switch inside the last case, the default first taken", SwitchInLastCase(3), SwitchInLastCaseText(3),
+         SwitchInLastCaseSource(3)},
         {"ending with a try part, a break of a default first",
          "Push \"x\", 3\nSetVariable\nTry \"\", tend, -, fend\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 1\n"
          "StrictEquals\nIf c1\nPush r:0, 2\nStrictEquals\nIf c2\nJump dflt\ndflt:\nPush \"d\"\nTrace\nJump tend\n"
