@@ -160,14 +160,19 @@ int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defau
     // No break before the last case: the first Jump of its body that no branch of the body
     // crosses leads to the end. A switch inside that body is passed over to where it ends.
     int64_t reach = lastLabel;
+    int32_t testsReadTo = -1;  // each record is read once as a possible switch's test, however hostile the list
     for (int32_t m = FindRecordAtOffset(records, lastLabel, k + 1); m >= 0 && m < n; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
         if (r.code != kActionIf && r.code != kActionJump) continue;
         if (int64_t{r.target} <= int64_t{r.offset}) return lastLabel;
         int32_t innerJump = -1;
         int64_t innerLast = -1;
-        if (r.code == kActionIf && records[static_cast<size_t>(m) - 1].code == kActionStrictEquals &&
-            ReadSwitchTests(records, m, innerJump, innerLast) && records[static_cast<size_t>(innerJump) - 1].code == kActionIf &&
+        bool innerTests = false;
+        if (r.code == kActionIf && m > testsReadTo && records[static_cast<size_t>(m) - 1].code == kActionStrictEquals) {
+            innerTests = ReadSwitchTests(records, m, innerJump, innerLast);
+            testsReadTo = innerTests ? innerJump : n;
+        }
+        if (innerTests && records[static_cast<size_t>(innerJump) - 1].code == kActionIf &&
             innerLast > int64_t{records[static_cast<size_t>(innerJump)].offset}) {
             const int64_t innerEnd = BreakTargetBefore(records, innerJump, innerLast);
             reach = std::max(reach, std::max(innerEnd, innerLast));
