@@ -21,6 +21,8 @@ constexpr int kJpegNoMemory = -8;
 constexpr int kJpegNotWritten = -9;
 
 constexpr const char* kJpegErrorTitle = "JPEG Error";
+// The most pixels a picture is decoded to unless the caller sets fewer.
+constexpr uint64_t kMaxJpegPixels = uint64_t(1) << 28;
 
 class CJpegConverter {
 public:
@@ -35,11 +37,13 @@ public:
     // Decodes path into bmpFile (the work folder's kDecodedBitmap); warnings go to a "JPEG Error"
     // box of platform. Only quality 101, bmpMode 0 and headMode 0 are built: the other values
     // select modes no caller uses, and are treated alike. bmpPath is not used in this mode.
+    // A frame of more than maxPixels pixels gives kJpegNoMemory before any row is decoded.
     int DecodeJpegToBitmap(const char* path, int quality, int bmpMode, const char* bmpPath, int headMode,
-                           const std::string& bmpFile, Platform& platform);
+                           const std::string& bmpFile, Platform& platform, uint64_t maxPixels = kMaxJpegPixels);
     // Decodes JPEG data in memory to R G B rows, as DecodeJpegToBitmap would write them; its
     // results but kJpegNotWritten.
-    int DecodeJpegToRgb(std::span<const uint8_t> data, Platform& platform, DecodedPicture& picture);
+    int DecodeJpegToRgb(std::span<const uint8_t> data, Platform& platform, DecodedPicture& picture,
+                        uint64_t maxPixels = kMaxJpegPixels);
     [[nodiscard]] bool WriteBmp24(const char* path, const uint8_t* rgb, int width, int height);
     void CopyRgbRow(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex);
     void CopyGreyRowAsRgb(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex);

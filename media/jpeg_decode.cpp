@@ -13,7 +13,6 @@
 namespace tarq {
 namespace {
 
-constexpr size_t kMaxPixels = size_t(1) << 28;
 constexpr size_t kBmpHeaderBytes = 54;
 
 // One C record: JpegErrorExit finds the jump buffer behind the manager libjpeg points to.
@@ -47,7 +46,7 @@ struct DecodedImage {
 };
 
 // Only C objects live between setjmp and a longjmp out of libjpeg.
-int DecodeRows(std::FILE* file, Platform* platform, CJpegConverter* converter, DecodedImage* image) {
+int DecodeRows(std::FILE* file, Platform* platform, CJpegConverter* converter, uint64_t maxPixels, DecodedImage* image) {
     JpegErrorRecord error;
     jpeg_decompress_struct cinfo;
     unsigned char* volatile pixels = nullptr;
@@ -66,7 +65,7 @@ int DecodeRows(std::FILE* file, Platform* platform, CJpegConverter* converter, D
     // Defaults apply, so the output size is the frame's own.
     const size_t width = cinfo.image_width;
     const size_t height = cinfo.image_height;
-    if (width == 0 || height == 0 || width > kMaxPixels / height ||
+    if (width == 0 || height == 0 || uint64_t(width) * height > maxPixels ||
         kBmpHeaderBytes + BmpStride(width) * height > UINT32_MAX) {
         jpeg_destroy_decompress(&cinfo);
         return kJpegNoMemory;
@@ -149,12 +148,13 @@ bool CJpegConverter::WriteBmp24(const char* path, const uint8_t* rgb, int width,
     return std::fclose(out.release()) == 0 && ok;
 }
 
-int CJpegConverter::DecodeJpegToRgb(std::span<const uint8_t> data, Platform& platform, DecodedPicture& picture) {
+int CJpegConverter::DecodeJpegToRgb(std::span<const uint8_t> data, Platform& platform, DecodedPicture& picture,
+                                    uint64_t maxPixels) {
     if (data.empty()) return kJpegFatal;
     sound::FilePtr file(fmemopen(const_cast<uint8_t*>(data.data()), data.size(), "rb"));
     if (!file) return kJpegNotOpened;
     DecodedImage image;
-    const int result = DecodeRows(file.get(), &platform, this, &image);
+    const int result = DecodeRows(file.get(), &platform, this, maxPixels, &image);
     if (result != kJpegBitmapWritten) return result;
     picture.width = uint32_t(image.width);
     picture.height = uint32_t(image.height);
@@ -164,13 +164,14 @@ int CJpegConverter::DecodeJpegToRgb(std::span<const uint8_t> data, Platform& pla
 }
 
 int CJpegConverter::DecodeJpegToBitmap(const char* path, int /*quality*/, int /*bmpMode*/, const char* /*bmpPath*/,
-                                       int /*headMode*/, const std::string& bmpFile, Platform& platform) {
+                                       int /*headMode*/, const std::string& bmpFile, Platform& platform,
+                                       uint64_t maxPixels) {
     // A bitmap of an earlier picture must never stand in for this one.
     std::remove(bmpFile.c_str());
     sound::FilePtr file(std::fopen(path, "rb"));
     if (!file) return kJpegNotOpened;
     DecodedImage image;
-    const int result = DecodeRows(file.get(), &platform, this, &image);
+    const int result = DecodeRows(file.get(), &platform, this, maxPixels, &image);
     file.reset();
     if (result != kJpegBitmapWritten) return result;
     const bool written = WriteBmp24(bmpFile.c_str(), image.pixels, int(image.width), int(image.height));

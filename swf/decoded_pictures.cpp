@@ -102,9 +102,9 @@ TagStatus CConverterDlg::StoreDecodedPicture(uint16_t id, const std::string& nam
 TagStatus CConverterDlg::StoreEmbeddedPicture(uint16_t id, const std::string& name, std::span<const uint8_t> data,
                                               EmbeddedKind kind) {
     const DecodedPicture picture =
-        kind == EmbeddedKind::Png ? DecodePng(data, kMaxPicturePixels) : DecodeGif(data, kMaxPicturePixels);
+        kind == EmbeddedKind::Png ? DecodePng(data, m_maxPicturePixels) : DecodeGif(data, m_maxPicturePixels);
     if (picture.tooLarge) {
-        m_strMessages += "skipped " + name + ": its picture has more than 2^28 pixels\n";
+        SayPictureTooLarge(name);
         return {};
     }
     if (!picture.Ok()) {

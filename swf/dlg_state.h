@@ -19,6 +19,7 @@
 #include "swf/morph_entry.h"
 #include "swf/timeline_table.h"
 #include "swf/mask_layers.h"
+#include "swf/picture_data.h"
 #include "swf/inner_ids.h"
 #include "swf/sounds.h"
 #include "swf/buttons.h"

@@ -47,6 +47,11 @@ bool CConverterDlg::PictureCopyFits(const std::string& path, uint64_t bytes) {
     return false;
 }
 
+void CConverterDlg::SayPictureTooLarge(const std::string& name, const char* rest) {
+    m_strMessages += "skipped " + name + ": its picture has more than " + PixelCapText(m_maxPicturePixels) + " pixels" +
+                     rest + "\n";
+}
+
 void CConverterDlg::DropPictureCopy(const std::string& path, const std::string& why) {
     m_strMessages += "no copy " + path + ": " + why + "\n";
 }
@@ -81,17 +86,17 @@ TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, std::vector<uint8_t> jpeg
         // The FLA's JPEG items show three colours at most: a CMYK or YCCK picture is decoded.
         const std::string name = std::string(kind) + " " + IdText(id);
         DecodedPicture picture;
-        const int decoded = m_jpegConverter.DecodeJpegToRgb(jpeg, m_platform, picture);
+        const int decoded = m_jpegConverter.DecodeJpegToRgb(jpeg, m_platform, picture, m_maxPicturePixels);
         if (decoded == kJpegNoMemory) {
-            m_strMessages += "skipped " + name + ": its picture has more than 2^28 pixels or no memory is left for it\n";
+            SayPictureTooLarge(name, " or no memory is left for it");
             return {};
         }
         if (decoded == kJpegBitmapWritten) return StoreDecodedPicture(id, name, picture);
         m_strMessages += name + ": its CMYK JPEG data cannot be decoded; it is stored as it stands\n";
     }
     const std::optional<PictureSize> size = JpegFrameSize(jpeg);
-    if (size && size->Pixels() > kMaxPicturePixels) {
-        m_strMessages += std::string("skipped ") + kind + " " + IdText(id) + ": its picture has more than 2^28 pixels\n";
+    if (size && size->Pixels() > m_maxPicturePixels) {
+        SayPictureTooLarge(std::string(kind) + " " + IdText(id));
         return {};
     }
     ++m_anElementCounts[kCountPictures];

@@ -90,6 +90,7 @@ private:
     size_t HighestMixed() const;
     bool Lapses(size_t ei) const;
     Fix FixNested(size_t mi);
+    void CutUnderLaterMasks(size_t oi, size_t mi);
     Fix FixMixed(size_t ei);
     Fix FixLapse(size_t ei);
     void MarkOverlapping(const Span& s, Entry& k);
@@ -352,7 +353,44 @@ Fix MaskResolver::FixNested(size_t mi) {
         }
     }
     const uint32_t rangeEnd = outer.maxClip;
+    CutUnderLaterMasks(oi, mi);
     return Split(nestedDepth, rangeEnd, rangeEnd + 1 - nestedDepth) ? Fix::Applied : Fix::GaveUp;
+}
+
+// Before the nested depth's masks move above the outer range (none of them shows with an outer
+// mask), a shape that shows under an outer mask and also under one of them is cut where that
+// mask begins and ends: the pieces under the outer masks stay, the pieces it clips go with it.
+void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
+    const uint32_t nestedDepth = m_entries[mi].depth;
+    const uint32_t rangeEnd = m_entries[oi].maxClip;
+    auto underOuter = [&](uint32_t depth, const Span& t) {
+        for (const Span& s : m_entries[oi].spans) {
+            Charge(1);
+            if (s.mask && s.clip >= nestedDepth && depth <= s.clip && Overlap(s, t)) return true;
+        }
+        return false;
+    };
+    for (const Span& m : m_entries[mi].spans) {
+        if (!m.mask) continue;
+        for (size_t ki = mi + 1; ki < m_entries.size() && m_entries[ki].depth <= std::min(m.clip, rangeEnd); ++ki) {
+            Entry& k = m_entries[ki];
+            for (size_t t = FirstEndingAfter(k, m.start); t < k.spans.size(); ++t) {
+                Charge(1);
+                if (k.spans[t].start >= m.end) break;
+                if (k.spans[t].mask || k.spans[t].resolved != 0 || !k.spans[t].marked) continue;
+                if (k.spans[t].start < m.start) {
+                    CutSpan(k, t, m.start);
+                    k.spans[t].marked = underOuter(k.depth, k.spans[t]);
+                    ++t;
+                }
+                if (k.spans[t].end > m.end) {
+                    CutSpan(k, t, m.end);
+                    k.spans[t + 1].marked = underOuter(k.depth, k.spans[t + 1]);
+                }
+                k.spans[t].marked = underOuter(k.depth, k.spans[t]);
+            }
+        }
+    }
 }
 
 // (b) A depth that is a mask at one time and a plain object at another: the masks stay with

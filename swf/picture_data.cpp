@@ -27,6 +27,13 @@ void PutLe32(uint8_t* at, uint32_t v) {
 
 }  // namespace
 
+std::string PixelCapText(uint64_t cap) {
+    if (cap == 0 || (cap & (cap - 1)) != 0) return std::to_string(cap);
+    int bits = 0;
+    while (cap >>= 1) ++bits;
+    return "2^" + std::to_string(bits);
+}
+
 std::array<uint8_t, kPictureBoundsSize> PictureBounds(PictureSize size) {
     std::array<uint8_t, kPictureBoundsSize> b{};
     PutLe32(b.data() + 4, size.width * kTwipsPerPixel);

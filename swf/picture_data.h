@@ -18,6 +18,9 @@ namespace tarq {
 
 // Pictures above this many pixels are refused: the decoder has the same cap.
 inline constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 28;
+
+// A pixel cap as the messages write it: "2^28" for a power of two, else the number.
+std::string PixelCapText(uint64_t cap);
 inline constexpr size_t kPictureBoundsSize = 16;
 inline constexpr uint32_t kTwipsPerPixel = 20;
 // Deflate data of a pixel picture is cut into chunks of at most this many bytes.

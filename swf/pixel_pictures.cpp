@@ -137,11 +137,11 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
     const bool stripped = m_jpegConverter.StripPhotoshopPrefix(jpegPath.c_str(), strippedPath.c_str()) == 1;
     const std::string bmpPath = WorkPath(kDecodedBitmap);
     const int decoded = m_jpegConverter.DecodeJpegToBitmap((stripped ? strippedPath : jpegPath).c_str(), kNoReencoding,
-                                                           0, nullptr, 0, bmpPath, m_platform);
+                                                           0, nullptr, 0, bmpPath, m_platform, m_maxPicturePixels);
     if (decoded == kJpegNotOpened) return WriteFailure("the JPEG data cannot be read back from " + jpegPath);
     if (decoded == kJpegNotWritten) return WriteFailure("the decoded picture cannot be written to " + bmpPath);
     if (decoded == kJpegNoMemory) {
-        m_strMessages += "skipped " + name + ": its picture has more than 2^28 pixels or no memory is left for it\n";
+        SayPictureTooLarge(name, " or no memory is left for it");
         return {};
     }
 
@@ -152,8 +152,8 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
         if (!bmp.f || !ReadDecodedHeader(bmp.f, size)) return WriteFailure("the decoded picture cannot be read");
     } else {
         size = frame.value_or(PictureSize{});
-        if (size.Pixels() > kMaxPicturePixels) {
-            m_strMessages += "skipped " + name + ": its picture has more than 2^28 pixels\n";
+        if (size.Pixels() > m_maxPicturePixels) {
+            SayPictureTooLarge(name);
             return {};
         }
     }
@@ -251,8 +251,8 @@ TagStatus CConverterDlg::HandleBitsLossless(TagContext& tag) {
     PictureSize size;
     size.width = tag.body.U16();
     size.height = tag.body.U16();
-    if (size.Pixels() > kMaxPicturePixels) {
-        m_strMessages += "skipped " + name + ": its picture has more than 2^28 pixels\n";
+    if (size.Pixels() > m_maxPicturePixels) {
+        SayPictureTooLarge(name);
         return {};
     }
     const uint32_t colours = format == kPixelFormatColourTable ? uint32_t(body[7]) + 1 : 0;

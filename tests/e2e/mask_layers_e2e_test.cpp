@@ -102,12 +102,12 @@ TEST_F(MaskLayersEndToEnd, ReachOfMasksThatChange) {
          "Level 2 (first masked): 2x5\nLevel 1 (mask): 1x2 0x1 1x2\nLevel 4 (masked): 4x2\nLevel 9: 0x3 5x2\n"},
         // Depth 3 masks up to 5 inside depth 1's mask (resolved into a wrapper), then, alone, up
         // to 4. Lifted above the outer range to depth 7, it reaches depth 8, never depth 9,
-        // where depth 5's square went.
+        // where depth 5's square went; depth 4's square, masked by it in frame 3, goes on at 8.
         {"a later, smaller mask on the depth of a resolved one",
          {Put(1, 1, 6), Put(2, 2), Put(3, 3, 5), Put(4, 4), ShowFrameTag(), RemoveObject2Tag(1), RemoveObject2Tag(3),
           ShowFrameTag(), Put(3, 3, 4), Put(5, 5), ShowFrameTag(), EndTag()},
-         "Level 2 (first masked): 2x3\nLevel 1 (mask): 1x1\nLevel 3 (masked): 39321x1\nLevel 4 (masked): 0x1 4x2\n"
-         "Level 7 (mask): 0x2 3x1\nLevel 9: 0x2 5x1\n"},
+         "Level 2 (first masked): 2x3\nLevel 1 (mask): 1x1\nLevel 3 (masked): 39321x1\nLevel 4 (masked): 0x1 4x1\n"
+         "Level 8 (first masked): 0x2 4x1\nLevel 7 (mask): 0x2 3x1\nLevel 9: 0x2 5x1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

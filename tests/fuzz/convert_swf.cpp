@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as a movie file, converted from start to finish with the shape
 // converter replaced by a fake (it has a target of its own); morphs go through the real
-// converter and the tween writer. Every option is on.
+// converter and the tween writer. Every option is on. Pictures of more than 2^16 pixels are
+// skipped, as in the pictures target: one input must not spend seconds on a huge picture.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ struct DriverFuzzRun {
                                 &dlg.m_bOptionFrameLabels, &dlg.m_bOptionLinkages}) {
             *option = 1;
         }
+        dlg.m_maxPicturePixels = uint64_t(1) << 16;
         dlg.m_driverServices.convertShape = [](tarq::CConverterDlg& d, uint16_t, uint8_t*, size_t) {
             static const uint8_t kPage[] = {1, 2, 3, 4};
             const tarq::StoreResult stored = d.m_storage.StoreStream(tarq::StreamKind::Symbol, kPage);

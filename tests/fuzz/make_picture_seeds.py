@@ -80,6 +80,17 @@ WIDE_TABLES, WIDE_IMAGE = split(without_app0(jpeg(255, 1)))
 CAMERA = with_exif_thumbnail(J, jpeg(2, 2))
 CAMERA_TABLES, CAMERA_IMAGE = split(CAMERA)
 ALPHA = zlib.compress(bytes([0, 0x80, 0xFF, 1, 2, 3]))
+
+
+def with_frame_size(data, width, height):
+    """The JPEG data with its frame header stating another size (its scan stays as it is)."""
+    at = data.index(b"\xff\xc0")
+    return data[:at + 5] + struct.pack(">HH", height, width) + data[at + 9:]
+
+
+# A frame header of 10,804 x 10,281 over a scan of 3 x 2, with an alpha plane of 1 KB.
+HUGE = with_frame_size(J, 10804, 10281)
+HUGE_ALPHA = zlib.compress(bytes(range(256)) * 4)
 ID = struct.pack("<H", 1)
 TAGS = {
     "jpeg_tables_and_bits": [(8, TABLES), (6, ID + IMAGE), (8, b"\xff\xd9\xff\xd8" + TABLES),
@@ -95,6 +106,7 @@ TAGS = {
                  (35, ID + struct.pack("<I", len(PNG_RGBA)) + PNG_RGBA + ALPHA),
                  (35, ID + struct.pack("<I", len(GIF)) + GIF), (35, ID + struct.pack("<I", len(CMYK)) + CMYK + ALPHA),
                  (8, TABLES), (6, ID + split(CMYK)[1])],
+    "huge_frame": [(35, ID + struct.pack("<I", len(HUGE)) + HUGE + HUGE_ALPHA)],
     "lossless": [(20, ID + bytes([3, 3, 0, 2, 0, 1]) + zlib.compress(bytes([1, 2, 3, 4, 5, 6, 0, 1, 0, 0, 1, 0, 0, 0]))),
                  (20, ID + bytes([4, 2, 0, 1, 0]) + zlib.compress(b"\x7f\xff\x7c\x00")),
                  (20, ID + bytes([5, 1, 0, 1, 0]) + zlib.compress(b"\x00\x01\x02\x03"))],
@@ -122,5 +134,8 @@ os.makedirs(PICTURES, exist_ok=True)
 for name, tags in TAGS.items():
     with open(os.path.join(PICTURES, name), "wb") as f:
         f.write(b"".join(record(c, b) for c, b in tags))
+    # Converted as a movie at the full picture cap, the huge frame takes seconds.
+    if name == "huge_frame":
+        continue
     with open(os.path.join(DRIVER, "pictures_" + name), "wb") as f:
         f.write(movie(tags))

@@ -2,8 +2,9 @@
 // is a list of picture tags, each a selector byte (JPEGTables, DefineBits, DefineBitsJPEG2,
 // DefineBitsJPEG3, DefineBitsLossless, DefineBitsLossless2), a u16 body length and the body
 // (cut where the input ends). The movie is converted with pictures and their copies on; the
-// copies' folder counts as holding 16 MiB, so a small input that states a huge picture measures
-// its decoding, not the writing of its copy.
+// copies' folder counts as holding 16 MiB and pictures of more than 2^16 pixels are skipped, so
+// a small input that states a huge picture measures its decoding, not the writing of the
+// picture and its copy. Every picture tag is stored or said to be skipped.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ namespace {
 
 constexpr uint16_t kPictureCodes[] = {8, 6, 21, 35, 20, 36};
 constexpr uint64_t kCopyRoom = uint64_t(16) << 20;
+constexpr uint64_t kPixelCap = uint64_t(1) << 16;
+constexpr uint16_t kJpegTablesCode = 8;
 
 struct PictureFuzzRun {
     PictureFuzzRun() {
@@ -29,6 +32,7 @@ struct PictureFuzzRun {
         dlg.m_bOptionPictures = 1;
         dlg.m_strPicturesFolder = tarq::fuzz::PathOf("Pictures_out.fla");
         dlg.m_menu.AddItem(tarq::ID_OPTIONS_EXTRACT_PICTURES, true);
+        dlg.m_maxPicturePixels = kPixelCap;
         dlg.m_freeSpaceIn = [pictures = dlg.m_strPicturesFolder](const std::string& folder) {
             return folder == pictures ? std::optional<uint64_t>(kCopyRoom) : tarq::FreeSpaceIn(folder);
         };
@@ -47,12 +51,15 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
     PutLe16(out, v >> 16);
 }
 
-std::vector<uint8_t> MovieOf(const uint8_t* data, size_t size) {
+// The movie and the number of its picture tags (JPEGTables define none).
+std::vector<uint8_t> MovieOf(const uint8_t* data, size_t size, uint32_t& pictureTags) {
     // FWS 6, a 0-bit frame rectangle, 12 frames a second, one frame.
+    pictureTags = 0;
     std::vector<uint8_t> movie = {'F', 'W', 'S', 6, 0, 0, 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00};
     size_t at = 0;
     while (at + 3 <= size) {
         const uint16_t code = kPictureCodes[data[at] % std::size(kPictureCodes)];
+        if (code != kJpegTablesCode) ++pictureTags;
         size_t length = data[at + 1] | size_t(data[at + 2]) << 8;
         at += 3;
         if (length > size - at) length = size - at;
@@ -74,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static PictureFuzzRun run;
     const std::string movie = tarq::fuzz::PathOf("in.swf");
     const std::string fla = tarq::fuzz::PathOf("out.fla");
-    const std::vector<uint8_t> bytes = MovieOf(data, size);
+    uint32_t pictureTags = 0;
+    const std::vector<uint8_t> bytes = MovieOf(data, size, pictureTags);
     if (!tarq::fuzz::WriteFile(movie, bytes.data(), bytes.size())) std::abort();
     ::unlink(fla.c_str());
     run.dlg.m_strMessages.clear();
@@ -87,5 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t r = 0; r < run.dlg.m_nBitmapCount; ++r) {
         if (run.dlg.m_pBitmapMediaNumbers[r] != r + 1) std::abort();
     }
+    // A picture tag that is not stored is said: one "skipped" line each.
+    uint32_t skipped = 0;
+    for (size_t at = run.dlg.m_strMessages.find("skipped "); at != std::string::npos;
+         at = run.dlg.m_strMessages.find("skipped ", at + 1)) {
+        if (at == 0 || run.dlg.m_strMessages[at - 1] == '\n') ++skipped;
+    }
+    if (run.dlg.m_nBitmapCount + skipped != pictureTags) std::abort();
     return 0;
 }

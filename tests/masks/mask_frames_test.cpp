@@ -65,6 +65,24 @@ std::vector<FramesCase> FramesCases() {
     c.push_back({"MixedDepthNarrows",
                  {Steps({{Pl(1, 100, 5), Pl(4, 4), Pl(7, 7)}, Sh(2), {Rm(1), Pl(1, 1)}, Sh(2), {Rm(1), Pl(1, 101, 3)}, Sh(2)}), {}}});
 
+    // A later, narrower mask on the depth of a resolved nested mask, once the outer mask has
+    // gone: the shape it clips shows under the outer mask first, then under the later one.
+    c.push_back({"LaterNarrowerMaskOnAResolvedNestedDepth",
+                 {Steps({{Pl(1, 100, 8), Pl(2, 2), Pl(3, 101, 6), Pl(4, 4), Pl(5, 5), Pl(6, 6), Pl(8, 8)}, Sh(2),
+                         {Rm(1), Rm(3), Pl(3, 102, 4)}, Sh(1)}),
+                  {}}});
+    c.push_back({"LaterNarrowerMaskOnAResolvedNestedDepthAfterAGap",
+                 {Steps({{Pl(1, 100, 8), Pl(2, 2), Pl(3, 101, 6), Pl(4, 4), Pl(5, 5), Pl(6, 6), Pl(8, 8)}, Sh(2),
+                         {Rm(3)}, Sh(1), {Rm(1), Pl(3, 102, 4)}, Sh(2)}),
+                  {}}});
+    c.push_back({"LaterNarrowerMaskOnAResolvedNestedDepthInASprite",
+                 {Steps({{Pl(1, kSprite)}, Sh(4)}),
+                  {{kSprite, Steps({{Pl(1, 100, 8), Pl(3, 101, 6), Pl(4, 4), Pl(6, 6)}, Sh(2), {Rm(1), Rm(3)}, Sh(1),
+                                    {Pl(3, 102, 4)}, Sh(1)})}}}});
+    // The same without a nested mask: a mask placed inside the range of one that has gone.
+    c.push_back({"MaskInTheRangeOfOneThatHasGone",
+                 {Steps({{Pl(1, 100, 8), Pl(4, 4), Pl(5, 5)}, Sh(2), {Rm(1), Pl(3, 102, 4)}, Sh(2)}), {}}});
+
     // Masks inside masked ranges, two, three and four deep.
     c.push_back({"TwoDeep", {Steps({{Pl(1, 100, 6), Pl(2, 2), Pl(3, 101, 5), Pl(4, 4), Pl(5, 5), Pl(6, 6), Pl(7, 7)}, Sh(2)}), {}}});
     c.push_back({"ThreeDeep",

@@ -102,7 +102,9 @@ std::vector<RewriteCase> Cases() {
     }
     {
         // Depth 3's nested mask is resolved (3 depths); its later mask, reaching 4 and lifted
-        // above depth 1's range by 4, reaches 8: its own reach, not the resolved one's.
+        // above depth 1's range by 4, reaches 8: its own reach, not the resolved one's. Depth
+        // 4, under depth 1's mask and then under the later one, is cut in frame 3 and its later
+        // piece goes on at once at 8, under the lifted mask.
         const std::vector<Tag> in = {Put(1, 1, 6), Put(2, 2), Put(3, 3, 5), Put(4, 4), ShowFrameTag(),
                                      RemoveObject2Tag(1), RemoveObject2Tag(3), ShowFrameTag(), Put(3, 3, 4),
                                      Put(5, 5), ShowFrameTag(), EndTag()};
@@ -110,7 +112,7 @@ std::vector<RewriteCase> Cases() {
         out[2] = Put(3, 3, 0x8003);
         out[8] = Put(7, 3, 8);
         out[9] = Put(9, 5);
-        c.push_back({"LaterMaskOnTheDepthOfAResolvedOne", in, out, {}, {}, true});
+        c.push_back({"LaterMaskOnTheDepthOfAResolvedOne", in, out, {}, {{3, 4, 8, true}}, true});
     }
     return c;
 }

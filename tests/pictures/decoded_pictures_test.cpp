@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -350,6 +351,58 @@ TEST_F(DecodedPictures, PngAndGifPicturesWithTheirOwnTransparency) {
                     }
                 }
         }
+    }
+}
+
+// Under a cap of 64 pixels every kind stores its 8 x 8 picture and skips its 9 x 8 one with a
+// line that names the cap; the decoding kinds refuse before decoding.
+TEST_F(DecodedPictures, EveryKindAboveThePixelCapIsSkippedWithALine) {
+    dlg.m_maxPicturePixels = 64;
+    const char* const tooLarge = ": its picture has more than 2^6 pixels";
+    const char* const orNoMemory = " or no memory is left for it";
+    struct Case {
+        const char* kind;
+        std::function<Tag(uint16_t id, uint32_t w, uint32_t h)> tag;
+        const char* rest;
+    };
+    auto jpeg = [&](uint32_t w, uint32_t h) { return CJpeg(tools, Gradient(w, h)); };
+    auto magick = [&](uint32_t w, uint32_t h, std::vector<std::string> options, const char* format) {
+        return Magick(tools, w, h, TestRgba(w, h, false), options, format);
+    };
+    auto lossless = [&](uint16_t code, uint16_t id, uint32_t w, uint32_t h) {
+        return PictureTag(code, LosslessBody(id, 5, uint16_t(w), uint16_t(h), std::nullopt,
+                                             ZlibCompress(Bytes(size_t(w) * h * 4, 0xFF), tools)));
+    };
+    const Case cases[] = {
+        {"DefineBits", [&](uint16_t id, uint32_t w, uint32_t h) {
+             return PictureTag(kDefineBits, Cat({Le16Bytes(id), SplitJpeg(jpeg(w, h)).image}));
+         }, ""},
+        {"DefineBitsJPEG2", [&](uint16_t id, uint32_t w, uint32_t h) {
+             return PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(id), jpeg(w, h)}));
+         }, ""},
+        {"DefineBitsJPEG2", [&](uint16_t id, uint32_t w, uint32_t h) {
+             return PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(id), magick(w, h, {"-colorspace", "CMYK"}, "jpg")}));
+         }, orNoMemory},
+        {"DefineBitsJPEG2", [&](uint16_t id, uint32_t w, uint32_t h) {
+             return PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(id), magick(w, h, {}, "png24")}));
+         }, ""},
+        {"DefineBitsJPEG3", [&](uint16_t id, uint32_t w, uint32_t h) {
+             return PictureTag(kDefineBitsJpeg3, Jpeg3Body(id, magick(w, h, {}, "gif"), {}));
+         }, ""},
+        {"DefineBitsJPEG3", [&](uint16_t id, uint32_t w, uint32_t h) {
+             return PictureTag(kDefineBitsJpeg3, Jpeg3Body(id, jpeg(w, h), ZlibCompress(Bytes(size_t(w) * h, 0x80), tools)));
+         }, orNoMemory},
+        {"DefineBitsLossless", [&](uint16_t id, uint32_t w, uint32_t h) { return lossless(kDefineBitsLossless, id, w, h); }, ""},
+        {"DefineBitsLossless2", [&](uint16_t id, uint32_t w, uint32_t h) { return lossless(kDefineBitsLossless2, id, w, h); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind + std::string(c.rest));
+        const Tag tables = PictureTag(kJpegTables, SplitJpeg(jpeg(8, 8)).tables);
+        const ConvertStatus status = Convert(MovieOf({tables, c.tag(1, 8, 8), c.tag(2, 9, 8)}));
+        ASSERT_EQ(status.outcome, ConvertOutcome::Converted) << status.cause;
+        ASSERT_EQ(dlg.m_nBitmapCount, 1u) << dlg.m_strMessages;
+        EXPECT_EQ(dlg.m_pBitmapIds[0], 1);
+        EXPECT_EQ(dlg.m_strMessages, "skipped " + std::string(c.kind) + " 2" + tooLarge + c.rest + "\n");
     }
 }
 

@@ -190,5 +190,13 @@ TEST(PixelChunks, Widen5Bits) {
     EXPECT_EQ(Widen5(16), 0x84);
 }
 
+TEST(PictureData, PixelCapText) {
+    EXPECT_EQ(PixelCapText(kMaxPicturePixels), "2^28");
+    EXPECT_EQ(PixelCapText(uint64_t(1) << 16), "2^16");
+    EXPECT_EQ(PixelCapText(1), "2^0");
+    EXPECT_EQ(PixelCapText(1000), "1000");
+    EXPECT_EQ(PixelCapText(0), "0");
+}
+
 }  // namespace
 }  // namespace tarq::test
