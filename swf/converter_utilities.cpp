@@ -68,6 +68,14 @@ std::string CConverterDlg::WorkPath(std::string_view name) const {
     return path;
 }
 
+std::string CConverterDlg::WorkFileWriteCause(const std::string& what, const char* name) const {
+    std::string cause = std::string(kCauseWriteError) + " (" + what + " to " + name + " in the work folder " + m_szWorkFolder;
+    if (const std::optional<uint64_t> free = m_freeSpaceIn(m_szWorkFolder)) {
+        cause += ", which has " + std::to_string(*free) + " bytes free";
+    }
+    return cause + ")";
+}
+
 void CConverterDlg::RemoveConversionWorkFiles(const std::string& keep) const {
     // Relative names would hit whatever folder happens to be current.
     if (m_szWorkFolder.empty()) return;

@@ -182,6 +182,28 @@ TEST_F(WorkFilesTest, AFailedRunLeavesNoWorkFile) {
     }
 }
 
+// A script whose layer file refuses its bytes, as a full folder would, names the file, the folder
+// and the space free there.
+TEST_F(WorkFilesTest, AFailedScriptWriteNamesTheWorkFolderAndItsSpace) {
+    const Bytes movie = SwfBuilder()
+                            .Add(SetBackgroundColorTag(1, 2, 3))
+                            .Add(DoActionTag({kActionPlay, 0}))
+                            .Add(ShowFrameTag())
+                            .Add(EndTag())
+                            .Build();
+    dlg.m_freeSpaceIn = [](const std::string&) { return std::optional<uint64_t>(12345); };
+    dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::BackgroundColor)] = [](CConverterDlg& d, TagContext&) {
+        std::fclose(d.m_fpMainActionLayer);
+        d.m_fpMainActionLayer = std::fopen(d.WorkPath(kMainActionLayer).c_str(), "rb");
+        return d.m_fpMainActionLayer ? TagStatus{} : TagStatus::Fail("test: cannot reopen the layer");
+    };
+    const ConvertStatus status = Convert(movie);
+    EXPECT_EQ(status.outcome, Outcome::Failed);
+    EXPECT_EQ(status.cause, std::string(kCauseWriteError) + " (a frame script to m.g13 in the work folder " +
+                                work.Path() + ", which has 12345 bytes free)");
+    EXPECT_EQ(FolderEntries(work.Path()), std::vector<std::string>{});
+}
+
 TEST_F(WorkFilesTest, AFullWorkFolderEndsTheRunWithItsCause) {
     // Past 2,097,152 actions the records go to their scratch file; below, they stay in memory and
     // only the lines spill.
