@@ -42,6 +42,12 @@ void ActionDecompiler::ResetDecompilerState() {
     m_bJumpAction = 0;
 }
 
+void ActionDecompiler::OnConvertAbort() {
+    ResetDecompilerState();
+    DecodedActions(m_records.get_allocator()).swap(m_records);
+    m_actionBytes.Release();
+}
+
 void ActionDecompiler::ResetConversionState() {
     ActionDecompiler fresh(m_pHost);
     fresh.m_nWorkBudgetOverride = m_nWorkBudgetOverride;

@@ -251,8 +251,9 @@ public:
     void ResetDecompilerState();
     // Conversion start: everything made anew but the host and the budget overrides of tests.
     void ResetConversionState();
-    // The driver calls this on its allocation-failure exits; there is nothing to undo.
-    void OnConvertAbort() {}
+    // The driver calls this on its failure exits: a script cut off midway lets go of its
+    // records and lines, and of the scratch files that hold them.
+    void OnConvertAbort();
 
     // ---- stores ----
     void ClearTokenStack();

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <utility>
+
+#include "platform/work_folder.h"
 
 namespace tarq {
 
@@ -152,12 +155,14 @@ void RecordBuffer::SpillAllButLastFrame() {
     if (lastLength > used - kRecordFrameOverhead) return;
     const size_t keepFrom = used - kRecordFrameOverhead - lastLength;
     if (keepFrom == 0) return;
+    // A spill that fails ends the task: its lines staying in memory would leave a huge script's
+    // memory unbounded.
     if (!m_pSpill) {
         // Unbuffered: a spill is one large write, and the reader takes large pieces.
         m_pSpill = std::fopen(m_strSpillPath.c_str(), "wb+");
         if (!m_pSpill) {
-            m_strSpillPath.clear();
-            return;
+            throw WorkFileFailure(
+                WorkFileFailureLine(m_strSpillPath, "the script's lines file", "could not be made", keepFrom, errno));
         }
         std::setvbuf(m_pSpill, nullptr, _IONBF, 0);
         // Only a file of our own is removed again, never whatever else the path names.
@@ -165,15 +170,15 @@ void RecordBuffer::SpillAllButLastFrame() {
         if (::fstat(::fileno(m_pSpill), &made) == 0 && S_ISREG(made.st_mode)) m_strSpillFile = m_strSpillPath;
     }
     // The writer's reads move the stream, so every spill says where it goes.
+    errno = 0;
     const bool written = fseeko(m_pSpill, static_cast<off_t>(m_nSpilled), SEEK_SET) == 0 &&
                          std::fwrite(m_pRecordBuffer.data(), 1, keepFrom, m_pSpill) == keepFrom &&
                          std::fflush(m_pSpill) == 0 && !std::ferror(m_pSpill);
     if (!written) {
-        // The spilled bytes before this write are whole; these lines and all after them stay
-        // in memory.
+        const int error = errno != 0 ? errno : EIO;
         std::clearerr(m_pSpill);
-        m_strSpillPath.clear();
-        return;
+        throw WorkFileFailure(
+            WorkFileFailureLine(m_strSpillPath, "the script's lines file", "could not be written", keepFrom, error));
     }
     m_nSpilled += keepFrom;
     m_pRecordBuffer.erase_front(keepFrom);

@@ -70,8 +70,8 @@ public:
 
     // Once more than `threshold` bytes are in memory, the lines before the newest move to a
     // scratch file at `path` (made only then, removed on Release). An empty path keeps every
-    // line in memory. When the file cannot be made or a write to it fails, the lines not yet
-    // in it stay in memory, and so do all later ones.
+    // line in memory. When the file cannot be made or a write to it fails, the append throws
+    // WorkFileFailure with the line that says why.
     void SetSpill(std::string path, size_t threshold);
 
     // Appends one frame; a line ends at its first NUL. Does not count the line.

@@ -24,8 +24,8 @@ public:
     // Every `trimInterval` ticks the mapped pages go back to the file.
     void SetFile(std::string path, size_t threshold, uint32_t trimInterval);
 
-    // Memory for `bytes` bytes: mapped from the file past the threshold, else from the heap;
-    // the heap too when the file cannot be made, sized or mapped.
+    // Memory for `bytes` bytes: mapped from the file past the threshold, else from the heap.
+    // Throws WorkFileFailure, whose line says why, when the file cannot be made, sized or mapped.
     void* Allocate(size_t bytes);
     void Free(void* at, size_t bytes);
 

@@ -184,4 +184,18 @@ std::string WorkSpaceShortfall(const std::string& folder, uint64_t needed, uint6
            std::to_string(needed) + " bytes";
 }
 
+std::string WorkFileFailureLine(const std::string& file, const std::string& role, const std::string& failed,
+                                uint64_t needed, int error) {
+    const size_t slash = file.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string cause = role + " " + name + " " + failed + ": " + std::strerror(error);
+    if (const std::optional<uint64_t> free = FreeSpaceIn(folder)) {
+        return "the work folder " + folder + " has " + std::to_string(*free) + " bytes free, and the work files need " +
+               std::to_string(needed) + " bytes more (" + cause + ")";
+    }
+    return "the work folder " + folder + " cannot take the " + std::to_string(needed) + " bytes the work files need (" +
+           cause + ")";
+}
+
 }  // namespace tarq

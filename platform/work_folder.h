@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace tarq {
@@ -43,5 +44,17 @@ std::optional<uint64_t> FreeSpaceIn(const std::string& folder);
 // The line of a task whose work files would not fit, naming the folder, the space needed and
 // the space free; empty when they fit.
 std::string WorkSpaceShortfall(const std::string& folder, uint64_t needed, uint64_t free);
+
+// A work file that could not be made or written: the task ends with its line instead of going
+// on with its data in memory or losing it.
+class WorkFileFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// The line of such a failure: the folder, the bytes the file needed and the bytes free (where the
+// system can say), the file with its role and what failed ("could not be made"), and the
+// system's cause (`error`, an errno value).
+std::string WorkFileFailureLine(const std::string& file, const std::string& role, const std::string& failed,
+                                uint64_t needed, int error);
 
 }  // namespace tarq

@@ -13,8 +13,10 @@
 
 #include "app/ConverterDlg.h"
 #include "fla/patch_window_file.h"
+#include "platform/work_folder.h"
 #include "swf/inflate.h"
 #include "swf/left_out_definitions.h"
+#include "swf/script_work_files.h"
 #include "swf/swf_input_file.h"
 
 namespace tarq {
@@ -335,6 +337,20 @@ ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
                                                           : Failed("the movie could not be read");
         return Step::Exit;
     }
+    // The scripts' work files are counted before any of them is written: a run they would not
+    // fit ends here, not at a write deep in the walk.
+    if (const off_t firstTag = ftello(d.m_fpSwf); firstTag >= 0) {
+        const ScriptWorkCounts scripts = CountScriptWork(d.m_fpSwf, static_cast<uint64_t>(firstTag), d.m_nSwfSize);
+        const std::optional<uint64_t> free = scripts.bytes > 0 ? d.m_freeSpaceIn(d.m_szWorkFolder) : std::nullopt;
+        if (const std::string shortfall = free ? WorkSpaceShortfall(d.m_szWorkFolder, ScriptWorkBytes(scripts), *free)
+                                               : std::string();
+            !shortfall.empty()) {
+            status = Failed(shortfall + " (to convert its scripts: " + std::to_string(scripts.bytes) +
+                            " bytes of actions, the largest script " + std::to_string(scripts.largestBytes) +
+                            " bytes)");
+            return Step::Exit;
+        }
+    }
     d.m_run.nLabelCount = labels;
     d.m_run.nMostPlacements = prescan.mostPlacements;
     d.BeginMainTimeline();
@@ -555,6 +571,15 @@ ConvertStatus CConverterDlg::ConvertSwfToFla(const std::string& swfPath, const s
     } catch (const std::length_error&) {
         m_decompiler.OnConvertAbort();
         status = Failed("no memory");
+    } catch (const WorkFileFailure& failure) {
+        m_decompiler.OnConvertAbort();
+        status = Failed(failure.what());
+    }
+    // A run that ends early leaves no work file behind, as a finished one does; its files are
+    // closed by now.
+    if (status.outcome != ConvertOutcome::Converted) {
+        m_decompiler.OnConvertAbort();
+        RemoveConversionWorkFiles(swf);
     }
     switch (status.outcome) {
         case ConvertOutcome::Converted: break;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/ConverterDlg.h"
+#include "swf/temp_files.h"
 
 namespace tarq {
 
@@ -65,6 +66,23 @@ std::string CConverterDlg::WorkPath(std::string_view name) const {
     path += '/';
     path += name;
     return path;
+}
+
+std::string CConverterDlg::WorkFileWriteCause(const std::string& what, const char* name) const {
+    std::string cause = std::string(kCauseWriteError) + " (" + what + " to " + name + " in the work folder " + m_szWorkFolder;
+    if (const std::optional<uint64_t> free = m_freeSpaceIn(m_szWorkFolder)) {
+        cause += ", which has " + std::to_string(*free) + " bytes free";
+    }
+    return cause + ")";
+}
+
+void CConverterDlg::RemoveConversionWorkFiles(const std::string& keep) const {
+    // Relative names would hit whatever folder happens to be current.
+    if (m_szWorkFolder.empty()) return;
+    for (const char* name : kConversionWorkFiles) {
+        const std::string path = WorkPath(name);
+        if (!SameFile(path, keep)) ::unlink(path.c_str());
+    }
 }
 
 bool CConverterDlg::EnterWorkFolder() { return !m_szWorkFolder.empty() && ::chdir(m_szWorkFolder.c_str()) == 0; }

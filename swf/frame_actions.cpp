@@ -121,7 +121,7 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
     DecompileScript(tag.body.TakeBody(), length);
     WriteActionRecords();
     if (!AddToCountAt(layer, m_run.nScriptLengthPos, m_nActionEntries) || std::ferror(layer)) {
-        return TagStatus::Fail(std::string(kCauseWriteError) + " (a frame script)");
+        return TagStatus::Fail(WorkFileWriteCause("a frame script", kMainActionLayer));
     }
     m_run.bFrameHasScript = 1;
     return {};

@@ -250,7 +250,7 @@ TagStatus CConverterDlg::SpriteDoAction(SpriteBuild& s, std::span<const uint8_t>
     DecompileScript(body);
     WriteActionRecords();
     if (!AddToCountAt(m_fpSpriteActionLayer, s.nActionCountPos, m_nActionEntries) || std::ferror(m_fpSpriteActionLayer)) {
-        return TagStatus::Fail(WriteCause("a sprite's frame script"));
+        return TagStatus::Fail(WorkFileWriteCause("a sprite's frame script", kSpriteActionLayer));
     }
     s.bFrameHasScript = 1;
     return {};

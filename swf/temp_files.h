@@ -82,6 +82,17 @@ inline constexpr char kDeletedLine[] = "line";
 inline constexpr char kToolGzipScratch[] = "gz.tmp";
 inline constexpr char kToolGzipScratchGz[] = "gz.tmp.gz";
 
+// Every file a conversion may leave in the work folder when it ends early; a failed run removes
+// them as a finished one does. The tools' files and the fixed names below are not among them.
+inline constexpr const char* kConversionWorkFiles[] = {
+    kSwfWorkCopy, kGzipScratch, kInflatedScratch, kInflatedSwf, kClassLessSwf, kSectorStreamFile,
+    kMiniStreamFile, kMediaDirectoryFile, kSymbolDirectoryFile, kMainPageStream, kMainActionLayer,
+    kMainStreamSoundLayer, kMainEventSoundLayer, kSpritePageStream, kSpriteActionLayer, kSpriteEventSoundLayer,
+    kSpriteStreamSoundLayer, kButtonPageStream, kWrapperPageStream, kShapePageStream, kScriptLinesScratch,
+    kScriptRecordsScratch, kSoundSampleFile, kMp3Frames, kWaveWrapped, kDecodedSoundAvi, kVideoFrameData,
+    kVideoHeader, kJpegImage, kJpegWithoutPrefix, kDecodedBitmap, kAlphaPlaneGz, kAlphaPlane,
+    kMergedBitmapPixels, kMergedBitmapPixelsGz, kLosslessPixelData, kLosslessPixelDataGz};
+
 // Not temporary, but fixed names in the work folder too.
 inline constexpr char kLockFileName[] = "qob";
 inline constexpr char kLogFileName[] = "VELDMARSH TARQ.log";

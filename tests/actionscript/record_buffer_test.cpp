@@ -7,6 +7,7 @@
 #include "actionscript/decompiler.h"
 #include "actionscript/record_buffer.h"
 #include "actionscript/statement_record.h"
+#include "platform/work_folder.h"
 #include "support/scratch_folder.h"
 
 namespace tarq {
@@ -271,19 +272,27 @@ TEST(RecordBuffer, SpilledLinesReadBackAsTheyWereWritten) {
     EXPECT_EQ(ReadEveryFrame(copy), ReadEveryFrame(kept));
 }
 
-TEST(RecordBuffer, ASpillThatCannotBeWrittenKeepsTheLinesInMemory) {
+TEST(RecordBuffer, ASpillThatCannotBeWrittenEndsTheScriptWithItsCause) {
     ScratchFolder folder;
     // A file that cannot be made, and a device that refuses every write.
-    std::vector<std::string> places = {folder.File("no/such/folder/lines.tmp")};
-    if (PathExists("/dev/full")) places.push_back("/dev/full");
-    for (const std::string& place : places) {
-        SCOPED_TRACE(place);
+    struct Place {
+        std::string path;
+        std::string failure;
+    };
+    std::vector<Place> places = {{folder.File("no/such/folder/lines.tmp"), "lines.tmp could not be made: No such file"}};
+    if (PathExists("/dev/full")) places.push_back({"/dev/full", "full could not be written: No space left on device"});
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.path);
         RecordBuffer buffer;
-        buffer.SetSpill(place, 64);
-        const std::vector<std::string> lines = ManyLines();
-        for (const auto& line : lines) buffer.AppendCountedLine(line);
+        buffer.SetSpill(place.path, 64);
+        std::string line;
+        try {
+            for (const auto& text : ManyLines()) buffer.AppendCountedLine(text);
+        } catch (const WorkFileFailure& failure) {
+            line = failure.what();
+        }
+        EXPECT_NE(line.find("the script's lines file " + place.failure), std::string::npos) << line;
         EXPECT_EQ(buffer.Spilled(), 0u);
-        EXPECT_EQ(ReadEveryFrame(buffer), lines);
         buffer.Release();
     }
     if (places.size() == 2) {

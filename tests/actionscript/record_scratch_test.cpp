@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/work_folder.h"
 #include "support/scratch_folder.h"
 #include "walk_test_util.h"
 
@@ -89,19 +90,37 @@ TEST(ActionRecordScratchTest, ListUnderTheThresholdStaysInMemory) {
     }
 }
 
-TEST(ActionRecordScratchTest, UnusableFolderKeepsTheRecordsInMemory) {
+TEST(ActionRecordScratchTest, AFileThatCannotBeMadeEndsTheScriptWithItsCause) {
     ScratchFolder folder;
     ASSERT_TRUE(WriteWholeFile(folder.File("plain"), "x"));
     // A folder that is not there, and one whose name is a file.
-    for (const std::string& path : {folder.File("missing/records.tmp"), folder.File("plain/records.tmp")}) {
-        SCOPED_TRACE(path);
-        for (const auto& c : ScratchCases()) {
-            testing::WalkRun run;
-            run.d.SetRecordScratch(path, 0, 1);
-            EXPECT_EQ(DecompileReadable(run.d, test::Avm1(c.code)), DecompileReadable(c.code)) << c.name;
-            EXPECT_EQ(run.d.RecordScratch().MappingsMade(), 0u);
+    struct Place {
+        std::string path;
+        std::string cause;
+    };
+    const Place places[] = {{folder.File("missing/records.tmp"), "No such file or directory"},
+                            {folder.File("plain/records.tmp"), "Not a directory"}};
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.path);
+        testing::WalkRun run;
+        run.d.SetRecordScratch(place.path, 0, 1);
+        try {
+            DecompileReadable(run.d, test::Avm1(ScratchCases().front().code));
+            ADD_FAILURE() << "the records went to memory";
+        } catch (const WorkFileFailure& failure) {
+            const std::string line = failure.what();
+            EXPECT_NE(line.find("the decompiler's scratch file records.tmp could not be made: " + place.cause),
+                      std::string::npos)
+                << line;
+            EXPECT_NE(line.find(place.path.substr(0, place.path.rfind('/'))), std::string::npos) << line;
         }
+        EXPECT_EQ(run.d.RecordScratch().MappingsMade(), 0u);
     }
+    // Past the threshold only: a list below it stays in memory wherever the file would go.
+    testing::WalkRun small;
+    small.d.SetRecordScratch(places[0].path, 1 << 20, 1);
+    const ScratchCase c = ScratchCases().front();
+    EXPECT_EQ(DecompileReadable(small.d, test::Avm1(c.code)), DecompileReadable(c.code));
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ TEST_F(DriverTest, HeaderTableWithoutAnExistingFla) {
         EXPECT_FALSE(PathExists(Fla()));
         EXPECT_EQ(FolderEntries(target.Path()), std::vector<std::string>{"in.swf"});
         EXPECT_FALSE(PathExists(work.File(kSectorStreamFile)));
+        EXPECT_EQ(FolderEntries(work.Path()), std::vector<std::string>{});
     }
 }
 

@@ -1,0 +1,154 @@
+#include "swf/script_work_files.h"
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "swf/records.h"
+#include "swf/tag_codes.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr uint8_t kFirstLongActionCode = 0x80;
+constexpr uint8_t kPlaceHasClipActions = 0x80;
+constexpr uint64_t kSpriteHead = 4;  // sprite id and frame count
+constexpr size_t kCountBlock = 1 << 20;
+// Measured on scripts of short statements, the densest text per action there is: a decoded
+// action takes 16 bytes, its share of the statement lines about 27, and of the layer's entries
+// about 10. A long literal's text follows its bytes instead.
+constexpr uint64_t kRecordBytesPerAction = 16;
+constexpr uint64_t kLineBytesPerAction = 28;
+constexpr uint64_t kLineBytesPerScriptByte = 3;
+constexpr uint64_t kLayerBytesPerAction = 10;
+constexpr uint64_t kLayerBytesPerScriptByte = 2;
+
+struct Script {
+    uint64_t bytes = 0;
+    uint64_t actions = 0;
+};
+
+// Walks the action headers of `length` bytes from the file's position.
+bool CountActions(std::FILE* in, uint64_t length, std::vector<uint8_t>& block, Script& script) {
+    script.bytes = length;
+    uint64_t skip = 0;  // payload bytes of the last action that lie in later blocks
+    uint8_t pendingHead = 0;  // bytes of a long action's header still to come (its length field)
+    uint16_t pendingLength = 0;
+    while (length > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(length, block.size()));
+        if (std::fread(block.data(), 1, n, in) != n) return false;
+        length -= n;
+        size_t at = 0;
+        while (at < n) {
+            if (pendingHead > 0) {
+                pendingLength |= static_cast<uint16_t>(block[at] << (pendingHead == 2 ? 0 : 8));
+                ++at;
+                if (--pendingHead == 0) skip = pendingLength;
+                continue;
+            }
+            if (skip > 0) {
+                const uint64_t step = std::min<uint64_t>(skip, n - at);
+                at += static_cast<size_t>(step);
+                skip -= step;
+                continue;
+            }
+            ++script.actions;
+            const uint8_t code = block[at++];
+            if (code == 0) return true;
+            if (code >= kFirstLongActionCode) {
+                pendingHead = 2;
+                pendingLength = 0;
+            }
+        }
+    }
+    return true;
+}
+
+class ScriptCounter {
+public:
+    explicit ScriptCounter(std::FILE* in) : in_(in), block_(kCountBlock) {}
+
+    // The tags of [from, to): the main timeline when `main`, else a sprite's body.
+    void Walk(uint64_t from, uint64_t to, bool main) {
+        uint64_t pos = from;
+        while (pos < to && !counts.readFailed) {
+            TagHeader header;
+            if (fseeko(in_, static_cast<off_t>(pos), SEEK_SET) != 0 ||
+                ReadTagHeader(in_, pos, to, header) != TagHeaderStatus::Ok || TagRunsPast(pos, header, to)) {
+                return;
+            }
+            const uint64_t body = pos + header.headerSize;
+            switch (header.code) {
+                case tag::kEnd: return;
+                case tag::kDoAction: {
+                    Script script;
+                    if (!CountActions(in_, header.length, block_, script)) counts.readFailed = true;
+                    Add(script, main);
+                    break;
+                }
+                case tag::kPlaceObject2: {
+                    const int flags = header.length > 0 ? std::fgetc(in_) : 0;
+                    if (flags != EOF && (flags & kPlaceHasClipActions) != 0) Add({header.length, header.length}, false);
+                    break;
+                }
+                case tag::kDefineButton:
+                case tag::kDefineButton2: Add({header.length, header.length}, false); break;
+                case tag::kDefineSprite:
+                    if (main && header.length > kSpriteHead) Walk(body + kSpriteHead, body + header.length, false);
+                    break;
+                default: break;
+            }
+            pos = body + header.length;
+        }
+    }
+
+    ScriptWorkCounts counts;
+
+private:
+    void Add(const Script& script, bool main) {
+        counts.bytes += script.bytes;
+        counts.actions += script.actions;
+        if (main) {
+            counts.mainBytes += script.bytes;
+            counts.mainActions += script.actions;
+        }
+        if (script.actions > counts.largestActions ||
+            (script.actions == counts.largestActions && script.bytes > counts.largestBytes)) {
+            counts.largestActions = script.actions;
+            counts.largestBytes = script.bytes;
+        }
+    }
+
+    std::FILE* in_;
+    std::vector<uint8_t> block_;
+};
+
+uint64_t LineBytes(uint64_t bytes, uint64_t actions) {
+    return std::max(kLineBytesPerAction * actions, kLineBytesPerScriptByte * bytes);
+}
+
+uint64_t LayerBytes(uint64_t bytes, uint64_t actions) {
+    return std::max(kLayerBytesPerAction * actions, kLayerBytesPerScriptByte * bytes);
+}
+
+}  // namespace
+
+ScriptWorkCounts CountScriptWork(std::FILE* in, uint64_t firstTag, uint64_t swfSize) {
+    const off_t start = ftello(in);
+    ScriptCounter counter(in);
+    counter.Walk(firstTag, swfSize, true);
+    if (start < 0 || fseeko(in, start, SEEK_SET) != 0) counter.counts.readFailed = true;
+    return counter.counts;
+}
+
+uint64_t ScriptWorkBytes(const ScriptWorkCounts& counts) {
+    const uint64_t scratch =
+        kRecordBytesPerAction * counts.largestActions + LineBytes(counts.largestBytes, counts.largestActions);
+    const uint64_t layers = LayerBytes(counts.bytes, counts.actions);
+    const uint64_t joined = 2 * LayerBytes(counts.mainBytes, counts.mainActions);
+    return std::max(scratch + layers, joined);
+}
+
+}  // namespace tarq
