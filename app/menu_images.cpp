@@ -33,9 +33,13 @@ void CConverterDlg::LoadMenuImages() {
         if (!image || image->width != kMenuImageSide || image->height != kMenuImageSide) continue;
         m_menuImages[row.caption] = std::make_shared<const SkinImage>(std::move(*image));
     }
+    m_bMenuImagesLoaded = true;
 }
 
-void CConverterDlg::ReleaseMenuImages() { m_menuImages.clear(); }
+void CConverterDlg::ReleaseMenuImages() {
+    m_menuImages.clear();
+    m_bMenuImagesLoaded = false;
+}
 
 std::shared_ptr<const SkinImage> CConverterDlg::MenuImageFor(const std::string& caption) const {
     const auto found = m_menuImages.find(caption);

@@ -217,6 +217,7 @@ void CConverterDlg::OnLButtonDown(Point at) {
         PaintSkinRect(kRightPanelRect);
     } else if (m_bHoverMenuButton) {
         m_bHoverMenuButton = 0;
+        if (!m_bMenuImagesLoaded) LoadMenuImages();
         m_nPopupCommand = m_platform.TrackPopupMenu(BuildOptionsPopup(), kPopupPoint);
         m_bPopupShown = true;
     }

@@ -74,10 +74,12 @@ void CConverterDlg::LoadSkin() {
         std::snprintf(name, sizeof name, "Skin/%02d.bmp", number);
         m_abmpSkin[number] = LoadBmpFile(m_strProgramFolder.empty() ? name : m_strProgramFolder + "/" + name);
     }
+    m_bSkinLoaded = true;
 }
 
 void CConverterDlg::ReleaseSkin() {
     for (auto& image : m_abmpSkin) image.reset();
+    m_bSkinLoaded = false;
 }
 
 void CConverterDlg::UpdateScrollThumb() {
@@ -112,6 +114,7 @@ void CConverterDlg::DrawProgressBar(uint32_t* image) {
 
 void CConverterDlg::PaintSkinRect(const Rect& area) {
     if (m_dwReady != kReadyMarker) return;
+    if (!m_bSkinLoaded) LoadSkin();
     if (m_skinScratch.size() != static_cast<size_t>(kSize) * kSize) m_skinScratch.assign(kSize * kSize, 0);
     uint32_t* image = m_skinScratch.data();
     const bool tick = m_bInScrollTimer;

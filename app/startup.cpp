@@ -139,9 +139,10 @@ bool CConverterDlg::OnInitDialog() {
     m_bFirstPaint = true;
     m_strLogText.clear();
 
-    // The skin and the menu's item images; nothing is pressed yet.
-    LoadSkin();
-    LoadMenuImages();
+    // The skin is read when the window is first painted and the menu's item images when the
+    // menu first shows: a run that shows no window (a switch command line) decodes neither.
+    ReleaseSkin();
+    ReleaseMenuImages();
     m_bPressed = 0;
     m_ePressedKind = SkinItemKind::None;
 

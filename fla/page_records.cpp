@@ -196,10 +196,11 @@ bool AddToCountAt(FILE* fp, int64_t pos, uint32_t add) {
         const uint32_t value = old + add;
         for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
     };
-    // A count still in a patch window's memory is patched there, without a read through stdio.
+    // A count still in a patch window's memory is patched there, without a read through stdio
+    // and without moving the stream, which the caller left at its end.
     if (const std::span<char> inWindow = BytesInPatchWindow(fp, static_cast<uint64_t>(pos), 4); !inWindow.empty()) {
         addTo(reinterpret_cast<uint8_t*>(inWindow.data()));
-        return fseeko(fp, 0, SEEK_END) == 0;
+        return true;
     }
     uint8_t word[4] = {};
     bool ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(word, 1, 4, fp) == 4;
@@ -241,12 +242,31 @@ void PageRecordWriter::WriteLabelFrame(FILE* fp, std::string_view label, bool ne
     WriteBytes(fp, BuildFrameRecord(LabelField(label, "Frame label"), 1, anchor, next));
 }
 
+// A frame script's prologue: the first bytes of an empty frame and its trailing words.
+const std::string& TimelinePrologue() {
+    static const std::string prologue =
+        EmptyOneFrameRecord(false).substr(0, kPrologueSize) + std::string(kPrologueTrailingWords * 4, '\0');
+    return prologue;
+}
+
 int64_t PageRecordWriter::WriteTimelinePrologue(FILE* fp) {
     const int64_t start = Position(fp);
-    std::string out = EmptyOneFrameRecord(false).substr(0, kPrologueSize);
-    out.append(kPrologueTrailingWords * 4, '\0');
-    WriteBytes(fp, out);
+    WriteBytes(fp, TimelinePrologue());
     return CountPosition(start);
+}
+
+ScriptFramePositions PageRecordWriter::WriteNextScriptFrame(FILE* fp) {
+    // Written for every frame that gets a script: the bytes are made once.
+    static const std::string bytes = [] {
+        std::string out = ScriptFrameEnd();
+        AppendLe16(out, kFrameClassRef);
+        return out;
+    }() + TimelinePrologue();
+    const int64_t start = Position(fp);
+    WriteBytes(fp, bytes);
+    if (start < 0) return {-1, -1};
+    const int64_t prologueStart = start + static_cast<int64_t>(kScriptFrameEndSize + 2);
+    return {CountPosition(prologueStart), start + static_cast<int64_t>(bytes.size()) - 4};
 }
 
 int64_t PageRecordWriter::WriteShortPrologue(FILE* fp) {

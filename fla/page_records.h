@@ -113,8 +113,8 @@ enum class [[nodiscard]] SpanResult : uint8_t {
 // by `addFrames`, leaving the byte after the count alone and the stream where it was.
 SpanResult ExtendFrameSpan(FILE* fp, int64_t countPos, uint32_t addFrames);
 
-// Adds `add` to the u32 at `pos` (an entry count a writer left behind) and returns to the end of
-// the stream; false when the stream failed.
+// Adds `add` to the u32 at `pos` (an entry count a writer left behind) and leaves the stream at
+// its end, where the caller's last write left it; false when the stream failed.
 [[nodiscard]] bool AddToCountAt(FILE* fp, int64_t pos, uint32_t add);
 
 // The bytes of a whole frame record spanning `span` frames; the writers below write pieces of
@@ -130,6 +130,13 @@ inline std::string ScriptFrameEnd() {
     end[kScriptFrameEndFlagAt] = '\x01';
     return end;
 }
+
+// Where a frame script's frame keeps its counts: the frame count of its duration word and the
+// entry count its script's entries add to; -1 when the position cannot be had.
+struct ScriptFramePositions {
+    int64_t frameCountPos = -1;
+    int64_t entryCountPos = -1;
+};
 
 // --- Writers -----------------------------------------------------------------------------
 class PageRecordWriter {
@@ -153,6 +160,9 @@ public:
     // These return the file position of the frame count inside the duration word, or -1 when
     // the position cannot be had.
     int64_t WriteTimelinePrologue(FILE* fp);
+    // Ends the frame script's frame before (ScriptFrameEnd), refers to the next frame (0x8005)
+    // and writes its prologue, in one write.
+    ScriptFramePositions WriteNextScriptFrame(FILE* fp);
     int64_t WriteShortPrologue(FILE* fp);
     int64_t WriteFrameBreak(FILE* fp);
     int64_t WriteFrameWithHeader(FILE* fp);

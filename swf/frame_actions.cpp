@@ -74,11 +74,15 @@ private:
 void CConverterDlg::PrepareScript() {
     m_decompiler.ResetDecompilerState();
     m_decompiler.m_pBlockEnds.clear();
-    // Without a work folder the lines stay in memory: a relative name would land anywhere.
-    m_decompiler.m_RecordBuffer.SetSpill(m_szWorkFolder.empty() ? std::string() : WorkPath(kScriptLinesScratch),
-                                         kScriptLinesInMemory);
-    m_decompiler.SetRecordScratch(m_szWorkFolder.empty() ? std::string() : WorkPath(kScriptRecordsScratch),
-                                  kScriptRecordsInMemory, kScriptRecordStepsPerTrim);
+    // The scratch paths are made once for the work folder, not for every script.
+    if (m_strScratchPathsFolder != m_szWorkFolder) {
+        m_strScratchPathsFolder = m_szWorkFolder;
+        // Without a work folder the lines stay in memory: a relative name would land anywhere.
+        m_strScriptLinesPath = m_szWorkFolder.empty() ? std::string() : WorkPath(kScriptLinesScratch);
+        m_strScriptRecordsPath = m_szWorkFolder.empty() ? std::string() : WorkPath(kScriptRecordsScratch);
+    }
+    m_decompiler.m_RecordBuffer.SetSpill(m_strScriptLinesPath, kScriptLinesInMemory);
+    m_decompiler.SetRecordScratch(m_strScriptRecordsPath, kScriptRecordsInMemory, kScriptRecordStepsPerTrim);
 }
 
 void CConverterDlg::DecompileScript(std::span<const uint8_t> actions) {
@@ -106,14 +110,9 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
 
     // Frame 0 starts with the layer's first frame open; later frames open their own.
     if (!m_run.bFrameHasScript) {
-        const std::string end = ScriptFrameEnd();
-        std::fwrite(end.data(), 1, end.size(), layer);
-        std::string ref;
-        AppendLe16(ref, kFrameClassRef);
-        std::fwrite(ref.data(), 1, ref.size(), layer);
-        m_run.nActionLayerFramePos = m_pageRecords.WriteTimelinePrologue(layer);
-        const off_t after = ftello(layer);
-        m_run.nScriptLengthPos = after < 0 ? -1 : static_cast<int64_t>(after) - 4;
+        const ScriptFramePositions at = m_pageRecords.WriteNextScriptFrame(layer);
+        m_run.nActionLayerFramePos = at.frameCountPos;
+        m_run.nScriptLengthPos = at.entryCountPos;
     }
 
     // The decompiler keeps the body itself: a long script's bytes are not held twice.

@@ -197,12 +197,9 @@ void CConverterDlg::StartSpriteScript(SpriteBuild& s) {
     m_bActionsToSpriteLayer = 1;
     s.bHasActions = 1;
     if (!s.bFrameHasScript) {
-        const std::string end = ScriptFrameEnd();
-        std::fwrite(end.data(), 1, end.size(), layer);
-        std::fwrite(kNextFrame, 1, sizeof kNextFrame, layer);
-        s.nActionDurationPos = m_pageRecords.WriteTimelinePrologue(layer);
-        const off_t after = ftello(layer);
-        s.nActionCountPos = after < 0 ? -1 : static_cast<int64_t>(after) - 4;
+        const ScriptFramePositions at = m_pageRecords.WriteNextScriptFrame(layer);
+        s.nActionDurationPos = at.frameCountPos;
+        s.nActionCountPos = at.entryCountPos;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/installed_fonts.h"
 #include "app/path_rules.h"
 #include "app_fixture.h"
+#include "platform/bitmap/bmp_file.h"
 #include "platform/instance_lock.h"
 
 namespace tarq {
@@ -191,6 +192,58 @@ TEST_F(StartupTest, SwitchCommandLines) {
             EXPECT_EQ(platform.ShellOpened().back(), start + "/out.fla");
         }
     }
+}
+
+// A switch command line shows no window: the skin's bitmaps are not even read. A window reads
+// them when it is first painted, and the menu's item images when the menu first shows.
+TEST_F(StartupTest, TheSkinIsReadAtTheFirstPaintAndNeverByASwitchRun) {
+    const std::string program = scratch.File("program");
+    ::mkdir(program.c_str(), 0755);
+    ::mkdir((program + "/Skin").c_str(), 0755);
+    constexpr uint32_t kBackground = 0x3366CC;
+    SkinImage background;
+    background.width = background.height = 512;
+    background.pixels.assign(512 * 512, kBackground);
+    ASSERT_TRUE(WriteBmpFile(program + "/Skin/01.bmp", background));
+    SkinImage icon;
+    icon.width = icon.height = 16;
+    icon.pixels.assign(16 * 16, 0x112233);
+    ASSERT_TRUE(WriteBmpFile(program + "/Skin/menu178.bmp", icon));
+    platform.SetProgramPath(program + "/tarq");
+
+    for (const char* letter : {"/s", "/o"}) {
+        SCOPED_TRACE(letter);
+        ::unlink((work + "/qob").c_str());
+        MakeDialog();
+        dlg->m_vCommandLine = {letter, Movie("clip.swf")};
+        platform.ExpectSaveDialog(start + "/clip");
+        dlg->DoModal();
+        ASSERT_EQ(calls.size(), 1u) << "the movie was converted";
+        calls.clear();
+        for (const auto& image : dlg->m_abmpSkin) EXPECT_FALSE(image.has_value());
+        EXPECT_TRUE(dlg->m_menuImages.empty());
+        EXPECT_TRUE(platform.Presented().empty());
+    }
+
+    ::unlink((work + "/qob").c_str());
+    MakeDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
+    EXPECT_FALSE(dlg->m_abmpSkin[1].has_value()) << "nothing painted yet";
+    dlg->OnPaint();
+    ASSERT_TRUE(dlg->m_abmpSkin[1].has_value());
+    EXPECT_EQ(dlg->m_frameBuffer.pixels[0], kBackground);
+    EXPECT_TRUE(dlg->m_menuImages.empty()) << "the menu has not shown";
+
+    // The menu button, then a click: the pop-up shows the item's picture.
+    dlg->OnMouseMove(0, {50, 15});
+    platform.QueuePopupAnswer(0);
+    dlg->OnLButtonDown({50, 15});
+    ASSERT_EQ(platform.Popups().size(), 1u);
+    const PopupMenuItem& first = platform.Popups()[0].items.at(0);
+    EXPECT_EQ(first.caption, "Library Folders");
+    ASSERT_NE(first.image, nullptr);
+    EXPECT_EQ(first.image->pixels, icon.pixels);
+    dlg->OnDestroy();
 }
 
 TEST_F(StartupTest, RelativeSaveAnswerLandsInTheStartDirectory) {

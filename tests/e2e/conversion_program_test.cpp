@@ -1,7 +1,15 @@
 // The real program converting real movies headless: the README's run command and the switch
 // command lines, each run with its own TARQ_HOME.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "support/compound_file_checks.h"
 #include "support/process_runner.h"
@@ -10,6 +18,55 @@
 
 namespace tarq {
 namespace {
+
+// Where an X client of DISPLAY=127.0.0.1:N connects (TCP port 6000 + N, on the loopback only).
+// It counts the connections and closes each at once, so that a client gives up at once.
+class FakeDisplay {
+public:
+    FakeDisplay() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        server_ = std::thread([this] { Serve(); });
+    }
+    ~FakeDisplay() {
+        stop_ = true;
+        if (server_.joinable()) server_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FakeDisplay(const FakeDisplay&) = delete;
+    FakeDisplay& operator=(const FakeDisplay&) = delete;
+
+    // Display numbers count from port 6000; the loopback hands out ports far above it.
+    bool Listening() const { return port_ > 6000; }
+    std::string Name() const { return "127.0.0.1:" + std::to_string(port_ - 6000); }
+    int Connections() const { return connections_; }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0) continue;
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            ++connections_;
+            ::close(client);
+        }
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread server_;
+};
 
 class ConversionProgramTest : public ::testing::Test {
 protected:
@@ -133,6 +190,38 @@ TEST_F(ConversionProgramTest, AReplacedReadOnlyFlaStaysReadOnly) {
     struct stat st {};
     ASSERT_EQ(::stat(fla.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// A scripted switch run converts without a window: with a display named, it does not even
+// connect to it. Without a script the program does look for that display (the control).
+TEST_F(ConversionProgramTest, AScriptedSwitchRunConvertsWithoutOpeningTheDisplay) {
+    FakeDisplay display;
+    ASSERT_TRUE(display.Listening());
+    const std::string movie = scratch.File("fixture.swf");
+    ASSERT_TRUE(WriteWholeFile(movie, ReadWholeFile(std::string(TARQ_SOURCE_DIR) + "/samples/hello.swf")));
+    const std::string script = scratch.File("answers");
+    ASSERT_TRUE(WriteWholeFile(script, "save out\n"));
+    auto run = [&](bool scripted, const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {"env", "-C", scratch.Path(), "DISPLAY=" + display.Name(), "TARQ_HOME=" + home,
+                                         "XDG_DATA_HOME=" + home + "/xdg-data", "TARQ_TRANSCRIPT=" + transcript};
+        argv.push_back(scripted ? "TARQ_SCRIPT=" + script : "TARQ_SCRIPT=");
+        argv.push_back(TARQ_TARQ_EXE);
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return test::RunProcess(argv);
+    };
+
+    const test::ProcessResult unscripted = run(false, {});
+    EXPECT_EQ(unscripted.exitCode, 2) << unscripted.err;
+    EXPECT_EQ(display.Connections(), 1) << "the program looks for the display it is given";
+
+    for (const char* letter : {"/s", "/o"}) {
+        SCOPED_TRACE(letter);
+        ::unlink((scratch.Path() + "/out.fla").c_str());
+        const test::ProcessResult converted = run(true, {letter, "fixture.swf"});
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(test::CompoundFileProblems(scratch.Path() + "/out.fla"), "");
+        EXPECT_EQ(display.Connections(), 1) << "a scripted run connected to the display";
+    }
 }
 
 }  // namespace

@@ -90,6 +90,13 @@ TEST(PageRecordWriters, EachWriterWritesItsRecord) {
          TableFrameRecord({}, 0, false, 65535), {}},
         {"WriteTimelinePrologue", [](PageRecordWriter& w, FILE* f) { return w.WriteTimelinePrologue(f); },
          Range(last, 0, 79) + std::string(20, '\0'), 52},
+        // The entry count is the last word written; a wrong one gives no position.
+        {"WriteNextScriptFrame",
+         [](PageRecordWriter& w, FILE* f) {
+             const ScriptFramePositions at = w.WriteNextScriptFrame(f);
+             return at.entryCountPos == static_cast<int64_t>(ftello(f)) - 4 ? at.frameCountPos : -1;
+         },
+         ScriptFrameEnd() + LeBytes().hex("05 80").str() + Range(last, 0, 79) + std::string(20, '\0'), 35 + 52},
         {"WriteShortPrologue", [](PageRecordWriter& w, FILE* f) { return w.WriteShortPrologue(f); },
          Range(last, 0, 57), 52},
         {"WriteFrameEnd", [](PageRecordWriter& w, FILE* f) { w.WriteFrameEnd(f); return 0; }, Range(last, 58, 124), {}},

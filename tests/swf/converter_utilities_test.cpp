@@ -105,6 +105,33 @@ TEST_F(ConverterUtilities, RepeatedProgressLineIsCountedOnItsFirstPlace) {
     }
 }
 
+// Counts are rewritten where they stand: every step from one digit to four, for lines said in
+// an irregular order, leaves the text a plain rebuild of the counts gives.
+TEST_F(ConverterUtilities, ManyRepeatsKeepTheirCountsInTheirPlaces) {
+    const std::string lines[] = {"adding sprite object...", "adding sprite frame action...", "decompiling Actions..."};
+    std::vector<size_t> order;  // the lines in the order they were first said
+    uint64_t counts[3] = {};
+    dlg.m_repeatedLogLines.Forget();
+    dlg.m_strLogText = "first\n";
+    uint32_t state = 7;
+    for (int call = 0; call < 3000; ++call) {
+        state = state * 1103515245u + 12345u;
+        const unsigned pick = (state >> 16) % 8;
+        const size_t which = pick < 5 ? 0 : pick < 7 ? 1 : 2;
+        if (counts[which]++ == 0) order.push_back(which);
+        dlg.AppendLogLine(lines[which]);
+        std::string expected = "first\n";
+        for (size_t line : order) {
+            expected += lines[line];
+            if (counts[line] > 1) expected += " \xC3\x97" + std::to_string(counts[line]);
+            expected += '\n';
+        }
+        ASSERT_EQ(dlg.m_strLogText, expected) << "after call " << call;
+    }
+    EXPECT_GT(counts[0], 1000u);
+    EXPECT_EQ(dlg.m_repeatedLogLines.Count(lines[2]), counts[2]);
+}
+
 TEST_F(ConverterUtilities, ReplacedLogTextStartsTheCountsOver) {
     dlg.m_strLogText = "first\n";
     dlg.AppendLogLine("adding shape...");
