@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <unordered_map>
 
@@ -80,16 +81,43 @@ bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom) 
     return back.code == kActionJump && int64_t{back.target} >= headFrom && int64_t{back.target} <= int64_t{test.offset};
 }
 
+int32_t BottomTestEntry(const DecodedActions& records, int32_t loopIf) {
+    const int32_t n = static_cast<int32_t>(records.size());
+    if (loopIf < 0 || loopIf >= n) return -1;
+    const DecodedAction& loop = records[static_cast<size_t>(loopIf)];
+    if (loop.code != kActionIf || int64_t{loop.target} > int64_t{loop.offset}) return -1;
+    const int32_t body = FindRecordAtOffset(records, loop.target, 0);
+    if (body < 1 || body >= loopIf) return -1;
+    const DecodedAction& entry = records[static_cast<size_t>(body) - 1];
+    if (entry.code != kActionJump || (entry.BranchMark() != 0 && entry.BranchMark() != kMarkTestEntry)) return -1;
+    if (int64_t{entry.target} <= int64_t{loop.target} || int64_t{entry.target} >= int64_t{loop.offset}) return -1;
+    return OnlyLoopTestFrom(records, entry.target, loopIf) ? body - 1 : -1;
+}
+
+int32_t PlainTailStart(const DecodedActions& records, int32_t after, int32_t end) {
+    int32_t start = end;
+    while (start - 1 > after) {
+        const uint8_t code = records[static_cast<size_t>(start) - 1].code;
+        if (code == kActionIf || code == kActionJump || (code >= 0x80 && code != kActionPush && code != kActionStoreRegister))
+            break;
+        --start;
+    }
+    return start;
+}
+
 void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t backJump) {
     const int32_t n = static_cast<int32_t>(records.size());
     if (loopIf < 0 || backJump <= loopIf || backJump >= n) return;
-    // The update: the plain statements just before the back Jump.
-    int32_t update = backJump;
-    while (update - 1 > loopIf) {
-        const uint8_t code = records[static_cast<size_t>(update) - 1].code;
-        if (code == kActionIf || code == kActionJump || (code >= 0x80 && code != kActionPush && code != kActionStoreRegister))
-            break;
-        --update;
+    const int32_t update = PlainTailStart(records, loopIf, backJump);
+    // Per record, the lowest target of the loop ends after it and before the update: a jump from
+    // inside such a loop to the update leaves that loop, and is its break.
+    std::vector<int64_t> innerLoopFrom(static_cast<size_t>(update - loopIf), INT64_MAX);
+    for (int32_t k = update - 1; k > loopIf; --k) {
+        const DecodedAction& r = records[static_cast<size_t>(k)];
+        int64_t lowest = innerLoopFrom[static_cast<size_t>(k - loopIf)];
+        if ((r.code == kActionIf || r.code == kActionJump) && int64_t{r.target} <= int64_t{r.offset})
+            lowest = std::min<int64_t>(lowest, r.target);
+        innerLoopFrom[static_cast<size_t>(k - 1 - loopIf)] = lowest;
     }
     // A block that began before the jump ends between the jump's own if and the update: the jump
     // leaves it, so it is no else-jump.
@@ -97,7 +125,8 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
     for (int32_t k = loopIf + 1; k < backJump; ++k) {
         DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code != kActionIf && r.code != kActionJump) continue;
-        if (r.code == kActionJump && r.BranchMark() == 0 && int64_t{r.target} > int64_t{r.offset}) {
+        if (r.code == kActionJump && r.BranchMark() == 0 && int64_t{r.target} > int64_t{r.offset} && k < update &&
+            innerLoopFrom[static_cast<size_t>(k - loopIf)] > int64_t{r.offset}) {
             const int32_t to = FindRecordAtOffset(records, r.target, int64_t{k} + 1);
             if (to >= update && to <= backJump) {
                 const int64_t from = r.offset;
@@ -650,6 +679,16 @@ void ConditionalJumpPass::Run() {
         const DecodedAction& r = m_r[static_cast<size_t>(k)];
         if (r.code == kActionIf || r.code == kActionJump) CountBranch(r.target, 1);
         if (r.code == kActionIf && Backward(k)) backward.push_back(k);
+    }
+    // A loop entered at its test at the bottom is known before any If inside it is read: its
+    // entry Jump is no else-jump, and its continues leave the blocks they are in.
+    for (const int32_t k : backward) {
+        if (!m_step(false)) return;
+        const int32_t entry = BottomTestEntry(m_r, k);
+        if (entry < 0) continue;
+        At(entry)->SetBranchMark(kMarkTestEntry);
+        At(entry)->extra = k;
+        MarkContinuesToLoopEnd(m_r, entry, Find(At(entry)->target, int64_t{entry} + 1));
     }
     m_backwardIfs.emplace(m_r, std::move(backward));
     for (int32_t i = 0; i < m_n && !m_stopped; ++i) {

@@ -327,6 +327,11 @@ std::vector<FlowCase> NestedContinueCases() {
              WithContinueTo("incr") + "Jump incr\nend:",
          "for (i = 0; i < 5; i++) { " + kNestedContinueText + " };",
          "for (i = 0; i < 5; i++) { " + kNestedContinueSource + " }"},
+        {"a loop entered at its test at the bottom",
+         "Push \"i\", 0\nSetVariable\nJump test\nbody:\n" + WithContinueTo("incr") + "incr:\n" + kIncrementI +
+             "test:\n" + test + "If body",
+         "for (i = 0; i < 5; i++) { " + kNestedContinueText + " };",
+         "for (i = 0; i < 5; i++) { " + kNestedContinueSource + " }"},
         {"a while loop",
          "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kIncrementI + WithContinueTo("top") +
              "Jump top\nend:",
@@ -353,6 +358,68 @@ std::vector<FlowCase> NestedContinueCases() {
     };
 }
 
+// The compilers that test last: `Jump test; body: ...; update; test: condition; If body`.
+std::vector<FlowCase> BottomTestedLoopCases() {
+    const std::string decrement = "Push \"i\", \"i\"\nGetVariable\nPush 1\nSubtract\nSetVariable\n";
+    const std::string above0 = "test:\nPush \"i\"\nGetVariable\nPush 0\nGreater\nIf body\n";
+    // for (k = 0; k < 3; k++) { if (k > 0) { if (k == 1) { continue; } trace("in"); } trace(k); }
+    const std::string innerFor =
+        "Push \"k\", 0\nSetVariable\nJump kt\nkb:\nPush \"k\"\nGetVariable\nPush 0\nGreater\nNot\nIf ks1\n"
+        "Push \"k\"\nGetVariable\nPush 1\nEquals2\nNot\nIf ks2\nJump kincr\nks2:\nPush \"in\"\nTrace\nks1:\n"
+        "Push \"k\"\nGetVariable\nTrace\nkincr:\nPush \"k\", \"k\"\nGetVariable\nIncrement\nSetVariable\nkt:\n"
+        "Push \"k\"\nGetVariable\nPush 3\nLess2\nIf kb\n";
+    const std::string innerForSource =
+        "for (k = 0; k < 3; k++) { if (k > 0) { if (k == 1) { continue; } trace(\"in\"); } trace(k); }";
+    return {
+        {"no continue: a while loop",
+         "Push \"i\", 2\nSetVariable\nJump test\nbody:\nPush \"i\"\nGetVariable\nTrace\n" + decrement + above0 +
+             "Push \"after\"\nTrace",
+         "i = 2;\nwhile (i > 0) { trace(i); i -= 1; };\ntrace(\"after\");",
+         "i = 2; for (; i > 0; i -= 1) { trace(i); } trace(\"after\");"},
+        {"inside a while loop, with a break",
+         "Push \"n\", 0\nSetVariable\nouter:\nPush \"n\"\nGetVariable\nPush 2\nLess2\nNot\nIf done\n"
+         "Push \"n\", \"n\"\nGetVariable\nIncrement\nSetVariable\nPush \"i\", 3\nSetVariable\nJump test\nbody:\n"
+         "Push \"i\"\nGetVariable\nPush 1\nEquals2\nNot\nIf go\nJump out\ngo:\nPush \"i\"\nGetVariable\nTrace\n" +
+             decrement + above0 + "out:\nPush \"n\"\nGetVariable\nTrace\nJump outer\ndone:",
+         "n = 0;\nwhile (n < 2) {\nn++;\ni = 3;\nwhile (i > 0) { if (i == 1){ break; } trace(i); i -= 1; };\ntrace(n);\n}",
+         "n = 0; while (n < 2) { n++; for (i = 3; i > 0; i -= 1) { if (i == 1) break; trace(i); } trace(n); }"},
+        {"a continue straight to the test",
+         "Push \"i\", 0\nSetVariable\nJump test\nbody:\nPush \"i\", \"i\"\nGetVariable\nIncrement\nSetVariable\n"
+         "Push \"i\"\nGetVariable\nPush 2\nLess2\nNot\nIf s1\nPush \"i\"\nGetVariable\nPush 1\nEquals2\nNot\n"
+         "If s2\nJump test\ns2:\nPush \"small\"\nTrace\ns1:\nPush \"i\"\nGetVariable\nTrace\n"
+         "test:\nPush \"i\"\nGetVariable\nPush 4\nLess2\nIf body",
+         "for (i = 0; i < 4; ) { i++; if (i < 2){ if (i == 1){ continue; } trace(\"small\"); } trace(i); };",
+         "i = 0; while (i < 4) { i++; if (i < 2) { if (i == 1) { continue; } trace(\"small\"); } trace(i); }"},
+        {"the counter in a register, updated by += 1",
+         "DefineFunction2 \"f\", 3, 0, end\nPush 0\nStoreRegister 2\nPop\nJump test\nbody:\nPush r:2, 0\nGreater\nNot\n"
+         "If s1\nPush r:2, 1\nEquals2\nNot\nIf s2\nJump incr\ns2:\nPush \"in\"\nTrace\ns1:\nPush r:2\nTrace\n"
+         "incr:\nPush r:2, 1\nAdd2\nStoreRegister 2\nPop\ntest:\nPush r:2, 3\nLess2\nIf body\nend:\n"
+         "Push 0, \"f\"\nCallFunction\nPop",
+         "function f() {\nfor (var Register_2_ = 0; Register_2_ < 3; Register_2_ = (Register_2_ + 1)) { "
+         "if (Register_2_ > 0){ if (Register_2_ == 1){ continue; } trace(\"in\"); } trace(Register_2_); };\n}\nf();",
+         "function f() { for (var i = 0; i < 3; i += 1) { if (i > 0) { if (i == 1) { continue; } trace(\"in\"); } "
+              "trace(i); } } f();"},
+        // The inner loop's continue goes to its own update; the outer loop has none.
+        {"inside another",
+         "Push \"n\", 0\nSetVariable\nJump test\nbody:\n" + innerFor + "Push \"n\", \"n\"\nGetVariable\nIncrement\n"
+         "SetVariable\ntest:\nPush \"n\"\nGetVariable\nPush 2\nLess2\nIf body",
+         "n = 0;\nwhile (n < 2) { for (k = 0; k < 3; k++) { if (k > 0){ if (k == 1){ continue; } trace(\"in\"); } "
+         "trace(k); } n++; };",
+         "n = 0; while (n < 2) { " + innerForSource + " n++; }"},
+        // A break of a while loop that ends where the outer loop's update begins stays a break.
+        {"a while's break just before the update",
+         "Push \"n\", 0\nSetVariable\nJump test\nbody:\nPush \"k\", 0\nSetVariable\nwtop:\nPush \"k\"\nGetVariable\n"
+         "Push 4\nLess2\nNot\nIf incr\nPush \"k\", \"k\"\nGetVariable\nIncrement\nSetVariable\nPush \"k\"\nGetVariable\n"
+         "Push 1\nGreater\nNot\nIf s1\nPush \"n\"\nGetVariable\nPush 0\nEquals2\nNot\nIf s2\nJump incr\ns2:\n"
+         "Push \"n\"\nTrace\ns1:\nPush \"k\"\nGetVariable\nTrace\nJump wtop\nincr:\n"
+         "Push \"n\", \"n\"\nGetVariable\nIncrement\nSetVariable\ntest:\nPush \"n\"\nGetVariable\nPush 2\nLess2\nIf body",
+         "n = 0;\nwhile (n < 2) { k = 0; while (k < 4){ k++; if (k > 1){ if (n == 0){ break; } trace(\"n\"); } "
+         "trace(k); } n++; };",
+         "for (n = 0; n < 2; n++) { k = 0; while (k < 4) { k++; if (k > 1) { if (n == 0) { break; } "
+              "trace(\"n\"); } trace(k); } }"},
+    };
+}
+
 TEST(FlowTexts, StrictEqualityKeptIsAValue) { RunFlowCases(StrictEqualityCases()); }
 TEST(FlowTexts, AnIfWithoutNotRunsItsBodyWhenTheConditionFails) { RunFlowCases(JumpWhenTrueCases()); }
 TEST(FlowTexts, DoWhileKeepsItsElseAndCatch) { RunFlowCases(DoWhileJumpCases()); }
@@ -360,6 +427,7 @@ TEST(FlowTexts, EnumerateReadInRegisterZeroKeepsItsLoop) { RunFlowCases(Enumerat
 TEST(FlowTexts, SwitchKeepsEveryLabelAndBreak) { RunFlowCases(SwitchCases()); }
 TEST(FlowTexts, ElsePartsKeepTheirLoopsAndSwitches) { RunFlowCases(ElsePartCases()); }
 TEST(FlowTexts, ContinueTwoIfsDeepInEveryLoop) { RunFlowCases(NestedContinueCases()); }
+TEST(FlowTexts, LoopsEnteredAtTheirTestAtTheBottom) { RunFlowCases(BottomTestedLoopCases()); }
 
 }  // namespace
 }  // namespace tarq

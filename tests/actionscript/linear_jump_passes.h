@@ -15,6 +15,17 @@ public:
         : m_r(r), m_bytes(bytes), n(static_cast<int>(r.size())) {}
 
     void Conditional() {
+        // Loops entered at their test at the bottom, each known before any If inside it is read.
+        for (int k = 0; k < n; ++k) {
+            if (!IsIf(k) || !Backward(k)) continue;
+            const int body = Find(m_r[k].target, 0);
+            if (body < 1 || body >= k || !IsJump(body - 1) || Mark(body - 1) != 0) continue;
+            const int64_t test = m_r[body - 1].target;
+            if (test <= m_r[k].target || test >= int64_t{m_r[k].offset} || !OnlyLoopTestFrom(m_r, test, k)) continue;
+            SetMark(body - 1, 't');
+            m_r[body - 1].extra = k;
+            MarkContinuesToLoopEnd(m_r, body - 1, Find(test, body));
+        }
         for (int i = 0; i < n; ++i) {
             if (i == 0 || !IsIf(i) || Mark(i) != 0) continue;
             AnalyseIf(i);
@@ -353,6 +364,18 @@ private:
             bool b = false, c = false;
             if (m == 'd' && jt == ro + 5 && jo >= rt && jo < ro) b = true;
             if (m == 'd' && jo < jt && jt > rt && jt < ro && jo >= rt && jo < ro && OnlyLoopTestFrom(m_r, jt, r)) c = true;
+            if (m == 'd' && jo < jt && jo >= rt && jo < ro) {
+                // A jump to the plain statements that end the body of a loop entered at its test.
+                const int body = Find(rt, 0);
+                if (body >= 1 && IsJump(body - 1) && Mark(body - 1) == 't' && m_r[body - 1].extra == r) {
+                    const int test = Find(m_r[body - 1].target, body);
+                    int tail = test;
+                    while (tail - 1 > body - 1 && !IsIf(tail - 1) && !IsJump(tail - 1) &&
+                           (Code(tail - 1) < 0x80 || Code(tail - 1) == 0x96 || Code(tail - 1) == 0x87))
+                        --tail;
+                    if (test >= 0 && jt >= int64_t{m_r[tail].offset} && jt <= int64_t{m_r[body - 1].target}) c = true;
+                }
+            }
             if (m == 'w' && jt == rt && jo > ro && jo < rt) b = true;
             if (m == 'w' && jt == R.extra && jo > ro && jo < rt) c = true;
             if (m == 'f' && r >= 3 && jt == int64_t{m_r[r - 3].offset}) c = true;
