@@ -81,6 +81,32 @@ bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom) 
     return back.code == kActionJump && int64_t{back.target} >= headFrom && int64_t{back.target} <= int64_t{test.offset};
 }
 
+namespace {
+
+// The compilers' switch from the case test at `k` on: only values and further case tests up to
+// a forward Jump that comes before every case body.
+bool HasSwitchTestsFrom(const DecodedActions& records, int32_t k) {
+    const int32_t n = static_cast<int32_t>(records.size());
+    const DecodedAction& first = records[static_cast<size_t>(k)];
+    if (int64_t{first.target} <= int64_t{first.offset}) return false;
+    int64_t firstBody = first.target;
+    for (int32_t m = k + 1; m < n; ++m) {
+        const DecodedAction& r = records[static_cast<size_t>(m)];
+        if (r.code == kActionJump) return int64_t{r.target} > int64_t{r.offset} && firstBody > int64_t{r.offset};
+        if (r.code == kActionStrictEquals && m + 1 < n && records[static_cast<size_t>(m) + 1].code == kActionIf) {
+            const DecodedAction& test = records[static_cast<size_t>(m) + 1];
+            if (int64_t{test.target} <= int64_t{test.offset}) return false;
+            firstBody = std::min<int64_t>(firstBody, test.target);
+            ++m;
+            continue;
+        }
+        if (!IsValueActionCode(r.code) && r.code != kActionStoreRegister) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 int32_t BottomTestEntry(const DecodedActions& records, int32_t loopIf) {
     const int32_t n = static_cast<int32_t>(records.size());
     if (loopIf < 0 || loopIf >= n) return -1;
@@ -119,6 +145,27 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
             lowest = std::min<int64_t>(lowest, r.target);
         innerLoopFrom[static_cast<size_t>(k - 1 - loopIf)] = lowest;
     }
+    // Per end of a switch in the body, where its Jump to the default is: a jump from there to its
+    // end is its break, even where the switch ends at the update.
+    std::unordered_map<int64_t, int64_t> switchBodiesByEnd;
+    for (int32_t k = loopIf + 1; k < update; ++k) {
+        const DecodedAction& r = records[static_cast<size_t>(k)];
+        if (r.code != kActionIf || records[static_cast<size_t>(k) - 1].code != kActionStrictEquals ||
+            !HasSwitchTestsFrom(records, k))
+            continue;
+        int32_t defaultJump = -1;
+        const int64_t end = SwitchEnd(records, k, defaultJump);
+        if (end < 0) continue;
+        // From the Jump to the default on: without a default it goes to the end too.
+        const int64_t bodies = records[static_cast<size_t>(defaultJump)].offset;
+        const auto [at, added] = switchBodiesByEnd.emplace(end, bodies);
+        if (!added) at->second = std::min(at->second, bodies);
+        k = defaultJump;
+    }
+    auto breaksSwitch = [&switchBodiesByEnd](const DecodedAction& jump) {
+        const auto it = switchBodiesByEnd.find(jump.target);
+        return it != switchBodiesByEnd.end() && int64_t{jump.offset} >= it->second;
+    };
     // A block that began before the jump ends between the jump's own if and the update: the jump
     // leaves it, so it is no else-jump.
     std::multiset<int64_t> targetsBefore;
@@ -126,7 +173,7 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
         DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code != kActionIf && r.code != kActionJump) continue;
         if (r.code == kActionJump && r.BranchMark() == 0 && int64_t{r.target} > int64_t{r.offset} && k < update &&
-            innerLoopFrom[static_cast<size_t>(k - loopIf)] > int64_t{r.offset}) {
+            innerLoopFrom[static_cast<size_t>(k - loopIf)] > int64_t{r.offset} && !breaksSwitch(r)) {
             const int32_t to = FindRecordAtOffset(records, r.target, int64_t{k} + 1);
             if (to >= update && to <= backJump) {
                 const int64_t from = r.offset;
@@ -144,23 +191,37 @@ int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defau
     defaultJump = -1;
     if (firstIf < 0 || firstIf >= n) return -1;
     int64_t lastCase = records[static_cast<size_t>(firstIf)].target;
+    std::vector<int64_t> labels{lastCase};
     int32_t k = firstIf + 1;
     for (; k < n && records[static_cast<size_t>(k)].code != kActionJump; ++k) {
         const DecodedAction& r = records[static_cast<size_t>(k)];
-        if (r.code == kActionIf) lastCase = std::max<int64_t>(lastCase, r.target);
+        if (r.code != kActionIf) continue;
+        lastCase = std::max<int64_t>(lastCase, r.target);
+        labels.push_back(r.target);
     }
     if (k >= n) return -1;
     defaultJump = k;
+    std::sort(labels.begin(), labels.end());
     // The default or the last case body starts here; a break before it goes to the end.
-    const int64_t lastLabel = std::max<int64_t>(records[static_cast<size_t>(k)].target, lastCase);
+    const int64_t defaultLabel = records[static_cast<size_t>(k)].target;
+    const int64_t lastLabel = std::max<int64_t>(defaultLabel, lastCase);
     int64_t end = -1;
+    bool breaksToLastLabel = false;
     for (int32_t m = k + 1; m < n && int64_t{records[static_cast<size_t>(m)].offset} < lastLabel; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
-        if (r.code != kActionJump || int64_t{r.target} <= lastLabel) continue;
+        if (r.code != kActionJump || int64_t{r.target} < lastLabel) continue;
         const uint8_t mark = r.BranchMark();
         if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak) continue;
+        if (int64_t{r.target} == lastLabel) {
+            // A jump over a case label to the label the tests end at is a break: no body
+            // jumps into another, so no default body starts there.
+            const auto over = std::upper_bound(labels.begin(), labels.end(), int64_t{r.offset});
+            breaksToLastLabel = breaksToLastLabel || (over != labels.end() && *over < lastLabel);
+            continue;
+        }
         end = end < 0 ? r.target : std::min<int64_t>(end, r.target);
     }
+    if (breaksToLastLabel && lastLabel == defaultLabel) return lastLabel;
     if (end >= 0) return end;
     if (lastLabel == int64_t{records[static_cast<size_t>(k)].target}) return lastLabel;
     // No break before the last case: the first Jump of its body that no branch of the body
@@ -628,6 +689,14 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
     }
     const int32_t k = FirstRecordNotBelow(m_r, t, j);
     if (IsJump(k - 1) && Mark(k - 1) == kMarkWhile) {
+        closing.SetBranchMark(kMarkBreak);
+        plainIf();
+        return;
+    }
+    // A jump past the If that closes a loop around it is that loop's break: no else part can
+    // end there, so the ifs after it are no else-ifs.
+    const int32_t loopEnd = Find(t - 5, 0);
+    if (loopEnd > c && IsIf(loopEnd) && Backward(loopEnd) && At(loopEnd)->target <= int64_t{closing.offset}) {
         closing.SetBranchMark(kMarkBreak);
         plainIf();
         return;

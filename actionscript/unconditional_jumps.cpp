@@ -31,7 +31,6 @@ private:
     bool IsIf(int64_t k) { return Code(k) == kActionIf; }
 
     uint8_t Classify(int32_t i, int32_t r, int32_t q);
-    std::pair<int64_t, int64_t> UpdateOfBottomTestedLoop(int32_t loopIf);
     void ClassifyJump(int32_t i);
     void DissolveWhile(int32_t i);
 
@@ -45,24 +44,7 @@ private:
     std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
     std::unordered_map<int32_t, std::vector<int32_t>> m_cleanedForInIfsByExtra;
     std::unordered_map<int32_t, std::vector<int32_t>> m_functionsByEnd;
-    // Per loop entered at its test: from where its update may begin to its test.
-    std::unordered_map<int32_t, std::pair<int64_t, int64_t>> m_updatesByLoop;
 };
-
-// Where the plain statements that end the body of the loop closed by the If at `loopIf` begin,
-// and where its test begins; an empty range when the loop is not entered at its test.
-std::pair<int64_t, int64_t> UnconditionalJumpPass::UpdateOfBottomTestedLoop(int32_t loopIf) {
-    if (const auto it = m_updatesByLoop.find(loopIf); it != m_updatesByLoop.end()) return it->second;
-    std::pair<int64_t, int64_t> range{1, 0};
-    const int32_t body = FindRecordAtOffset(m_r, At(loopIf)->target, 0);
-    const DecodedAction* entry = At(int64_t{body} - 1);
-    if (body > 0 && entry->code == kActionJump && entry->BranchMark() == kMarkTestEntry && entry->extra == loopIf) {
-        const int32_t test = FindRecordAtOffset(m_r, entry->target, body);
-        if (test >= 0) range = {At(PlainTailStart(m_r, body - 1, test))->offset, entry->target};
-    }
-    m_updatesByLoop.emplace(loopIf, range);
-    return range;
-}
 
 // What record r makes of the Jump at i (0: nothing). q is the first record after i at the
 // Jump's target (-1 when there is none).
@@ -79,10 +61,6 @@ uint8_t UnconditionalJumpPass::Classify(int32_t i, int32_t r, int32_t q) {
                 const bool inside = jo >= rt && jo < ro;
                 if (jt == ro + 5 && inside) return kMarkBreak;
                 if (jo < jt && jt > rt && jt < ro && inside && OnlyLoopTestFrom(m_r, jt, r)) return kMarkContinue;
-                if (jo < jt && inside) {
-                    const auto [updateFrom, test] = UpdateOfBottomTestedLoop(r);
-                    if (jt >= updateFrom && jt <= test) return kMarkContinue;
-                }
                 return 0;
             }
             case kMarkWhile: {

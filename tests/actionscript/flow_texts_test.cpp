@@ -134,6 +134,15 @@ std::vector<FlowCase> DoWhileJumpCases() {
                                      "Push \"i\"\nGetVariable\nTrace\ncond:\n" + kWhileIBelow3,
          "i = 0;\ndo {\ni++;\nif (i == 2) {\ncontinue;\n}\ntrace(i);\n} while (i < 3);",
          "i = 0; do { i++; if (i == 2) continue; trace(i); } while (i < 3);"},
+        // The second if's break is no else part: nothing can end past the loop's own If.
+        {"two ifs that break", "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI +
+                                   "Push \"i\"\nGetVariable\nPush 5\nEquals2\nNot\nIf s1\nPush \"five\"\nTrace\nJump end\n"
+                                   "s1:\nPush \"i\"\nGetVariable\nPush 2\nEquals2\nNot\nIf s2\nPush \"two\"\nTrace\n"
+                                   "Jump end\ns2:\nPush \"i\"\nGetVariable\nTrace\n" + kWhileIBelow3 + "\nend:\nPush \"after\"\nTrace",
+         "i = 0;\ndo {\ni++;\nif (i == 5) {\ntrace(\"five\");\nbreak;\n}\nif (i == 2) {\ntrace(\"two\");\nbreak;\n}\n"
+         "trace(i);\n} while (i < 3);\ntrace(\"after\");",
+         "i = 0; do { i++; if (i == 5) { trace(\"five\"); break; } if (i == 2) { trace(\"two\"); break; } trace(i); } "
+         "while (i < 3); trace(\"after\");"},
         {"continue to a test of two operands",
          "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI +
              "Push \"i\"\nGetVariable\nPush 2\nEquals2\nNot\nIf skip\nJump cond\nskip:\n"
@@ -420,6 +429,35 @@ std::vector<FlowCase> BottomTestedLoopCases() {
     };
 }
 
+// for (i = 0; i < 4; i++) { switch (i % 2) { case 0: if (i < 2) { trace("cont"); continue; } break;
+// case 1: if (i == 3) { trace("three"); break; } trace("one"); break; } trace(i); }
+const std::string kSwitchWithContinue =
+    "Push \"i\"\nGetVariable\nPush 2\nModulo\nStoreRegister 0\nPush 0\nStrictEquals\nIf c0\nPush r:0, 1\n"
+    "StrictEquals\nIf c1\nJump send\nc0:\nPush \"i\"\nGetVariable\nPush 2\nLess2\nNot\nIf s1\nPush \"cont\"\n"
+    "Trace\nJump incr\ns1:\nJump send\nc1:\nPush \"i\"\nGetVariable\nPush 3\nEquals2\nNot\nIf s2\n"
+    "Push \"three\"\nTrace\nJump send\ns2:\nPush \"one\"\nTrace\nJump send\nsend:\nPush \"i\"\nGetVariable\nTrace\n";
+const std::string kSwitchWithContinueSource =
+    "for (i = 0; i < 4; i++) { switch (i % 2) { case 0: if (i < 2) { trace(\"cont\"); continue; } break; "
+    "case 1: if (i == 3) { trace(\"three\"); break; } trace(\"one\"); break; } trace(i); }";
+
+// A continue inside a switch case goes to the update; the switch's breaks end at the statements
+// after it, which stay in the body.
+std::vector<FlowCase> ContinueInsideASwitchCases() {
+    const std::string test = "Push \"i\"\nGetVariable\nPush 4\nLess2\n";
+    return {
+        {"the authoring tool's for loop",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kSwitchWithContinue + "incr:\n" +
+             kIncrementI + "Jump top\nend:",
+         "i = 0;\nfor (; i < 4; i++) { switch ((i % 2)){ case 0 : if (i < 2){ trace(\"cont\"); continue; } break; case 1 : if (i == 3){ trace(\"three\"); break; } trace(\"one\"); } trace(i); };",
+         kSwitchWithContinueSource},
+        {"a loop entered at its test at the bottom",
+         "Push \"i\", 0\nSetVariable\nJump test\nbody:\n" + kSwitchWithContinue + "incr:\n" + kIncrementI +
+             "test:\n" + test + "If body",
+         "for (i = 0; i < 4; i++) { switch ((i % 2)){ case 0 : if (i < 2){ trace(\"cont\"); continue; } break; case 1 : if (i == 3){ trace(\"three\"); break; } trace(\"one\"); } trace(i); };",
+         kSwitchWithContinueSource},
+    };
+}
+
 TEST(FlowTexts, StrictEqualityKeptIsAValue) { RunFlowCases(StrictEqualityCases()); }
 TEST(FlowTexts, AnIfWithoutNotRunsItsBodyWhenTheConditionFails) { RunFlowCases(JumpWhenTrueCases()); }
 TEST(FlowTexts, DoWhileKeepsItsElseAndCatch) { RunFlowCases(DoWhileJumpCases()); }
@@ -428,6 +466,7 @@ TEST(FlowTexts, SwitchKeepsEveryLabelAndBreak) { RunFlowCases(SwitchCases()); }
 TEST(FlowTexts, ElsePartsKeepTheirLoopsAndSwitches) { RunFlowCases(ElsePartCases()); }
 TEST(FlowTexts, ContinueTwoIfsDeepInEveryLoop) { RunFlowCases(NestedContinueCases()); }
 TEST(FlowTexts, LoopsEnteredAtTheirTestAtTheBottom) { RunFlowCases(BottomTestedLoopCases()); }
+TEST(FlowTexts, ContinueInsideASwitchCase) { RunFlowCases(ContinueInsideASwitchCases()); }
 
 }  // namespace
 }  // namespace tarq

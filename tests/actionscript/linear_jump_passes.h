@@ -254,6 +254,13 @@ private:
             plain();
             return;
         }
+        for (int r = c + 1; r < n; ++r) {
+            if (IsIf(r) && Backward(r) && int64_t{m_r[r].offset} + 5 == t && m_r[r].target <= int64_t{cj.offset}) {
+                SetMark(c, 'b');
+                plain();
+                return;
+            }
+        }
         Else(i, c);
     }
 
@@ -364,18 +371,6 @@ private:
             bool b = false, c = false;
             if (m == 'd' && jt == ro + 5 && jo >= rt && jo < ro) b = true;
             if (m == 'd' && jo < jt && jt > rt && jt < ro && jo >= rt && jo < ro && OnlyLoopTestFrom(m_r, jt, r)) c = true;
-            if (m == 'd' && jo < jt && jo >= rt && jo < ro) {
-                // A jump to the plain statements that end the body of a loop entered at its test.
-                const int body = Find(rt, 0);
-                if (body >= 1 && IsJump(body - 1) && Mark(body - 1) == 't' && m_r[body - 1].extra == r) {
-                    const int test = Find(m_r[body - 1].target, body);
-                    int tail = test;
-                    while (tail - 1 > body - 1 && !IsIf(tail - 1) && !IsJump(tail - 1) &&
-                           (Code(tail - 1) < 0x80 || Code(tail - 1) == 0x96 || Code(tail - 1) == 0x87))
-                        --tail;
-                    if (test >= 0 && jt >= int64_t{m_r[tail].offset} && jt <= int64_t{m_r[body - 1].target}) c = true;
-                }
-            }
             if (m == 'w' && jt == rt && jo > ro && jo < rt) b = true;
             if (m == 'w' && jt == R.extra && jo > ro && jo < rt) c = true;
             if (m == 'f' && r >= 3 && jt == int64_t{m_r[r - 3].offset}) c = true;
