@@ -40,6 +40,23 @@ std::string_view StatementText(std::string_view piece) {
     return piece.substr(1, piece.size() - 2);
 }
 
+// The statements written from `from` up to each of `ends`, joined as a for loop's clause. A
+// register's first store declares it, but a clause only assigns.
+std::string ForClause(std::string_view script, size_t from, const std::vector<size_t>& ends) {
+    std::string clause;
+    for (const size_t end : ends) {
+        if (end <= from || end > script.size()) continue;
+        const std::string_view piece = script.substr(from, end - from);
+        std::string_view text = StatementText(piece);
+        if (text.empty()) text = piece;
+        if (text.starts_with("var ")) text.remove_prefix(4);
+        if (!clause.empty()) clause += ", ";
+        clause += text;
+        from = end;
+    }
+    return clause;
+}
+
 bool IsPushOfNull(const DecodedAction* r, const ActionBytes& bytes) {
     return r && r->code == kActionPush && r->payloadLength == 1 && bytes.PayloadByte(*r, 0) == kPushTypeNull;
 }
@@ -347,16 +364,7 @@ bool ActionDecompiler::WalkForLoopHead(int32_t i, bool negated) {
     if (m_ForLoops.empty() || m_ForLoops.back().ifIndex != i || m_ForLoops.back().headWritten) return false;
     ForLoopEntry& loop = m_ForLoops.back();
     loop.headWritten = true;
-    std::string increment;
-    size_t from = loop.incrementStart;
-    for (const size_t end : loop.incrementEnds) {
-        if (end <= from || end > m_strScriptText.size()) continue;
-        const std::string_view piece = std::string_view(m_strScriptText).substr(from, end - from);
-        const std::string_view text = StatementText(piece);
-        if (!increment.empty()) increment += ", ";
-        increment += text.empty() ? piece : text;
-        from = end;
-    }
+    const std::string increment = ForClause(m_strScriptText, loop.incrementStart, loop.incrementEnds);
     m_strScriptText.resize(std::min(loop.incrementStart, m_strScriptText.size()));
     std::string condition = TakeConditionText();
     if (negated) condition = NegatedCondition(condition);
@@ -456,18 +464,7 @@ bool ActionDecompiler::WalkBottomTestEnd(int32_t i, bool negated) {
     size_t bodyEnd = m_strScriptText.size();
     std::string update;
     if (loop.updateStart != std::string::npos && loop.updateStart >= bodyStart && loop.updateStart <= bodyEnd) {
-        size_t from = loop.updateStart;
-        for (const size_t end : loop.incrementEnds) {
-            if (end <= from || end > m_strScriptText.size()) continue;
-            const std::string_view piece = std::string_view(m_strScriptText).substr(from, end - from);
-            std::string_view text = StatementText(piece);
-            if (text.empty()) text = piece;
-            // A register's first store declares it; in the update clause it only assigns.
-            if (text.starts_with("var ")) text.remove_prefix(4);
-            if (!update.empty()) update += ", ";
-            update += text;
-            from = end;
-        }
+        update = ForClause(m_strScriptText, loop.updateStart, loop.incrementEnds);
         bodyEnd = loop.updateStart;
     }
     std::string body = m_strScriptText.substr(bodyStart, bodyEnd - bodyStart);
@@ -497,16 +494,7 @@ void ActionDecompiler::MoveUpdateIntoHead() {
     if (loop.updateStart == std::string::npos || loop.updateStart > m_strScriptText.size() ||
         loop.updateAt > loop.updateStart)
         return;
-    std::string update;
-    size_t from = loop.updateStart;
-    for (const size_t end : loop.incrementEnds) {
-        if (end <= from || end > m_strScriptText.size()) continue;
-        const std::string_view piece = std::string_view(m_strScriptText).substr(from, end - from);
-        const std::string_view text = StatementText(piece);
-        if (!update.empty()) update += ", ";
-        update += text.empty() ? piece : text;
-        from = end;
-    }
+    const std::string update = ForClause(m_strScriptText, loop.updateStart, loop.incrementEnds);
     m_strScriptText.resize(loop.updateStart);
     m_strScriptText.insert(loop.updateAt, update);
     loop.updateStart = std::string::npos;

@@ -336,6 +336,16 @@ std::vector<FlowCase> NestedContinueCases() {
              WithContinueTo("incr") + "Jump incr\nend:",
          "for (i = 0; i < 5; i++) { " + kNestedContinueText + " };",
          "for (i = 0; i < 5; i++) { " + kNestedContinueSource + " }"},
+        // The update assigns the register; `var` cannot stand in the clause.
+        {"the authoring tool's for loop, its counter in a register",
+         "DefineFunction2 \"f\", 3, 0, end\nPush 3\nStoreRegister 2\nPop\ntop:\nPush r:2, 0\nGreater\nNot\nIf done\n"
+         "Push r:2, 2\nLess2\nNot\nIf s1\nPush r:2, 1\nEquals2\nNot\nIf s2\nJump incr\ns2:\nPush \"small\"\nTrace\n"
+         "s1:\nPush r:2\nTrace\nincr:\nPush r:2, 1\nSubtract\nStoreRegister 2\nPop\nJump top\ndone:\nend:\n"
+         "Push 0, \"f\"\nCallFunction\nPop",
+         "function f() {\nvar Register_2_ = 3;\nfor (; Register_2_ > 0; Register_2_ = (Register_2_ - 1)) { "
+         "if (Register_2_ < 2){ if (Register_2_ == 1){ continue; } trace(\"small\"); } trace(Register_2_); };\n}\nf();",
+         "function f() { for (var i = 3; i > 0; i -= 1) { if (i < 2) { if (i == 1) { continue; } trace(\"small\"); } "
+         "trace(i); } } f();"},
         {"a loop entered at its test at the bottom",
          "Push \"i\", 0\nSetVariable\nJump test\nbody:\n" + WithContinueTo("incr") + "incr:\n" + kIncrementI +
              "test:\n" + test + "If body",
