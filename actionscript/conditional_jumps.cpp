@@ -166,8 +166,8 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
         const auto it = switchBodiesByEnd.find(jump.target);
         return it != switchBodiesByEnd.end() && int64_t{jump.offset} >= it->second;
     };
-    // A block that began before the jump ends between the jump's own if and the update: the jump
-    // leaves it, so it is no else-jump.
+    // A block that began before the jump ends behind the jump or between the jump's own if and the
+    // update: the jump leaves it, so it is no else-jump.
     std::multiset<int64_t> targetsBefore;
     for (int32_t k = loopIf + 1; k < backJump; ++k) {
         DecodedAction& r = records[static_cast<size_t>(k)];
@@ -179,7 +179,9 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
                 const int64_t from = r.offset;
                 const int64_t until = r.target;
                 const auto crossing = targetsBefore.upper_bound(from + 5);
-                if (crossing != targetsBefore.end() && *crossing < until) r.SetBranchMark(kMarkContinue);
+                // Besides the jump's own if, a block that ends right behind the jump.
+                const bool endsBehind = targetsBefore.count(from + 5) >= 2;
+                if ((crossing != targetsBefore.end() && *crossing < until) || endsBehind) r.SetBranchMark(kMarkContinue);
             }
         }
         targetsBefore.insert(r.target);

@@ -311,6 +311,21 @@ std::string WithContinueTo(const std::string& label) {
     return body;
 }
 
+// if (a) { trace("A"); } else { if (b) { trace("x"); continue; } } trace(i); the else part ends
+// where the inner if does.
+const std::string kElseContinueBody =
+    "Push \"a\", \"i\"\nGetVariable\nPush 3\nLess2\nSetVariable\nPush \"b\", \"i\"\nGetVariable\nPush 2\nModulo\n"
+    "SetVariable\nPush \"a\"\nGetVariable\nNot\nIf ea\nPush \"A\"\nTrace\nJump join\nea:\nPush \"b\"\nGetVariable\n"
+    "Not\nIf join\nPush \"x\"\nTrace\nJump CONT\njoin:\nPush \"i\"\nGetVariable\nTrace\n";
+const std::string kElseContinueSource =
+    "a = i < 3; b = i % 2; if (a) { trace(\"A\"); } else { if (b) { trace(\"x\"); continue; } } trace(i);";
+
+std::string ElseContinueTo(const std::string& label) {
+    std::string body = kElseContinueBody;
+    body.replace(body.find("CONT"), 4, label);
+    return body;
+}
+
 std::vector<FlowCase> NestedContinueCases() {
     const std::string test = "Push \"i\"\nGetVariable\nPush 5\nLess2\n";
     const std::string lineBody =
@@ -351,6 +366,25 @@ std::vector<FlowCase> NestedContinueCases() {
              "test:\n" + test + "If body",
          "for (i = 0; i < 5; i++) { " + kNestedContinueText + " };",
          "for (i = 0; i < 5; i++) { " + kNestedContinueSource + " }"},
+        {"the authoring tool's for loop, the continue ending an else part",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + ElseContinueTo("incr") + "incr:\n" +
+             kIncrementI + "Jump top\nend:",
+         "i = 0;\nfor (; i < 5; i++) { a = i < 3; b = i % 2; if (a){ trace(\"A\"); } else if (b){ trace(\"x\"); continue; } trace(i); };",
+         "for (i = 0; i < 5; i++) { " + kElseContinueSource + " }"},
+        {"a loop entered at its test, the continue ending an else part",
+         "Push \"i\", 0\nSetVariable\nJump test\nbody:\n" + ElseContinueTo("incr") + "incr:\n" + kIncrementI +
+             "test:\n" + test + "If body",
+         "for (i = 0; i < 5; i++) { a = i < 3; b = i % 2; if (a){ trace(\"A\"); } else if (b){ trace(\"x\"); continue; } trace(i); };",
+         "for (i = 0; i < 5; i++) { " + kElseContinueSource + " }"},
+        {"a while loop, the continue ending an else part",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kIncrementI + ElseContinueTo("top") +
+             "Jump top\nend:",
+         "i = 0;\nwhile (i < 5) {\ni++;\na = i < 3;\nb = i % 2;\nif (a) {\ntrace(\"A\");\n} else if (b) {\ntrace(\"x\");\ncontinue;\n}\ntrace(i);\n}",
+         "i = 0; while (i < 5) { i++; " + kElseContinueSource + " }"},
+        {"a do-while loop, the continue ending an else part",
+         "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI + ElseContinueTo("cond") + "cond:\n" + test + "If head",
+         "i = 0;\ndo {\ni++;\na = i < 3;\nb = i % 2;\nif (a) {\ntrace(\"A\");\n} else if (b) {\ntrace(\"x\");\ncontinue;\n}\ntrace(i);\n} while (i < 5);",
+         "i = 0; do { i++; " + kElseContinueSource + " } while (i < 5);"},
         {"a while loop",
          "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kIncrementI + WithContinueTo("top") +
              "Jump top\nend:",
