@@ -529,7 +529,8 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
                 ++q;
             }
             bool nextBranch = false;
-            if (q < m_n && IsEligibleInnerIf(q)) {
+            // A while loop that opens the next else part is no else-if either.
+            if (q < m_n && IsEligibleInnerIf(q) && !TestsWhileLoop(m_r, q, At(m)->offset)) {
                 const DecodedAction& next = *At(q);
                 if (next.target == t) {
                     nextBranch = true;

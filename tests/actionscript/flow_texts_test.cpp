@@ -287,6 +287,15 @@ std::vector<FlowCase> ElsePartCases() {
                  "Jump wtop\nend:\nPush \"n\"\nGetVariable\nTrace",
          "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else {\nwhile (n < 3) {\nn++;\n}\n}\ntrace(n);",
          "c = false; n = 0; if (c) { trace(\"A\"); } else { while (n < 3) { n++; } } trace(n);"},
+        {"the last else of an else-if chain that is only a while",
+         setUp + "Push \"c\"\nGetVariable\nNot\nIf els\nPush \"A\"\nTrace\nJump end\nels:\nPush \"n\"\nGetVariable\n"
+                 "Push 0\nLess2\nNot\nIf els2\nPush \"B\"\nTrace\nJump end\nels2:\nwtop:\nPush \"n\"\nGetVariable\n"
+                 "Push 3\nLess2\nNot\nIf end\nPush \"n\", \"n\"\nGetVariable\nIncrement\nSetVariable\nJump wtop\nend:\n"
+                 "Push \"n\"\nGetVariable\nTrace",
+         "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else if (n < 0) {\ntrace(\"B\");\n} else {\nwhile (n < 3) {\nn++;\n}\n}"
+         "\ntrace(n);",
+         "c = false; n = 0; if (c) { trace(\"A\"); } else if (n < 0) { trace(\"B\"); } else { while (n < 3) { n++; } } "
+         "trace(n);"},
         {"else { if (b) ... else { switch } }, b true", elseIfSwitch(false, true, 1), elseIfSwitchText(false, true, 1),
          elseIfSwitchSource(false, true, 1)},
         {"else { if (b) ... else { switch } }, b false", elseIfSwitch(false, false, 1),

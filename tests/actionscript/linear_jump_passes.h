@@ -296,7 +296,7 @@ private:
                 int q = m;
                 while (q < n && !IsIf(q) && int64_t{m_r[q].offset} < t) ++q;
                 bool next = false;
-                if (q < n && Eligible(q)) {
+                if (q < n && Eligible(q) && !TestsWhileLoop(m_r, q, m_r[m].offset)) {
                     if (m_r[q].target == t) {
                         next = true;
                     } else {
