@@ -146,8 +146,10 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
         innerLoopFrom[static_cast<size_t>(k - 1 - loopIf)] = lowest;
     }
     // Per end of a switch in the body, where its Jump to the default is: a jump from there to its
-    // end is its break, even where the switch ends at the update.
+    // end is its break, even where the switch ends at the update. That Jump itself goes to the
+    // default, which may be where the update seems to begin.
     std::unordered_map<int64_t, int64_t> switchBodiesByEnd;
+    std::set<int32_t> defaultJumps;
     for (int32_t k = loopIf + 1; k < update; ++k) {
         const DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code != kActionIf || records[static_cast<size_t>(k) - 1].code != kActionStrictEquals ||
@@ -160,6 +162,7 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
         const int64_t bodies = records[static_cast<size_t>(defaultJump)].offset;
         const auto [at, added] = switchBodiesByEnd.emplace(end, bodies);
         if (!added) at->second = std::min(at->second, bodies);
+        defaultJumps.insert(defaultJump);
         k = defaultJump;
     }
     auto breaksSwitch = [&switchBodiesByEnd](const DecodedAction& jump) {
@@ -173,7 +176,8 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
         DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code != kActionIf && r.code != kActionJump) continue;
         if (r.code == kActionJump && r.BranchMark() == 0 && int64_t{r.target} > int64_t{r.offset} && k < update &&
-            innerLoopFrom[static_cast<size_t>(k - loopIf)] > int64_t{r.offset} && !breaksSwitch(r)) {
+            innerLoopFrom[static_cast<size_t>(k - loopIf)] > int64_t{r.offset} && !breaksSwitch(r) &&
+            !defaultJumps.contains(k)) {
             const int32_t to = FindRecordAtOffset(records, r.target, int64_t{k} + 1);
             if (to >= update && to <= backJump) {
                 const int64_t from = r.offset;

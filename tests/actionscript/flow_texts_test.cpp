@@ -508,6 +508,17 @@ std::vector<FlowCase> ContinueInsideASwitchCases() {
              "test:\n" + test + "If body",
          "for (i = 0; i < 4; i++) { switch ((i % 2)){ case 0 : if (i < 2){ trace(\"cont\"); continue; } break; case 1 : if (i == 3){ trace(\"three\"); break; } trace(\"one\"); } trace(i); };",
          kSwitchWithContinueSource},
+        // The Jump to the default, the loop's last statements, is no continue to an update.
+        {"a while loop ending with the switch's default",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kIncrementI +
+             "Push \"i\"\nGetVariable\nStoreRegister 0\nPush 1\nStrictEquals\nIf c1\nPush r:0, 2\nStrictEquals\n"
+             "If c2\nJump dflt\nc1:\nPush \"i\"\nGetVariable\nPush 0\nGreater\nNot\nIf s1\nPush \"one\"\nTrace\n"
+             "Jump send\ns1:\nJump send\nc2:\nPush \"two\"\nTrace\nJump send\ndflt:\nPush \"d\"\nTrace\nsend:\n"
+             "Jump top\nend:",
+         "i = 0;\nwhile (i < 4) {\ni++;\nswitch (i) {\ncase 1:\nif (i > 0) {\ntrace(\"one\");\nbreak;\n}\nbreak;\n"
+         "case 2:\ntrace(\"two\");\nbreak;\ndefault:\ntrace(\"d\");\n}\n}",
+         "i = 0; while (i < 4) { i++; switch (i) { case 1: if (i > 0) { trace(\"one\"); break; } break; "
+         "case 2: trace(\"two\"); break; default: trace(\"d\"); } }"},
     };
 }
 
