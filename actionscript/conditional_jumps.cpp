@@ -84,20 +84,22 @@ bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom) 
 namespace {
 
 // The compilers' switch from the case test at `k` on: only values and further case tests up to
-// a forward Jump that comes before every case body.
-bool HasSwitchTestsFrom(const DecodedActions& records, int32_t k) {
+// a forward Jump that comes before every case body. `stop` gets where the scan ended: no case
+// test before it starts a switch either.
+bool HasSwitchTestsFrom(const DecodedActions& records, int32_t k, int32_t& stop) {
     const int32_t n = static_cast<int32_t>(records.size());
     const DecodedAction& first = records[static_cast<size_t>(k)];
+    stop = k;
     if (int64_t{first.target} <= int64_t{first.offset}) return false;
     int64_t firstBody = first.target;
-    for (int32_t m = k + 1; m < n; ++m) {
-        const DecodedAction& r = records[static_cast<size_t>(m)];
+    for (stop = k + 1; stop < n; ++stop) {
+        const DecodedAction& r = records[static_cast<size_t>(stop)];
         if (r.code == kActionJump) return int64_t{r.target} > int64_t{r.offset} && firstBody > int64_t{r.offset};
-        if (r.code == kActionStrictEquals && m + 1 < n && records[static_cast<size_t>(m) + 1].code == kActionIf) {
-            const DecodedAction& test = records[static_cast<size_t>(m) + 1];
+        if (r.code == kActionStrictEquals && stop + 1 < n && records[static_cast<size_t>(stop) + 1].code == kActionIf) {
+            const DecodedAction& test = records[static_cast<size_t>(stop) + 1];
+            ++stop;
             if (int64_t{test.target} <= int64_t{test.offset}) return false;
             firstBody = std::min<int64_t>(firstBody, test.target);
-            ++m;
             continue;
         }
         if (!IsValueActionCode(r.code) && r.code != kActionStoreRegister) return false;
@@ -152,9 +154,12 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
     std::set<int32_t> defaultJumps;
     for (int32_t k = loopIf + 1; k < update; ++k) {
         const DecodedAction& r = records[static_cast<size_t>(k)];
-        if (r.code != kActionIf || records[static_cast<size_t>(k) - 1].code != kActionStrictEquals ||
-            !HasSwitchTestsFrom(records, k))
+        if (r.code != kActionIf || records[static_cast<size_t>(k) - 1].code != kActionStrictEquals) continue;
+        int32_t stop = k;
+        if (!HasSwitchTestsFrom(records, k, stop)) {
+            k = std::max(k, stop - 1);
             continue;
+        }
         int32_t defaultJump = -1;
         const int64_t end = SwitchEnd(records, k, defaultJump);
         if (end < 0) continue;
