@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <unordered_map>
 
@@ -80,30 +81,116 @@ bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom) 
     return back.code == kActionJump && int64_t{back.target} >= headFrom && int64_t{back.target} <= int64_t{test.offset};
 }
 
+namespace {
+
+// The compilers' switch from the case test at `k` on: only values and further case tests up to
+// a forward Jump that comes before every case body. `stop` gets where the scan ended: no case
+// test before it starts a switch either.
+bool HasSwitchTestsFrom(const DecodedActions& records, int32_t k, int32_t& stop) {
+    const int32_t n = static_cast<int32_t>(records.size());
+    const DecodedAction& first = records[static_cast<size_t>(k)];
+    stop = k;
+    if (int64_t{first.target} <= int64_t{first.offset}) return false;
+    int64_t firstBody = first.target;
+    for (stop = k + 1; stop < n; ++stop) {
+        const DecodedAction& r = records[static_cast<size_t>(stop)];
+        if (r.code == kActionJump) return int64_t{r.target} > int64_t{r.offset} && firstBody > int64_t{r.offset};
+        if (r.code == kActionStrictEquals && stop + 1 < n && records[static_cast<size_t>(stop) + 1].code == kActionIf) {
+            const DecodedAction& test = records[static_cast<size_t>(stop) + 1];
+            ++stop;
+            if (int64_t{test.target} <= int64_t{test.offset}) return false;
+            firstBody = std::min<int64_t>(firstBody, test.target);
+            continue;
+        }
+        if (!IsValueActionCode(r.code) && r.code != kActionStoreRegister) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t BottomTestEntry(const DecodedActions& records, int32_t loopIf) {
+    const int32_t n = static_cast<int32_t>(records.size());
+    if (loopIf < 0 || loopIf >= n) return -1;
+    const DecodedAction& loop = records[static_cast<size_t>(loopIf)];
+    if (loop.code != kActionIf || int64_t{loop.target} > int64_t{loop.offset}) return -1;
+    const int32_t body = FindRecordAtOffset(records, loop.target, 0);
+    if (body < 1 || body >= loopIf) return -1;
+    const DecodedAction& entry = records[static_cast<size_t>(body) - 1];
+    if (entry.code != kActionJump || (entry.BranchMark() != 0 && entry.BranchMark() != kMarkTestEntry)) return -1;
+    if (int64_t{entry.target} <= int64_t{loop.target} || int64_t{entry.target} >= int64_t{loop.offset}) return -1;
+    return OnlyLoopTestFrom(records, entry.target, loopIf) ? body - 1 : -1;
+}
+
+int32_t PlainTailStart(const DecodedActions& records, int32_t after, int32_t end) {
+    int32_t start = end;
+    while (start - 1 > after) {
+        const uint8_t code = records[static_cast<size_t>(start) - 1].code;
+        if (code == kActionIf || code == kActionJump || (code >= 0x80 && code != kActionPush && code != kActionStoreRegister))
+            break;
+        --start;
+    }
+    return start;
+}
+
 void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t backJump) {
     const int32_t n = static_cast<int32_t>(records.size());
     if (loopIf < 0 || backJump <= loopIf || backJump >= n) return;
-    // The update: the plain statements just before the back Jump.
-    int32_t update = backJump;
-    while (update - 1 > loopIf) {
-        const uint8_t code = records[static_cast<size_t>(update) - 1].code;
-        if (code == kActionIf || code == kActionJump || (code >= 0x80 && code != kActionPush && code != kActionStoreRegister))
-            break;
-        --update;
+    const int32_t update = PlainTailStart(records, loopIf, backJump);
+    // Per record, the lowest target of the loop ends after it and before the update: a jump from
+    // inside such a loop to the update leaves that loop, and is its break.
+    std::vector<int64_t> innerLoopFrom(static_cast<size_t>(update - loopIf), INT64_MAX);
+    for (int32_t k = update - 1; k > loopIf; --k) {
+        const DecodedAction& r = records[static_cast<size_t>(k)];
+        int64_t lowest = innerLoopFrom[static_cast<size_t>(k - loopIf)];
+        if ((r.code == kActionIf || r.code == kActionJump) && int64_t{r.target} <= int64_t{r.offset})
+            lowest = std::min<int64_t>(lowest, r.target);
+        innerLoopFrom[static_cast<size_t>(k - 1 - loopIf)] = lowest;
     }
-    // A block that began before the jump ends between the jump's own if and the update: the jump
-    // leaves it, so it is no else-jump.
+    // Per end of a switch in the body, where its Jump to the default is: a jump from there to its
+    // end is its break, even where the switch ends at the update. That Jump itself goes to the
+    // default, which may be where the update seems to begin.
+    std::unordered_map<int64_t, int64_t> switchBodiesByEnd;
+    std::set<int32_t> defaultJumps;
+    for (int32_t k = loopIf + 1; k < update; ++k) {
+        const DecodedAction& r = records[static_cast<size_t>(k)];
+        if (r.code != kActionIf || records[static_cast<size_t>(k) - 1].code != kActionStrictEquals) continue;
+        int32_t stop = k;
+        if (!HasSwitchTestsFrom(records, k, stop)) {
+            k = std::max(k, stop - 1);
+            continue;
+        }
+        int32_t defaultJump = -1;
+        const int64_t end = SwitchEnd(records, k, defaultJump);
+        if (end < 0) continue;
+        // From the Jump to the default on: without a default it goes to the end too.
+        const int64_t bodies = records[static_cast<size_t>(defaultJump)].offset;
+        const auto [at, added] = switchBodiesByEnd.emplace(end, bodies);
+        if (!added) at->second = std::min(at->second, bodies);
+        defaultJumps.insert(defaultJump);
+        k = defaultJump;
+    }
+    auto breaksSwitch = [&switchBodiesByEnd](const DecodedAction& jump) {
+        const auto it = switchBodiesByEnd.find(jump.target);
+        return it != switchBodiesByEnd.end() && int64_t{jump.offset} >= it->second;
+    };
+    // A block that began before the jump ends behind the jump or between the jump's own if and the
+    // update: the jump leaves it, so it is no else-jump.
     std::multiset<int64_t> targetsBefore;
     for (int32_t k = loopIf + 1; k < backJump; ++k) {
         DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code != kActionIf && r.code != kActionJump) continue;
-        if (r.code == kActionJump && r.BranchMark() == 0 && int64_t{r.target} > int64_t{r.offset}) {
+        if (r.code == kActionJump && r.BranchMark() == 0 && int64_t{r.target} > int64_t{r.offset} && k < update &&
+            innerLoopFrom[static_cast<size_t>(k - loopIf)] > int64_t{r.offset} && !breaksSwitch(r) &&
+            !defaultJumps.contains(k)) {
             const int32_t to = FindRecordAtOffset(records, r.target, int64_t{k} + 1);
             if (to >= update && to <= backJump) {
                 const int64_t from = r.offset;
                 const int64_t until = r.target;
                 const auto crossing = targetsBefore.upper_bound(from + 5);
-                if (crossing != targetsBefore.end() && *crossing < until) r.SetBranchMark(kMarkContinue);
+                // Besides the jump's own if, a block that ends right behind the jump.
+                const bool endsBehind = targetsBefore.count(from + 5) >= 2;
+                if ((crossing != targetsBefore.end() && *crossing < until) || endsBehind) r.SetBranchMark(kMarkContinue);
             }
         }
         targetsBefore.insert(r.target);
@@ -112,35 +199,50 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
 
 namespace {
 
-// The Jump that ends the case tests of the switch whose first test is the If at `firstIf`, and
-// the last label the tests lead to (the default's or the last case's body); false when no Jump
-// ends them.
-bool ReadSwitchTests(const DecodedActions& records, int32_t firstIf, int32_t& testsJump, int64_t& lastLabel) {
+// The Jump that ends the case tests of the switch whose first test is the If at `firstIf`, the
+// last label the tests lead to (the default's or the last case's body) and, when asked, every
+// label they lead to, sorted; false when no Jump ends them.
+bool ReadSwitchTests(const DecodedActions& records, int32_t firstIf, int32_t& testsJump, int64_t& lastLabel,
+                     std::vector<int64_t>* labels = nullptr) {
     const int32_t n = static_cast<int32_t>(records.size());
     int64_t lastCase = records[static_cast<size_t>(firstIf)].target;
+    if (labels) labels->assign(1, lastCase);
     int32_t k = firstIf + 1;
     for (; k < n && records[static_cast<size_t>(k)].code != kActionJump; ++k) {
         const DecodedAction& r = records[static_cast<size_t>(k)];
-        if (r.code == kActionIf) lastCase = std::max<int64_t>(lastCase, r.target);
+        if (r.code != kActionIf) continue;
+        lastCase = std::max<int64_t>(lastCase, r.target);
+        if (labels) labels->push_back(r.target);
     }
     if (k >= n) return false;
     testsJump = k;
     lastLabel = std::max<int64_t>(records[static_cast<size_t>(k)].target, lastCase);
+    if (labels) std::sort(labels->begin(), labels->end());
     return true;
 }
 
 // Where the breaks before the switch's last label go: the nearest target past that label of a
-// Jump among the bodies before it; -1 when none breaks there.
-int64_t BreakTargetBefore(const DecodedActions& records, int32_t testsJump, int64_t lastLabel) {
+// Jump among the bodies before it; -1 when none breaks there. When the last label is the
+// default's, a jump over a case label to it is a break too: no body jumps into another.
+int64_t BreakTargetBefore(const DecodedActions& records, int32_t testsJump, int64_t lastLabel,
+                          const std::vector<int64_t>& labels) {
     const int32_t n = static_cast<int32_t>(records.size());
+    const int64_t defaultLabel = records[static_cast<size_t>(testsJump)].target;
     int64_t end = -1;
+    bool breaksToLastLabel = false;
     for (int32_t m = testsJump + 1; m < n && int64_t{records[static_cast<size_t>(m)].offset} < lastLabel; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
-        if (r.code != kActionJump || int64_t{r.target} <= lastLabel) continue;
+        if (r.code != kActionJump || int64_t{r.target} < lastLabel) continue;
         const uint8_t mark = r.BranchMark();
         if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak) continue;
+        if (int64_t{r.target} == lastLabel) {
+            const auto over = std::upper_bound(labels.begin(), labels.end(), int64_t{r.offset});
+            breaksToLastLabel = breaksToLastLabel || (over != labels.end() && *over < lastLabel);
+            continue;
+        }
         end = end < 0 ? r.target : std::min<int64_t>(end, r.target);
     }
+    if (breaksToLastLabel && lastLabel == defaultLabel) return lastLabel;
     return end;
 }
 
@@ -152,15 +254,17 @@ int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defau
     if (firstIf < 0 || firstIf >= n) return -1;
     int32_t k = -1;
     int64_t lastLabel = -1;
-    if (!ReadSwitchTests(records, firstIf, k, lastLabel)) return -1;
+    std::vector<int64_t> labels;
+    if (!ReadSwitchTests(records, firstIf, k, lastLabel, &labels)) return -1;
     defaultJump = k;
     // The default or the last case body starts at the last label; a break before it goes to the end.
-    if (const int64_t end = BreakTargetBefore(records, k, lastLabel); end >= 0) return end;
+    if (const int64_t end = BreakTargetBefore(records, k, lastLabel, labels); end >= 0) return end;
     if (lastLabel == int64_t{records[static_cast<size_t>(k)].target}) return lastLabel;
     // No break before the last case: the first Jump of its body that no branch of the body
     // crosses leads to the end. A switch inside that body is passed over to where it ends.
     int64_t reach = lastLabel;
     int32_t testsReadTo = -1;  // each record is read once as a possible switch's test, however hostile the list
+    std::vector<int64_t> innerLabels;
     for (int32_t m = FindRecordAtOffset(records, lastLabel, k + 1); m >= 0 && m < n; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
         if (r.code != kActionIf && r.code != kActionJump) continue;
@@ -169,12 +273,12 @@ int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defau
         int64_t innerLast = -1;
         bool innerTests = false;
         if (r.code == kActionIf && m > testsReadTo && records[static_cast<size_t>(m) - 1].code == kActionStrictEquals) {
-            innerTests = ReadSwitchTests(records, m, innerJump, innerLast);
+            innerTests = ReadSwitchTests(records, m, innerJump, innerLast, &innerLabels);
             testsReadTo = innerTests ? innerJump : n;
         }
         if (innerTests && records[static_cast<size_t>(innerJump) - 1].code == kActionIf &&
             innerLast > int64_t{records[static_cast<size_t>(innerJump)].offset}) {
-            const int64_t innerEnd = BreakTargetBefore(records, innerJump, innerLast);
+            const int64_t innerEnd = BreakTargetBefore(records, innerJump, innerLast, innerLabels);
             reach = std::max(reach, std::max(innerEnd, innerLast));
             m = std::max(m, FirstRecordNotBelow(records, reach, int64_t{m} + 1) - 1);
             continue;
@@ -476,7 +580,8 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
                 ++q;
             }
             bool nextBranch = false;
-            if (q < m_n && IsEligibleInnerIf(q)) {
+            // A while loop that opens the next else part is no else-if either.
+            if (q < m_n && IsEligibleInnerIf(q) && !TestsWhileLoop(m_r, q, At(m)->offset)) {
                 const DecodedAction& next = *At(q);
                 if (next.target == t) {
                     nextBranch = true;
@@ -642,6 +747,14 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
         plainIf();
         return;
     }
+    // A jump past the If that closes a loop around it is that loop's break: no else part can
+    // end there, so the ifs after it are no else-ifs.
+    const int32_t loopEnd = Find(t - 5, 0);
+    if (loopEnd > c && IsIf(loopEnd) && Backward(loopEnd) && At(loopEnd)->target <= int64_t{closing.offset}) {
+        closing.SetBranchMark(kMarkBreak);
+        plainIf();
+        return;
+    }
     AnalyseElse(i, c);
 }
 
@@ -689,6 +802,16 @@ void ConditionalJumpPass::Run() {
         const DecodedAction& r = m_r[static_cast<size_t>(k)];
         if (r.code == kActionIf || r.code == kActionJump) CountBranch(r.target, 1);
         if (r.code == kActionIf && Backward(k)) backward.push_back(k);
+    }
+    // A loop entered at its test at the bottom is known before any If inside it is read: its
+    // entry Jump is no else-jump, and its continues leave the blocks they are in.
+    for (const int32_t k : backward) {
+        if (!m_step(false)) return;
+        const int32_t entry = BottomTestEntry(m_r, k);
+        if (entry < 0) continue;
+        At(entry)->SetBranchMark(kMarkTestEntry);
+        At(entry)->extra = k;
+        MarkContinuesToLoopEnd(m_r, entry, Find(At(entry)->target, int64_t{entry} + 1));
     }
     m_backwardIfs.emplace(m_r, std::move(backward));
     for (int32_t i = 0; i < m_n && !m_stopped; ++i) {

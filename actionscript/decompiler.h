@@ -115,6 +115,9 @@ struct ForLoopEntry {
     int64_t updateFrom = -1;
     size_t updateStart = std::string::npos;
     size_t updateAt = 0;
+    // Entered at its test at the bottom: the head is written at the If, before the body's text
+    // that begins at `incrementStart`.
+    bool bottomTest = false;
 };
 
 // What the record the walk handled last wrote, so that a for loop can take it as its initialiser.
@@ -418,6 +421,8 @@ private:
     void WalkForLoopEntry(int32_t i);
     bool WalkForLoopHead(int32_t i, bool negated);
     bool WalkUpdateAtEndForHead(int32_t i, bool negated);
+    void WalkBottomTestEntry(int32_t i);
+    bool WalkBottomTestEnd(int32_t i, bool negated);
     void MoveUpdateIntoHead();
     void CloseForLoop();
     std::string TakeForLoopInitialiser(int32_t entry);

@@ -34,6 +34,9 @@ inline constexpr uint8_t kMarkReturn = 'r';
 // On the Jump that enters a for loop at its test, over the increment block before it; its extra
 // cell holds the index of the loop's If.
 inline constexpr uint8_t kMarkForEntry = 'j';
+// On the Jump that enters a loop at its test at the bottom, before the body (the for loop of the
+// compilers that test last); its extra cell holds the index of the loop's backward If.
+inline constexpr uint8_t kMarkTestEntry = 't';
 
 inline constexpr uint8_t kActionNot = 0x12;
 inline constexpr uint8_t kActionPop = 0x17;
@@ -69,6 +72,14 @@ int32_t FirstRecordNotBelow(const DecodedActions& records, int64_t offset, int64
 // loop's condition, so that a forward jump there is the loop's continue.
 bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loopIf);
 
+// The Jump that enters the loop closed by the backward If at `loopIf` at its test, from just
+// before the loop's body, or -1: `Jump test; body: ...; test: condition; If body`.
+int32_t BottomTestEntry(const DecodedActions& records, int32_t loopIf);
+
+// The first of the plain statements (no branch, no block) that end the records after `after`
+// and before `end`: where a loop's update may begin.
+int32_t PlainTailStart(const DecodedActions& records, int32_t after, int32_t end);
+
 // Where the switch whose first case test is the If at `firstIf` ends: past every case body and
 // the default, where its breaks go; -1 when no Jump ends the tests. `defaultJump` gets the
 // index of the Jump to the default (or to the end) that follows the tests.
@@ -77,9 +88,10 @@ int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defau
 // Whether the If at `k` is the test of a while loop whose head lies at `headFrom` or later.
 bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom);
 
-// Marks as continues the Jumps of the while loop from the If at `loopIf` to its back Jump at
-// `backJump` that go to the statements ending its body (a for loop's update, or the back Jump
-// itself) from inside a block that ends before there.
+// Marks as continues the Jumps of the loop whose body lies between `loopIf` and `backJump` (a
+// while loop's If and back Jump, or a bottom-tested loop's entry Jump and first test record)
+// that go to the statements ending its body (a for loop's update, or `backJump` itself) from
+// inside a block that ends before there.
 void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t backJump);
 
 void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step);

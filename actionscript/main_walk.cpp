@@ -244,7 +244,10 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
     // Without a Not the If leaves the body when its condition holds: the body runs when it fails.
     const int32_t head = afterNot ? 0 : kNegatedHead;
     switch (r.BranchMark()) {
-        case kMarkDoWhile: EmitAction(0, kConditionHead, 1, afterNot && !m_apszTokens.empty() ? 1 : 0); break;
+        case kMarkDoWhile:
+            if (WalkBottomTestEnd(i, afterNot)) break;
+            EmitAction(0, kConditionHead, 1, afterNot && !m_apszTokens.empty() ? 1 : 0);
+            break;
         case kMarkShortCircuit:
             InsertToken(afterNot ? " && " : " || ", -1);
             m_aPendingBranches.push_back(afterNot ? 1 : 0);
@@ -321,6 +324,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
         case kMarkContinue: WriteWalkLine(BlockCodeLine(kBlockContinue), " continue;"); break;
         case kMarkReturn: WriteWalkLine(FreeStatementLine("return"), " return;"); break;
         case kMarkForEntry: WalkForLoopEntry(i); break;
+        case kMarkTestEntry: WalkBottomTestEntry(i); break;
         case kMarkConditionalElse: {
             const int32_t elseStart = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
             if (elseStart < 0) break;

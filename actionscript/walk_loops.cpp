@@ -40,6 +40,23 @@ std::string_view StatementText(std::string_view piece) {
     return piece.substr(1, piece.size() - 2);
 }
 
+// The statements written from `from` up to each of `ends`, joined as a for loop's clause. A
+// register's first store declares it, but a clause only assigns.
+std::string ForClause(std::string_view script, size_t from, const std::vector<size_t>& ends) {
+    std::string clause;
+    for (const size_t end : ends) {
+        if (end <= from || end > script.size()) continue;
+        const std::string_view piece = script.substr(from, end - from);
+        std::string_view text = StatementText(piece);
+        if (text.empty()) text = piece;
+        if (text.starts_with("var ")) text.remove_prefix(4);
+        if (!clause.empty()) clause += ", ";
+        clause += text;
+        from = end;
+    }
+    return clause;
+}
+
 bool IsPushOfNull(const DecodedAction* r, const ActionBytes& bytes) {
     return r && r->code == kActionPush && r->payloadLength == 1 && bytes.PayloadByte(*r, 0) == kPushTypeNull;
 }
@@ -87,7 +104,9 @@ void ActionDecompiler::WalkDoWhileHead(int32_t i) {
     int32_t heads = 0;
     for (; it != m_backwardIfs.end() && it->first == offset && it->second < limit; ++it) {
         if (!WorkStep()) return;
-        if (CodeAt(it->second) == kActionIf) ++heads;
+        // A loop entered at its test writes its own head once its test is read.
+        const bool enteredAtTest = !m_ForLoops.empty() && m_ForLoops.back().bottomTest && m_ForLoops.back().ifIndex == it->second;
+        if (CodeAt(it->second) == kActionIf && !enteredAtTest) ++heads;
     }
     if (heads == 0) return;
     if (m_nOpenForIns > 0 && IsPushOfNull(RecordAt(i), m_actionBytes) && CodeAt(int64_t{i} + 1) == kActionEquals2 &&
@@ -352,16 +371,7 @@ bool ActionDecompiler::WalkForLoopHead(int32_t i, bool negated) {
     if (m_ForLoops.empty() || m_ForLoops.back().ifIndex != i || m_ForLoops.back().headWritten) return false;
     ForLoopEntry& loop = m_ForLoops.back();
     loop.headWritten = true;
-    std::string increment;
-    size_t from = loop.incrementStart;
-    for (const size_t end : loop.incrementEnds) {
-        if (end <= from || end > m_strScriptText.size()) continue;
-        const std::string_view piece = std::string_view(m_strScriptText).substr(from, end - from);
-        const std::string_view text = StatementText(piece);
-        if (!increment.empty()) increment += ", ";
-        increment += text.empty() ? piece : text;
-        from = end;
-    }
+    const std::string increment = ForClause(m_strScriptText, loop.incrementStart, loop.incrementEnds);
     m_strScriptText.resize(std::min(loop.incrementStart, m_strScriptText.size()));
     std::string condition = TakeConditionText();
     if (negated) condition = NegatedCondition(condition);
@@ -425,6 +435,65 @@ bool ActionDecompiler::WalkUpdateAtEndForHead(int32_t i, bool negated) {
     return true;
 }
 
+// The Jump into the test of a loop whose test follows its body: the body is written as text,
+// and the head goes before it once the test is read. The continues that go to the plain
+// statements ending the body say where the update begins; without them it is a while loop.
+void ActionDecompiler::WalkBottomTestEntry(int32_t i) {
+    const DecodedAction& entry = m_records[static_cast<size_t>(i)];
+    if (g_nConditionalDepth > 0 || entry.extra <= i || CodeAt(entry.extra) != kActionIf) return;
+    const int32_t loopIf = entry.extra;
+    const int32_t test = FindRecordAtOffset(m_records, entry.target, int64_t{i} + 1);
+    if (test < 0 || test > loopIf) return;
+    const int64_t tailFrom = m_records[static_cast<size_t>(PlainTailStart(m_records, i, test))].offset;
+    ForLoopEntry loop;
+    loop.ifIndex = loopIf;
+    loop.bottomTest = true;
+    loop.headWritten = true;
+    for (int32_t k = i + 1; k < test; ++k) {
+        if (!WorkStep()) return;
+        const DecodedAction& jump = m_records[static_cast<size_t>(k)];
+        if (jump.code != kActionJump || jump.BranchMark() != kMarkContinue) continue;
+        if (int64_t{jump.target} < tailFrom || int64_t{jump.target} > int64_t{entry.target}) continue;
+        loop.updateFrom = loop.updateFrom < 0 ? jump.target : std::min<int64_t>(loop.updateFrom, jump.target);
+    }
+    if (loop.updateFrom >= 0) loop.initialiser = TakeForLoopInitialiser(i);
+    m_nTextMode = m_nTextMode <= 0 ? 2 : m_nTextMode + 1;
+    loop.incrementStart = m_strScriptText.size();
+    m_ForLoops.push_back(std::move(loop));
+}
+
+// The If that closes a loop entered at its test: " for (init; test; update) {" or " while (test) {"
+// goes before the body, and the loop closes.
+bool ActionDecompiler::WalkBottomTestEnd(int32_t i, bool negated) {
+    if (m_ForLoops.empty() || !m_ForLoops.back().bottomTest || m_ForLoops.back().ifIndex != i) return false;
+    ForLoopEntry& loop = m_ForLoops.back();
+    const size_t bodyStart = std::min(loop.incrementStart, m_strScriptText.size());
+    size_t bodyEnd = m_strScriptText.size();
+    std::string update;
+    if (loop.updateStart != std::string::npos && loop.updateStart >= bodyStart && loop.updateStart <= bodyEnd) {
+        update = ForClause(m_strScriptText, loop.updateStart, loop.incrementEnds);
+        bodyEnd = loop.updateStart;
+    }
+    std::string body = m_strScriptText.substr(bodyStart, bodyEnd - bodyStart);
+    // A loop that opened the body wrote its head as the text's first statement, without a space.
+    if (!body.empty() && body.front() != ' ') body.insert(0, " ");
+    m_strScriptText.resize(bodyStart);
+    std::string condition = TakeConditionText();
+    if (negated) condition = NegatedCondition(condition);
+    std::string head = loop.updateFrom >= 0 ? "for (" + loop.initialiser + "; " + condition + "; " + update + ") {"
+                                            : "while (" + condition + ") {";
+    if (!m_strScriptText.empty()) head.insert(0, " ");
+    CountText(head.size() + 2);
+    m_strScriptText += head;
+    m_strScriptText += body;
+    m_strScriptText += " }";
+    m_nPendingBranches = 0;
+    m_aPendingBranches.clear();
+    m_bAssignmentPushed = 0;
+    CloseForLoop();
+    return true;
+}
+
 // The update written at the end of the body moves into the head, its statements joined by commas.
 void ActionDecompiler::MoveUpdateIntoHead() {
     if (m_ForLoops.empty()) return;
@@ -432,16 +501,7 @@ void ActionDecompiler::MoveUpdateIntoHead() {
     if (loop.updateStart == std::string::npos || loop.updateStart > m_strScriptText.size() ||
         loop.updateAt > loop.updateStart)
         return;
-    std::string update;
-    size_t from = loop.updateStart;
-    for (const size_t end : loop.incrementEnds) {
-        if (end <= from || end > m_strScriptText.size()) continue;
-        const std::string_view piece = std::string_view(m_strScriptText).substr(from, end - from);
-        const std::string_view text = StatementText(piece);
-        if (!update.empty()) update += ", ";
-        update += text.empty() ? piece : text;
-        from = end;
-    }
+    const std::string update = ForClause(m_strScriptText, loop.updateStart, loop.incrementEnds);
     m_strScriptText.resize(loop.updateStart);
     m_strScriptText.insert(loop.updateAt, update);
     loop.updateStart = std::string::npos;

@@ -166,6 +166,15 @@ std::vector<FlowCase> DoWhileJumpCases() {
                                      "Push \"i\"\nGetVariable\nTrace\ncond:\n" + kWhileIBelow3,
          "i = 0;\ndo {\ni++;\nif (i == 2) {\ncontinue;\n}\ntrace(i);\n} while (i < 3);",
          "i = 0; do { i++; if (i == 2) continue; trace(i); } while (i < 3);"},
+        // The second if's break is no else part: nothing can end past the loop's own If.
+        {"two ifs that break", "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI +
+                                   "Push \"i\"\nGetVariable\nPush 5\nEquals2\nNot\nIf s1\nPush \"five\"\nTrace\nJump end\n"
+                                   "s1:\nPush \"i\"\nGetVariable\nPush 2\nEquals2\nNot\nIf s2\nPush \"two\"\nTrace\n"
+                                   "Jump end\ns2:\nPush \"i\"\nGetVariable\nTrace\n" + kWhileIBelow3 + "\nend:\nPush \"after\"\nTrace",
+         "i = 0;\ndo {\ni++;\nif (i == 5) {\ntrace(\"five\");\nbreak;\n}\nif (i == 2) {\ntrace(\"two\");\nbreak;\n}\n"
+         "trace(i);\n} while (i < 3);\ntrace(\"after\");",
+         "i = 0; do { i++; if (i == 5) { trace(\"five\"); break; } if (i == 2) { trace(\"two\"); break; } trace(i); } "
+         "while (i < 3); trace(\"after\");"},
         {"continue to a test of two operands",
          "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI +
              "Push \"i\"\nGetVariable\nPush 2\nEquals2\nNot\nIf skip\nJump cond\nskip:\n"
@@ -409,6 +418,15 @@ std::vector<FlowCase> ElsePartCases() {
                  "Jump wtop\nend:\nPush \"n\"\nGetVariable\nTrace",
          "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else {\nwhile (n < 3) {\nn++;\n}\n}\ntrace(n);",
          "c = false; n = 0; if (c) { trace(\"A\"); } else { while (n < 3) { n++; } } trace(n);"},
+        {"the last else of an else-if chain that is only a while",
+         setUp + "Push \"c\"\nGetVariable\nNot\nIf els\nPush \"A\"\nTrace\nJump end\nels:\nPush \"n\"\nGetVariable\n"
+                 "Push 0\nLess2\nNot\nIf els2\nPush \"B\"\nTrace\nJump end\nels2:\nwtop:\nPush \"n\"\nGetVariable\n"
+                 "Push 3\nLess2\nNot\nIf end\nPush \"n\", \"n\"\nGetVariable\nIncrement\nSetVariable\nJump wtop\nend:\n"
+                 "Push \"n\"\nGetVariable\nTrace",
+         "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else if (n < 0) {\ntrace(\"B\");\n} else {\nwhile (n < 3) {\nn++;\n}\n}"
+         "\ntrace(n);",
+         "c = false; n = 0; if (c) { trace(\"A\"); } else if (n < 0) { trace(\"B\"); } else { while (n < 3) { n++; } } "
+         "trace(n);"},
         {"else { if (b) ... else { switch } }, b true", elseIfSwitch(false, true, 1), elseIfSwitchText(false, true, 1),
          elseIfSwitchSource(false, true, 1)},
         {"else { if (b) ... else { switch } }, b false", elseIfSwitch(false, false, 1),
@@ -429,6 +447,21 @@ const std::string kNestedContinueSource =
 
 std::string WithContinueTo(const std::string& label) {
     std::string body = kNestedContinueBody;
+    body.replace(body.find("CONT"), 4, label);
+    return body;
+}
+
+// if (a) { trace("A"); } else { if (b) { trace("x"); continue; } } trace(i); the else part ends
+// where the inner if does.
+const std::string kElseContinueBody =
+    "Push \"a\", \"i\"\nGetVariable\nPush 3\nLess2\nSetVariable\nPush \"b\", \"i\"\nGetVariable\nPush 2\nModulo\n"
+    "SetVariable\nPush \"a\"\nGetVariable\nNot\nIf ea\nPush \"A\"\nTrace\nJump join\nea:\nPush \"b\"\nGetVariable\n"
+    "Not\nIf join\nPush \"x\"\nTrace\nJump CONT\njoin:\nPush \"i\"\nGetVariable\nTrace\n";
+const std::string kElseContinueSource =
+    "a = i < 3; b = i % 2; if (a) { trace(\"A\"); } else { if (b) { trace(\"x\"); continue; } } trace(i);";
+
+std::string ElseContinueTo(const std::string& label) {
+    std::string body = kElseContinueBody;
     body.replace(body.find("CONT"), 4, label);
     return body;
 }
@@ -458,6 +491,40 @@ std::vector<FlowCase> NestedContinueCases() {
              WithContinueTo("incr") + "Jump incr\nend:",
          "for (i = 0; i < 5; i++) { " + kNestedContinueText + " };",
          "for (i = 0; i < 5; i++) { " + kNestedContinueSource + " }"},
+        // The update assigns the register; `var` cannot stand in the clause.
+        {"the authoring tool's for loop, its counter in a register",
+         "DefineFunction2 \"f\", 3, 0, end\nPush 3\nStoreRegister 2\nPop\ntop:\nPush r:2, 0\nGreater\nNot\nIf done\n"
+         "Push r:2, 2\nLess2\nNot\nIf s1\nPush r:2, 1\nEquals2\nNot\nIf s2\nJump incr\ns2:\nPush \"small\"\nTrace\n"
+         "s1:\nPush r:2\nTrace\nincr:\nPush r:2, 1\nSubtract\nStoreRegister 2\nPop\nJump top\ndone:\nend:\n"
+         "Push 0, \"f\"\nCallFunction\nPop",
+         "function f() {\nvar Register_2_ = 3;\nfor (; Register_2_ > 0; Register_2_ = (Register_2_ - 1)) { "
+         "if (Register_2_ < 2){ if (Register_2_ == 1){ continue; } trace(\"small\"); } trace(Register_2_); };\n}\nf();",
+         "function f() { for (var i = 3; i > 0; i -= 1) { if (i < 2) { if (i == 1) { continue; } trace(\"small\"); } "
+         "trace(i); } } f();"},
+        {"a loop entered at its test at the bottom",
+         "Push \"i\", 0\nSetVariable\nJump test\nbody:\n" + WithContinueTo("incr") + "incr:\n" + kIncrementI +
+             "test:\n" + test + "If body",
+         "for (i = 0; i < 5; i++) { " + kNestedContinueText + " };",
+         "for (i = 0; i < 5; i++) { " + kNestedContinueSource + " }"},
+        {"the authoring tool's for loop, the continue ending an else part",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + ElseContinueTo("incr") + "incr:\n" +
+             kIncrementI + "Jump top\nend:",
+         "i = 0;\nfor (; i < 5; i++) { a = i < 3; b = i % 2; if (a){ trace(\"A\"); } else if (b){ trace(\"x\"); continue; } trace(i); };",
+         "for (i = 0; i < 5; i++) { " + kElseContinueSource + " }"},
+        {"a loop entered at its test, the continue ending an else part",
+         "Push \"i\", 0\nSetVariable\nJump test\nbody:\n" + ElseContinueTo("incr") + "incr:\n" + kIncrementI +
+             "test:\n" + test + "If body",
+         "for (i = 0; i < 5; i++) { a = i < 3; b = i % 2; if (a){ trace(\"A\"); } else if (b){ trace(\"x\"); continue; } trace(i); };",
+         "for (i = 0; i < 5; i++) { " + kElseContinueSource + " }"},
+        {"a while loop, the continue ending an else part",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kIncrementI + ElseContinueTo("top") +
+             "Jump top\nend:",
+         "i = 0;\nwhile (i < 5) {\ni++;\na = i < 3;\nb = i % 2;\nif (a) {\ntrace(\"A\");\n} else if (b) {\ntrace(\"x\");\ncontinue;\n}\ntrace(i);\n}",
+         "i = 0; while (i < 5) { i++; " + kElseContinueSource + " }"},
+        {"a do-while loop, the continue ending an else part",
+         "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI + ElseContinueTo("cond") + "cond:\n" + test + "If head",
+         "i = 0;\ndo {\ni++;\na = i < 3;\nb = i % 2;\nif (a) {\ntrace(\"A\");\n} else if (b) {\ntrace(\"x\");\ncontinue;\n}\ntrace(i);\n} while (i < 5);",
+         "i = 0; do { i++; " + kElseContinueSource + " } while (i < 5);"},
         {"a while loop",
          "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kIncrementI + WithContinueTo("top") +
              "Jump top\nend:",
@@ -484,6 +551,108 @@ std::vector<FlowCase> NestedContinueCases() {
     };
 }
 
+// The compilers that test last: `Jump test; body: ...; update; test: condition; If body`.
+std::vector<FlowCase> BottomTestedLoopCases() {
+    const std::string decrement = "Push \"i\", \"i\"\nGetVariable\nPush 1\nSubtract\nSetVariable\n";
+    const std::string above0 = "test:\nPush \"i\"\nGetVariable\nPush 0\nGreater\nIf body\n";
+    // for (k = 0; k < 3; k++) { if (k > 0) { if (k == 1) { continue; } trace("in"); } trace(k); }
+    const std::string innerFor =
+        "Push \"k\", 0\nSetVariable\nJump kt\nkb:\nPush \"k\"\nGetVariable\nPush 0\nGreater\nNot\nIf ks1\n"
+        "Push \"k\"\nGetVariable\nPush 1\nEquals2\nNot\nIf ks2\nJump kincr\nks2:\nPush \"in\"\nTrace\nks1:\n"
+        "Push \"k\"\nGetVariable\nTrace\nkincr:\nPush \"k\", \"k\"\nGetVariable\nIncrement\nSetVariable\nkt:\n"
+        "Push \"k\"\nGetVariable\nPush 3\nLess2\nIf kb\n";
+    const std::string innerForSource =
+        "for (k = 0; k < 3; k++) { if (k > 0) { if (k == 1) { continue; } trace(\"in\"); } trace(k); }";
+    return {
+        {"no continue: a while loop",
+         "Push \"i\", 2\nSetVariable\nJump test\nbody:\nPush \"i\"\nGetVariable\nTrace\n" + decrement + above0 +
+             "Push \"after\"\nTrace",
+         "i = 2;\nwhile (i > 0) { trace(i); i -= 1; };\ntrace(\"after\");",
+         "i = 2; for (; i > 0; i -= 1) { trace(i); } trace(\"after\");"},
+        {"inside a while loop, with a break",
+         "Push \"n\", 0\nSetVariable\nouter:\nPush \"n\"\nGetVariable\nPush 2\nLess2\nNot\nIf done\n"
+         "Push \"n\", \"n\"\nGetVariable\nIncrement\nSetVariable\nPush \"i\", 3\nSetVariable\nJump test\nbody:\n"
+         "Push \"i\"\nGetVariable\nPush 1\nEquals2\nNot\nIf go\nJump out\ngo:\nPush \"i\"\nGetVariable\nTrace\n" +
+             decrement + above0 + "out:\nPush \"n\"\nGetVariable\nTrace\nJump outer\ndone:",
+         "n = 0;\nwhile (n < 2) {\nn++;\ni = 3;\nwhile (i > 0) { if (i == 1){ break; } trace(i); i -= 1; };\ntrace(n);\n}",
+         "n = 0; while (n < 2) { n++; for (i = 3; i > 0; i -= 1) { if (i == 1) break; trace(i); } trace(n); }"},
+        {"a continue straight to the test",
+         "Push \"i\", 0\nSetVariable\nJump test\nbody:\nPush \"i\", \"i\"\nGetVariable\nIncrement\nSetVariable\n"
+         "Push \"i\"\nGetVariable\nPush 2\nLess2\nNot\nIf s1\nPush \"i\"\nGetVariable\nPush 1\nEquals2\nNot\n"
+         "If s2\nJump test\ns2:\nPush \"small\"\nTrace\ns1:\nPush \"i\"\nGetVariable\nTrace\n"
+         "test:\nPush \"i\"\nGetVariable\nPush 4\nLess2\nIf body",
+         "for (i = 0; i < 4; ) { i++; if (i < 2){ if (i == 1){ continue; } trace(\"small\"); } trace(i); };",
+         "i = 0; while (i < 4) { i++; if (i < 2) { if (i == 1) { continue; } trace(\"small\"); } trace(i); }"},
+        {"the counter in a register, updated by += 1",
+         "DefineFunction2 \"f\", 3, 0, end\nPush 0\nStoreRegister 2\nPop\nJump test\nbody:\nPush r:2, 0\nGreater\nNot\n"
+         "If s1\nPush r:2, 1\nEquals2\nNot\nIf s2\nJump incr\ns2:\nPush \"in\"\nTrace\ns1:\nPush r:2\nTrace\n"
+         "incr:\nPush r:2, 1\nAdd2\nStoreRegister 2\nPop\ntest:\nPush r:2, 3\nLess2\nIf body\nend:\n"
+         "Push 0, \"f\"\nCallFunction\nPop",
+         "function f() {\nfor (var Register_2_ = 0; Register_2_ < 3; Register_2_ = (Register_2_ + 1)) { "
+         "if (Register_2_ > 0){ if (Register_2_ == 1){ continue; } trace(\"in\"); } trace(Register_2_); };\n}\nf();",
+         "function f() { for (var i = 0; i < 3; i += 1) { if (i > 0) { if (i == 1) { continue; } trace(\"in\"); } "
+              "trace(i); } } f();"},
+        // The inner loop's continue goes to its own update; the outer loop has none.
+        {"inside another",
+         "Push \"n\", 0\nSetVariable\nJump test\nbody:\n" + innerFor + "Push \"n\", \"n\"\nGetVariable\nIncrement\n"
+         "SetVariable\ntest:\nPush \"n\"\nGetVariable\nPush 2\nLess2\nIf body",
+         "n = 0;\nwhile (n < 2) { for (k = 0; k < 3; k++) { if (k > 0){ if (k == 1){ continue; } trace(\"in\"); } "
+         "trace(k); } n++; };",
+         "n = 0; while (n < 2) { " + innerForSource + " n++; }"},
+        // A break of a while loop that ends where the outer loop's update begins stays a break.
+        {"a while's break just before the update",
+         "Push \"n\", 0\nSetVariable\nJump test\nbody:\nPush \"k\", 0\nSetVariable\nwtop:\nPush \"k\"\nGetVariable\n"
+         "Push 4\nLess2\nNot\nIf incr\nPush \"k\", \"k\"\nGetVariable\nIncrement\nSetVariable\nPush \"k\"\nGetVariable\n"
+         "Push 1\nGreater\nNot\nIf s1\nPush \"n\"\nGetVariable\nPush 0\nEquals2\nNot\nIf s2\nJump incr\ns2:\n"
+         "Push \"n\"\nTrace\ns1:\nPush \"k\"\nGetVariable\nTrace\nJump wtop\nincr:\n"
+         "Push \"n\", \"n\"\nGetVariable\nIncrement\nSetVariable\ntest:\nPush \"n\"\nGetVariable\nPush 2\nLess2\nIf body",
+         "n = 0;\nwhile (n < 2) { k = 0; while (k < 4){ k++; if (k > 1){ if (n == 0){ break; } trace(\"n\"); } "
+         "trace(k); } n++; };",
+         "for (n = 0; n < 2; n++) { k = 0; while (k < 4) { k++; if (k > 1) { if (n == 0) { break; } "
+              "trace(\"n\"); } trace(k); } }"},
+    };
+}
+
+// for (i = 0; i < 4; i++) { switch (i % 2) { case 0: if (i < 2) { trace("cont"); continue; } break;
+// case 1: if (i == 3) { trace("three"); break; } trace("one"); break; } trace(i); }
+const std::string kSwitchWithContinue =
+    "Push \"i\"\nGetVariable\nPush 2\nModulo\nStoreRegister 0\nPush 0\nStrictEquals\nIf c0\nPush r:0, 1\n"
+    "StrictEquals\nIf c1\nJump send\nc0:\nPush \"i\"\nGetVariable\nPush 2\nLess2\nNot\nIf s1\nPush \"cont\"\n"
+    "Trace\nJump incr\ns1:\nJump send\nc1:\nPush \"i\"\nGetVariable\nPush 3\nEquals2\nNot\nIf s2\n"
+    "Push \"three\"\nTrace\nJump send\ns2:\nPush \"one\"\nTrace\nJump send\nsend:\nPush \"i\"\nGetVariable\nTrace\n";
+const std::string kSwitchWithContinueSource =
+    "for (i = 0; i < 4; i++) { switch (i % 2) { case 0: if (i < 2) { trace(\"cont\"); continue; } break; "
+    "case 1: if (i == 3) { trace(\"three\"); break; } trace(\"one\"); break; } trace(i); }";
+
+// A continue inside a switch case goes to the update; the switch's breaks end at the statements
+// after it, which stay in the body.
+std::vector<FlowCase> ContinueInsideASwitchCases() {
+    const std::string test = "Push \"i\"\nGetVariable\nPush 4\nLess2\n";
+    return {
+        {"the authoring tool's for loop",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kSwitchWithContinue + "incr:\n" +
+             kIncrementI + "Jump top\nend:",
+         "i = 0;\nfor (; i < 4; i++) { switch ((i % 2)){ case 0 : if (i < 2){ trace(\"cont\"); continue; } break; case 1 : if (i == 3){ trace(\"three\"); break; } trace(\"one\"); } trace(i); };",
+         kSwitchWithContinueSource},
+        {"a loop entered at its test at the bottom",
+         "Push \"i\", 0\nSetVariable\nJump test\nbody:\n" + kSwitchWithContinue + "incr:\n" + kIncrementI +
+             "test:\n" + test + "If body",
+         "for (i = 0; i < 4; i++) { switch ((i % 2)){ case 0 : if (i < 2){ trace(\"cont\"); continue; } break; case 1 : if (i == 3){ trace(\"three\"); break; } trace(\"one\"); } trace(i); };",
+         kSwitchWithContinueSource},
+        // The Jump to the default, the loop's last statements, is no continue to an update.
+        {"a while loop ending with the switch's default",
+         "Push \"i\", 0\nSetVariable\ntop:\n" + test + "Not\nIf end\n" + kIncrementI +
+             "Push \"i\"\nGetVariable\nStoreRegister 0\nPush 1\nStrictEquals\nIf c1\nPush r:0, 2\nStrictEquals\n"
+             "If c2\nJump dflt\nc1:\nPush \"i\"\nGetVariable\nPush 0\nGreater\nNot\nIf s1\nPush \"one\"\nTrace\n"
+             "Jump send\ns1:\nJump send\nc2:\nPush \"two\"\nTrace\nJump send\ndflt:\nPush \"d\"\nTrace\nsend:\n"
+             "Jump top\nend:",
+         "i = 0;\nwhile (i < 4) {\ni++;\nswitch (i) {\ncase 1:\nif (i > 0) {\ntrace(\"one\");\nbreak;\n}\nbreak;\n"
+         "case 2:\ntrace(\"two\");\nbreak;\ndefault:\ntrace(\"d\");\n}\n}",
+         "i = 0; while (i < 4) { i++; switch (i) { case 1: if (i > 0) { trace(\"one\"); break; } break; "
+         "case 2: trace(\"two\"); break; default: trace(\"d\"); } }"},
+    };
+}
+
 TEST(FlowTexts, StrictEqualityKeptIsAValue) { RunFlowCases(StrictEqualityCases()); }
 TEST(FlowTexts, AnIfWithoutNotRunsItsBodyWhenTheConditionFails) { RunFlowCases(JumpWhenTrueCases()); }
 TEST(FlowTexts, DoWhileKeepsItsElseAndCatch) { RunFlowCases(DoWhileJumpCases()); }
@@ -491,6 +660,8 @@ TEST(FlowTexts, EnumerateReadInRegisterZeroKeepsItsLoop) { RunFlowCases(Enumerat
 TEST(FlowTexts, SwitchKeepsEveryLabelAndBreak) { RunFlowCases(SwitchCases()); }
 TEST(FlowTexts, ElsePartsKeepTheirLoopsAndSwitches) { RunFlowCases(ElsePartCases()); }
 TEST(FlowTexts, ContinueTwoIfsDeepInEveryLoop) { RunFlowCases(NestedContinueCases()); }
+TEST(FlowTexts, LoopsEnteredAtTheirTestAtTheBottom) { RunFlowCases(BottomTestedLoopCases()); }
+TEST(FlowTexts, ContinueInsideASwitchCase) { RunFlowCases(ContinueInsideASwitchCases()); }
 
 }  // namespace
 }  // namespace tarq

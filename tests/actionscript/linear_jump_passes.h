@@ -15,6 +15,17 @@ public:
         : m_r(r), m_bytes(bytes), n(static_cast<int>(r.size())) {}
 
     void Conditional() {
+        // Loops entered at their test at the bottom, each known before any If inside it is read.
+        for (int k = 0; k < n; ++k) {
+            if (!IsIf(k) || !Backward(k)) continue;
+            const int body = Find(m_r[k].target, 0);
+            if (body < 1 || body >= k || !IsJump(body - 1) || Mark(body - 1) != 0) continue;
+            const int64_t test = m_r[body - 1].target;
+            if (test <= m_r[k].target || test >= int64_t{m_r[k].offset} || !OnlyLoopTestFrom(m_r, test, k)) continue;
+            SetMark(body - 1, 't');
+            m_r[body - 1].extra = k;
+            MarkContinuesToLoopEnd(m_r, body - 1, Find(test, body));
+        }
         for (int i = 0; i < n; ++i) {
             if (i == 0 || !IsIf(i) || Mark(i) != 0) continue;
             AnalyseIf(i);
@@ -244,6 +255,13 @@ private:
             plain();
             return;
         }
+        for (int r = c + 1; r < n; ++r) {
+            if (IsIf(r) && Backward(r) && int64_t{m_r[r].offset} + 5 == t && m_r[r].target <= int64_t{cj.offset}) {
+                SetMark(c, 'b');
+                plain();
+                return;
+            }
+        }
         Else(i, c);
     }
 
@@ -279,7 +297,7 @@ private:
                 int q = m;
                 while (q < n && !IsIf(q) && int64_t{m_r[q].offset} < t) ++q;
                 bool next = false;
-                if (q < n && Eligible(q)) {
+                if (q < n && Eligible(q) && !TestsWhileLoop(m_r, q, m_r[m].offset)) {
                     if (m_r[q].target == t) {
                         next = true;
                     } else {
