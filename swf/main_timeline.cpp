@@ -20,8 +20,6 @@ namespace {
 // resolved ones.
 constexpr uint16_t kResolvedClipBit = 0x8000;
 constexpr uint16_t kResolvedClipDepthLimit = 0x7F00;
-// A SWF declares at most 65,535 frames; 0xFFFF stays the open-end mark.
-constexpr uint32_t kLastCountedFrame = 65534;
 
 std::array<int32_t, 6> MatrixArray(const SwfMatrix& m) {
     return {m.scaleX, m.scaleY, m.rotateSkew0, m.rotateSkew1, m.translateX, m.translateY};
@@ -251,6 +249,15 @@ TagStatus CConverterDlg::RemoveFromTimeline(TimelineState& t, TagContext& tag) {
     return {};
 }
 
+void CConverterDlg::SayFramesLeftOut(TimelineTable& table, const std::string& timeline) {
+    if (table.bFramesLeftOut) return;
+    table.bFramesLeftOut = true;
+    const std::string line = "frames after frame " + std::to_string(kLastCountedFrame + 1) + " of " + timeline +
+                             " left out: a layer holds no more frames";
+    m_strMessages += line + "\n";
+    AppendLogLine(line);
+}
+
 TagStatus CConverterDlg::HandleFrameLabel(TagContext& tag) {
     TimelineState t = ActiveTimeline();
     return LabelOnTimeline(t, tag);
@@ -329,6 +336,7 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
     if (tag.code == tag::kEnd) return FinishMainTimeline(static_cast<uint16_t>(std::min(m_run.nFrame, kLastCountedFrame)));
 
     const bool counting = m_run.nFrame < kLastCountedFrame;
+    if (!counting && m_mainTimeline.bPastLastFrame) SayFramesLeftOut(m_mainTimeline, "the main timeline");
     if (!counting) m_mainTimeline.bPastLastFrame = true;
     if (!counting && !m_bFrameLimitLogged) {
         m_bFrameLimitLogged = true;

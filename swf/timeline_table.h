@@ -27,6 +27,8 @@ enum PlacedKind : uint8_t {
 };
 
 inline constexpr uint16_t kOpenEndFrame = 0xFFFF;
+// A SWF declares at most 65,535 frames: the frame counter (from 0) stops at the last one.
+inline constexpr uint32_t kLastCountedFrame = 65534;
 inline constexpr int32_t kNoItem = -1;
 // nItemIndex of a row whose frames went into a wrapper symbol.
 inline constexpr int32_t kMovedToWrapper = 0x10000000;
@@ -107,6 +109,7 @@ struct TimelineTable {
     std::vector<LabelRow> labels;
     bool bPastLastFrame = false;  // frames went on past the last one a layer holds
     bool bLabelsLeftOut = false;  // a label there was left out, and said so
+    bool bFramesLeftOut = false;  // a frame shown there was left out, and said so
 
     int32_t LastRow() const { return static_cast<int32_t>(rows.size()) - 1; }
     DepthRow* FindDepth(uint16_t depth) {
@@ -129,6 +132,7 @@ struct TimelineTable {
         labels.clear();
         bPastLastFrame = false;
         bLabelsLeftOut = false;
+        bFramesLeftOut = false;
         m_rowOfDepth.clear();
     }
 

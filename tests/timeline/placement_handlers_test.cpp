@@ -195,8 +195,44 @@ TEST_F(PlacementHandlersTest, LabelsPastTheLastFrameAreNotKept) {
 
     ASSERT_EQ(Convert(movie(3)).outcome, ConvertOutcome::Converted);
     EXPECT_EQ(ReadStreams(Fla()), kept);
-    EXPECT_EQ(dlg.m_strMessages, "frame labels after frame 65535 left out: a layer holds no more frames\n");
+    EXPECT_EQ(dlg.m_strMessages,
+              "frame labels after frame 65535 left out: a layer holds no more frames\n"
+              "frames after frame 65535 of the main timeline left out: a layer holds no more frames\n");
     EXPECT_EQ(dlg.m_anElementCounts[kCountFrameLabels], 5u);
+}
+
+// Frames shown after the last one a layer holds are cut from every layer of their timeline:
+// said once per timeline, with its name; a timeline that ends there loses nothing.
+TEST_F(PlacementHandlersTest, FramesPastTheLastFrameAreSaidOncePerTimeline) {
+    auto frames = [](int count) { return std::vector<Tag>(static_cast<size_t>(count), ShowFrameTag()); };
+    auto withEnd = [](std::vector<Tag> tags) {
+        tags.push_back(EndTag());
+        return tags;
+    };
+    const std::string mainLine = "frames after frame 65535 of the main timeline left out: a layer holds no more frames\n";
+    const std::string spriteLine = "frames after frame 65535 of sprite 7 left out: a layer holds no more frames\n";
+    struct Case {
+        const char* name;
+        std::vector<Tag> tags;
+        std::string messages;
+    };
+    const Case cases[] = {
+        {"main timeline of 65,535 frames", frames(65535), ""},
+        {"main timeline of 65,537 frames", frames(65537), mainLine},
+        {"sprite of 65,535 frames", {DefineSpriteTag(7, 0xFFFF, withEnd(frames(65535))), ShowFrameTag()}, ""},
+        {"sprite of 65,537 frames", {DefineSpriteTag(7, 0xFFFF, withEnd(frames(65537))), ShowFrameTag()}, spriteLine},
+    };
+    std::vector<Tag> both = {DefineSpriteTag(7, 0xFFFF, withEnd(frames(65536)))};
+    for (const Tag& t : frames(65536)) both.push_back(t);
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"sprite and main timeline, each of 65,536 frames", both, spriteLine + mainLine});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name);
+        SwfBuilder b;
+        for (const Tag& t : c.tags) b.Add(t);
+        ASSERT_EQ(Convert(b.Add(EndTag()).Build()).outcome, ConvertOutcome::Converted);
+        EXPECT_EQ(dlg.m_strMessages, c.messages);
+    }
 }
 
 TEST_F(PlacementHandlersTest, FiveFrameMovieEndToEnd) {
