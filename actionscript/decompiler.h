@@ -251,6 +251,9 @@ public:
     const ActionRecordScratch& RecordScratch() const { return *m_pRecordScratch; }
     // Whether the last call ran out of budget.
     bool WorkBudgetSpent() const { return m_bWorkBudgetSpent; }
+    // Whether it was the text it composed that passed its budget, and that budget in bytes.
+    bool TextBudgetSpent() const { return m_nTextComposed > m_nTextBudget; }
+    int64_t TextBudget() const { return m_nTextBudget; }
     void ResetDecompilerState();
     // Conversion start: everything made anew but the host and the budget overrides of tests.
     void ResetConversionState();

@@ -84,10 +84,9 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
         return kExitTaskFailed;
     }
 
-    // Named temporaries of killed runs are recorded here; the sweep removes those whose process
-    // is gone.
+    // Named temporaries are recorded here; the start that takes the instance lock sweeps those
+    // of killed runs.
     SetOutputRecordFolder(folder.path);
-    (void)SweepAbandonedOutputs(folder.path);
 
     int exitCode = 0;
     bool startFailed = false;

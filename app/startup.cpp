@@ -7,6 +7,7 @@
 #include "app/installed_fonts.h"
 #include "app/path_rules.h"
 #include "fla/compound_file.h"
+#include "platform/atomic_output.h"
 #include "platform/posix_services.h"
 #include "platform/work_folder.h"
 
@@ -128,6 +129,9 @@ bool CConverterDlg::OnInitDialog() {
         m_platform.Sleep(kLockRetryMs);
         PumpMessages();
     }
+    // Only the holder of the lock sweeps: a run of another PID namespace or host that shares the
+    // folder is not seen among this one's processes, and its temporaries would look abandoned.
+    if (m_fpLock.IsHeld()) (void)SweepAbandonedOutputs(m_szWorkFolder);
     m_nNextLeftoverName = 0;
     if (existed) {
         m_platform.SetTimer(IDT_DELETE_LEFTOVERS, kLeftoverSweepMs);

@@ -1,7 +1,7 @@
 // Peak memory of conversions whose main timeline holds one frame label per frame: 250,000 and
-// 2,000,000 labels, as CWS movies. A layer holds 65,535 frames, so both give the same FLA and
-// should cost about the same; each conversion runs in a child of its own, so its peak RSS is its
-// own.
+// 2,000,000 labels, as CWS movies; and 2,000,000 labels all on one frame. A layer holds 65,535
+// frames and a frame one label, so all should cost about the same; each conversion runs in a
+// child of its own, so its peak RSS is its own.
 // Usage: bench_frame_labels [folder]   (default: the system temp folder)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,9 +27,9 @@ constexpr size_t kBlock = 1 << 20;
 
 // The body after the 8-byte header: a frame rectangle, 12 fps, the frame count, then
 // FrameLabel and ShowFrame for every frame, and End.
-void StreamBody(uint32_t labels, const std::function<void(const Bytes&)>& sink) {
+void StreamBody(uint32_t labels, bool oneFrame, const std::function<void(const Bytes&)>& sink) {
     Bytes head = tarq::bench::Rect(15, 11000, 8000);
-    const uint16_t frames = static_cast<uint16_t>(std::min<uint32_t>(labels, 0xFFFF));
+    const uint16_t frames = oneFrame ? 1 : static_cast<uint16_t>(std::min<uint32_t>(labels, 0xFFFF));
     for (uint8_t x : {uint8_t{0x00}, uint8_t{0x0C}, static_cast<uint8_t>(frames), static_cast<uint8_t>(frames >> 8)})
         head.push_back(x);
     sink(head);
@@ -40,8 +40,10 @@ void StreamBody(uint32_t labels, const std::function<void(const Bytes&)>& sink) 
         block.insert(block.end(), tag.begin(), tag.end());
         block.insert(block.end(), name.begin(), name.end());
         block.push_back(0);
-        block.push_back(0x40);  // ShowFrame
-        block.push_back(0x00);
+        if (!oneFrame || i + 1 == labels) {
+            block.push_back(0x40);  // ShowFrame
+            block.push_back(0x00);
+        }
         if (block.size() >= kBlock) {
             sink(block);
             block.clear();
@@ -52,9 +54,9 @@ void StreamBody(uint32_t labels, const std::function<void(const Bytes&)>& sink) 
     sink(block);
 }
 
-bool WriteCws(const std::string& path, uint32_t labels) {
+bool WriteCws(const std::string& path, uint32_t labels, bool oneFrame) {
     uint64_t total = 8;
-    StreamBody(labels, [&](const Bytes& b) { total += b.size(); });
+    StreamBody(labels, oneFrame, [&](const Bytes& b) { total += b.size(); });
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
     std::fwrite("CWS\x06", 1, 4, out);
@@ -70,7 +72,7 @@ bool WriteCws(const std::string& path, uint32_t labels) {
             std::fwrite(outBlock.data(), 1, outBlock.size() - z.avail_out, out);
         } while (z.avail_out == 0);
     };
-    StreamBody(labels, [&](const Bytes& b) {
+    StreamBody(labels, oneFrame, [&](const Bytes& b) {
         z.next_in = const_cast<Bytef*>(b.data());
         z.avail_in = static_cast<uInt>(b.size());
         drain(Z_NO_FLUSH);
@@ -105,14 +107,15 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
     const std::string work = folder + "/tarq_frame_labels_work";
     std::filesystem::create_directories(work);
-    std::printf("frame labels, one per frame, CWS movies converted in a child each:\n");
-    long peaks[2] = {};
+    std::printf("frame labels, CWS movies converted in a child each:\n");
+    long peaks[3] = {};
     int failed = 0;
-    const uint32_t counts[2] = {250000, 2000000};
-    for (int i = 0; i < 2; ++i) {
+    const uint32_t counts[3] = {250000, 2000000, 2000000};
+    for (int i = 0; i < 3; ++i) {
+        const bool oneFrame = i == 2;
         const std::string movie = folder + "/tarq_frame_labels_" + std::to_string(counts[i]) + ".swf";
         const std::string fla = folder + "/tarq_frame_labels.fla";
-        if (!WriteCws(movie, counts[i])) {
+        if (!WriteCws(movie, counts[i], oneFrame)) {
             std::perror(movie.c_str());
             return 1;
         }
@@ -126,15 +129,17 @@ int main(int argc, char** argv) {
         const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         failed += ok ? 0 : 1;
         peaks[i] = usage.ru_maxrss;
-        std::printf("  %9u labels, CWS of %6.2f MB: %7.2f s  peak RSS %7.1f MB%s\n", counts[i],
-                    std::filesystem::file_size(movie) / 1e6, seconds, usage.ru_maxrss / 1024.0, ok ? "" : "  FAILED");
+        std::printf("  %9u labels%s, CWS of %6.2f MB: %7.2f s  peak RSS %7.1f MB%s\n", counts[i],
+                    oneFrame ? " on one frame" : "", std::filesystem::file_size(movie) / 1e6, seconds,
+                    usage.ru_maxrss / 1024.0, ok ? "" : "  FAILED");
         std::filesystem::remove(movie);
         std::filesystem::remove(fla);
     }
     std::filesystem::remove_all(work);
-    const bool flat = peaks[1] <= 2 * peaks[0];
-    const bool small = peaks[1] < 64 * 1024;
-    std::printf("  peak RSS ratio %.2f (bound 2), largest peak %s 64 MB\n", static_cast<double>(peaks[1]) / peaks[0],
+    const long largest = std::max(peaks[1], peaks[2]);
+    const bool flat = largest <= 2 * peaks[0];
+    const bool small = largest < 64 * 1024;
+    std::printf("  peak RSS ratio %.2f (bound 2), largest peak %s 64 MB\n", static_cast<double>(largest) / peaks[0],
                 small ? "under" : "OVER");
     return failed == 0 && flat && small ? 0 : 1;
 }

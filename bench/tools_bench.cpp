@@ -1,10 +1,12 @@
 // "Compress SWF..." and "Protect SWF..." on a 200 MB movie (a shape the protection can rewrite,
 // then tags of patterned bytes that deflate about as well as pictures and sounds do), each
 // against its floor measured in the same run: reading the source, deflating it at zlib level 6
-// (compress) or copying it (protect), and writing the result.
+// (compress) or copying it (protect), and writing the result; then the compressed movie
+// protected, with the peak size of the work folder.
 // Usage: bench_tools_bench [folder] [MB]   (defaults: the system temp folder, 200)
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdio>
@@ -130,6 +132,35 @@ int main(int argc, char** argv) {
     all = all && ok;
     std::printf("protect:  %7.2f s   floor (read, copy, write):            %7.2f s   %.2fx%s\n", protect, floorCopy,
                 protect / floorCopy, ok ? "" : "  FAILED");
+
+    // The compressed movie protected, with the work folder's size looked at in every pump: the
+    // copy and one inflated movie are the most it may hold.
+    const std::string compressed = base + "/compressed.swf";
+    uint64_t peakWork = 0;
+    bool watching = true;
+    std::function<void()> look = [&] {
+        uint64_t size = 0;
+        std::error_code walkError;
+        for (const auto& entry : std::filesystem::directory_iterator(dlg.m_szWorkFolder, walkError)) {
+            if (entry.is_regular_file(walkError)) size += entry.file_size(walkError);
+        }
+        peakWork = std::max(peakWork, size);
+        platform.AdvanceClockMs(100);  // the next pump is a real one again
+        if (watching) platform.QueueEvent(look);
+    };
+    platform.AdvanceClockMs(100);
+    platform.QueueEvent(look);
+    const double protectCws = Seconds(
+        [&] { return dlg.ProtectSwfCommand(compressed, base + "/protected_c.swf").status == tarq::ProtectStatus::Protected; },
+        ok);
+    watching = false;
+    all = all && ok;
+    const uint64_t bound = std::filesystem::file_size(compressed) + std::filesystem::file_size(movie);
+    const bool withinBound = peakWork <= bound;
+    all = all && withinBound;
+    std::printf("protect of the compressed movie: %7.2f s   peak work folder %.1f MB (bound: copy and one inflated "
+                "movie, %.1f MB)%s\n",
+                protectCws, peakWork / 1e6, bound / 1e6, ok && withinBound ? "" : "  FAILED");
 
     std::error_code ec;
     std::filesystem::remove_all(base, ec);

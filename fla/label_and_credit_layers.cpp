@@ -22,19 +22,26 @@ void CConverterDlg::WriteLabelsLayer(const TimelineTable& table, uint16_t frameC
     PageRecordWriter& w = m_pageRecords;
     // A frame holds one label, the first one given; a label after the last frame has no frame
     // to hold it.
+    if (table.nMoreLabelsLeftOut > 0) {
+        const std::string line = std::to_string(table.nMoreLabelsLeftOut) +
+                                 " more frame labels left out: their frames already have a label";
+        m_strMessages += line + "\n";
+        AppendLogLine(line);
+    }
     std::vector<const LabelRow*> labels;
     for (const LabelRow& label : table.labels) {
         std::string why;
         if (label.wFrame >= frameCount) {
             why = "it follows the last frame";
         } else if (!labels.empty() && labels.back()->wFrame == label.wFrame) {
-            why = "frame " + std::to_string(label.wFrame + 1) + " already has the label \"" + labels.back()->pszName + "\"";
+            why = "frame " + std::to_string(label.wFrame + 1) + " already has the label \"" +
+                  std::string(table.LabelName(*labels.back())) + "\"";
         }
         if (why.empty()) {
             labels.push_back(&label);
             continue;
         }
-        const std::string line = "frame label \"" + label.pszName + "\" left out: " + why;
+        const std::string line = "frame label \"" + std::string(table.LabelName(label)) + "\" left out: " + why;
         m_strMessages += line + "\n";
         AppendLogLine(line);
     }
@@ -46,7 +53,7 @@ void CConverterDlg::WriteLabelsLayer(const TimelineTable& table, uint16_t frameC
             const LabelRow& label = *labels[i];
             const int32_t gap = label.wFrame - (i == 0 ? 0 : labels[i - 1]->wFrame + 1);
             if (gap > 0) w.WriteSpanFrame(fp, static_cast<uint16_t>(gap));
-            w.WriteLabelFrame(fp, label.pszName, i + 1 < labels.size(), label.bNamedAnchor != 0);
+            w.WriteLabelFrame(fp, table.LabelName(label), i + 1 < labels.size(), label.bNamedAnchor != 0);
         }
         w.WriteLayerRecord(fp, "Labels", true, false, false, 0, false);
     }

@@ -97,6 +97,14 @@ void CConverterDlg::DecompileScript(std::vector<uint8_t>&& actions, size_t lengt
     m_decompiler.DecompileActions(std::move(actions), static_cast<int32_t>(held));
 }
 
+void CConverterDlg::SayFrameScriptCut(const std::string& place) {
+    if (!m_decompiler.TextBudgetSpent()) return;
+    const std::string line = "frame script of " + place + " cut short: its decompiled text passed " +
+                             std::to_string(m_decompiler.TextBudget()) + " bytes";
+    m_strMessages += line + "\n";
+    AppendLogLine(line);
+}
+
 TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
     const auto body = tag.body.Body();
     // Only an End, or nothing at all: no script, and the frame stays as it is.
@@ -118,6 +126,7 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
     // The decompiler keeps the body itself: a long script's bytes are not held twice.
     const size_t length = body.size();
     DecompileScript(tag.body.TakeBody(), length);
+    SayFrameScriptCut("frame " + std::to_string(std::min(m_run.nFrame, kLastCountedFrame) + 1) + " of the main timeline");
     WriteActionRecords();
     if (!AddToCountAt(layer, m_run.nScriptLengthPos, m_nActionEntries) || std::ferror(layer)) {
         return TagStatus::Fail(WorkFileWriteCause("a frame script", kMainActionLayer));

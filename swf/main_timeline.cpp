@@ -20,8 +20,6 @@ namespace {
 // resolved ones.
 constexpr uint16_t kResolvedClipBit = 0x8000;
 constexpr uint16_t kResolvedClipDepthLimit = 0x7F00;
-// A SWF declares at most 65,535 frames; 0xFFFF stays the open-end mark.
-constexpr uint32_t kLastCountedFrame = 65534;
 
 std::array<int32_t, 6> MatrixArray(const SwfMatrix& m) {
     return {m.scaleX, m.scaleY, m.rotateSkew0, m.rotateSkew1, m.translateX, m.translateY};
@@ -251,6 +249,15 @@ TagStatus CConverterDlg::RemoveFromTimeline(TimelineState& t, TagContext& tag) {
     return {};
 }
 
+void CConverterDlg::SayFramesLeftOut(TimelineTable& table, const std::string& timeline) {
+    if (table.bFramesLeftOut) return;
+    table.bFramesLeftOut = true;
+    const std::string line = "frames after frame " + std::to_string(kLastCountedFrame + 1) + " of " + timeline +
+                             " left out: a layer holds no more frames";
+    m_strMessages += line + "\n";
+    AppendLogLine(line);
+}
+
 TagStatus CConverterDlg::HandleFrameLabel(TagContext& tag) {
     TimelineState t = ActiveTimeline();
     return LabelOnTimeline(t, tag);
@@ -271,13 +278,27 @@ TagStatus CConverterDlg::LabelOnTimeline(TimelineState& t, TagContext& tag) {
         }
         return {};
     }
-    LabelRow label;
-    label.bNamedAnchor = body.back() != 0 ? 1 : 0;
-    const auto text = body.first(body.size() - label.bNamedAnchor);
+    const bool namedAnchor = body.back() != 0;
+    const auto text = body.first(body.size() - (namedAnchor ? 1 : 0));
     const auto zero = std::find(text.begin(), text.end(), uint8_t{0});
-    label.pszName.assign(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(zero - text.begin()));
-    label.wFrame = static_cast<uint16_t>(std::min(t.frame, kLastCountedFrame));
-    t.table.labels.push_back(std::move(label));
+    const std::string_view name(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(zero - text.begin()));
+    const auto frame = static_cast<uint16_t>(std::min(t.frame, kLastCountedFrame));
+    // A frame holds one label, the first one given: a later one is never kept, and said at once,
+    // each frame's first in a line of its own and the rest counted.
+    if (!t.table.labels.empty() && t.table.labels.back().wFrame == frame) {
+        if (t.table.nLastFrameLeftOut == frame) {
+            ++t.table.nMoreLabelsLeftOut;
+            return {};
+        }
+        t.table.nLastFrameLeftOut = frame;
+        const std::string line = "frame label \"" + std::string(name) + "\" left out: frame " + std::to_string(frame + 1) +
+                                 " already has the label \"" + std::string(t.table.LabelName(t.table.labels.back())) +
+                                 "\"";
+        m_strMessages += line + "\n";
+        AppendLogLine(line);
+        return {};
+    }
+    t.table.AddLabel(name, frame, namedAnchor);
     return {};
 }
 
@@ -329,6 +350,7 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
     if (tag.code == tag::kEnd) return FinishMainTimeline(static_cast<uint16_t>(std::min(m_run.nFrame, kLastCountedFrame)));
 
     const bool counting = m_run.nFrame < kLastCountedFrame;
+    if (!counting && m_mainTimeline.bPastLastFrame) SayFramesLeftOut(m_mainTimeline, "the main timeline");
     if (!counting) m_mainTimeline.bPastLastFrame = true;
     if (!counting && !m_bFrameLimitLogged) {
         m_bFrameLimitLogged = true;

@@ -106,14 +106,17 @@ struct TagRef {
     uint64_t headerPos = 0;
     uint64_t bodyPos = 0;
     uint32_t length = 0;
+    uint32_t frame = 1;  // counted from 1, held at the last frame a layer holds
 };
 
 enum class Listing { Ok, PastEnd, Failed };
 
-// The tags the pass looks at, up to the timeline's End tag or `end`. Nothing is read or
+// The tags the pass looks at, up to the timeline's End tag or `end`, each with its frame: a
+// frame costs no row, so a movie of millions of empty frames lists nothing. Nothing is read or
 // changed when a tag runs past the end.
 Listing ListTags(MaskPassStore& store, uint64_t from, uint64_t end, std::vector<TagRef>& tags,
                  CConverterDlg& dlg) {
+    uint32_t frame = 1;
     for (uint64_t pos = from; pos < end;) {
         dlg.PumpMessages();
         uint8_t head[kLongestTagHeader] = {};
@@ -126,11 +129,11 @@ Listing ListTags(MaskPassStore& store, uint64_t from, uint64_t end, std::vector<
         if (TagRunsPast(pos, header, end)) return Listing::PastEnd;
         const uint64_t body = pos + header.headerSize;
         switch (header.code) {
-            case tag::kShowFrame:
+            case tag::kShowFrame: frame = std::min(frame + 1, kLastFrame); break;
             case tag::kDefineButtonSound:
             case tag::kPlaceObject2:
             case tag::kRemoveObject2:
-            case tag::kDoInitAction: tags.push_back({header.code, pos, body, header.length}); break;
+            case tag::kDoInitAction: tags.push_back({header.code, pos, body, header.length, frame}); break;
             default: break;
         }
         pos = body + header.length;
@@ -149,14 +152,13 @@ struct Collected {
 // Phase 1's second pass. False when the store could not be read.
 bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fileMode, bool timeline,
                  Collected& out, CConverterDlg& dlg) {
-    uint32_t frame = 1;
     std::unordered_map<uint16_t, uint32_t> lastRowOfDepth;
     std::vector<uint8_t> body;
     for (const TagRef& t : tags) {
         dlg.PumpMessages();
         const auto bodyPos = static_cast<uint32_t>(t.bodyPos);
+        const uint32_t frame = t.frame;
         switch (t.code) {
-            case tag::kShowFrame: frame = std::min(frame + 1, kLastFrame); break;
             case tag::kDefineButtonSound: {
                 if (!fileMode || t.length < 2) break;
                 body.resize(t.length);

@@ -26,7 +26,6 @@ constexpr int32_t kComponentActionsHead = 57;
 constexpr int32_t kComponentActionsEnd = 58;
 constexpr uint8_t kLayerHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
 constexpr uint8_t kNextFrame[] = {0x05, 0x80};
-constexpr uint32_t kLastCountedFrame = 65534;
 // The page opening every timeline page begins with; a page of only this never got a layer.
 constexpr long kSpritePageOpening = 49;
 
@@ -245,6 +244,8 @@ TagStatus CConverterDlg::SpriteDoAction(SpriteBuild& s, std::span<const uint8_t>
     AppendLogLine("adding sprite frame action...");
     StartSpriteScript(s);
     DecompileScript(body);
+    SayFrameScriptCut("frame " + std::to_string(std::min(s.frame, kLastCountedFrame) + 1) + " of sprite " +
+                      std::to_string(s.id));
     WriteActionRecords();
     if (!AddToCountAt(m_fpSpriteActionLayer, s.nActionCountPos, m_nActionEntries) || std::ferror(m_fpSpriteActionLayer)) {
         return TagStatus::Fail(WorkFileWriteCause("a sprite's frame script", kSpriteActionLayer));
@@ -394,6 +395,9 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
                 } else if (!s.bFrameHasScript &&
                            ExtendFrameSpan(m_fpSpriteActionLayer, s.nActionDurationPos, 1) == SpanResult::StreamError) {
                     status = TagStatus::Fail(WriteCause("a sprite's action layer"));
+                }
+                if (s.frame >= kLastCountedFrame && s.table.bPastLastFrame) {
+                    SayFramesLeftOut(s.table, "sprite " + std::to_string(s.id));
                 }
                 if (s.frame < kLastCountedFrame) AdvanceTimelineFrame(s.state);
                 else s.state.table.bPastLastFrame = true;

@@ -6,12 +6,6 @@
 #include "app/ConverterDlg.h"
 
 namespace tarq {
-namespace {
-
-// A SWF declares at most 65,535 frames; the frame counter stops at the last counted one.
-constexpr uint32_t kLastCountedFrame = 65534;
-
-}  // namespace
 
 TagStatus CConverterDlg::HandleStartSound(TagContext& tag) {
     ++m_anElementCounts[kCountSounds];

@@ -12,7 +12,6 @@ inline constexpr char kGzipScratch[] = "tmp.tmp.gz";  // zlib data wrapped as gz
 inline constexpr char kInflatedScratch[] = "tmp.tmp";
 inline constexpr char kInflatedSwf[] = "tmp.swf";
 inline constexpr char kClassLessSwf[] = "ClassLess.tmp";
-inline constexpr char kProtectedSwf[] = "protected.tmp";  // a protected movie before its compression
 
 // The FLA's Compound File parts.
 // Earlier versions staged the large streams here; they now go straight into the new FLA, and

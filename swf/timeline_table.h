@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +28,8 @@ enum PlacedKind : uint8_t {
 };
 
 inline constexpr uint16_t kOpenEndFrame = 0xFFFF;
+// A SWF declares at most 65,535 frames: the frame counter (from 0) stops at the last one.
+inline constexpr uint32_t kLastCountedFrame = 65534;
 inline constexpr int32_t kNoItem = -1;
 // nItemIndex of a row whose frames went into a wrapper symbol.
 inline constexpr int32_t kMovedToWrapper = 0x10000000;
@@ -96,17 +99,36 @@ inline void CountPlacementUse(DepthRow& row, bool hasCharacter, bool addedRow, u
     if (first.wUseCount < UINT16_MAX) ++first.wUseCount;
 }
 
+// A frame label; its name lies in its table's pool of names (TimelineTable::LabelName).
 struct LabelRow {
-    uint8_t bNamedAnchor = 0;
+    uint32_t nNameAt = 0;
+    uint32_t nNameLength = 0;
     uint16_t wFrame = 0;
-    std::string pszName;
+    uint8_t bNamedAnchor = 0;
 };
 
 struct TimelineTable {
     std::vector<DepthRow> rows;  // in the order their depths were first placed
     std::vector<LabelRow> labels;
+    std::string labelNames;  // the labels' names, one after another
     bool bPastLastFrame = false;  // frames went on past the last one a layer holds
     bool bLabelsLeftOut = false;  // a label there was left out, and said so
+    bool bFramesLeftOut = false;  // a frame shown there was left out, and said so
+    // Labels left out because their frame had one, beyond the first such of each frame: counted.
+    uint32_t nMoreLabelsLeftOut = 0;
+    int32_t nLastFrameLeftOut = -1;  // the frame of the last label left out for that reason
+
+    void AddLabel(std::string_view name, uint16_t frame, bool namedAnchor) {
+        LabelRow& label = labels.emplace_back();
+        label.nNameAt = static_cast<uint32_t>(labelNames.size());
+        label.nNameLength = static_cast<uint32_t>(name.size());
+        label.wFrame = frame;
+        label.bNamedAnchor = namedAnchor ? 1 : 0;
+        labelNames.append(name);
+    }
+    std::string_view LabelName(const LabelRow& label) const {
+        return std::string_view(labelNames).substr(label.nNameAt, label.nNameLength);
+    }
 
     int32_t LastRow() const { return static_cast<int32_t>(rows.size()) - 1; }
     DepthRow* FindDepth(uint16_t depth) {
@@ -127,8 +149,12 @@ struct TimelineTable {
     void Clear() {
         rows.clear();
         labels.clear();
+        labelNames.clear();
+        nMoreLabelsLeftOut = 0;
+        nLastFrameLeftOut = -1;
         bPastLastFrame = false;
         bLabelsLeftOut = false;
+        bFramesLeftOut = false;
         m_rowOfDepth.clear();
     }
 

@@ -1,5 +1,7 @@
 #include "tools/protect_swf.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "swf/length_repair.h"
@@ -21,8 +23,37 @@ void PutLe32(uint8_t* p, uint32_t value) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+class FileSink final : public ProtectSink {
+public:
+    explicit FileSink(std::FILE* out) : m_out(out) {}
+    bool Write(const uint8_t* bytes, size_t size) override {
+        return size == 0 || std::fwrite(bytes, 1, size, m_out) == size;
+    }
+    bool PatchFileLength(uint32_t length) override {
+        uint8_t bytes[4];
+        PutLe32(bytes, length);
+        return std::fseek(m_out, kFileLengthOffset, SEEK_SET) == 0 && std::fwrite(bytes, 1, 4, m_out) == 4 &&
+               std::fseek(m_out, 0, SEEK_END) == 0;
+    }
+
+private:
+    std::FILE* m_out;
+};
+
+CopyStatus CopyToSink(std::FILE* in, uint64_t count, ProtectSink& out) {
+    constexpr uint64_t kBlock = 1 << 16;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min(count, kBlock)));
+    while (count > 0) {
+        const size_t n = static_cast<size_t>(std::min(count, kBlock));
+        if (std::fread(block.data(), 1, n, in) != n) return CopyStatus::ReadFailed;
+        if (!out.Write(block.data(), n)) return CopyStatus::WriteFailed;
+        count -= n;
+    }
+    return CopyStatus::Ok;
+}
+
 // Short form below 63 bytes, except for DefineBitsLossless2, which always takes the long one.
-bool WriteTagHeader(std::FILE* out, uint16_t code, uint32_t length, uint64_t& written) {
+bool WriteTagHeader(ProtectSink& out, uint16_t code, uint32_t length, uint64_t& written) {
     uint8_t bytes[6];
     size_t size = 2;
     if (length < kTagLongLength && code != tag::kDefineBitsLossless2) {
@@ -37,7 +68,7 @@ bool WriteTagHeader(std::FILE* out, uint16_t code, uint32_t length, uint64_t& wr
         size = 6;
     }
     written += size;
-    return std::fwrite(bytes, 1, size, out) == size;
+    return out.Write(bytes, size);
 }
 
 bool IsShapeTag(uint16_t code) {
@@ -55,6 +86,11 @@ ProtectResult Fail(ProtectStatus status, uint64_t offset = 0, uint16_t code = 0)
 }  // namespace
 
 ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, std::FILE* out, const std::function<void()>& pump) {
+    FileSink sink(out);
+    return ProtectMovie(in, fileSize, sink, pump);
+}
+
+ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, ProtectSink& out, const std::function<void()>& pump) {
     if (fileSize < kSmallestProtectableSwf) return Fail(ProtectStatus::InflatedTooShort);
     uint8_t head[8];
     if (std::fseek(in, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, in) != sizeof head)
@@ -79,7 +115,7 @@ ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, std::FILE* out, con
     if (std::fseek(in, 0, SEEK_SET) != 0 || std::fread(header.data(), 1, header.size(), in) != header.size())
         return Fail(ProtectStatus::HeaderCutOff);
     uint64_t written = 0;
-    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return Fail(ProtectStatus::CannotWrite);
+    if (!out.Write(header.data(), header.size())) return Fail(ProtectStatus::CannotWrite);
     written += header.size();
 
     bool rewritten = false;
@@ -94,7 +130,7 @@ ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, std::FILE* out, con
         // Only a shape that may be rewritten is read whole; every other tag is copied through.
         if (rewritten || !IsShapeTag(tag.code) || tag.length < 2) {
             if (!WriteTagHeader(out, tag.code, tag.length, written)) return Fail(ProtectStatus::CannotWrite);
-            const CopyStatus copied = CopyFileBytes(in, tag.length, out);
+            const CopyStatus copied = CopyToSink(in, tag.length, out);
             if (copied == CopyStatus::ReadFailed) return Fail(ProtectStatus::TagRunsPastEnd, pos, tag.code);
             if (copied == CopyStatus::WriteFailed) return Fail(ProtectStatus::CannotWrite);
             written += tag.length;
@@ -117,17 +153,12 @@ ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, std::FILE* out, con
             }
         }
         if (!WriteTagHeader(out, tag.code, length, written)) return Fail(ProtectStatus::CannotWrite);
-        if (!body.empty() && std::fwrite(body.data(), 1, body.size(), out) != body.size())
-            return Fail(ProtectStatus::CannotWrite);
+        if (!out.Write(body.data(), body.size())) return Fail(ProtectStatus::CannotWrite);
         written += body.size();
     }
 
     // The header's FileLength tells the movie's real length, growth and repairs counted.
-    if (written > 0xFFFFFFFFu) return Fail(ProtectStatus::CannotWrite);
-    uint8_t fileLength[4];
-    PutLe32(fileLength, static_cast<uint32_t>(written));
-    if (std::fseek(out, kFileLengthOffset, SEEK_SET) != 0 || std::fwrite(fileLength, 1, 4, out) != 4 ||
-        std::fseek(out, 0, SEEK_END) != 0)
+    if (written > 0xFFFFFFFFu || !out.PatchFileLength(static_cast<uint32_t>(written)))
         return Fail(ProtectStatus::CannotWrite);
 
     ProtectResult result;
@@ -145,8 +176,17 @@ std::string ProtectFailureCause(const ProtectResult& result) {
             return "The selected file is too simple to be protcted.\n";
         case ProtectStatus::CannotCopy:
             return "The selected file cannot be copied.\n";
+        case ProtectStatus::NoWorkSpace: {
+            std::string line = result.detail;
+            if (!line.empty()) line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+            return line + ".\n";
+        }
         case ProtectStatus::CannotInflate:
             return "The compressed data cannot be inflated.\n";
+        case ProtectStatus::InflatedPastStated:
+            return "The compressed data inflates past the " + result.detail + " bytes its header states.\n";
+        case ProtectStatus::InflatedNotWritten:
+            return "The inflated movie cannot be written: " + result.detail + ".\n";
         case ProtectStatus::InflatedTooShort:
             return "The inflated movie is too short.\n";
         case ProtectStatus::HeaderCutOff:

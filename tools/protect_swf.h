@@ -18,7 +18,10 @@ enum class [[nodiscard]] ProtectStatus {
     NoSuitableShape,    // complete output, no shape rewritten
     TooSimple,          // too small, no signature, or a FileLength beyond repair: no output
     CannotCopy,         // the work copy could not be made
+    NoWorkSpace,        // the work folder has too little room for the copy and the inflated movie
     CannotInflate,      // the compressed body failed or broke off
+    InflatedPastStated, // the compressed body inflates past its stated length and the margin
+    InflatedNotWritten, // the inflated movie could not be written to the work folder
     InflatedTooShort,
     HeaderCutOff,       // frame RECT, rate or count cut off
     TagHeaderCutOff,
@@ -31,6 +34,7 @@ struct [[nodiscard]] ProtectResult {
     uint16_t tagCode = 0;     // the tag that runs past the end
     uint64_t tagOffset = 0;   // the offset of its record header in the movie walked
     uint64_t outputSize = 0;  // uncompressed bytes written, also the output's FileLength
+    std::string detail;       // the work folder's shortfall, the stated length or the system's words
 };
 
 // True for the two outcomes that leave a complete output.
@@ -38,10 +42,21 @@ inline bool ProtectOutputComplete(ProtectStatus status) {
     return status == ProtectStatus::Protected || status == ProtectStatus::NoSuitableShape;
 }
 
+// Where the protected movie goes: its bytes in order, then its real length into the header's
+// FileLength.
+class ProtectSink {
+public:
+    virtual ~ProtectSink() = default;
+    [[nodiscard]] virtual bool Write(const uint8_t* bytes, size_t size) = 0;
+    [[nodiscard]] virtual bool PatchFileLength(uint32_t length) = 0;
+};
+
 // Walks the uncompressed movie `in` (its first `fileSize` bytes, from offset 0; a wrong
 // FileLength is repaired first) into `out`, whose FileLength then is its real length. `pump`
 // runs once per tag and before the header. On any other status than the two complete ones,
 // `out` holds a partial movie the caller discards.
+ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, ProtectSink& out, const std::function<void()>& pump);
+// The same into a file, written as it stands.
 ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, std::FILE* out, const std::function<void()>& pump);
 
 // The cause line of a failed protection, ending in "\n"; empty for Protected.

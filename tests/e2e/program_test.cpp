@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -301,6 +302,32 @@ TEST_F(ProgramTest, SecondInstanceWhileTheLockIsHeld) {
     run.join();
     EXPECT_EQ(waiting.exitCode, 2) << waiting.err;
     EXPECT_NE(Transcript().find("dialog save"), std::string::npos) << Transcript();
+}
+
+// A temporary recorded by a run this start cannot see (another PID namespace or host: its
+// process id names nothing here) stays while that run holds the lock; the start that takes the
+// lock sweeps it.
+TEST_F(ProgramTest, OnlyTheStartHoldingTheLockSweepsTemporaries) {
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((home + "/outputs").c_str(), 0700), 0);
+    const pid_t unseen = ::fork();
+    ASSERT_GE(unseen, 0);
+    if (unseen == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(unseen, nullptr, 0), unseen);
+    const std::string temporary = scratch.File(".tarq-" + std::to_string(unseen) + "-0-7");
+    WriteWholeFile(temporary, "half a movie");
+    WriteWholeFile(home + "/outputs/" + std::to_string(unseen) + "-12345-0", temporary + "\n");
+
+    InstanceLock holder;
+    ASSERT_EQ(holder.Acquire(home + "/qob"), LockResult::Acquired);
+    EXPECT_EQ(Run({}).exitCode, 1);
+    EXPECT_EQ(ReadWholeFile(temporary), "half a movie");
+
+    holder.Release();
+    const test::ProcessResult result = Run({});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(PathExists(temporary));
+    EXPECT_FALSE(PathExists(home + "/outputs/" + std::to_string(unseen) + "-12345-0"));
 }
 
 // A settings file made read-only keeps its value: a change that cannot be kept is said in one

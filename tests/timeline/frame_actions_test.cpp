@@ -364,6 +364,38 @@ TEST_F(FrameScriptsTest, CutAndGarbageScriptsEndCleanly) {
     }
 }
 
+// A script whose text passes the decompiler's budget keeps what came before the stop, and the
+// messages say which frame script was cut: the main timeline's and a sprite's.
+TEST_F(FrameScriptsTest, ScriptsCutByTheTextBudgetAreSaidWithTheirPlace) {
+    // Each round doubles the register's text.
+    std::string doubling = "Push \"x\"\nGetVariable\nStoreRegister 0\nPop\n";
+    for (int k = 0; k < 40; ++k) doubling += "Push r:0, r:0\nAdd2\nStoreRegister 0\n";
+    doubling += "Trace";
+    const Tag cut = DoActionTag(Avm1(doubling));
+    const Tag whole = DoActionTag(Avm1("Push \"s\"\nTrace"));
+    dlg.m_decompiler.SetWorkBudget(0, 1 << 20);
+    const std::string malformed = std::string(kMalformedActionsMessage) + "\n";
+    struct Case {
+        const char* name;
+        std::vector<Tag> tags;
+        std::string messages;
+    };
+    const Case cases[] = {
+        {"within the budget", {whole, ShowFrameTag()}, ""},
+        {"main timeline", {ShowFrameTag(), ShowFrameTag(), whole, cut, ShowFrameTag()},
+         malformed + "frame script of frame 3 of the main timeline cut short: its decompiled text passed 1048576 bytes\n"},
+        {"sprite", {DefineSpriteTag(9, 2, {ShowFrameTag(), cut, ShowFrameTag(), EndTag()}), ShowFrameTag()},
+         malformed + "frame script of frame 2 of sprite 9 cut short: its decompiled text passed 1048576 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwfBuilder b;
+        for (const Tag& t : c.tags) b.Add(t);
+        ASSERT_EQ(Convert(b.Add(EndTag()).Build()).outcome, ConvertOutcome::Converted);
+        EXPECT_EQ(dlg.m_strMessages, c.messages);
+    }
+}
+
 TEST_F(FrameScriptsTest, EndOnlyBodyLeavesTheFrameUnmarked) {
     dlg.m_run.bFrameHasScript = 0;
     const Bytes end = {0x00};

@@ -166,13 +166,36 @@ TEST_F(PlacementHandlersTest, MorePlacementsThanCounted) {
 
 TEST_F(PlacementHandlersTest, Labels) {
     ASSERT_TRUE(Run(FrameLabelTag("plain")));
+    dlg.m_run.nFrame = 1;
     ASSERT_TRUE(Run(FrameLabelTag("anchor", true)));
     ASSERT_TRUE(Run(RawTag(tag_code::kFrameLabel, {})));
     ASSERT_EQ(table().labels.size(), 2u);
-    EXPECT_EQ(table().labels[0].pszName, "plain");
+    EXPECT_EQ(table().LabelName(table().labels[0]), "plain");
     EXPECT_EQ(table().labels[0].bNamedAnchor, 0);
-    EXPECT_EQ(table().labels[1].pszName, "anchor");
+    EXPECT_EQ(table().labels[0].wFrame, 0);
+    EXPECT_EQ(table().LabelName(table().labels[1]), "anchor");
     EXPECT_EQ(table().labels[1].bNamedAnchor, 1);
+    EXPECT_EQ(table().labels[1].wFrame, 1);
+    EXPECT_EQ(dlg.m_strMessages, "");
+}
+
+// A frame holds its first label: a later label of a frame that has one is never kept. Each
+// frame's first such label is said by name, the rest of the timeline's in one count.
+TEST_F(PlacementHandlersTest, LabelsOfAFrameThatHasOneAreNotKept) {
+    SwfBuilder b;
+    b.Add(FrameLabelTag("alpha"));
+    for (int i = 0; i < 1000; ++i) b.Add(FrameLabelTag("alpha_" + std::to_string(i)));
+    b.Add(ShowFrameTag()).Add(FrameLabelTag("beta")).Add(FrameLabelTag("beta_0")).Add(FrameLabelTag("beta_1"));
+    b.Add(ShowFrameTag()).Add(FrameLabelTag("gamma")).Add(ShowFrameTag()).Add(EndTag());
+    ASSERT_EQ(Convert(b.Build()).outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(dlg.m_strMessages, "frame label \"alpha_0\" left out: frame 1 already has the label \"alpha\"\n"
+                                 "frame label \"beta_0\" left out: frame 2 already has the label \"beta\"\n"
+                                 "1000 more frame labels left out: their frames already have a label\n");
+    EXPECT_EQ(dlg.m_anElementCounts[kCountFrameLabels], 1005u);
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_TRUE(streams.count("Page 1"));
+    for (const char* kept : {"alpha", "beta", "gamma"}) EXPECT_TRUE(Contains(streams.at("Page 1"), kept)) << kept;
+    for (const char* left : {"alpha_", "beta_"}) EXPECT_FALSE(Contains(streams.at("Page 1"), left)) << left;
 }
 
 // A layer holds 65,535 frames: a label after them is never kept, and said once; the FLA is the
@@ -195,8 +218,44 @@ TEST_F(PlacementHandlersTest, LabelsPastTheLastFrameAreNotKept) {
 
     ASSERT_EQ(Convert(movie(3)).outcome, ConvertOutcome::Converted);
     EXPECT_EQ(ReadStreams(Fla()), kept);
-    EXPECT_EQ(dlg.m_strMessages, "frame labels after frame 65535 left out: a layer holds no more frames\n");
+    EXPECT_EQ(dlg.m_strMessages,
+              "frame labels after frame 65535 left out: a layer holds no more frames\n"
+              "frames after frame 65535 of the main timeline left out: a layer holds no more frames\n");
     EXPECT_EQ(dlg.m_anElementCounts[kCountFrameLabels], 5u);
+}
+
+// Frames shown after the last one a layer holds are cut from every layer of their timeline:
+// said once per timeline, with its name; a timeline that ends there loses nothing.
+TEST_F(PlacementHandlersTest, FramesPastTheLastFrameAreSaidOncePerTimeline) {
+    auto frames = [](int count) { return std::vector<Tag>(static_cast<size_t>(count), ShowFrameTag()); };
+    auto withEnd = [](std::vector<Tag> tags) {
+        tags.push_back(EndTag());
+        return tags;
+    };
+    const std::string mainLine = "frames after frame 65535 of the main timeline left out: a layer holds no more frames\n";
+    const std::string spriteLine = "frames after frame 65535 of sprite 7 left out: a layer holds no more frames\n";
+    struct Case {
+        const char* name;
+        std::vector<Tag> tags;
+        std::string messages;
+    };
+    const Case cases[] = {
+        {"main timeline of 65,535 frames", frames(65535), ""},
+        {"main timeline of 65,537 frames", frames(65537), mainLine},
+        {"sprite of 65,535 frames", {DefineSpriteTag(7, 0xFFFF, withEnd(frames(65535))), ShowFrameTag()}, ""},
+        {"sprite of 65,537 frames", {DefineSpriteTag(7, 0xFFFF, withEnd(frames(65537))), ShowFrameTag()}, spriteLine},
+    };
+    std::vector<Tag> both = {DefineSpriteTag(7, 0xFFFF, withEnd(frames(65536)))};
+    for (const Tag& t : frames(65536)) both.push_back(t);
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"sprite and main timeline, each of 65,536 frames", both, spriteLine + mainLine});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name);
+        SwfBuilder b;
+        for (const Tag& t : c.tags) b.Add(t);
+        ASSERT_EQ(Convert(b.Add(EndTag()).Build()).outcome, ConvertOutcome::Converted);
+        EXPECT_EQ(dlg.m_strMessages, c.messages);
+    }
 }
 
 TEST_F(PlacementHandlersTest, FiveFrameMovieEndToEnd) {

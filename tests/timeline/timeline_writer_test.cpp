@@ -192,7 +192,9 @@ TEST_F(TimelineWriterTest, MissingRowsBecomeGraphicSymbols) {
 
 TEST_F(TimelineWriterTest, LabelsLayer) {
     TimelineTable table;
-    table.labels = {{0, 2, "two"}, {1, 3, "three"}, {0, 5, "five"}};
+    table.AddLabel("two", 2, false);
+    table.AddLabel("three", 3, true);
+    table.AddLabel("five", 5, false);
     const std::string bytes = Write(table, 6);
     ElementPageWalker walker(bytes);
     const WalkedPage page = Walk(bytes, walker);

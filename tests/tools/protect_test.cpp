@@ -1,9 +1,13 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "shape_fixtures.h"
 #include "support/process_runner.h"
 #include "support/swf_oracle.h"
 #include "tool_fixture.h"
+#include "tools/compress_swf.h"
 #include "tools/protect_swf.h"
 
 namespace tarq {
@@ -285,6 +289,14 @@ std::vector<FailureCase> FailureCases() {
         cases.push_back({"zlib data cut short", cut, "The compressed data cannot be inflated.\r\n"});
     }
     {
+        // 1 MiB past its stated length is the most inflated: the rest is no movie it speaks of.
+        test::SwfBuilder b;
+        b.Add(test::RawTag(77, Bytes((1u << 20) + 4096, 0), true)).Add(test::ShowFrameTag()).Add(test::EndTag());
+        b.Compressed().ForceFileLength(4096);
+        cases.push_back({"inflates past its stated length", b.Build(),
+                         "The compressed data inflates past the 4096 bytes its header states.\r\n"});
+    }
+    {
         test::SwfBuilder b;
         b.Compressed().TruncateTo(10);
         Bytes ten = b.Build();
@@ -321,6 +333,84 @@ TEST_F(ProtectTest, FailuresWriteNoDestinationAndSayWhy) {
         EXPECT_TRUE(dlg->m_strLogText.ends_with("The selected SWF cannot be protected.\n")) << dlg->m_strLogText;
         ExpectNoTemporaries(names);
     }
+}
+
+// The work folder must hold the copy of the movie and, for a compressed one, its inflated form
+// at the most it is inflated to (its stated length and 1 MiB): with a byte less the protection
+// fails before anything is written, and says where and how much.
+TEST_F(ProtectTest, TooLittleWorkSpaceFailsBeforeAnythingIsWritten) {
+    const std::vector<Part> parts = {ShapePart(1, test::EdgeShape(3)), PlainPart(test::ShowFrameTag()),
+                                     PlainPart(test::EndTag())};
+    const Bytes existing = {'k', 'e', 'e', 'p'};
+    const std::string dst = Write("dst.swf", existing);
+    uint64_t free = 0;
+    dlg->m_freeSpaceIn = [&](const std::string& folder) {
+        EXPECT_EQ(folder, work);
+        return std::optional<uint64_t>(free);
+    };
+    for (const bool compressed : {false, true}) {
+        test::SwfBuilder b = SourceOf(parts);
+        b.Compressed(compressed);
+        const Bytes source = b.Build();
+        const uint64_t stated = source[4] | (source[5] << 8) | (source[6] << 16) | (uint64_t{source[7]} << 24);
+        const uint64_t needed = source.size() + (compressed ? stated + (1u << 20) : 0);
+        const std::string src = Write("src.swf", source);
+        for (const uint64_t room : {needed - 1, needed}) {
+            SCOPED_TRACE(std::string(compressed ? "CWS" : "FWS") + ", " + std::to_string(room) + " bytes free");
+            Write("dst.swf", existing);
+            ::unlink((work + "/VELDMARSH TARQ.log").c_str());
+            free = room;
+            RunProtect(src, dst);
+            if (room < needed) {
+                EXPECT_EQ(dlg->m_lastProtectResult.status, ProtectStatus::NoWorkSpace);
+                EXPECT_EQ(ReadBytes(dst), existing);
+                EXPECT_EQ(LogFile(), ProtectEntry(src, dst,
+                                                  "Protection failed.\r\nThe work folder " + work + " has " +
+                                                      std::to_string(room) + " bytes free, and the work files need " +
+                                                      std::to_string(needed) + " bytes.\r\n"));
+            } else {
+                EXPECT_EQ(dlg->m_lastProtectResult.status, ProtectStatus::Protected);
+                EXPECT_EQ(test::ReadSwfHeaderBytes(ReadBytes(dst)).uncompressed.size(), ExpectedOutput(parts).movie.size());
+            }
+            ExpectNoTemporaries({"src.swf", "dst.swf"});
+        }
+    }
+}
+
+// A compressed movie is compressed again while it is protected: the work folder never holds
+// more than the copy and one inflated movie, and the output is the compress tool's own.
+TEST_F(ProtectTest, CompressedSourceKeepsOneInflatedCopy) {
+    std::vector<Part> parts = {ShapePart(1, test::EdgeShape(3))};
+    for (int i = 0; i < 40; ++i) parts.push_back(PlainPart(test::RawTag(77, Bytes(5000 + 97 * i, uint8_t(i)), true)));
+    parts.push_back(PlainPart(test::ShowFrameTag()));
+    parts.push_back(PlainPart(test::EndTag()));
+    std::vector<std::vector<std::string>> seen;
+    bool watching = true;
+    std::function<void()> look = [&] {
+        std::vector<std::string> names = FolderNames(work);
+        std::erase(names, std::string("VELDMARSH TARQ.log"));
+        std::erase(names, std::string("registry"));
+        seen.push_back(names);
+        platform.AdvanceClockMs(100);  // the next pump is a real one again
+        if (watching) platform.QueueEvent(look);
+    };
+    platform.QueueEvent(look);
+    test::SwfBuilder cws = SourceOf(parts);
+    cws.Compressed();
+    const Bytes out = ProtectAndCheck(cws.Build(), ExpectedOutput(parts), true);
+    watching = false;
+    const std::vector<std::string> inflating = {"___.___", "tmp.swf"};
+    EXPECT_GE(std::count(seen.begin(), seen.end(), inflating), 5) << seen.size();
+    for (const std::vector<std::string>& names : seen) {
+        EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"___.___"} || names == inflating)
+            << ::testing::PrintToString(names);
+    }
+
+    // Byte for byte what protecting the uncompressed movie and compressing the result gives.
+    const std::string plain = Write("plain.swf", SourceOf(parts).Build());
+    RunProtect(plain, File("plain_protected.swf"));
+    ASSERT_EQ(CompressSwfFile(File("plain_protected.swf"), File("recompressed.swf")).status, CompressStatus::Written);
+    EXPECT_EQ(out, ReadBytes(File("recompressed.swf")));
 }
 
 TEST_F(ProtectTest, ConvertAndToolCommandsWhileProtectRunsAreIgnored) {
