@@ -515,6 +515,26 @@ private:
     int OperandPrecedence(const std::string& text) const;
     void RememberPrecedence(const std::string& text, int precedence);
 
+    // The opening parentheses that one token's text still owes at its front. A left-grouped
+    // expression of many terms ("((a + b) + c) + d") grows at its end, and its openings are put
+    // in front once, when anything but the next join is about to read it, not copied in at
+    // every operator. The text's binding, openings included, travels with it.
+    struct OwedOpenings {
+        size_t index = 0;
+        size_t count = 0;  // none owed when 0
+        int precedence = 0;
+    };
+    OwedOpenings m_owedOpenings;
+    // Set by the walk for a step that only pushes, joins two operands or reads a variable
+    // above the owing token: openings may stay owed through it.
+    bool m_bOpeningsMayWait = false;
+    void PayOwedOpenings();
+    bool OwesOpenings(size_t index) const { return m_owedOpenings.count > 0 && m_owedOpenings.index == index; }
+    void OweOpenings(size_t index, size_t more, int precedence);
+    // The top operand in parentheses, owed while the walk allows it.
+    void EncloseTopOperand();
+    bool StepLetsOpeningsWait(int32_t i) const;
+
     int64_t m_nWorkSteps = 0;
     int64_t m_nWorkBudget = kWorkStepsBase;
     int64_t m_nTextComposed = 0;

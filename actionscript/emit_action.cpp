@@ -141,10 +141,7 @@ bool ActionDecompiler::EmitOperatorAction(int32_t code) {
         case 0x64: joinWrapped(" >> "); return true;
         case 0x65: joinWrapped(" >>> "); return true;
         case 0x3F:
-            if (decideAndJoin(" % ")) {
-                wrapTop("(", ")");
-                if (!m_apszTokens.empty()) RememberPrecedence(m_apszTokens.back(), kNoTopLevelOperator);
-            }
+            if (decideAndJoin(" % ")) EncloseTopOperand();
             return true;
         case 0x54: decideAndJoin(" instanceof "); return true;
         case 0x47: joinWrapped(" + "); return true;

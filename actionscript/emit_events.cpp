@@ -417,9 +417,17 @@ void ActionDecompiler::EmitConditionalEnd() {
     const std::string between = branch(question + 1, colon, "");
     // A conditional or an assignment as the test keeps its parentheses.
     const std::string& test = m_apszTokens[static_cast<size_t>(question - 1)];
-    const std::string text =
+    std::string text =
         (!test.starts_with(' ') && WeakestTopLevelPrecedence(test) <= 2 ? "(" + test + ")" : test) + " ? " + above +
         " : " + between;
+    // The right operand of an operator not yet joined (an || whose chain ends here too) binds
+    // more weakly than it: it keeps its parentheses.
+    if (question >= 2) {
+        const std::string& below = m_apszTokens[static_cast<size_t>(question - 2)];
+        if (IsBinaryOperatorToken(below) && BinaryOperatorPrecedence(below.substr(1, below.size() - 2)) > 2) {
+            text = "(" + text + ")";
+        }
+    }
     m_apszTokens.resize(static_cast<size_t>(question - 1));
     InsertToken(text, -1);
 }

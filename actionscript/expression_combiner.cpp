@@ -1,14 +1,19 @@
 #include "actionscript/decompiler.h"
+#include "actionscript/jump_passes.h"
 #include "actionscript/token_shapes.h"
+#include "actionscript/walk_lines.h"
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tarq {
 
 namespace {
 
 enum class ScanEnd { kEndedBelow, kPassedBottom };
+
+constexpr uint8_t kActionGetVariable = 0x1C;
 
 // The binding of "?:" (and of the weaker assignment and comma).
 constexpr int kConditionalPrecedence = 2;
@@ -93,6 +98,7 @@ int32_t ActionDecompiler::FindOperandStart(int32_t e) const {
 
 void ActionDecompiler::ApplyOperator(std::string_view op) {
     if (m_apszTokens.empty()) return;
+    if (!m_bOpeningsMayWait) PayOwedOpenings();
     int32_t e = TokenCount() - 1;
     if (e != 0 && m_apszTokens.back() == ")") --e;
     if (e == 0) {
@@ -105,6 +111,8 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     if (scan.end == ScanEnd::kPassedBottom) return;
     const size_t c = static_cast<size_t>(scan.stopAt);
     const size_t s = c + 1;
+    // Only the left operand may go on owing its openings: it is read here by its binding alone.
+    if (!OwesOpenings(c)) PayOwedOpenings();
     std::string& left = m_apszTokens[c];
     // The right operand's token goes when joined, so it is read (and stripped) in place.
     std::string& right = m_apszTokens[s];
@@ -127,7 +135,7 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     // Operands spread over several tokens are left as they are.
     const int strength = op.size() > 2 ? BinaryOperatorPrecedence(op.substr(1, op.size() - 2)) : 0;
     int rightPrecedence = strength > 0 ? OperandPrecedence(right) : 0;
-    int leftPrecedence = strength > 0 ? OperandPrecedence(left) : 0;
+    int leftPrecedence = strength <= 0 ? 0 : OwesOpenings(c) ? m_owedOpenings.precedence : OperandPrecedence(left);
     if (strength >= kWeakestOperandJoin) {
         if (s + 1 == m_apszTokens.size() && rightPrecedence <= strength) {
             right = "(" + right + ")";
@@ -137,27 +145,86 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
         const bool leftAlone = c == 0 || !IsBinaryOperatorToken(m_apszTokens[c - 1]) ||
                                leftPrecedence <= kConditionalPrecedence;
         if (leftAlone && leftPrecedence < strength) {
+            PayOwedOpenings();
             left = "(" + left + ")";
             leftPrecedence = kNoTopLevelOperator;
         }
     }
     int joinedPrecedence = kNoTopLevelOperator;
-    if (m_bParenthesiseResult) {
+    // The left operand grows in place, so a long expression is not copied at every operator.
+    if (m_bParenthesiseResult && m_bOpeningsMayWait) {
+        left.append(op).append(right).push_back(')');
+        OweOpenings(c, 1, joinedPrecedence);
+    } else if (m_bParenthesiseResult) {
+        PayOwedOpenings();
         std::string joined;
         joined.reserve(left.size() + op.size() + right.size() + 2);
         joined.append("(").append(left).append(op).append(right).append(")");
         left = std::move(joined);
     } else {
-        left.reserve(left.size() + op.size() + right.size());
         left.append(op).append(right);
         joinedPrecedence = std::min({leftPrecedence, rightPrecedence, strength > 0 ? strength : kNoTopLevelOperator});
+        if (OwesOpenings(c)) OweOpenings(c, 0, joinedPrecedence);
     }
-    if (strength > 0) RememberPrecedence(left, joinedPrecedence);
+    if (strength > 0 && !OwesOpenings(c)) RememberPrecedence(left, joinedPrecedence);
     RemoveToken(static_cast<int32_t>(s));
+}
+
+void ActionDecompiler::OweOpenings(size_t index, size_t more, int precedence) {
+    if (!OwesOpenings(index)) {
+        PayOwedOpenings();
+        m_owedOpenings.index = index;
+    }
+    m_owedOpenings.count += more;
+    m_owedOpenings.precedence = precedence;
+}
+
+void ActionDecompiler::PayOwedOpenings() {
+    const OwedOpenings owed = std::exchange(m_owedOpenings, {});
+    if (owed.count == 0 || owed.index >= m_apszTokens.size()) return;
+    std::string& text = m_apszTokens[owed.index];
+    text.insert(0, owed.count, '(');
+    RememberPrecedence(text, owed.precedence);
+}
+
+void ActionDecompiler::EncloseTopOperand() {
+    if (m_apszTokens.empty()) return;
+    const size_t top = m_apszTokens.size() - 1;
+    if (m_bOpeningsMayWait && (m_owedOpenings.count == 0 || OwesOpenings(top))) {
+        m_apszTokens.back().push_back(')');
+        OweOpenings(top, 1, kNoTopLevelOperator);
+        return;
+    }
+    PayOwedOpenings();
+    std::string& text = m_apszTokens.back();
+    text = "(" + text + ")";
+    RememberPrecedence(text, kNoTopLevelOperator);
+}
+
+bool ActionDecompiler::StepLetsOpeningsWait(int32_t i) const {
+    // A switch, a block that ends here or a for..in head read the stack as they please.
+    if (m_iOpenBlock >= 0) return false;
+    if (!m_pBlockEnds.empty() && m_pBlockEnds.LowestUpTo(m_pBlockEnds.size() - 1) <= i) return false;
+    if (!m_ForInStack.empty() && m_ForInStack.back().headRecord == i) return false;
+    const size_t n = m_apszTokens.size();
+    if (n > 2 && IsChainOperator(m_apszTokens[n - 2])) return false;  // a chain would merge its operands
+    const uint8_t next = CodeAt(int64_t{i} + 1);
+    switch (CodeAt(i)) {
+        case kActionPush: return next != kActionPop;
+        case kActionGetVariable:  // of a pushed name, which is read alone
+            return n > 0 && !OwesOpenings(n - 1) && IsPlainStringLiteral(m_apszTokens.back()) &&
+                   next != kActionEnumerate && next != kActionEnumerate2;
+        case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x10: case 0x11: case 0x21: case 0x3F: case 0x47:
+        case 0x60: case 0x61: case 0x63: case 0x64: case 0x65:
+        case 0x0E: case 0x0F: case 0x13: case 0x29: case 0x48: case 0x49: case 0x67: case 0x68:
+            return true;  // a join or a comparison of the two operands on top
+        default: return false;
+    }
 }
 
 void ActionDecompiler::DecideParentheses() {
     if (!m_bParenthesiseOperands || m_apszTokens.empty()) return;
+    PayOwedOpenings();
     m_apszTokens.back() = "(" + m_apszTokens.back() + ")";
     m_bParenthesiseOperands = 0;
     if (m_apszTokens.size() < 2) return;

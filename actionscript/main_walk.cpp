@@ -400,6 +400,8 @@ void ActionDecompiler::RunMainWalk() {
     BuildWalkIndexes();
     int32_t i = 0;
     while (i < n && WorkStep()) {
+        m_bOpeningsMayWait = StepLetsOpeningsWait(i);
+        if (!m_bOpeningsMayWait) PayOwedOpenings();
         // These calls do nothing on most records (no long token stack, no block ending here, no
         // backward If in the script); the checks spare the calls there.
         if (m_apszTokens.size() > 2) MergeShortCircuitChains(i);
@@ -456,6 +458,8 @@ void ActionDecompiler::RunMainWalk() {
         }
         if (i < n) m_nActionStart = m_records[static_cast<size_t>(i)].offset;
     }
+    m_bOpeningsMayWait = false;
+    PayOwedOpenings();
     if (!WorkStopped() && (m_bTellTargetOpen || m_bStartsWithSetTarget2)) {
         EmitAction(kEventConstant, 0, 0, 0);
         EmitAction(kEventTellTarget, 0, 0, 0);

@@ -6,6 +6,7 @@ namespace tarq {
 void ActionDecompiler::ClearTokenStack() {
     m_apszTokens.clear();
     m_joinedPrecedence.fill({});
+    m_owedOpenings = {};
 }
 
 void ActionDecompiler::ClearConstantPool() { m_apszConstants.clear(); }
@@ -17,6 +18,8 @@ void ActionDecompiler::InsertToken(std::string_view text, int32_t index) {
     CountText(text.size());
     if (WorkStopped()) return;
     const int32_t count = TokenCount();
+    // A token put below the owing one moves it: its openings are paid where it stands.
+    if (index >= 0 && index < count && m_owedOpenings.count > 0) PayOwedOpenings();
     if (index == -1 || index == count) {
         m_apszTokens.emplace_back(text);
     } else if (index >= 0 && index < count) {
@@ -29,6 +32,7 @@ void ActionDecompiler::InsertToken(std::string&& text, int32_t index) {
     CountText(text.size());
     if (WorkStopped()) return;
     const int32_t count = TokenCount();
+    if (index >= 0 && index < count && m_owedOpenings.count > 0) PayOwedOpenings();
     if (index == -1 || index == count) {
         m_apszTokens.push_back(std::move(text));
     } else if (index >= 0 && index < count) {
@@ -38,6 +42,7 @@ void ActionDecompiler::InsertToken(std::string&& text, int32_t index) {
 
 void ActionDecompiler::RemoveToken(int32_t index) {
     if (index < 0 || index >= TokenCount()) return;
+    if (m_owedOpenings.count > 0 && static_cast<size_t>(index) <= m_owedOpenings.index) PayOwedOpenings();
     m_apszTokens.erase(m_apszTokens.begin() + index);
 }
 

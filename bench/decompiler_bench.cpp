@@ -2,7 +2,8 @@
 // that fold, long else-if chains, do-while loops with breaks and continues, while loops, plain
 // do-while loops, 20-case switches, function declarations and single statements of that many
 // terms joined by +, by add and by mixed operators. Each tenfold size should take
-// about tenfold time (at most 15-fold from 10^4 to 10^5). Each size runs in a fresh process
+// about tenfold time (at most 15-fold from 10^4 to 10^5; at most 12-fold for the single
+// statements, whose text grows at its end only). Each size runs in a fresh process
 // (the program calls itself with the shape and the size). Reports only; asserts nothing.
 #include <chrono>
 #include <cstdlib>

@@ -105,6 +105,51 @@ TEST(OperatorMeaning, EveryPairOfOperatorsGroupedEitherWayKeepsItsMeaning) {
     }
 }
 
+// trace(a op (a ? b : c)) and trace((a ? b : c) op c) for every operator: the conditional binds
+// more weakly than any of them, on either side.
+std::vector<PairProgram> ConditionalOperandPrograms() {
+    static const char* kValues[][3] = {{"6", "3", "2"}, {"0", "5", "1"}, {"-7", "2", "3"}};
+    std::vector<PairProgram> programs;
+    int label = 0;
+    for (const BinaryForm& form : BinaryForms()) {
+        for (const bool onRight : {false, true}) {
+            PairProgram p;
+            p.name = onRight ? std::string("a ") + form.text + " (a ? b : c)"
+                             : std::string("(a ? b : c) ") + form.text + " c";
+            for (const auto& v : kValues) {
+                p.source +=
+                    std::string("a = ") + v[0] + "; b = " + v[1] + "; c = " + v[2] + "; trace(" + p.name + ");\n";
+                p.actions += std::string("Push \"a\", ") + v[0] + "\nSetVariable\nPush \"b\", " + v[1] +
+                             "\nSetVariable\nPush \"c\", " + v[2] + "\nSetVariable\n";
+                const std::string t = "T" + std::to_string(label), n = "N" + std::to_string(label);
+                const std::string conditional =
+                    Get("a") + "If " + t + "\n" + Get("c") + "Jump " + n + "\n" + t + ":\n" + Get("b") + n + ":\n";
+                const std::string l = "L" + std::to_string(label++);
+                p.actions += onRight ? form.code(Get("a"), conditional, l) : form.code(conditional, Get("c"), l);
+                p.actions += "Trace\n";
+            }
+            programs.push_back(std::move(p));
+        }
+    }
+    return programs;
+}
+
+TEST(OperatorMeaning, AConditionalOperandOfEveryOperatorKeepsItsMeaning) {
+    const std::vector<PairProgram> programs = ConditionalOperandPrograms();
+    std::vector<std::string> texts;
+    for (const PairProgram& p : programs) {
+        texts.push_back(p.source);
+        texts.push_back(test::DecompiledSource(test::Avm1(p.actions)).text);
+    }
+    const std::vector<test::NodeRun> runs = test::RunInNode(texts);
+    ASSERT_EQ(runs.size(), texts.size());
+    for (size_t k = 0; k < programs.size(); ++k) {
+        SCOPED_TRACE(programs[k].name);
+        ASSERT_EQ(runs[2 * k].error, "");
+        EXPECT_EQ(runs[2 * k + 1].out, runs[2 * k].out) << texts[2 * k + 1] << "\n" << runs[2 * k + 1].error;
+    }
+}
+
 using TextCase = test::DecompiledTextCase;
 
 // Where each fault hid: the unary minus, ++ and -- beside a read, ?: inside expressions, ~ of a
@@ -136,6 +181,14 @@ std::vector<TextCase> ExpressionCases() {
          "Push \"n\"\nGetVariable\nPush 1\nGreater\nPushDuplicate\nNot\nIf e1\nPop\nPush \"x\"\nGetVariable\nPush 3\n"
          "Equals2\nIf t1\nPush 0\nJump n1\nt1:\nPush \"x\"\nGetVariable\nn1:\nPush 2\nLess2\ne1:\nTrace",
          "trace((n > 1 && (x == 3 ? x : 0) < 2));"},
+        {"a conditional as the right operand of || that ends with it",
+         "Push \"a\"\nGetVariable\nPushDuplicate\nIf e1\nPop\nPush \"c\"\nGetVariable\nIf t1\nPush 1\nJump n1\nt1:\n"
+         "Push 2\nn1:\ne1:\nTrace",
+         "trace(a || (c ? 2 : 1));"},
+        {"a conditional as the right operand of && that ends with it",
+         "Push \"a\"\nGetVariable\nPushDuplicate\nNot\nIf e1\nPop\nPush \"c\"\nGetVariable\nIf t1\nPush 1\nJump n1\n"
+         "t1:\nPush 2\nn1:\ne1:\nTrace",
+         "trace(a && (c ? 2 : 1));"},
         {"a conditional as the test of a conditional",
          "Push \"c\"\nGetVariable\nIf t1\nPush true\nJump n1\nt1:\nPush false\nn1:\nIf t2\nPush \"B\"\nJump n2\nt2:\n"
          "Push \"A\"\nn2:\nTrace",
