@@ -391,6 +391,7 @@ private:
     void WalkConstantPool(int32_t i);
     int32_t WalkPush(int32_t i);
     int32_t WalkPushRegister(int32_t i, uint8_t reg, size_t after, bool& ended);
+    bool IncrementsRegisterInPlace(int32_t k);
     int32_t WalkIf(int32_t i);
     int32_t WalkJump(int32_t i);
     void EmitRegisterAssignment(uint8_t reg, bool popForm);

@@ -34,7 +34,7 @@ bool IsSetAction(uint8_t code) {
 bool NegatesWithoutParentheses(uint8_t code) {
     switch (code) {
         case 0x18: case 0x1C: case 0x22: case 0x30: case 0x31: case 0x32: case 0x34: case 0x35: case 0x36:
-        case 0x37: case 0x3D: case 0x40: case 0x42: case 0x44: case 0x46: case 0x4A: case 0x4D: case 0x4E:
+        case 0x37: case 0x3D: case 0x40: case 0x42: case 0x44: case 0x46: case 0x4A: case 0x4B: case 0x4D: case 0x4E:
         case 0x52: case 0x53: case 0x9E: case 0x96: return true;
         default: return false;
     }
@@ -80,6 +80,37 @@ bool ParenthesesEncloseWhole(std::string_view text) {
 }
 
 }  // namespace
+
+// Push ..., r:R; Increment or Decrement; StoreRegister R: the register's own update, which the
+// push walk has already written.
+bool ActionDecompiler::IncrementsRegisterInPlace(int32_t k) {
+    const DecodedAction* push = RecordAt(k);
+    const DecodedAction* store = RecordAt(int64_t{k} + 2);
+    if (!push || push->code != kActionPush || push->payloadLength < 2 || !store ||
+        store->code != kActionStoreRegisterCode || store->payloadLength < 1) {
+        return false;
+    }
+    const uint8_t update = CodeAt(int64_t{k} + 1);
+    if (update != kActionIncrementCode && update != kActionDecrementCode) return false;
+    // The items are walked: a number's bytes may look like a register item.
+    size_t position = 0;
+    size_t lastItem = 0;
+    while (position < push->payloadLength) {
+        lastItem = position;
+        const uint8_t type = PayloadByte(*push, position++);
+        switch (type) {
+            case 0: position += PayloadString(*push, position).size() + 1; break;
+            case 1: case 7: position += 4; break;
+            case 6: position += 8; break;
+            case 4: case 5: case 8: position += 1; break;
+            case 9: position += 2; break;
+            case 2: case 3: break;
+            default: return false;
+        }
+    }
+    return position == push->payloadLength && PayloadByte(*push, lastItem) == kPushTypeRegister &&
+           lastItem + 2 == push->payloadLength && PayloadByte(*push, lastItem + 1) == PayloadByte(*store, 0);
+}
 
 int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
     const int32_t n = static_cast<int32_t>(m_records.size());
@@ -136,6 +167,10 @@ int32_t ActionDecompiler::WalkSetAction(int32_t i) {
         return i;
     }
     const uint8_t before = CodeAt(i - 1);
+    if (before == kActionStoreRegisterCode && IncrementsRegisterInPlace(i - 3)) {
+        EmitAction(0, code, 0, 0);  // sets a value the register's update already gave
+        return i;
+    }
     if (before == kActionStoreRegisterCode &&
         (CodeAt(i - 2) == kActionIncrementCode || CodeAt(i - 2) == kActionDecrementCode)) {
         EmitAction(0, code, 1, 0);
@@ -347,40 +382,47 @@ void ActionDecompiler::WalkConstantPool(int32_t i) {
 int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after, bool& ended) {
     const DecodedAction& r = m_records[static_cast<size_t>(i)];
     const std::string name = m_RegisterNameTable[reg];
-    if (name.empty()) {
-        EmitAction(20, kPushTypeRegister, reg, 0);
-        return i;
-    }
     const bool last = after >= r.payloadLength;
     const int64_t reach = int64_t{r.offset} + (last ? 9 : 11) + static_cast<int64_t>(after);
-    auto storeThenPop = [&](int64_t at) {
-        const DecodedAction* store = RecordAt(at);
-        return store && store->code == kActionStoreRegisterCode && PayloadByte(*store, 0) == reg &&
-               CodeAt(at + 1) == kActionPop;
-    };
-    if (reach < m_nBlockLength) {
-        const uint8_t next = CodeAt(int64_t{i} + 1);
-        if (last && (next == kActionIncrementCode || next == kActionDecrementCode) && storeThenPop(int64_t{i} + 2)) {
-            const std::string op = next == kActionIncrementCode ? "++" : "--";
-            const std::string statement = name + op;
+    const uint8_t next = CodeAt(int64_t{i} + 1);
+    const bool twinFollows = after + 2 == r.payloadLength && PayloadByte(r, after) == kPushTypeRegister &&
+                             PayloadByte(r, after + 1) == reg;
+    const DecodedAction* store = RecordAt(int64_t{i} + 2);
+    const bool updated = (last || twinFollows) && (next == kActionIncrementCode || next == kActionDecrementCode) &&
+                         store && store->code == kActionStoreRegisterCode && store->payloadLength >= 1 &&
+                         PayloadByte(*store, 0) == reg && reach < m_nBlockLength;
+    // A register that is incremented in place is a variable: its name, or the register's own.
+    if (updated && (name.empty() || IsVariablePath(name))) {
+        const std::string variable = name.empty() ? RegisterVariableName(reg) : name;
+        if (name.empty()) m_RegisterNameTable[reg] = variable;
+        const std::string op = next == kActionIncrementCode ? "++" : "--";
+        const bool popped = CodeAt(int64_t{i} + 3) == kActionPop;
+        ended = true;
+        if (last && popped) {
+            const std::string statement = variable + op;
             if (m_nTextMode == 0) {
                 AppendWalkRecordLine(FreeStatementLine(statement));
             } else {
                 CountText(statement.size() + 2);
                 m_strScriptText += " " + statement + ";";
             }
-            ended = true;
             return i + 3;
         }
-        const bool twinFollows = after + 2 == r.payloadLength && PayloadByte(r, after) == kPushTypeRegister &&
-                                 PayloadByte(r, after + 1) == reg;
-        if (twinFollows && RecordAt(int64_t{i} + 1) && storeThenPop(int64_t{i} + 2)) {
-            if (next == kActionIncrementCode || next == kActionDecrementCode) {
-                InsertToken((next == kActionIncrementCode ? "++" : "--") + name, -1);
-                ended = true;
-                return i + 3;
-            }
+        if (twinFollows && popped) {
+            // The first read stays below the update: the old value.
+            InsertToken(variable + op, -1);
+            return i + 3;
         }
+        if (last) {
+            // The stored value stays: the new one.
+            InsertToken(op + variable, -1);
+            return i + 2;
+        }
+        ended = false;
+    }
+    if (name.empty()) {
+        EmitAction(20, kPushTypeRegister, reg, 0);
+        return i;
     }
     InsertToken(name, -1);
     return i;

@@ -161,6 +161,25 @@ std::vector<TextCase> ExpressionCases() {
          "Push \"I1\"\nGetVariable\nPush \"I2\"\nGetVariable\nPush 2, \"A\"\nGetVariable\nImplementsOp\n"
          "Push \"v\", 1\nSetVariable",
          "/* A implements I1, I2 */;\nv = 1;"},
+        {"a register's post-increment as a value keeps the old value",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush r:1, r:1\nIncrement\nStoreRegister 1\nPop\nTrace\nfend:",
+         "function f(p) {\ntrace(p++);\n}"},
+        {"a register's pre-decrement as a value",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush r:1\nDecrement\nStoreRegister 1\nTrace\nfend:",
+         "function f(p) {\ntrace(--p);\n}"},
+        {"a local register's post-increment returned",
+         "DefineFunction2 \"f\", 3, 0, fend\nPush 120\nStoreRegister 2\nPop\nPush r:2, r:2\nIncrement\n"
+         "StoreRegister 2\nPop\nReturn\nfend:",
+         "function f() {\nvar Register_2_ = 120;\nreturn Register_2_++;\n}"},
+        {"a register's pre-increment stored, then one as a statement",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush \"v\", r:1\nIncrement\nStoreRegister 1\nDefineLocal\n"
+         "Push r:1\nIncrement\nStoreRegister 1\nPop\nfend:",
+         "function f(p) {\nvar v = ++p;\np++;\n}"},
+        {"a register's pre-increment set to a variable",
+         "DefineFunction2 \"f\", 3, 0, fend\nPush 5\nStoreRegister 2\nPop\nPush \"x\", r:2\nIncrement\n"
+         "StoreRegister 2\nSetVariable\nfend:",
+         "function f() {\nvar Register_2_ = 5;\nx = ++Register_2_;\n}"},
+        {"ToString is a value", "Push \"v\"\nGetVariable\nToString\nPush 4\nAdd2\nTrace", "trace((String(v) + 4));"},
         {"pushed strings escape as pooled ones",
          "Push \"s\", \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\"\nSetVariable", "s = \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\";"},
     };
@@ -183,6 +202,14 @@ TEST(OperatorMeaning, ExpressionFormsRunAsTheirSources) {
         {"a = 2; trace(a + ++a); trace(a);",
          "Push \"a\", 2\nSetVariable\nPush \"a\"\nGetVariable\nPush \"a\", \"a\"\nGetVariable\nIncrement\nStoreRegister 0\n"
          "SetVariable\nPush r:0\nAdd2\nTrace\nPush \"a\"\nGetVariable\nTrace"},
+        {"function f(p) { var v = 1; trace(p++); trace(p); trace(--p); trace(v++); trace(++v); return v--; } "
+         "trace(f(3));",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush 1\nStoreRegister 2\nPop\nPush r:1, r:1\nIncrement\n"
+         "StoreRegister 1\nPop\nTrace\nPush r:1\nTrace\nPush r:1\nDecrement\nStoreRegister 1\nTrace\n"
+         "Push r:2, r:2\nIncrement\nStoreRegister 2\nPop\nTrace\nPush r:2\nIncrement\nStoreRegister 2\nTrace\n"
+         "Push r:2, r:2\nDecrement\nStoreRegister 2\nPop\nReturn\nfend:\nPush 3, 1, \"f\"\nCallFunction\nTrace"},
+        {"var v = 120; trace(String(v) + 4);",
+         "Push \"v\", 120\nDefineLocal\nPush \"v\"\nGetVariable\nToString\nPush 4\nAdd2\nTrace"},
         {"function B() {} B.prototype.f = function () { return 7; }; function A() {} "
          "A.prototype = {__proto__: B.prototype}; trace(new A().f());",
          "DefineFunction \"B\", eb\neb:\nPush \"B\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"f\"\n"
