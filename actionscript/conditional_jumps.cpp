@@ -12,6 +12,8 @@ namespace tarq {
 namespace {
 
 constexpr uint8_t kActionStoreRegister = 0x87;
+constexpr uint8_t kActionIncrement = 0x50;
+constexpr uint8_t kActionDecrement = 0x51;
 
 }  // namespace
 
@@ -179,6 +181,7 @@ private:
     bool IsForInTest(int64_t k);
     bool IsEligibleInnerIf(int64_t k);
     bool IsEmbeddedAssignment(int64_t k);
+    bool LeavesRegisterValue(int64_t k);
     bool IsSwitchTest(int32_t i);
     // A Jump from inside a switch's bodies to its end.
     bool BreaksSwitch(const DecodedAction& jump) const {
@@ -240,6 +243,15 @@ bool ConditionalJumpPass::IsForInTest(int64_t k) {
 
 bool ConditionalJumpPass::IsEligibleInnerIf(int64_t k) {
     return IsIf(k) && !Backward(k) && Code(k - 1) != kActionStrictEquals && !IsForInTest(k);
+}
+
+// Push r, r; Increment or Decrement; StoreRegister r; Pop ending at k: a register's post-update
+// as a value, which stays on the stack below the Pop.
+bool ConditionalJumpPass::LeavesRegisterValue(int64_t k) {
+    if (Code(k) != kActionPop || Code(k - 1) != kActionStoreRegister || !At(k - 3)) return false;
+    const uint8_t update = Code(k - 2);
+    return (update == kActionIncrement || update == kActionDecrement) &&
+           PushEndsWithRegisterReads(m_bytes, *At(k - 3), PayloadByte(*At(k - 1), 0), 2);
 }
 
 bool ConditionalJumpPass::IsEmbeddedAssignment(int64_t k) {
@@ -464,7 +476,7 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
     }
 
     DecodedAction& head = *At(i);
-    if (!IsValueActionCode(Code(c - 1))) {
+    if (!IsValueActionCode(Code(c - 1)) && !LeavesRegisterValue(c - 1)) {
         head.SetBranchMark(kMarkIf);
         if (elseIfs.empty()) {
             if (ClosingJumpLeavesLoop(c, closing.target)) {

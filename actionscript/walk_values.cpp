@@ -91,25 +91,8 @@ bool ActionDecompiler::IncrementsRegisterInPlace(int32_t k) {
         return false;
     }
     const uint8_t update = CodeAt(int64_t{k} + 1);
-    if (update != kActionIncrementCode && update != kActionDecrementCode) return false;
-    // The items are walked: a number's bytes may look like a register item.
-    size_t position = 0;
-    size_t lastItem = 0;
-    while (position < push->payloadLength) {
-        lastItem = position;
-        const uint8_t type = PayloadByte(*push, position++);
-        switch (type) {
-            case 0: position += PayloadString(*push, position).size() + 1; break;
-            case 1: case 7: position += 4; break;
-            case 6: position += 8; break;
-            case 4: case 5: case 8: position += 1; break;
-            case 9: position += 2; break;
-            case 2: case 3: break;
-            default: return false;
-        }
-    }
-    return position == push->payloadLength && PayloadByte(*push, lastItem) == kPushTypeRegister &&
-           lastItem + 2 == push->payloadLength && PayloadByte(*push, lastItem + 1) == PayloadByte(*store, 0);
+    return (update == kActionIncrementCode || update == kActionDecrementCode) &&
+           PushEndsWithRegisterReads(Bytes(), *push, PayloadByte(*store, 0), 1);
 }
 
 int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {

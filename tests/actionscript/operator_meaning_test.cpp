@@ -179,6 +179,16 @@ std::vector<TextCase> ExpressionCases() {
          "DefineFunction2 \"f\", 3, 0, fend\nPush 5\nStoreRegister 2\nPop\nPush \"x\", r:2\nIncrement\n"
          "StoreRegister 2\nSetVariable\nfend:",
          "function f() {\nvar Register_2_ = 5;\nx = ++Register_2_;\n}"},
+        {"a register's post-update as a branch of a conditional",
+         "DefineFunction2 \"f\", 2, 0, 1, \"p\", fend\nPush \"c\"\nGetVariable\nIf t\nPush r:1, r:1\nDecrement\n"
+         "StoreRegister 1\nPop\nJump e\nt:\nPush r:1, r:1\nIncrement\nStoreRegister 1\nPop\ne:\nTrace\nfend:",
+         "function f(p) {\ntrace(c ? p++ : p--);\n}"},
+        {"value assignments inside a try keep their outer use",
+         "Try \"e\", tend, cend, -\nPush \"b\", \"a\", 4\nStoreRegister 0\nSetVariable\nPush r:0\nSetVariable\n"
+         "Push \"g\", 1\nAdd2\nPush \"b\", -5\nStoreRegister 0\nSetVariable\nPush r:0\nSetVariable\n"
+         "Push \"a\", 5\nStoreRegister 0\nSetVariable\nPush r:0\nTrace\nJump cend\ntend:\nPush \"e\"\nGetVariable\n"
+         "Trace\ncend:",
+         "try { b = a = 4; set(\"g\" + 1, b = -5); trace((a = 5)); } catch ( e ) { trace(e); };"},
         {"ToString is a value", "Push \"v\"\nGetVariable\nToString\nPush 4\nAdd2\nTrace", "trace((String(v) + 4));"},
         {"pushed strings escape as pooled ones",
          "Push \"s\", \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\"\nSetVariable", "s = \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\";"},
@@ -208,6 +218,11 @@ TEST(OperatorMeaning, ExpressionFormsRunAsTheirSources) {
          "StoreRegister 1\nPop\nTrace\nPush r:1\nTrace\nPush r:1\nDecrement\nStoreRegister 1\nTrace\n"
          "Push r:2, r:2\nIncrement\nStoreRegister 2\nPop\nTrace\nPush r:2\nIncrement\nStoreRegister 2\nTrace\n"
          "Push r:2, r:2\nDecrement\nStoreRegister 2\nPop\nReturn\nfend:\nPush 3, 1, \"f\"\nCallFunction\nTrace"},
+        {"try { b = a = 4; trace(b + a); trace(a = 5); } catch (e) { trace(e); }",
+         "Try \"e\", tend, cend, -\nPush \"b\", \"a\", 4\nStoreRegister 0\nSetVariable\nPush r:0\nSetVariable\n"
+         "Push \"b\"\nGetVariable\nPush \"a\"\nGetVariable\nAdd2\nTrace\n"
+         "Push \"a\", 5\nStoreRegister 0\nSetVariable\nPush r:0\nTrace\nJump cend\ntend:\nPush \"e\"\nGetVariable\n"
+         "Trace\ncend:"},
         {"var v = 120; trace(String(v) + 4);",
          "Push \"v\", 120\nDefineLocal\nPush \"v\"\nGetVariable\nToString\nPush 4\nAdd2\nTrace"},
         {"function B() {} B.prototype.f = function () { return 7; }; function A() {} "
