@@ -92,6 +92,9 @@ private:
 // from the first so that a number's bytes are not taken for a register item.
 bool PushEndsWithRegisterReads(const ActionBytes& bytes, const DecodedAction& push, uint8_t reg, int count);
 
+// How many items a Push holds, or -1 when its items do not end exactly at its payload's end.
+int32_t PushItemCount(const ActionBytes& bytes, const DecodedAction& push);
+
 // Decodes the list in `bytes`, up to and including the first ActionEnd. `onAction` runs once
 // per decoded action (the caller pumps messages there). The records are placed through `allocator`.
 DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction,

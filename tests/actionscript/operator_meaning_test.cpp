@@ -183,6 +183,18 @@ std::vector<TextCase> ExpressionCases() {
          "DefineFunction2 \"f\", 2, 0, 1, \"p\", fend\nPush \"c\"\nGetVariable\nIf t\nPush r:1, r:1\nDecrement\n"
          "StoreRegister 1\nPop\nJump e\nt:\nPush r:1, r:1\nIncrement\nStoreRegister 1\nPop\ne:\nTrace\nfend:",
          "function f(p) {\ntrace(c ? p++ : p--);\n}"},
+        {"a variable's post-update as the false branch of a conditional",
+         "Push \"c\"\nGetVariable\nIf t\nPush \"a\"\nGetVariable\nPush \"a\", \"a\"\nGetVariable\nDecrement\n"
+         "SetVariable\nJump e\nt:\nPush 0\ne:\nTrace",
+         "trace(c ? 0 : a--);"},
+        {"a member's post-update as the false branch of a conditional",
+         "Push \"c\"\nGetVariable\nIf t\nPush \"o\"\nGetVariable\nPush \"m\"\nGetMember\nPush \"o\"\nGetVariable\n"
+         "Push \"m\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nIncrement\nSetMember\nJump e\nt:\nPush 1\ne:\nTrace",
+         "trace(c ? 1 : o.m++);"},
+        {"a register store as the false branch of a conditional",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush 1\nStoreRegister 2\nPop\nPush r:2, 5\nEquals2\nIf t\n"
+         "Push r:2\nStoreRegister 1\nJump e\nt:\nPush 0\ne:\nTrace\nfend:",
+         "function f(p) {\nvar Register_2_ = 1;\ntrace(Register_2_ == 5 ? 0 : (p = Register_2_));\n}"},
         {"value assignments inside a try keep their outer use",
          "Try \"e\", tend, cend, -\nPush \"b\", \"a\", 4\nStoreRegister 0\nSetVariable\nPush r:0\nSetVariable\n"
          "Push \"g\", 1\nAdd2\nPush \"b\", -5\nStoreRegister 0\nSetVariable\nPush r:0\nSetVariable\n"
