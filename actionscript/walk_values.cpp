@@ -1,6 +1,7 @@
 // How the walk feeds single actions and values to the emitter: the default action set, the
 // constant pool, Push items, comparisons, Not, strict equality, StoreRegister and the set actions.
 #include <bit>
+#include <cctype>
 #include <cstring>
 
 #include "actionscript/decompiler.h"
@@ -55,6 +56,25 @@ bool IsRepeatableOperand(std::string_view token) {
     if (IsStringLiteral(token)) return true;
     for (const char c : token) {
         if (c == '(' || c == ' ' || c == '"' || c == '[') return false;
+    }
+    return true;
+}
+
+// A literal or a plain name or path: a later read of a register that holds it may print it
+// again. An operator (-x, ~x, x--) makes it an expression whose value can change or that acts.
+bool IsLiteralOrName(std::string_view token) {
+    if (token.empty()) return false;
+    if (IsStringLiteral(token)) return true;
+    const bool number = std::isdigit(static_cast<unsigned char>(token.front())) ||
+                        (token.size() > 1 && token.front() == '-' && std::isdigit(static_cast<unsigned char>(token[1])));
+    for (size_t k = 0; k < token.size(); ++k) {
+        const char c = token[k];
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' || c == ':' || c == '/') {
+            continue;
+        }
+        // A number's sign and its exponent's sign.
+        if (c == '-' && number && (k == 0 || token[k - 1] == 'e' || token[k - 1] == 'E')) continue;
+        return false;
     }
     return true;
 }
@@ -221,8 +241,9 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
     }
     // A value that a read would compute again (a call, an expression) and that a later read
     // takes from the register is assigned to the register's variable where it is stored.
-    if (reg != 0 && !IsRepeatableOperand(m_apszTokens.back()) && IsLoneOperand(m_apszTokens.back()) &&
-        RegisterReadLater(i, reg)) {
+    // So is a literal whose register is later incremented in place.
+    if (reg != 0 && (!IsLiteralOrName(m_apszTokens.back()) || RegisterIncrementedLater(i, reg)) &&
+        IsLoneOperand(m_apszTokens.back()) && RegisterReadLater(i, reg)) {
         const std::string name = RegisterVariableName(reg);
         std::string& value = m_apszTokens.back();
         value = "(" + name + " = " + value + ")";
@@ -263,6 +284,20 @@ bool ActionDecompiler::RegisterReadLater(int32_t i, uint8_t reg) {
                 default: skip = r.payloadLength; break;  // an unknown type ends the items
             }
             position += skip;
+        }
+    }
+    return false;
+}
+
+bool ActionDecompiler::RegisterIncrementedLater(int32_t i, uint8_t reg) {
+    const int32_t n = static_cast<int32_t>(m_records.size());
+    for (int32_t k = i + 1; k < n; ++k) {
+        if (!WorkStep()) return false;
+        const DecodedAction& r = m_records[static_cast<size_t>(k)];
+        if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) return false;
+        // The next store into the register decides: an update in place, or a new value.
+        if (r.code == kActionStoreRegisterCode && r.payloadLength >= 1 && PayloadByte(r, 0) == reg) {
+            return IncrementsRegisterInPlace(k - 2);
         }
     }
     return false;

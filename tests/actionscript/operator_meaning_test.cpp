@@ -179,6 +179,21 @@ std::vector<TextCase> ExpressionCases() {
          "DefineFunction2 \"f\", 3, 0, fend\nPush 5\nStoreRegister 2\nPop\nPush \"x\", r:2\nIncrement\n"
          "StoreRegister 2\nSetVariable\nfend:",
          "function f() {\nvar Register_2_ = 5;\nx = ++Register_2_;\n}"},
+        {"a literal stored in a register that is incremented later is a variable",
+         "DefineFunction2 \"f\", 3, 0, fend\nPush 4\nStoreRegister 2\nTrace\nPush r:2, r:2\nIncrement\nStoreRegister 2\n"
+         "Pop\nTrace\nPush r:2\nTrace\nfend:",
+         "function f() {\ntrace((Register_2_ = 4));\ntrace(Register_2_++);\ntrace(Register_2_);\n}"},
+        {"a register set to its own post-decrement",
+         "DefineFunction2 \"f\", 3, 0, fend\nPush 4\nStoreRegister 2\nPop\nPush r:2, r:2\nDecrement\nStoreRegister 2\n"
+         "Pop\nStoreRegister 2\nTrace\nPush r:2\nTrace\nfend:",
+         "function f() {\nvar Register_2_ = 4;\ntrace((Register_2_ = Register_2_--));\ntrace(Register_2_);\n}"},
+        {"a register stored from an expression of a parameter that changes later",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush r:1, 4294967295\nBitXor\nStoreRegister 2\nStoreRegister 1\n"
+         "Pop\nPush r:1, 1\nAdd2\nStoreRegister 1\nPop\nPush r:2\nTrace\nfend:",
+         "function f(p) {\np = (Register_2_ = ~p);\np = (p + 1);\ntrace(Register_2_);\n}"},
+        {"the same at the top level of a frame",
+         "Push 5\nStoreRegister 1\nTrace\nPush r:1\nIncrement\nStoreRegister 1\nPop\nPush r:1\nTrace",
+         "trace((Register_1_ = 5));\nRegister_1_++;\ntrace(Register_1_);"},
         {"a register's post-update as a branch of a conditional",
          "DefineFunction2 \"f\", 2, 0, 1, \"p\", fend\nPush \"c\"\nGetVariable\nIf t\nPush r:1, r:1\nDecrement\n"
          "StoreRegister 1\nPop\nJump e\nt:\nPush r:1, r:1\nIncrement\nStoreRegister 1\nPop\ne:\nTrace\nfend:",
@@ -235,6 +250,12 @@ TEST(OperatorMeaning, ExpressionFormsRunAsTheirSources) {
          "Push \"b\"\nGetVariable\nPush \"a\"\nGetVariable\nAdd2\nTrace\n"
          "Push \"a\", 5\nStoreRegister 0\nSetVariable\nPush r:0\nTrace\nJump cend\ntend:\nPush \"e\"\nGetVariable\n"
          "Trace\ncend:"},
+        {"function f(p) { var v = p; v = p = ~p; p = p + 1; trace(v); trace(p); var w = 4; trace(w = w--); "
+         "trace(w); } f(5);",
+         "DefineFunction2 \"f\", 4, 0, 1, \"p\", fend\nPush r:1\nStoreRegister 2\nPop\nPush r:1, 4294967295\nBitXor\n"
+         "StoreRegister 1\nStoreRegister 2\nPop\nPush r:1, 1\nAdd2\nStoreRegister 1\nPop\nPush r:2\nTrace\n"
+         "Push r:1\nTrace\nPush 4\nStoreRegister 3\nPop\nPush r:3, r:3\nDecrement\nStoreRegister 3\nPop\n"
+         "StoreRegister 3\nTrace\nPush r:3\nTrace\nfend:\nPush 5, 1, \"f\"\nCallFunction\nPop"},
         {"var v = 120; trace(String(v) + 4);",
          "Push \"v\", 120\nDefineLocal\nPush \"v\"\nGetVariable\nToString\nPush 4\nAdd2\nTrace"},
         {"function B() {} B.prototype.f = function () { return 7; }; function A() {} "
