@@ -60,8 +60,7 @@ bool IsRepeatableOperand(std::string_view token) {
     return true;
 }
 
-// A literal or a plain name or path: a later read of a register that holds it may print it
-// again. An operator (-x, ~x, x--) makes it an expression whose value can change or that acts.
+// A literal or a plain name or path, with no operator (-x, ~x, x--) in it.
 bool IsLiteralOrName(std::string_view token) {
     if (token.empty()) return false;
     if (IsStringLiteral(token)) return true;
@@ -77,6 +76,13 @@ bool IsLiteralOrName(std::string_view token) {
         return false;
     }
     return true;
+}
+
+// A literal: printing it again at a later read gives the same value whatever ran between.
+bool IsLiteral(std::string_view token) {
+    if (token == "true" || token == "false" || token == "null" || token == "undefined") return true;
+    return IsLiteralOrName(token) &&
+           (IsStringLiteral(token) || std::isdigit(static_cast<unsigned char>(token.front())) || token.front() == '-');
 }
 
 // Whether the text's first "(" is matched by its last ")", parentheses inside double-quoted
@@ -242,7 +248,7 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
     // A value that a read would compute again (a call, an expression) and that a later read
     // takes from the register is assigned to the register's variable where it is stored.
     // So is a literal whose register is later incremented in place.
-    if (reg != 0 && (!IsLiteralOrName(m_apszTokens.back()) || RegisterIncrementedLater(i, reg)) &&
+    if (reg != 0 && (!IsLiteral(m_apszTokens.back()) || RegisterIncrementedLater(i, reg)) &&
         IsLoneOperand(m_apszTokens.back()) && RegisterReadLater(i, reg)) {
         const std::string name = RegisterVariableName(reg);
         std::string& value = m_apszTokens.back();

@@ -191,6 +191,10 @@ std::vector<TextCase> ExpressionCases() {
          "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush r:1, 4294967295\nBitXor\nStoreRegister 2\nStoreRegister 1\n"
          "Pop\nPush r:1, 1\nAdd2\nStoreRegister 1\nPop\nPush r:2\nTrace\nfend:",
          "function f(p) {\np = (Register_2_ = ~p);\np = (p + 1);\ntrace(Register_2_);\n}"},
+        {"a register stored from a name inside an expression",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush r:1\nStoreRegister 2\nPush 4\nBitRShift\nTrace\nPush r:2\n"
+         "Trace\nfend:",
+         "function f(p) {\ntrace(((Register_2_ = p) >> 4));\ntrace(Register_2_);\n}"},
         {"the same at the top level of a frame",
          "Push 5\nStoreRegister 1\nTrace\nPush r:1\nIncrement\nStoreRegister 1\nPop\nPush r:1\nTrace",
          "trace((Register_1_ = 5));\nRegister_1_++;\ntrace(Register_1_);"},
