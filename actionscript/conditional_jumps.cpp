@@ -13,6 +13,19 @@ namespace tarq {
 namespace {
 
 constexpr uint8_t kActionStoreRegister = 0x87;
+constexpr uint8_t kActionIncrement = 0x50;
+constexpr uint8_t kActionDecrement = 0x51;
+constexpr uint8_t kActionToNumber = 0x4A;
+constexpr uint8_t kActionToString = 0x4B;
+constexpr uint8_t kActionTypeOf = 0x44;
+constexpr uint8_t kActionGetVariable = 0x1C;
+constexpr uint8_t kActionGetMember = 0x4E;
+
+// Actions that take two values and give one.
+bool IsBinaryOperator(uint8_t c) {
+    return (c >= 0x0A && c <= 0x11) || c == 0x13 || c == 0x21 || c == 0x29 || c == 0x3F ||
+           (c >= 0x47 && c <= 0x49) || c == 0x54 || (c >= 0x60 && c <= 0x68);
+}
 
 }  // namespace
 
@@ -20,6 +33,36 @@ bool IsValueActionCode(uint8_t c) {
     return (c >= 0x0A && c <= 0x15) || c == 0x18 || c == 0x1C || c == 0x21 || c == 0x22 || c == 0x29 ||
            (c >= 0x30 && c <= 0x37) || c == 0x3D || c == 0x3F || c == 0x40 || (c >= 0x42 && c <= 0x4E) ||
            (c >= 0x50 && c <= 0x54) || (c >= 0x60 && c <= 0x65) || c == 0x67 || c == 0x68 || c == 0x96;
+}
+
+bool BranchLeavesValue(const DecodedActions& records, const ActionBytes& bytes, int32_t from, int32_t end) {
+    int32_t depth = 0;
+    end = std::min(end, static_cast<int32_t>(records.size()));
+    // The scan ends at the first action that is not plain (a branch, a call): each record is
+    // looked at for the nearest If before it only.
+    for (int32_t k = std::max(from, 0); k < end; ++k) {
+        const DecodedAction& r = records[static_cast<size_t>(k)];
+        int32_t effect = 0;
+        switch (r.code) {
+            case kActionPush:
+                effect = PushItemCount(bytes, r);
+                if (effect < 0) return false;
+                break;
+            case kActionPushDuplicate: effect = 1; break;
+            case kActionGetVariable: case kActionIncrement: case kActionDecrement: case kActionStoreRegister:
+            case kActionNot: case kActionToNumber: case kActionToString: case kActionTypeOf: effect = 0; break;
+            case kActionPop: case kActionGetMember: effect = -1; break;
+            case kActionSetVariable: effect = -2; break;
+            case kActionSetMember: effect = -3; break;
+            default:
+                if (!IsBinaryOperator(r.code)) return false;
+                effect = -1;
+                break;
+        }
+        depth += effect;
+        if (depth < 0) return false;  // takes a value from before the branch
+    }
+    return depth == 1;
 }
 
 bool IsElseScanStopCode(uint8_t c) {
@@ -608,7 +651,7 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
     }
 
     DecodedAction& head = *At(i);
-    if (!IsValueActionCode(Code(c - 1))) {
+    if (!IsValueActionCode(Code(c - 1)) && !BranchLeavesValue(m_r, m_bytes, i + 1, c)) {
         head.SetBranchMark(kMarkIf);
         if (elseIfs.empty()) {
             if (ClosingJumpLeavesLoop(c, closing.target)) {

@@ -88,6 +88,13 @@ private:
     std::string m_composed;  // a text that runs through a mark the list does not hold
 };
 
+// Whether a Push's items end with `count` (1 or 2) reads of register `reg`, its items walked
+// from the first so that a number's bytes are not taken for a register item.
+bool PushEndsWithRegisterReads(const ActionBytes& bytes, const DecodedAction& push, uint8_t reg, int count);
+
+// How many items a Push holds, or -1 when its items do not end exactly at its payload's end.
+int32_t PushItemCount(const ActionBytes& bytes, const DecodedAction& push);
+
 // Decodes the list in `bytes`, up to and including the first ActionEnd. `onAction` runs once
 // per decoded action (the caller pumps messages there). The records are placed through `allocator`.
 DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction,

@@ -406,11 +406,14 @@ private:
     void WalkConstantPool(int32_t i);
     int32_t WalkPush(int32_t i);
     int32_t WalkPushRegister(int32_t i, uint8_t reg, size_t after, bool& ended);
+    bool IncrementsRegisterInPlace(int32_t k);
     int32_t WalkIf(int32_t i);
     int32_t WalkJump(int32_t i);
     void EmitRegisterAssignment(uint8_t reg, bool popForm);
     // Whether a Push after record i reads the register before a store overwrites it.
     bool RegisterReadLater(int32_t i, uint8_t reg);
+    // Whether the next store into the register after record i is its update in place (++, --).
+    bool RegisterIncrementedLater(int32_t i, uint8_t reg);
     // loops, switch and for..in
     // The '|' Ifs, the backward Ifs and the function definitions, at the start of the walk.
     void BuildWalkIndexes();

@@ -108,6 +108,7 @@ bool ActionDecompiler::EmitOperatorAction(int32_t code) {
         case 0x11: joinWrapped(" or "); return true;
         case 0x30: wrapTop("random(", ")"); return true;
         case 0x4A: wrapTop("Number(", ")"); return true;
+        case 0x4B: wrapTop("String(", ")"); return true;
         case 0x34: InsertToken("getTimer()", -1); return true;
         case 0x44: wrapTop("typeof(", ")"); return true;
         case 0x45: wrapTop("targetPath(", ")"); return true;

@@ -212,7 +212,7 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
             MakeCompoundAssignment(text);
             if (a == 0) {
                 WriteFreeText(text);
-            } else if (m_nTextMode == 0 || member) {
+            } else {
                 int32_t at = member ? memberLead : lead;
                 if (t != 0) at = 0;
                 at = std::clamp<int32_t>(at, 0, static_cast<int32_t>(text.size()));
@@ -225,8 +225,6 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
                 bracketed += ')';
                 InsertToken(bracketed, -1);
                 m_bAssignmentPushed = 1;
-            } else {
-                WriteFreeText(text);
             }
         }
     } else if (g_byPrevAction != kPrevStoreRegister) {

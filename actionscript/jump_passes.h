@@ -55,6 +55,12 @@ inline constexpr uint8_t kPushTypeRegister = 4;
 
 // Codes whose action leaves a value on the stack.
 bool IsValueActionCode(uint8_t code);
+
+// Whether the records from `from` up to `end` (a branch's closing Jump) leave one value more on
+// the stack, following only plain actions: a ?: branch whose last action gives no value, as a
+// post-increment's update or a register store.
+bool BranchLeavesValue(const DecodedActions& records, const ActionBytes& bytes, int32_t from, int32_t end);
+
 // Codes that can only be a statement: an else part's scan stops at them.
 bool IsElseScanStopCode(uint8_t code);
 

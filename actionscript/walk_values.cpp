@@ -1,6 +1,7 @@
 // How the walk feeds single actions and values to the emitter: the default action set, the
 // constant pool, Push items, comparisons, Not, strict equality, StoreRegister and the set actions.
 #include <bit>
+#include <cctype>
 #include <cstring>
 
 #include "actionscript/decompiler.h"
@@ -34,7 +35,7 @@ bool IsSetAction(uint8_t code) {
 bool NegatesWithoutParentheses(uint8_t code) {
     switch (code) {
         case 0x18: case 0x1C: case 0x22: case 0x30: case 0x31: case 0x32: case 0x34: case 0x35: case 0x36:
-        case 0x37: case 0x3D: case 0x40: case 0x42: case 0x44: case 0x46: case 0x4A: case 0x4D: case 0x4E:
+        case 0x37: case 0x3D: case 0x40: case 0x42: case 0x44: case 0x46: case 0x4A: case 0x4B: case 0x4D: case 0x4E:
         case 0x52: case 0x53: case 0x9E: case 0x96: return true;
         default: return false;
     }
@@ -59,6 +60,31 @@ bool IsRepeatableOperand(std::string_view token) {
     return true;
 }
 
+// A literal or a plain name or path, with no operator (-x, ~x, x--) in it.
+bool IsLiteralOrName(std::string_view token) {
+    if (token.empty()) return false;
+    if (IsStringLiteral(token)) return true;
+    const bool number = std::isdigit(static_cast<unsigned char>(token.front())) ||
+                        (token.size() > 1 && token.front() == '-' && std::isdigit(static_cast<unsigned char>(token[1])));
+    for (size_t k = 0; k < token.size(); ++k) {
+        const char c = token[k];
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' || c == ':' || c == '/') {
+            continue;
+        }
+        // A number's sign and its exponent's sign.
+        if (c == '-' && number && (k == 0 || token[k - 1] == 'e' || token[k - 1] == 'E')) continue;
+        return false;
+    }
+    return true;
+}
+
+// A literal: printing it again at a later read gives the same value whatever ran between.
+bool IsLiteral(std::string_view token) {
+    if (token == "true" || token == "false" || token == "null" || token == "undefined") return true;
+    return IsLiteralOrName(token) &&
+           (IsStringLiteral(token) || std::isdigit(static_cast<unsigned char>(token.front())) || token.front() == '-');
+}
+
 // Whether the text's first "(" is matched by its last ")", parentheses inside double-quoted
 // strings not counted.
 bool ParenthesesEncloseWhole(std::string_view text) {
@@ -80,6 +106,20 @@ bool ParenthesesEncloseWhole(std::string_view text) {
 }
 
 }  // namespace
+
+// Push ..., r:R; Increment or Decrement; StoreRegister R: the register's own update, which the
+// push walk has already written.
+bool ActionDecompiler::IncrementsRegisterInPlace(int32_t k) {
+    const DecodedAction* push = RecordAt(k);
+    const DecodedAction* store = RecordAt(int64_t{k} + 2);
+    if (!push || push->code != kActionPush || push->payloadLength < 2 || !store ||
+        store->code != kActionStoreRegisterCode || store->payloadLength < 1) {
+        return false;
+    }
+    const uint8_t update = CodeAt(int64_t{k} + 1);
+    return (update == kActionIncrementCode || update == kActionDecrementCode) &&
+           PushEndsWithRegisterReads(Bytes(), *push, PayloadByte(*store, 0), 1);
+}
 
 int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
     const int32_t n = static_cast<int32_t>(m_records.size());
@@ -136,6 +176,10 @@ int32_t ActionDecompiler::WalkSetAction(int32_t i) {
         return i;
     }
     const uint8_t before = CodeAt(i - 1);
+    if (before == kActionStoreRegisterCode && IncrementsRegisterInPlace(i - 3)) {
+        EmitAction(0, code, 0, 0);  // sets a value the register's update already gave
+        return i;
+    }
     if (before == kActionStoreRegisterCode &&
         (CodeAt(i - 2) == kActionIncrementCode || CodeAt(i - 2) == kActionDecrementCode)) {
         EmitAction(0, code, 1, 0);
@@ -203,8 +247,9 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
     }
     // A value that a read would compute again (a call, an expression) and that a later read
     // takes from the register is assigned to the register's variable where it is stored.
-    if (reg != 0 && !IsRepeatableOperand(m_apszTokens.back()) && IsLoneOperand(m_apszTokens.back()) &&
-        RegisterReadLater(i, reg)) {
+    // So is a literal whose register is later incremented in place.
+    if (reg != 0 && (!IsLiteral(m_apszTokens.back()) || RegisterIncrementedLater(i, reg)) &&
+        IsLoneOperand(m_apszTokens.back()) && RegisterReadLater(i, reg)) {
         const std::string name = RegisterVariableName(reg);
         std::string& value = m_apszTokens.back();
         value = "(" + name + " = " + value + ")";
@@ -245,6 +290,20 @@ bool ActionDecompiler::RegisterReadLater(int32_t i, uint8_t reg) {
                 default: skip = r.payloadLength; break;  // an unknown type ends the items
             }
             position += skip;
+        }
+    }
+    return false;
+}
+
+bool ActionDecompiler::RegisterIncrementedLater(int32_t i, uint8_t reg) {
+    const int32_t n = static_cast<int32_t>(m_records.size());
+    for (int32_t k = i + 1; k < n; ++k) {
+        if (!WorkStep()) return false;
+        const DecodedAction& r = m_records[static_cast<size_t>(k)];
+        if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) return false;
+        // The next store into the register decides: an update in place, or a new value.
+        if (r.code == kActionStoreRegisterCode && r.payloadLength >= 1 && PayloadByte(r, 0) == reg) {
+            return IncrementsRegisterInPlace(k - 2);
         }
     }
     return false;
@@ -354,40 +413,47 @@ void ActionDecompiler::WalkConstantPool(int32_t i) {
 int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after, bool& ended) {
     const DecodedAction& r = m_records[static_cast<size_t>(i)];
     const std::string name = m_RegisterNameTable[reg];
-    if (name.empty()) {
-        EmitAction(20, kPushTypeRegister, reg, 0);
-        return i;
-    }
     const bool last = after >= r.payloadLength;
     const int64_t reach = int64_t{r.offset} + (last ? 9 : 11) + static_cast<int64_t>(after);
-    auto storeThenPop = [&](int64_t at) {
-        const DecodedAction* store = RecordAt(at);
-        return store && store->code == kActionStoreRegisterCode && PayloadByte(*store, 0) == reg &&
-               CodeAt(at + 1) == kActionPop;
-    };
-    if (reach < m_nBlockLength) {
-        const uint8_t next = CodeAt(int64_t{i} + 1);
-        if (last && (next == kActionIncrementCode || next == kActionDecrementCode) && storeThenPop(int64_t{i} + 2)) {
-            const std::string op = next == kActionIncrementCode ? "++" : "--";
-            const std::string statement = name + op;
+    const uint8_t next = CodeAt(int64_t{i} + 1);
+    const bool twinFollows = after + 2 == r.payloadLength && PayloadByte(r, after) == kPushTypeRegister &&
+                             PayloadByte(r, after + 1) == reg;
+    const DecodedAction* store = RecordAt(int64_t{i} + 2);
+    const bool updated = (last || twinFollows) && (next == kActionIncrementCode || next == kActionDecrementCode) &&
+                         store && store->code == kActionStoreRegisterCode && store->payloadLength >= 1 &&
+                         PayloadByte(*store, 0) == reg && reach < m_nBlockLength;
+    // A register that is incremented in place is a variable: its name, or the register's own.
+    if (updated && (name.empty() || IsVariablePath(name))) {
+        const std::string variable = name.empty() ? RegisterVariableName(reg) : name;
+        if (name.empty()) m_RegisterNameTable[reg] = variable;
+        const std::string op = next == kActionIncrementCode ? "++" : "--";
+        const bool popped = CodeAt(int64_t{i} + 3) == kActionPop;
+        ended = true;
+        if (last && popped) {
+            const std::string statement = variable + op;
             if (m_nTextMode == 0) {
                 AppendWalkRecordLine(FreeStatementLine(statement));
             } else {
                 CountText(statement.size() + 2);
                 m_strScriptText += " " + statement + ";";
             }
-            ended = true;
             return i + 3;
         }
-        const bool twinFollows = after + 2 == r.payloadLength && PayloadByte(r, after) == kPushTypeRegister &&
-                                 PayloadByte(r, after + 1) == reg;
-        if (twinFollows && RecordAt(int64_t{i} + 1) && storeThenPop(int64_t{i} + 2)) {
-            if (next == kActionIncrementCode || next == kActionDecrementCode) {
-                InsertToken((next == kActionIncrementCode ? "++" : "--") + name, -1);
-                ended = true;
-                return i + 3;
-            }
+        if (twinFollows && popped) {
+            // The first read stays below the update: the old value.
+            InsertToken(variable + op, -1);
+            return i + 3;
         }
+        if (last) {
+            // The stored value stays: the new one.
+            InsertToken(op + variable, -1);
+            return i + 2;
+        }
+        ended = false;
+    }
+    if (name.empty()) {
+        EmitAction(20, kPushTypeRegister, reg, 0);
+        return i;
     }
     InsertToken(name, -1);
     return i;

@@ -163,11 +163,56 @@ ActionRecordView ParseFields(std::string_view line, std::optional<size_t> limit)
                                              r.head.StatementId == kStatementCase)) ||
                                  (t == 1 && r.head.StatementId == kStatementGoto);
             r.T[t] = literal ? field : QuoteRuleView(field);
+            r.quoted[t] = r.T[t].size() != field.size();
         } else {
             r.F[i - 3 - kActionRecordTexts] = IntegerField(field);
         }
     }
     return r;
+}
+
+// A text the authoring tool takes as the string it stands as (expression flag 0), not as source.
+bool IsLiteralOperand(const ActionRecordView& record, size_t t) {
+    return record.quoted[t] && record.head.StatementId == kStatementTrace && t == 0 && record.F[0] == 0;
+}
+
+// The string a quoted literal's inner text stands for: the decompiler escapes backspace, tab,
+// line feed, form feed, carriage return, both quotes and the backslash, and pushed control
+// bytes as \xNN.
+void AppendUnescaped(std::string& out, std::string_view text) {
+    auto hexDigit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        const char letter = k + 1 < text.size() ? text[k + 1] : 0;
+        char value = 0;
+        switch (c == '\\' ? letter : 0) {
+            case 'b': value = '\b'; break;
+            case 't': value = '\t'; break;
+            case 'n': value = '\n'; break;
+            case 'f': value = '\f'; break;
+            case 'r': value = '\r'; break;
+            case '"': case '\'': case '\\': value = letter; break;
+            case 'x':
+                if (k + 3 < text.size() && hexDigit(text[k + 2]) >= 0 && hexDigit(text[k + 3]) >= 0) {
+                    out += static_cast<char>(hexDigit(text[k + 2]) * 16 + hexDigit(text[k + 3]));
+                    k += 3;
+                    continue;
+                }
+                break;
+            default: break;
+        }
+        if (value == 0) {
+            out += c;  // no escape: the byte stands for itself
+        } else {
+            out += value;
+            ++k;
+        }
+    }
 }
 
 }  // namespace
@@ -181,7 +226,13 @@ ActionRecord ParseActionRecordLine(std::string_view line) {
     ActionRecord r;
     r.head = view.head;
     r.P2 = view.P2;
-    for (size_t t = 0; t < kActionRecordTexts; ++t) r.T[t] = std::string(view.T[t]);
+    for (size_t t = 0; t < kActionRecordTexts; ++t) {
+        if (IsLiteralOperand(view, t)) {
+            AppendUnescaped(r.T[t], view.T[t]);
+        } else {
+            r.T[t] = std::string(view.T[t]);
+        }
+    }
     r.F = view.F;
     return r;
 }
@@ -218,7 +269,13 @@ bool AppendActionEntry(std::string& out, const ActionRecordView& record) {
             if (id == kStatementEvaluate && op == '1' && text.starts_with(kDoubledVar)) {
                 text.remove_prefix(kDoubledVarCut);
             }
-            AppendArchiveString(out, text);
+            if (IsLiteralOperand(record, static_cast<size_t>(op - '1'))) {
+                std::string unescaped;
+                AppendUnescaped(unescaped, text);
+                AppendArchiveString(out, unescaped);
+            } else {
+                AppendArchiveString(out, text);
+            }
         } else {
             AppendLe32(out, static_cast<uint32_t>(record.F[static_cast<size_t>(op - 'a')]));
         }

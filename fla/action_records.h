@@ -16,6 +16,7 @@ inline constexpr int32_t kActionMarkerKind = 6;  // the one PutActionMarker kind
 // Statement ids the record lines and the other writers use.
 inline constexpr int32_t kStatementGoto = 0;
 inline constexpr int32_t kStatementTellTarget = 8;
+inline constexpr int32_t kStatementTrace = 27;
 inline constexpr int32_t kStatementReturn = 40;
 inline constexpr int32_t kStatementEvaluate = 41;
 inline constexpr int32_t kStatementCase = 55;
@@ -54,7 +55,8 @@ std::string ApplyQuoteRule(std::string_view text);
 // Splits a line at each 5E B0 from the front into the fourteen fields; a missing field reads
 // as empty or 0, bytes after the fourteenth separator are ignored. Integer fields take
 // value × 10 + byte − '0' in unsigned 32-bit arithmetic; the quote rule is applied to the texts
-// (not to T1 of return and case, nor T2 of goto).
+// (not to T1 of return and case, nor T2 of goto), and a literal operand (a trace's text whose
+// expression flag is 0) holds the string its escapes stand for.
 ActionRecord ParseActionRecordLine(std::string_view line);
 
 // The entry's bytes (u32 StatementId and its operands), or nothing for a statement id that
@@ -68,6 +70,8 @@ struct ActionRecordView {
     int32_t P2 = 0;
     std::array<std::string_view, kActionRecordTexts> T;
     std::array<int32_t, kActionRecordFlags> F{};
+    // Texts that were one quoted string literal: a literal operand of them is written unescaped.
+    std::array<bool, kActionRecordTexts> quoted{};
 };
 
 // ParseActionRecordLine without copies: the views point into `line`, which must outlive them.

@@ -320,7 +320,7 @@ private:
                 break;
             ++k;
         }
-        if (!IsValueActionCode(Code(c - 1))) {
+        if (!IsValueActionCode(Code(c - 1)) && !BranchLeavesValue(m_r, m_bytes, i + 1, c)) {
             SetMark(i, 'i');
             if (!ifs.empty()) {
                 h.extra = cj.target;

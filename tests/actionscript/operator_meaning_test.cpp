@@ -214,6 +214,66 @@ std::vector<TextCase> ExpressionCases() {
          "Push \"I1\"\nGetVariable\nPush \"I2\"\nGetVariable\nPush 2, \"A\"\nGetVariable\nImplementsOp\n"
          "Push \"v\", 1\nSetVariable",
          "/* A implements I1, I2 */;\nv = 1;"},
+        {"a register's post-increment as a value keeps the old value",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush r:1, r:1\nIncrement\nStoreRegister 1\nPop\nTrace\nfend:",
+         "function f(p) {\ntrace(p++);\n}"},
+        {"a register's pre-decrement as a value",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush r:1\nDecrement\nStoreRegister 1\nTrace\nfend:",
+         "function f(p) {\ntrace(--p);\n}"},
+        {"a local register's post-increment returned",
+         "DefineFunction2 \"f\", 3, 0, fend\nPush 120\nStoreRegister 2\nPop\nPush r:2, r:2\nIncrement\n"
+         "StoreRegister 2\nPop\nReturn\nfend:",
+         "function f() {\nvar Register_2_ = 120;\nreturn Register_2_++;\n}"},
+        {"a register's pre-increment stored, then one as a statement",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush \"v\", r:1\nIncrement\nStoreRegister 1\nDefineLocal\n"
+         "Push r:1\nIncrement\nStoreRegister 1\nPop\nfend:",
+         "function f(p) {\nvar v = ++p;\np++;\n}"},
+        {"a register's pre-increment set to a variable",
+         "DefineFunction2 \"f\", 3, 0, fend\nPush 5\nStoreRegister 2\nPop\nPush \"x\", r:2\nIncrement\n"
+         "StoreRegister 2\nSetVariable\nfend:",
+         "function f() {\nvar Register_2_ = 5;\nx = ++Register_2_;\n}"},
+        {"a literal stored in a register that is incremented later is a variable",
+         "DefineFunction2 \"f\", 3, 0, fend\nPush 4\nStoreRegister 2\nTrace\nPush r:2, r:2\nIncrement\nStoreRegister 2\n"
+         "Pop\nTrace\nPush r:2\nTrace\nfend:",
+         "function f() {\ntrace((Register_2_ = 4));\ntrace(Register_2_++);\ntrace(Register_2_);\n}"},
+        {"a register set to its own post-decrement",
+         "DefineFunction2 \"f\", 3, 0, fend\nPush 4\nStoreRegister 2\nPop\nPush r:2, r:2\nDecrement\nStoreRegister 2\n"
+         "Pop\nStoreRegister 2\nTrace\nPush r:2\nTrace\nfend:",
+         "function f() {\nvar Register_2_ = 4;\ntrace((Register_2_ = Register_2_--));\ntrace(Register_2_);\n}"},
+        {"a register stored from an expression of a parameter that changes later",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush r:1, 4294967295\nBitXor\nStoreRegister 2\nStoreRegister 1\n"
+         "Pop\nPush r:1, 1\nAdd2\nStoreRegister 1\nPop\nPush r:2\nTrace\nfend:",
+         "function f(p) {\np = (Register_2_ = ~p);\np = (p + 1);\ntrace(Register_2_);\n}"},
+        {"a register stored from a name inside an expression",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush r:1\nStoreRegister 2\nPush 4\nBitRShift\nTrace\nPush r:2\n"
+         "Trace\nfend:",
+         "function f(p) {\ntrace(((Register_2_ = p) >> 4));\ntrace(Register_2_);\n}"},
+        {"the same at the top level of a frame",
+         "Push 5\nStoreRegister 1\nTrace\nPush r:1\nIncrement\nStoreRegister 1\nPop\nPush r:1\nTrace",
+         "trace((Register_1_ = 5));\nRegister_1_++;\ntrace(Register_1_);"},
+        {"a register's post-update as a branch of a conditional",
+         "DefineFunction2 \"f\", 2, 0, 1, \"p\", fend\nPush \"c\"\nGetVariable\nIf t\nPush r:1, r:1\nDecrement\n"
+         "StoreRegister 1\nPop\nJump e\nt:\nPush r:1, r:1\nIncrement\nStoreRegister 1\nPop\ne:\nTrace\nfend:",
+         "function f(p) {\ntrace(c ? p++ : p--);\n}"},
+        {"a variable's post-update as the false branch of a conditional",
+         "Push \"c\"\nGetVariable\nIf t\nPush \"a\"\nGetVariable\nPush \"a\", \"a\"\nGetVariable\nDecrement\n"
+         "SetVariable\nJump e\nt:\nPush 0\ne:\nTrace",
+         "trace(c ? 0 : a--);"},
+        {"a member's post-update as the false branch of a conditional",
+         "Push \"c\"\nGetVariable\nIf t\nPush \"o\"\nGetVariable\nPush \"m\"\nGetMember\nPush \"o\"\nGetVariable\n"
+         "Push \"m\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nIncrement\nSetMember\nJump e\nt:\nPush 1\ne:\nTrace",
+         "trace(c ? 1 : o.m++);"},
+        {"a register store as the false branch of a conditional",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush 1\nStoreRegister 2\nPop\nPush r:2, 5\nEquals2\nIf t\n"
+         "Push r:2\nStoreRegister 1\nJump e\nt:\nPush 0\ne:\nTrace\nfend:",
+         "function f(p) {\nvar Register_2_ = 1;\ntrace(Register_2_ == 5 ? 0 : (p = Register_2_));\n}"},
+        {"value assignments inside a try keep their outer use",
+         "Try \"e\", tend, cend, -\nPush \"b\", \"a\", 4\nStoreRegister 0\nSetVariable\nPush r:0\nSetVariable\n"
+         "Push \"g\", 1\nAdd2\nPush \"b\", -5\nStoreRegister 0\nSetVariable\nPush r:0\nSetVariable\n"
+         "Push \"a\", 5\nStoreRegister 0\nSetVariable\nPush r:0\nTrace\nJump cend\ntend:\nPush \"e\"\nGetVariable\n"
+         "Trace\ncend:",
+         "try { b = a = 4; set(\"g\" + 1, b = -5); trace((a = 5)); } catch ( e ) { trace(e); };"},
+        {"ToString is a value", "Push \"v\"\nGetVariable\nToString\nPush 4\nAdd2\nTrace", "trace((String(v) + 4));"},
         {"pushed strings escape as pooled ones",
          "Push \"s\", \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\"\nSetVariable", "s = \"a\\rb\\tc\\x0Bd'e\\\\f\\x01\";"},
     };
@@ -236,6 +296,25 @@ TEST(OperatorMeaning, ExpressionFormsRunAsTheirSources) {
         {"a = 2; trace(a + ++a); trace(a);",
          "Push \"a\", 2\nSetVariable\nPush \"a\"\nGetVariable\nPush \"a\", \"a\"\nGetVariable\nIncrement\nStoreRegister 0\n"
          "SetVariable\nPush r:0\nAdd2\nTrace\nPush \"a\"\nGetVariable\nTrace"},
+        {"function f(p) { var v = 1; trace(p++); trace(p); trace(--p); trace(v++); trace(++v); return v--; } "
+         "trace(f(3));",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", fend\nPush 1\nStoreRegister 2\nPop\nPush r:1, r:1\nIncrement\n"
+         "StoreRegister 1\nPop\nTrace\nPush r:1\nTrace\nPush r:1\nDecrement\nStoreRegister 1\nTrace\n"
+         "Push r:2, r:2\nIncrement\nStoreRegister 2\nPop\nTrace\nPush r:2\nIncrement\nStoreRegister 2\nTrace\n"
+         "Push r:2, r:2\nDecrement\nStoreRegister 2\nPop\nReturn\nfend:\nPush 3, 1, \"f\"\nCallFunction\nTrace"},
+        {"try { b = a = 4; trace(b + a); trace(a = 5); } catch (e) { trace(e); }",
+         "Try \"e\", tend, cend, -\nPush \"b\", \"a\", 4\nStoreRegister 0\nSetVariable\nPush r:0\nSetVariable\n"
+         "Push \"b\"\nGetVariable\nPush \"a\"\nGetVariable\nAdd2\nTrace\n"
+         "Push \"a\", 5\nStoreRegister 0\nSetVariable\nPush r:0\nTrace\nJump cend\ntend:\nPush \"e\"\nGetVariable\n"
+         "Trace\ncend:"},
+        {"function f(p) { var v = p; v = p = ~p; p = p + 1; trace(v); trace(p); var w = 4; trace(w = w--); "
+         "trace(w); } f(5);",
+         "DefineFunction2 \"f\", 4, 0, 1, \"p\", fend\nPush r:1\nStoreRegister 2\nPop\nPush r:1, 4294967295\nBitXor\n"
+         "StoreRegister 1\nStoreRegister 2\nPop\nPush r:1, 1\nAdd2\nStoreRegister 1\nPop\nPush r:2\nTrace\n"
+         "Push r:1\nTrace\nPush 4\nStoreRegister 3\nPop\nPush r:3, r:3\nDecrement\nStoreRegister 3\nPop\n"
+         "StoreRegister 3\nTrace\nPush r:3\nTrace\nfend:\nPush 5, 1, \"f\"\nCallFunction\nPop"},
+        {"var v = 120; trace(String(v) + 4);",
+         "Push \"v\", 120\nDefineLocal\nPush \"v\"\nGetVariable\nToString\nPush 4\nAdd2\nTrace"},
         {"function B() {} B.prototype.f = function () { return 7; }; function A() {} "
          "A.prototype = {__proto__: B.prototype}; trace(new A().f());",
          "DefineFunction \"B\", eb\neb:\nPush \"B\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"f\"\n"

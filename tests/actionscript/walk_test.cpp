@@ -212,15 +212,17 @@ Pop
 Push r:1
 Trace)",
          {Free("var Register_1_ = a"), Trace("Register_1_", 1)}},
+        // The register holds a copy of a: its increment leaves a as it is.
         {"register increment", R"(Push "a"
 GetVariable
 StoreRegister 4
+Pop
 Push r:4
 Increment
 StoreRegister 4
 Pop
 Play)",
-         {Free("a++"), "1"}},
+         {Free("var Register_4_ = a"), Free("Register_4_++"), "1"}},
         {"second constant pool replaces the first", R"(ConstantPool "x", "y"
 Push c:1
 Trace

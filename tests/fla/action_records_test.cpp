@@ -222,7 +222,7 @@ TEST_F(ActionRecordsTest, QuoteRule) {
     const Case cases[] = {
         {"plain literal", 27, 0, R"("abc")", "abc"},
         {"inner unescaped quote", 27, 0, R"("a"b")", R"("a"b")"},
-        {"inner escaped quote", 27, 0, R"("a\"b")", R"(a\"b)"},
+        {"inner escaped quote", 26, 4, R"("a\"b")", R"(a\"b)"},
         {"empty literal", 27, 0, R"("")", ""},
         {"lone quote", 27, 0, R"(")", R"(")"},
         {"quote at one end only", 27, 0, R"("abc)", R"("abc)"},
@@ -245,6 +245,39 @@ TEST_F(ActionRecordsTest, QuoteRule) {
         ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].T[c.field], c.written);
+    }
+}
+
+// A trace's literal text (flag 0) is the string the authoring tool shows between quotes: its
+// escapes are undone; an expression (flag 1) keeps its source text.
+TEST_F(ActionRecordsTest, TraceLiteralHoldsTheStringItself) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* flag;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"line feed", R"("a\nb")", "0", "a\nb"},
+        {"escaped quote", R"("q\"uote")", "0", "q\"uote"},
+        {"backslash", R"("c:\\d")", "0", "c:\\d"},
+        {"tab, carriage return and a control byte", R"("\t\r\x0B.")", "0", "\t\r\x0B."},
+        {"a backslash before no escape letter", R"("a\qb")", "0", R"(a\qb)"},
+        {"an expression keeps its escapes", R"("a\nb")", "1", R"(a\nb)"},
+        {"an unquoted expression", R"(x + "\n")", "1", R"(x + "\n")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStream out;
+        dlg.m_fpMainPage = out;
+        Line(RecordLine({"27", "0", "0", c.text, "", "", "", "", c.flag}));
+        dlg.WriteActionRecords();
+        std::vector<ReadActionEntry> entries;
+        std::string error;
+        ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].T[0], c.written);
+        EXPECT_EQ(ParseActionRecordLine(RecordLine({"27", "0", "0", c.text, "", "", "", "", c.flag})).T[0], c.written);
     }
 }
 

@@ -43,14 +43,7 @@ bool IsQuotedLiteral(std::string_view t) {
     return true;
 }
 
-std::string Escape(std::string_view raw) {
-    std::string out;
-    for (char c : raw) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
+std::string Escape(std::string_view raw) { return EscapedString(raw); }
 
 struct Record {
     int id = 0;
@@ -248,6 +241,28 @@ std::string ReadableRecord(std::string_view line) {
             ++i;
         } else {
             out += line[i];
+        }
+    }
+    return out;
+}
+
+std::string EscapedString(std::string_view raw) {
+    std::string out;
+    for (char c : raw) {
+        switch (c) {
+            case '"': case '\\': out += '\\'; out += c; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static constexpr char kDigits[] = "0123456789ABCDEF";
+                    out.append("\\x").append(1, kDigits[(c >> 4) & 0xF]).append(1, kDigits[c & 0xF]);
+                } else {
+                    out += c;
+                }
         }
     }
     return out;

@@ -27,6 +27,10 @@ ScriptSource SourceFromRecords(const std::vector<std::string>& lines);
 // DecompiledRecordLines, then SourceFromRecords.
 ScriptSource DecompiledSource(const Bytes& actions);
 
+// A string as a literal shows it between its quotes: quotes, backslashes and control bytes
+// escaped.
+std::string EscapedString(std::string_view raw);
+
 // A record line with its separators shown as "^°", for failure messages.
 std::string ReadableRecord(std::string_view line);
 

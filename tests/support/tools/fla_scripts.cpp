@@ -103,6 +103,11 @@ std::string SourceOfEntries(const std::vector<tarq::test::ReadActionEntry>& entr
         }
         std::vector<std::string> fields = {std::to_string(e.code), std::to_string(e.P1), std::to_string(e.P2)};
         for (const std::string& t : e.T) fields.push_back(t);
+        // A trace's literal text is the string itself: it becomes a literal of the source again.
+        constexpr uint32_t kTrace = 27;
+        if (e.code == kTrace && !e.F.empty() && e.F[0] == 0 && fields.size() > 3) {
+            fields[3] = "\"" + tarq::test::EscapedString(fields[3]) + "\"";
+        }
         for (uint32_t f : e.F) fields.push_back(std::to_string(f));
         lines.push_back(tarq::test::RecordLine(fields));
     }
