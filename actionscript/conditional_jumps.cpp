@@ -12,27 +12,23 @@ namespace tarq {
 
 namespace {
 
-constexpr uint8_t kActionStoreRegister = 0x87;
-constexpr uint8_t kActionIncrement = 0x50;
-constexpr uint8_t kActionDecrement = 0x51;
-constexpr uint8_t kActionToNumber = 0x4A;
-constexpr uint8_t kActionToString = 0x4B;
-constexpr uint8_t kActionTypeOf = 0x44;
-constexpr uint8_t kActionGetVariable = 0x1C;
-constexpr uint8_t kActionGetMember = 0x4E;
-
 // Actions that take two values and give one.
 bool IsBinaryOperator(uint8_t c) {
-    return (c >= 0x0A && c <= 0x11) || c == 0x13 || c == 0x21 || c == 0x29 || c == 0x3F ||
-           (c >= 0x47 && c <= 0x49) || c == 0x54 || (c >= 0x60 && c <= 0x68);
+    return (c >= kActionAdd && c <= kActionOr) || c == kActionStringEquals || c == kActionStringAdd ||
+           c == kActionStringLess || c == kActionModulo ||
+           (c >= kActionAdd2 && c <= kActionEquals2) || c == kActionInstanceOf ||
+           (c >= kActionBitAnd && c <= kActionStringGreater);
 }
 
 }  // namespace
 
 bool IsValueActionCode(uint8_t c) {
-    return (c >= 0x0A && c <= 0x15) || c == 0x18 || c == 0x1C || c == 0x21 || c == 0x22 || c == 0x29 ||
-           (c >= 0x30 && c <= 0x37) || c == 0x3D || c == 0x3F || c == 0x40 || (c >= 0x42 && c <= 0x4E) ||
-           (c >= 0x50 && c <= 0x54) || (c >= 0x60 && c <= 0x65) || c == 0x67 || c == 0x68 || c == 0x96;
+    return (c >= kActionAdd && c <= kActionStringExtract) || c == kActionToInteger || c == kActionGetVariable ||
+           c == kActionStringAdd || c == kActionGetProperty || c == kActionStringLess ||
+           (c >= kActionRandomNumber && c <= kActionMbAsciiToChar) || c == kActionCallFunction ||
+           c == kActionModulo || c == kActionNewObject || (c >= kActionInitArray && c <= kActionGetMember) ||
+           (c >= kActionIncrement && c <= kActionInstanceOf) || (c >= kActionBitAnd && c <= kActionBitURShift) ||
+           c == kActionGreater || c == kActionStringGreater || c == kActionPush;
 }
 
 bool BranchLeavesValue(const DecodedActions& records, const ActionBytes& bytes, int32_t from, int32_t end) {
@@ -66,10 +62,12 @@ bool BranchLeavesValue(const DecodedActions& records, const ActionBytes& bytes, 
 }
 
 bool IsElseScanStopCode(uint8_t c) {
-    if (c >= 0x80) return c != 0x96 && c != 0x9E;
-    return (c >= 0x04 && c <= 0x09) || c == 0x17 || c == 0x20 || (c >= 0x24 && c <= 0x28) || c == 0x2A ||
-           c == 0x2B || c == 0x2C || c == 0x3A || c == 0x3B || c == 0x3C || c == 0x3E || c == 0x41 || c == 0x55 ||
-           c == 0x66 || c == 0x69;
+    if (c >= kFirstLongActionCode) return c != kActionPush && c != kActionCall;
+    return (c >= kActionNextFrame && c <= kActionStopSounds) || c == kActionPop || c == kActionSetTarget2 ||
+           (c >= kActionCloneSprite && c <= kActionEndDrag) || c == kActionThrow ||
+           c == kActionCastOp || c == kActionImplementsOp || c == kActionDelete || c == kActionDelete2 ||
+           c == kActionDefineLocal || c == kActionReturn || c == kActionDefineLocal2 || c == kActionEnumerate2 ||
+           c == kActionStrictEquals || c == kActionExtends;
 }
 
 int32_t FindRecordAtOffset(const DecodedActions& records, int64_t offset, int64_t from) {
@@ -169,7 +167,8 @@ int32_t PlainTailStart(const DecodedActions& records, int32_t after, int32_t end
     int32_t start = end;
     while (start - 1 > after) {
         const uint8_t code = records[static_cast<size_t>(start) - 1].code;
-        if (code == kActionIf || code == kActionJump || (code >= 0x80 && code != kActionPush && code != kActionStoreRegister))
+        if (code == kActionIf || code == kActionJump ||
+            (code >= kFirstLongActionCode && code != kActionPush && code != kActionStoreRegister))
             break;
         --start;
     }
@@ -233,7 +232,8 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
                 const auto crossing = targetsBefore.upper_bound(from + 5);
                 // Besides the jump's own if, a block that ends right behind the jump.
                 const bool endsBehind = targetsBefore.count(from + 5) >= 2;
-                if ((crossing != targetsBefore.end() && *crossing < until) || endsBehind) r.SetBranchMark(kMarkContinue);
+                if ((crossing != targetsBefore.end() && *crossing < until) ||
+                    endsBehind) r.SetBranchMark(kMarkContinue);
             }
         }
         targetsBefore.insert(r.target);

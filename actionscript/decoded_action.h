@@ -8,21 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "actionscript/action_codes.h"
 #include "actionscript/record_scratch.h"
 
 namespace tarq {
 
-inline constexpr uint8_t kActionEnd = 0x00;
 inline constexpr uint8_t kConsumedActionCode = 0x01;
-inline constexpr uint8_t kActionSetTarget2 = 0x20;
-inline constexpr uint8_t kActionDefineFunction2 = 0x8E;
-inline constexpr uint8_t kActionTry = 0x8F;
-inline constexpr uint8_t kActionJump = 0x99;
-inline constexpr uint8_t kActionDefineFunction = 0x9B;
-inline constexpr uint8_t kActionIf = 0x9D;
 
-// Codes from 0x80 carry a u16 length and that many payload bytes.
-inline constexpr uint8_t kFirstLongActionCode = 0x80;
 // A payload reads as followed by this many zero bytes; the branch mark lives in them.
 inline constexpr size_t kPayloadPadding = 5;
 inline constexpr size_t kBranchMarkIndex = 2;

@@ -8,13 +8,6 @@ namespace {
 
 // The end of a function literal's body, sent by the walk.
 constexpr int32_t kFunctionLiteralEnd = -1;
-constexpr int32_t kActionStoreRegister = 0x87;
-constexpr int32_t kActionIncrement = 0x50;
-constexpr int32_t kActionDecrement = 0x51;
-constexpr int32_t kActionSetVariable = 0x1D;
-constexpr int32_t kActionSetMember = 0x4F;
-constexpr int32_t kActionSetProperty = 0x23;
-constexpr int32_t kActionPushCode = 0x96;
 constexpr int32_t kTextModeFirst = 0x100;  // try, catch, finally and the end of a try
 constexpr int32_t kTextModeLast = 0x104;
 constexpr std::string_view kComplementMask = "4294967295";
@@ -47,7 +40,7 @@ void ActionDecompiler::EmitActionWithTexts(int32_t kind, int32_t code, int32_t a
     if (kind != 0) {
         EmitEvent(kind, code, a, b, s1, s2);
     } else {
-        if (code == kActionPushCode) {
+        if (code == kActionPush) {
             // A push announces its values and emits nothing itself; it only ends what is pending.
         } else if (code == kFunctionLiteralEnd) {
             EmitFunctionLiteralEnd();
@@ -97,24 +90,24 @@ bool ActionDecompiler::EmitOperatorAction(int32_t code) {
         top = std::string(before) + top + std::string(after);
     };
     switch (code) {
-        case 0x1C: EmitGetVariable(); return true;
-        case 0x22: EmitGetProperty(); return true;
-        case 0x4E: EmitGetMember(); return true;
-        case 0x0A: joinWrapped(" + "); return true;
-        case 0x0B: joinWrapped(" - "); return true;
-        case 0x0C: decideAndJoin(" * "); return true;
-        case 0x0D: decideAndJoin(" / "); return true;
-        case 0x10: joinWrapped(" and "); return true;
-        case 0x11: joinWrapped(" or "); return true;
-        case 0x30: wrapTop("random(", ")"); return true;
-        case 0x4A: wrapTop("Number(", ")"); return true;
-        case 0x4B: wrapTop("String(", ")"); return true;
-        case 0x34: InsertToken("getTimer()", -1); return true;
-        case 0x44: wrapTop("typeof(", ")"); return true;
-        case 0x45: wrapTop("targetPath(", ")"); return true;
-        case 0x4C: return true;  // the duplicate is not shown
-        case 0x4D: SwapTopOperands(); return true;
-        case 0x2B:
+        case kActionGetVariable: EmitGetVariable(); return true;
+        case kActionGetProperty: EmitGetProperty(); return true;
+        case kActionGetMember: EmitGetMember(); return true;
+        case kActionAdd: joinWrapped(" + "); return true;
+        case kActionSubtract: joinWrapped(" - "); return true;
+        case kActionMultiply: decideAndJoin(" * "); return true;
+        case kActionDivide: decideAndJoin(" / "); return true;
+        case kActionAnd: joinWrapped(" and "); return true;
+        case kActionOr: joinWrapped(" or "); return true;
+        case kActionRandomNumber: wrapTop("random(", ")"); return true;
+        case kActionToNumber: wrapTop("Number(", ")"); return true;
+        case kActionToString: wrapTop("String(", ")"); return true;
+        case kActionGetTime: InsertToken("getTimer()", -1); return true;
+        case kActionTypeOf: wrapTop("typeof(", ")"); return true;
+        case kActionTargetPath: wrapTop("targetPath(", ")"); return true;
+        case kActionPushDuplicate: return true;  // the duplicate is not shown
+        case kActionStackSwap: SwapTopOperands(); return true;
+        case kActionCastOp:
             // CastOp: the type below, the object on top; the cast is a value.
             if (m_apszTokens.size() >= 2 && IsLoneOperand(m_apszTokens.back()) &&
                 IsLoneOperand(m_apszTokens[m_apszTokens.size() - 2])) {
@@ -125,9 +118,9 @@ bool ActionDecompiler::EmitOperatorAction(int32_t code) {
                 type.append("(").append(object).append(")");
             }
             return true;
-        case 0x60: joinWrapped(" & "); return true;
-        case 0x61: joinWrapped(" | "); return true;
-        case 0x62:
+        case kActionBitAnd: joinWrapped(" & "); return true;
+        case kActionBitOr: joinWrapped(" | "); return true;
+        case kActionBitXor:
             if (!m_apszTokens.empty() && m_apszTokens.back() == kComplementMask) {
                 if (m_apszTokens.size() < 2) return true;
                 m_apszTokens.pop_back();
@@ -138,15 +131,15 @@ bool ActionDecompiler::EmitOperatorAction(int32_t code) {
                 joinWrapped(" ^ ");
             }
             return true;
-        case 0x63: joinWrapped(" << "); return true;
-        case 0x64: joinWrapped(" >> "); return true;
-        case 0x65: joinWrapped(" >>> "); return true;
-        case 0x3F:
+        case kActionBitLShift: joinWrapped(" << "); return true;
+        case kActionBitRShift: joinWrapped(" >> "); return true;
+        case kActionBitURShift: joinWrapped(" >>> "); return true;
+        case kActionModulo:
             if (decideAndJoin(" % ")) EncloseTopOperand();
             return true;
-        case 0x54: decideAndJoin(" instanceof "); return true;
-        case 0x47: joinWrapped(" + "); return true;
-        case 0x21: joinWrapped(" add "); return true;
+        case kActionInstanceOf: decideAndJoin(" instanceof "); return true;
+        case kActionAdd2: joinWrapped(" + "); return true;
+        case kActionStringAdd: joinWrapped(" add "); return true;
         default: return false;
     }
 }

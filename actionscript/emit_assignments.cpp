@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view kAntiHackerComment = "//followed by SetVariable... probably anti-hacker-code";
 constexpr std::string_view kAssign = " = ";
-constexpr uint8_t kPrevStoreRegister = 0x87;
 constexpr uint16_t kParamArray = 2;
 constexpr uint16_t kParamObject = 3;
 constexpr uint16_t kParamString = 5;
@@ -227,7 +226,7 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
                 m_bAssignmentPushed = 1;
             }
         }
-    } else if (g_byPrevAction != kPrevStoreRegister) {
+    } else if (g_byPrevAction != kActionStoreRegister) {
         const std::string text = m_apszTokens.back();
         m_apszTokens.pop_back();
         WriteFreeText(text);

@@ -54,21 +54,21 @@ bool ActionDecompiler::EmitCallAction(int32_t code) {
         m_bParenthesiseResult = 0;
     };
     switch (code) {
-        case 0x3D: EmitCallFunction(); return true;
-        case 0x52: EmitCallMethod(); return true;
-        case 0x53: EmitNewMethod(); return true;
-        case 0x40: EmitNewObject(); return true;
-        case 0x42: EmitInitArray(); return true;
-        case 0x43: EmitInitObject(); return true;
-        case 0x14: stringFunction("length"); return true;
-        case 0x18: stringFunction("int"); return true;
-        case 0x31: stringFunction("mblength"); return true;
-        case 0x32: stringFunction("ord"); return true;
-        case 0x33: stringFunction("chr"); return true;
-        case 0x36: stringFunction("mbord"); return true;
-        case 0x37: stringFunction("mbchr"); return true;
-        case 0x15: EmitStringExtract("substring"); return true;
-        case 0x35: EmitStringExtract("mbsubstring"); return true;
+        case kActionCallFunction: EmitCallFunction(); return true;
+        case kActionCallMethod: EmitCallMethod(); return true;
+        case kActionNewMethod: EmitNewMethod(); return true;
+        case kActionNewObject: EmitNewObject(); return true;
+        case kActionInitArray: EmitInitArray(); return true;
+        case kActionInitObject: EmitInitObject(); return true;
+        case kActionStringLength: stringFunction("length"); return true;
+        case kActionToInteger: stringFunction("int"); return true;
+        case kActionMbStringLength: stringFunction("mblength"); return true;
+        case kActionCharToAscii: stringFunction("ord"); return true;
+        case kActionAsciiToChar: stringFunction("chr"); return true;
+        case kActionMbCharToAscii: stringFunction("mbord"); return true;
+        case kActionMbAsciiToChar: stringFunction("mbchr"); return true;
+        case kActionStringExtract: EmitStringExtract("substring"); return true;
+        case kActionMbStringExtract: EmitStringExtract("mbsubstring"); return true;
         default: return false;
     }
 }

@@ -72,42 +72,42 @@ std::string ActionDecompiler::TakeChainTail(bool withLogicalChains) {
 
 bool ActionDecompiler::EmitStatementAction(int32_t code, int32_t a) {
     switch (code) {
-        case 0x04: {
+        case kActionNextFrame: {
             StatementRecord record = Record(kStmtGoToFrame);
             record.p2 = kGoToNextFrame;
             WriteStatement(record, " nextFrame();");
             return true;
         }
-        case 0x05: {
+        case kActionPreviousFrame: {
             StatementRecord record = Record(kStmtGoToFrame);
             record.p2 = kGoToPreviousFrame;
             WriteStatement(record, " prevFrame();");
             return true;
         }
-        case 0x06: WriteBlockCode(kBlockPlay, " play();"); return true;
-        case 0x07: WriteBlockCode(kBlockStop, " stop();"); return true;
-        case 0x08: WriteBlockCode(kBlockToggleQuality, " toggleHighQuality();"); return true;
-        case 0x09: WriteBlockCode(kBlockStopSounds, " stopAllSounds();"); return true;
-        case 0x28: WriteBlockCode(kBlockStopDrag, " stopDrag();"); return true;
-        case 0x99: EmitJump(a); return true;
-        case 0x26: EmitTrace(); return true;
-        case 0x25: EmitRemoveSprite(); return true;
-        case 0x2A: EmitThrow(); return true;
-        case 0x3E: EmitReturn(); return true;
-        case 0x9E: EmitCall(); return true;
-        case 0x20: EmitSetTarget2(); return true;
-        case 0x3C:
-        case 0x41: EmitDefineLocal(); return true;
-        case 0x3A:
-        case 0x3B: EmitDelete(code, a); return true;
-        case 0x17: EmitPop(); return true;
-        case 0x69: EmitExtends(); return true;
-        case 0x2C: EmitImplements(); return true;
-        case 0x27: EmitStartDrag(); return true;
-        case 0x24: EmitCloneSprite(); return true;
-        case 0x88: ClearConstantPool(); return true;
-        case 0x50: m_bIncrementPending = 1; return true;
-        case 0x51: m_bDecrementPending = 1; return true;
+        case kActionPlay: WriteBlockCode(kBlockPlay, " play();"); return true;
+        case kActionStop: WriteBlockCode(kBlockStop, " stop();"); return true;
+        case kActionToggleQuality: WriteBlockCode(kBlockToggleQuality, " toggleHighQuality();"); return true;
+        case kActionStopSounds: WriteBlockCode(kBlockStopSounds, " stopAllSounds();"); return true;
+        case kActionEndDrag: WriteBlockCode(kBlockStopDrag, " stopDrag();"); return true;
+        case kActionJump: EmitJump(a); return true;
+        case kActionTrace: EmitTrace(); return true;
+        case kActionRemoveSprite: EmitRemoveSprite(); return true;
+        case kActionThrow: EmitThrow(); return true;
+        case kActionReturn: EmitReturn(); return true;
+        case kActionCall: EmitCall(); return true;
+        case kActionSetTarget2: EmitSetTarget2(); return true;
+        case kActionDefineLocal:
+        case kActionDefineLocal2: EmitDefineLocal(); return true;
+        case kActionDelete:
+        case kActionDelete2: EmitDelete(code, a); return true;
+        case kActionPop: EmitPop(); return true;
+        case kActionExtends: EmitExtends(); return true;
+        case kActionImplementsOp: EmitImplements(); return true;
+        case kActionStartDrag: EmitStartDrag(); return true;
+        case kActionCloneSprite: EmitCloneSprite(); return true;
+        case kActionConstantPool: ClearConstantPool(); return true;
+        case kActionIncrement: m_bIncrementPending = 1; return true;
+        case kActionDecrement: m_bDecrementPending = 1; return true;
         default: return false;
     }
 }
@@ -286,7 +286,7 @@ void ActionDecompiler::EmitDelete(int32_t code, int32_t a) {
     if (m_apszTokens.empty()) return;
     if (a == 1) {
         // Used as a value: the delete stays in the expression.
-        if (code == 0x3A && m_apszTokens.size() >= 2 && IsLoneOperand(m_apszTokens.back()) &&
+        if (code == kActionDelete && m_apszTokens.size() >= 2 && IsLoneOperand(m_apszTokens.back()) &&
             IsLoneOperand(m_apszTokens[m_apszTokens.size() - 2])) {
             const std::string member = m_apszTokens.back();
             m_apszTokens.pop_back();
@@ -294,7 +294,7 @@ void ActionDecompiler::EmitDelete(int32_t code, int32_t a) {
             object = "delete " + (IsPlainMemberName(member) ? object + "." + Unquoted(member) : object + "[" + member + "]");
             return;
         }
-        if (code == 0x3B && IsLoneOperand(m_apszTokens.back())) {
+        if (code == kActionDelete2 && IsLoneOperand(m_apszTokens.back())) {
             std::string& name = m_apszTokens.back();
             name = "delete " + (IsPlainStringLiteral(name) ? Unquoted(name) : name);
             return;
@@ -312,7 +312,6 @@ void ActionDecompiler::EmitDelete(int32_t code, int32_t a) {
         record.flags[1] = 1;
         WriteStatement(record, " delete " + shown + ";");
     };
-    constexpr int32_t kActionDelete = 0x3A;
     if (m_apszTokens.size() == 1) {
         const std::string t = m_apszTokens.front();
         RemoveToken(0);

@@ -13,8 +13,6 @@ namespace {
 
 enum class ScanEnd { kEndedBelow, kPassedBottom };
 
-constexpr uint8_t kActionGetVariable = 0x1C;
-
 // The binding of "?:" (and of the weaker assignment and comma).
 constexpr int kConditionalPrecedence = 2;
 
@@ -214,9 +212,28 @@ bool ActionDecompiler::StepLetsOpeningsWait(int32_t i) const {
         case kActionGetVariable:  // of a pushed name, which is read alone
             return n > 0 && !OwesOpenings(n - 1) && IsPlainStringLiteral(m_apszTokens.back()) &&
                    next != kActionEnumerate && next != kActionEnumerate2;
-        case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x10: case 0x11: case 0x21: case 0x3F: case 0x47:
-        case 0x60: case 0x61: case 0x63: case 0x64: case 0x65:
-        case 0x0E: case 0x0F: case 0x13: case 0x29: case 0x48: case 0x49: case 0x67: case 0x68:
+        case kActionAdd:
+        case kActionSubtract:
+        case kActionMultiply:
+        case kActionDivide:
+        case kActionAnd:
+        case kActionOr:
+        case kActionStringAdd:
+        case kActionModulo:
+        case kActionAdd2:
+        case kActionBitAnd:
+        case kActionBitOr:
+        case kActionBitLShift:
+        case kActionBitRShift:
+        case kActionBitURShift:
+        case kActionEquals:
+        case kActionLess:
+        case kActionStringEquals:
+        case kActionStringLess:
+        case kActionLess2:
+        case kActionEquals2:
+        case kActionGreater:
+        case kActionStringGreater:
             return true;  // a join or a comparison of the two operands on top
         default: return false;
     }

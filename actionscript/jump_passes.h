@@ -38,18 +38,6 @@ inline constexpr uint8_t kMarkForEntry = 'j';
 // compilers that test last); its extra cell holds the index of the loop's backward If.
 inline constexpr uint8_t kMarkTestEntry = 't';
 
-inline constexpr uint8_t kActionNot = 0x12;
-inline constexpr uint8_t kActionPop = 0x17;
-inline constexpr uint8_t kActionSetVariable = 0x1D;
-inline constexpr uint8_t kActionSetProperty = 0x23;
-inline constexpr uint8_t kActionEnumerate = 0x46;
-inline constexpr uint8_t kActionEquals2 = 0x49;
-inline constexpr uint8_t kActionPushDuplicate = 0x4C;
-inline constexpr uint8_t kActionSetMember = 0x4F;
-inline constexpr uint8_t kActionEnumerate2 = 0x55;
-inline constexpr uint8_t kActionStrictEquals = 0x66;
-inline constexpr uint8_t kActionStoreRegisterCode = 0x87;
-inline constexpr uint8_t kActionPush = 0x96;
 inline constexpr uint8_t kPushTypeNull = 2;
 inline constexpr uint8_t kPushTypeRegister = 4;
 

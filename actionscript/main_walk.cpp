@@ -32,8 +32,6 @@ constexpr int32_t kEventConditionalEnd = 32;
 constexpr int32_t kEventConstant = 12;
 constexpr int32_t kEventTellTarget = 22;
 
-
-
 }  // namespace
 
 void ActionDecompiler::ConsumeRecord(int32_t k) {
@@ -216,7 +214,7 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
             CloseRegisterLiteral(i);
         } else if (kind == kBlockEndStoreRegister) {
             DecodedAction& r = m_records[static_cast<size_t>(i)];
-            if (r.code == kActionStoreRegisterCode && !m_apszTokens.empty()) {
+            if (r.code == kActionStoreRegister && !m_apszTokens.empty()) {
                 EmitRegisterAssignment(PayloadByte(r, 0), false);
                 ConsumeRecord(i);
             }
@@ -303,7 +301,8 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
         const DecodedAction* push = RecordAt(int64_t{i} + 1);
         const uint8_t before = CodeAt(i - 1);
         if (push && push->code == kActionPush && push->payloadLength == 1 && PayloadByte(*push, 0) == 3 &&
-            CodeAt(int64_t{i} + 2) == kActionStoreRegisterCode && IsValueActionCode(before) && before != 0x3D) {
+            CodeAt(int64_t{i} + 2) == kActionStoreRegister && IsValueActionCode(before) &&
+            before != kActionCallFunction) {
             ConsumeRecord(i + 1);
             return i + 1;
         }
@@ -344,7 +343,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
         case kMarkBranchStore:
         case kMarkElseStore: {
             const int32_t store = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
-            if (store >= 0 && CodeAt(store) == kActionStoreRegisterCode && !m_apszTokens.empty()) {
+            if (store >= 0 && CodeAt(store) == kActionStoreRegister && !m_apszTokens.empty()) {
                 EmitRegisterAssignment(PayloadByte(m_records[static_cast<size_t>(store)], 0), false);
             }
             if (mark == kMarkElseStore) WriteWalkLine(BlockCodeLine(16), " } else {");
@@ -358,39 +357,45 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
 int32_t ActionDecompiler::WalkRecord(int32_t i) {
     const uint8_t code = m_records[static_cast<size_t>(i)].code;
     switch (code) {
-        case 0x88: WalkConstantPool(i); return i + 1;
+        case kActionConstantPool: WalkConstantPool(i); return i + 1;
         case kActionPush: return WalkPush(i);
-        case 0x67:
-        case 0x48:
-        case 0x0F:
-        case 0x49:
-        case 0x0E:
-        case 0x13:
-        case 0x29:
-        case 0x68: return WalkComparison(i);
+        case kActionGreater:
+        case kActionLess2:
+        case kActionLess:
+        case kActionEquals2:
+        case kActionEquals:
+        case kActionStringEquals:
+        case kActionStringLess:
+        case kActionStringGreater: return WalkComparison(i);
         case kActionStrictEquals: return WalkStrictEquals(i);
         case kActionJump: return WalkJump(i);
         case kActionIf: return WalkIf(i);
-        case 0x81:
-        case 0x9F:
-        case 0x8C:
-        case 0x83:
-        case 0x9A:
-        case 0x8A:
-        case 0x8D: return WalkFrameAction(i);
-        case 0x94: return WalkWith(i);
-        case 0x8B: return WalkSetTarget(i);
+        case kActionGotoFrame:
+        case kActionGotoFrame2:
+        case kActionGoToLabel:
+        case kActionGetUrl:
+        case kActionGetUrl2:
+        case kActionWaitForFrame:
+        case kActionWaitForFrame2: return WalkFrameAction(i);
+        case kActionWith: return WalkWith(i);
+        case kActionSetTarget: return WalkSetTarget(i);
         case kActionDefineFunction2:
         case kActionDefineFunction: return WalkDefineFunction(i);
         case kActionTry: return WalkTry(i);
         default: break;
     }
-    const bool defaultSet = (code >= 0x04 && code <= 0x15 && code != 0x0E && code != 0x0F && code != 0x13) ||
-                            code == 0x17 || code == 0x18 || code == 0x19 || code == 0x1C || code == 0x1D ||
-                            (code >= 0x20 && code <= 0x28) || code == 0x2A || code == 0x2B || code == 0x2C ||
-                            (code >= 0x30 && code <= 0x37) || (code >= 0x3A && code <= 0x43) ||
-                            (code >= 0x44 && code <= 0x55 && code != 0x48 && code != 0x49) ||
-                            (code >= 0x60 && code <= 0x65) || code == 0x69 || code == 0x87 || code == 0x9E;
+    const bool defaultSet = (code >= kActionNextFrame && code <= kActionStringExtract && code != kActionEquals &&
+                             code != kActionLess && code != kActionStringEquals) ||
+                            code == kActionPop || code == kActionToInteger || code == 0x19 ||
+                            code == kActionGetVariable || code == kActionSetVariable ||
+                            (code >= kActionSetTarget2 && code <= kActionEndDrag) || code == kActionThrow ||
+                            code == kActionCastOp || code == kActionImplementsOp ||
+                            (code >= kActionRandomNumber && code <= kActionMbAsciiToChar) ||
+                            (code >= kActionDelete && code <= kActionInitObject) ||
+                            (code >= kActionTypeOf && code <= kActionEnumerate2 && code != kActionLess2 &&
+                             code != kActionEquals2) ||
+                            (code >= kActionBitAnd && code <= kActionBitURShift) || code == kActionExtends ||
+                            code == kActionStoreRegister || code == kActionCall;
     if (defaultSet) return WalkDefaultAction(i);
     return i + 1;
 }

@@ -10,8 +10,6 @@ namespace tarq {
 
 namespace {
 
-constexpr uint8_t kActionStoreRegister = 0x87;
-
 bool IsFunctionCode(uint8_t code) { return code == kActionDefineFunction || code == kActionDefineFunction2; }
 
 // The pass over one list. For every unmarked Jump the rule looks at every record in index

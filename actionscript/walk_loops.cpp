@@ -21,8 +21,6 @@ constexpr int32_t kSwitchHeadAlone = 303;
 constexpr int32_t kForInEvent = 26;
 constexpr int32_t kForInDeclaredEvent = 0x10442;
 constexpr uint32_t kBlockDoHead = 42;
-constexpr uint8_t kActionDefineLocal = 0x3C;
-constexpr uint8_t kActionReturn = 0x3E;
 constexpr std::string_view kForInRegisterName = "VELDMARSHtmpVAR";
 constexpr std::string_view kFreeStatementHead = "41\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0";
 constexpr std::string_view kSeparator = "\x5E\xB0";
@@ -269,7 +267,7 @@ int32_t ActionDecompiler::WalkForInHead(int32_t i) {
     const uint8_t enumerate = CodeAt(int64_t{h} + 1);
     const DecodedAction* lastPush = RecordAt(int64_t{h} + 6);
     if ((enumerate != kActionEnumerate && enumerate != kActionEnumerate2) ||
-        CodeAt(int64_t{h} + 2) != kActionStoreRegisterCode || !IsPushOfNull(RecordAt(int64_t{h} + 3), m_actionBytes) ||
+        CodeAt(int64_t{h} + 2) != kActionStoreRegister || !IsPushOfNull(RecordAt(int64_t{h} + 3), m_actionBytes) ||
         CodeAt(int64_t{h} + 4) != kActionEquals2 || CodeAt(int64_t{h} + 5) != kActionIf || !lastPush ||
         lastPush->code != kActionPush) {
         return i + 1;
@@ -285,7 +283,7 @@ int32_t ActionDecompiler::WalkForInHead(int32_t i) {
         head = h + 8;
     }
     const uint8_t assigns = CodeAt(head);
-    if (assigns != kActionSetVariable && assigns != kActionDefineLocal && assigns != kActionStoreRegisterCode &&
+    if (assigns != kActionSetVariable && assigns != kActionDefineLocal && assigns != kActionStoreRegister &&
         !m_apszTokens.empty()) {
         // No loop variable: the body reads the enumerated name from the register itself.
         const std::string name = RegisterVariableName(reg);
@@ -311,7 +309,7 @@ void ActionDecompiler::WalkForInEvent(int32_t i) {
     bool declared = false;
     if (r.code == kActionDefineLocal) {
         declared = true;
-    } else if (r.code == kActionStoreRegisterCode) {
+    } else if (r.code == kActionStoreRegister) {
         declared = true;
         m_RegisterNameTable[PayloadByte(r, 0)] = std::string(kForInRegisterName);
         InsertToken("\"" + std::string(kForInRegisterName) + "\"", m_apszTokens.empty() ? -1 : TokenCount() - 1);
@@ -400,7 +398,8 @@ bool ActionDecompiler::WalkUpdateAtEndForHead(int32_t i, bool negated) {
     int32_t tail = end - 1;
     while (tail - 1 > i) {
         const uint8_t code = CodeAt(tail - 1);
-        if (code == kActionIf || code == kActionJump || (code >= 0x80 && code != kActionPush && code != kActionStoreRegisterCode))
+        if (code == kActionIf || code == kActionJump ||
+            (code >= kFirstLongActionCode && code != kActionPush && code != kActionStoreRegister))
             break;
         --tail;
     }

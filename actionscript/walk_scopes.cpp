@@ -26,21 +26,13 @@ constexpr int32_t kCatchVariable = 0x102;
 constexpr int32_t kFinally = 0x103;
 constexpr int32_t kTryWithoutFinally = 0x104;
 constexpr uint8_t kTryCatchInRegister = 0x04;
-constexpr uint8_t kActionPlay = 0x06;
-constexpr uint8_t kActionGetVariable = 0x1C;
-constexpr uint8_t kActionThrow = 0x2A;
-constexpr uint8_t kActionCastOp = 0x2B;
-constexpr uint8_t kActionDefineLocal = 0x3C;
-constexpr uint8_t kActionReturn = 0x3E;
-constexpr uint8_t kActionStackSwap = 0x4D;
-constexpr uint8_t kActionGetMember = 0x4E;
 constexpr uint8_t kPassedOverItem = 0xFF;
 constexpr std::string_view kTargetToken = "_target";
 constexpr std::string_view kPlayLabelSuffix = "||||";
 constexpr int32_t kPlayAfterJump = 100000;
 
 bool IsStoreAction(uint8_t code) {
-    return code == kActionSetVariable || code == 0x3C || code == kActionSetMember;
+    return code == kActionSetVariable || code == kActionDefineLocal || code == kActionSetMember;
 }
 
 }  // namespace
@@ -54,7 +46,7 @@ std::string ActionDecompiler::PayloadText(const DecodedAction& r, size_t from) c
 
 RegisterTarget ActionDecompiler::RegisterLiteralTarget(int32_t end) {
     const DecodedAction* store = RecordAt(end);
-    if (!store || store->code != kActionStoreRegisterCode || store->payloadLength < 1 ||
+    if (!store || store->code != kActionStoreRegister || store->payloadLength < 1 ||
         CodeAt(int64_t{end} + 1) != kActionPop) {
         return {};
     }
@@ -121,11 +113,11 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
     enum class Form { kDeclaration, kLiteral, kMethod, kRegister } form = Form::kDeclaration;
     if (name.empty() && bodyEnd < m_nBlockLength) {
         const uint8_t endCode = CodeAt(end);
-        if (endCode == kActionStoreRegisterCode && IsStoreAction(CodeAt(int64_t{end} + 1))) {
+        if (endCode == kActionStoreRegister && IsStoreAction(CodeAt(int64_t{end} + 1))) {
             form = Form::kMethod;
         } else if (!registerTarget.name.empty()) {
             form = Form::kRegister;
-        } else if (!IsStoreAction(endCode) && endCode != kActionStoreRegisterCode) {
+        } else if (!IsStoreAction(endCode) && endCode != kActionStoreRegister) {
             form = Form::kLiteral;
         }
     }
@@ -213,7 +205,7 @@ int32_t ActionDecompiler::WalkMethodForm(int32_t end, const std::string& name) {
             break;
         }
         EmitAction(9, formOf(end + k), 1, 0, name);
-        if (CodeAt(end + k + 2) == kActionStoreRegisterCode) {
+        if (CodeAt(end + k + 2) == kActionStoreRegister) {
             k += 3;
             continue;
         }
@@ -231,7 +223,7 @@ void ActionDecompiler::WalkRegisterSavePattern(int32_t i, int32_t end, FunctionE
     const int64_t bodyLength = int64_t{m_records[static_cast<size_t>(i)].target} - int64_t{push.offset};
     auto isStoreOf = [this](int64_t k, uint8_t reg) {
         const DecodedAction* store = RecordAt(k);
-        return store && store->code == kActionStoreRegisterCode && PayloadByte(*store, 0) == reg;
+        return store && store->code == kActionStoreRegister && PayloadByte(*store, 0) == reg;
     };
     int shift = 0;
     int returnRegister = -1;
@@ -241,7 +233,8 @@ void ActionDecompiler::WalkRegisterSavePattern(int32_t i, int32_t end, FunctionE
         shift = 2;
         returnRegister = PayloadByte(*returned, 1);
     }
-    bool savesOnly = n % 2 == 0 && (CodeAt(int64_t{i} + 2) == kActionPush || CodeAt(int64_t{i} + 2) >= 0x80);
+    bool savesOnly = n % 2 == 0 && (CodeAt(int64_t{i} + 2) == kActionPush ||
+                                    CodeAt(int64_t{i} + 2) >= kFirstLongActionCode);
     for (size_t k = 0; savesOnly && k < n; k += 2) savesOnly = PayloadByte(push, k) == kPushTypeRegister;
     size_t item = 0;
     for (; 2 * item < n && PayloadByte(push, 2 * item) == kPushTypeRegister; ++item) {
@@ -434,7 +427,7 @@ int32_t ActionDecompiler::WalkFrameAction(int32_t i) {
                                 kBlockEndFrameLoaded});
     };
     switch (r.code) {
-        case 0x81: {
+        case kActionGotoFrame: {
             int32_t frame = within(0) | (within(1) << 8);
             int32_t next = i + 1;
             if (CodeAt(int64_t{i} + 1) == kActionPlay) {
@@ -444,13 +437,13 @@ int32_t ActionDecompiler::WalkFrameAction(int32_t i) {
             EmitAction(6, frame + 1, 0, 0);
             return next;
         }
-        case 0x9F: {
+        case kActionGotoFrame2: {
             // The scene bias counts the frames of the scenes before: the FLA has one timeline.
             const int32_t bias = (within(0) & 2) != 0 ? within(1) | (within(2) << 8) : 0;
             EmitAction(15, within(0) & 1, bias, 0);
             return i + 1;
         }
-        case 0x8C: {
+        case kActionGoToLabel: {
             std::string label = PayloadText(r, 0);
             EmitAction(12, 0, 0, 0, label);
             int32_t next = i + 1;
@@ -461,20 +454,20 @@ int32_t ActionDecompiler::WalkFrameAction(int32_t i) {
             EmitAction(23, 0, 0, 0, label);
             return next;
         }
-        case 0x83: {
+        case kActionGetUrl: {
             const std::string url = PayloadText(r, 0);
             const size_t second = std::min<size_t>(url.size() + 1, r.payloadLength);
             EmitAction(7, 0, 0, 0, url, PayloadText(r, second));
             return i + 1;
         }
-        case 0x9A: EmitAction(8, within(0), 0, 0); return i + 1;
-        case 0x8A: {
+        case kActionGetUrl2: EmitAction(8, within(0), 0, 0); return i + 1;
+        case kActionWaitForFrame: {
             const int32_t skip = within(2);
             EmitAction(13, within(0) | (within(1) << 8), skip, 0);
             pushFrameLoaded(skip);
             return i + 1;
         }
-        case 0x8D: {
+        case kActionWaitForFrame2: {
             const int32_t skip = within(0);
             EmitAction(14, skip, 0, 0);
             pushFrameLoaded(skip);

@@ -13,19 +13,9 @@ namespace tarq {
 
 namespace {
 
-constexpr uint8_t kActionPlay = 0x06;
-constexpr uint8_t kActionDivide = 0x0D;
-constexpr uint8_t kActionIncrementCode = 0x50;
-constexpr uint8_t kActionDecrementCode = 0x51;
-constexpr uint8_t kActionDelete = 0x3A;
-constexpr uint8_t kActionDelete2 = 0x3B;
 constexpr uint8_t kPushTypeUndefined = 3;
-constexpr uint8_t kActionGetVariable = 0x1C;
-constexpr uint8_t kActionGetMember = 0x4E;
 constexpr uint8_t kPassedOverItem = 0xFF;
 constexpr int32_t kEventParenthesise = 71;
-
-
 
 bool IsSetAction(uint8_t code) {
     return code == kActionSetVariable || code == kActionSetMember || code == kActionSetProperty;
@@ -34,18 +24,55 @@ bool IsSetAction(uint8_t code) {
 // Previous codes after which "!" needs no parentheses around its operand.
 bool NegatesWithoutParentheses(uint8_t code) {
     switch (code) {
-        case 0x18: case 0x1C: case 0x22: case 0x30: case 0x31: case 0x32: case 0x34: case 0x35: case 0x36:
-        case 0x37: case 0x3D: case 0x40: case 0x42: case 0x44: case 0x46: case 0x4A: case 0x4B: case 0x4D: case 0x4E:
-        case 0x52: case 0x53: case 0x9E: case 0x96: return true;
+        case kActionToInteger:
+        case kActionGetVariable:
+        case kActionGetProperty:
+        case kActionRandomNumber:
+        case kActionMbStringLength:
+        case kActionCharToAscii:
+        case kActionGetTime:
+        case kActionMbStringExtract:
+        case kActionMbCharToAscii:
+        case kActionMbAsciiToChar:
+        case kActionCallFunction:
+        case kActionNewObject:
+        case kActionInitArray:
+        case kActionTypeOf:
+        case kActionEnumerate:
+        case kActionToNumber:
+        case kActionToString:
+        case kActionStackSwap:
+        case kActionGetMember:
+        case kActionCallMethod: case kActionNewMethod: case kActionCall: case kActionPush: return true;
         default: return false;
     }
 }
 
 bool IsBinaryOperatorCode(uint8_t code) {
     switch (code) {
-        case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10: case 0x11: case 0x13:
-        case 0x21: case 0x29: case 0x3F: case 0x47: case 0x48: case 0x49: case 0x60: case 0x61: case 0x62:
-        case 0x63: case 0x64: case 0x65: case 0x67: case 0x68: return true;
+        case kActionAdd:
+        case kActionSubtract:
+        case kActionMultiply:
+        case kActionDivide:
+        case kActionEquals:
+        case kActionLess:
+        case kActionAnd:
+        case kActionOr:
+        case kActionStringEquals:
+        case kActionStringAdd:
+        case kActionStringLess:
+        case kActionModulo:
+        case kActionAdd2:
+        case kActionLess2:
+        case kActionEquals2:
+        case kActionBitAnd:
+        case kActionBitOr:
+        case kActionBitXor:
+        case kActionBitLShift:
+        case kActionBitRShift:
+        case kActionBitURShift:
+        case kActionGreater:
+        case kActionStringGreater: return true;
         default: return false;
     }
 }
@@ -113,11 +140,11 @@ bool ActionDecompiler::IncrementsRegisterInPlace(int32_t k) {
     const DecodedAction* push = RecordAt(k);
     const DecodedAction* store = RecordAt(int64_t{k} + 2);
     if (!push || push->code != kActionPush || push->payloadLength < 2 || !store ||
-        store->code != kActionStoreRegisterCode || store->payloadLength < 1) {
+        store->code != kActionStoreRegister || store->payloadLength < 1) {
         return false;
     }
     const uint8_t update = CodeAt(int64_t{k} + 1);
-    return (update == kActionIncrementCode || update == kActionDecrementCode) &&
+    return (update == kActionIncrement || update == kActionDecrement) &&
            PushEndsWithRegisterReads(Bytes(), *push, PayloadByte(*store, 0), 1);
 }
 
@@ -149,7 +176,7 @@ int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
         EmitAction(0, code, a, 0);
     } else if (IsSetAction(code)) {
         at = WalkSetAction(i);
-    } else if (code == kActionStoreRegisterCode && i + 1 < n) {
+    } else if (code == kActionStoreRegister && i + 1 < n) {
         at = WalkStoreRegister(i);
     } else if (code == kActionNot) {
         WalkNot(i);
@@ -176,17 +203,17 @@ int32_t ActionDecompiler::WalkSetAction(int32_t i) {
         return i;
     }
     const uint8_t before = CodeAt(i - 1);
-    if (before == kActionStoreRegisterCode && IncrementsRegisterInPlace(i - 3)) {
+    if (before == kActionStoreRegister && IncrementsRegisterInPlace(i - 3)) {
         EmitAction(0, code, 0, 0);  // sets a value the register's update already gave
         return i;
     }
-    if (before == kActionStoreRegisterCode &&
-        (CodeAt(i - 2) == kActionIncrementCode || CodeAt(i - 2) == kActionDecrementCode)) {
+    if (before == kActionStoreRegister &&
+        (CodeAt(i - 2) == kActionIncrement || CodeAt(i - 2) == kActionDecrement)) {
         EmitAction(0, code, 1, 0);
         return i;
     }
     const DecodedAction* push = RecordAt(int64_t{i} + 1);
-    if (before == kActionStoreRegisterCode && push && push->code == kActionPush && push->payloadLength == 2 &&
+    if (before == kActionStoreRegister && push && push->code == kActionPush && push->payloadLength == 2 &&
         PayloadByte(*push, 0) == kPushTypeRegister && PayloadByte(*push, 1) == PayloadByte(*RecordAt(i - 1), 0)) {
         const uint8_t reg = PayloadByte(*push, 1);
         if (CodeAt(int64_t{i} + 2) == kActionPop) {
@@ -222,7 +249,7 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
         const uint8_t before = CodeAt(i - 1);
         const bool moreItems = push->payloadLength > 2;
         m_RegisterNameTable[reg].clear();
-        if (before != kActionIncrementCode && before != kActionDecrementCode &&
+        if (before != kActionIncrement && before != kActionDecrement &&
             (moreItems || IsValueActionCode(CodeAt(int64_t{i} + 3)))) {
             // The register holds what the variable was just set to: later reads read the variable.
             std::string variable;
@@ -266,7 +293,7 @@ bool ActionDecompiler::RegisterReadLater(int32_t i, uint8_t reg) {
     for (int32_t k = i + 1; k < n; ++k) {
         if (!WorkStep()) return false;
         const DecodedAction& r = m_records[static_cast<size_t>(k)];
-        if (r.code == kActionStoreRegisterCode && r.payloadLength >= 1 && PayloadByte(r, 0) == reg &&
+        if (r.code == kActionStoreRegister && r.payloadLength >= 1 && PayloadByte(r, 0) == reg &&
             CodeAt(int64_t{k} + 1) == kActionPop) {
             return false;  // overwritten before any read
         }
@@ -302,7 +329,7 @@ bool ActionDecompiler::RegisterIncrementedLater(int32_t i, uint8_t reg) {
         const DecodedAction& r = m_records[static_cast<size_t>(k)];
         if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) return false;
         // The next store into the register decides: an update in place, or a new value.
-        if (r.code == kActionStoreRegisterCode && r.payloadLength >= 1 && PayloadByte(r, 0) == reg) {
+        if (r.code == kActionStoreRegister && r.payloadLength >= 1 && PayloadByte(r, 0) == reg) {
             return IncrementsRegisterInPlace(k - 2);
         }
     }
@@ -355,13 +382,13 @@ int32_t ActionDecompiler::WalkComparison(int32_t i) {
         }
     }
     switch (code) {
-        case 0x67:
-        case 0x48:
-        case 0x0F: EmitAction(3, negated ? code + 1 : code, 0, 0); break;
-        case 0x49:
-        case 0x0E: EmitAction(3, negated ? 1 : 0, 0, 0); break;
-        case 0x13: EmitAction(4, negated ? 1 : 0, 0, 0); break;
-        case 0x29: EmitAction(5, 0, negated ? 1 : 0, 0); break;
+        case kActionGreater:
+        case kActionLess2:
+        case kActionLess: EmitAction(3, negated ? code + 1 : code, 0, 0); break;
+        case kActionEquals2:
+        case kActionEquals: EmitAction(3, negated ? 1 : 0, 0, 0); break;
+        case kActionStringEquals: EmitAction(4, negated ? 1 : 0, 0, 0); break;
+        case kActionStringLess: EmitAction(5, 0, negated ? 1 : 0, 0); break;
         default: EmitAction(5, 1, negated ? 1 : 0, 0); break;  // StringGreater
     }
     return i + (negated ? 2 : 1);
@@ -419,14 +446,14 @@ int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after,
     const bool twinFollows = after + 2 == r.payloadLength && PayloadByte(r, after) == kPushTypeRegister &&
                              PayloadByte(r, after + 1) == reg;
     const DecodedAction* store = RecordAt(int64_t{i} + 2);
-    const bool updated = (last || twinFollows) && (next == kActionIncrementCode || next == kActionDecrementCode) &&
-                         store && store->code == kActionStoreRegisterCode && store->payloadLength >= 1 &&
+    const bool updated = (last || twinFollows) && (next == kActionIncrement || next == kActionDecrement) &&
+                         store && store->code == kActionStoreRegister && store->payloadLength >= 1 &&
                          PayloadByte(*store, 0) == reg && reach < m_nBlockLength;
     // A register that is incremented in place is a variable: its name, or the register's own.
     if (updated && (name.empty() || IsVariablePath(name))) {
         const std::string variable = name.empty() ? RegisterVariableName(reg) : name;
         if (name.empty()) m_RegisterNameTable[reg] = variable;
-        const std::string op = next == kActionIncrementCode ? "++" : "--";
+        const std::string op = next == kActionIncrement ? "++" : "--";
         const bool popped = CodeAt(int64_t{i} + 3) == kActionPop;
         ended = true;
         if (last && popped) {

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "actionscript/action_codes.h"
 #include "app/ConverterDlg.h"
 #include "bench/speed_movies.h"
 #include "platform/posix_services.h"
@@ -39,8 +40,6 @@ using tarq::speed::MovieBytes;
 using tarq::speed::PutU16;
 using tarq::speed::PutU32;
 
-constexpr uint8_t kActionTrace = 0x26;
-constexpr uint8_t kActionConstantPool = 0x88;
 constexpr uint16_t kDoActionTag = 12;
 constexpr double kBoundBaseMiB = 64;
 constexpr double kBoundPerByte = 3;
@@ -78,20 +77,20 @@ bool WriteScriptMovie(const std::string& path, const MovieBytes& lead, const Mov
 MovieBytes LiteralStatement() {
     MovieBytes s;
     tarq::speed::PushString(s, "abcd");
-    s.push_back(kActionTrace);
+    s.push_back(tarq::kActionTrace);
     return s;
 }
 
 // The pool that holds "abcd", and push constant 0; trace
 MovieBytes PoolLead() {
-    MovieBytes lead = {kActionConstantPool};
+    MovieBytes lead = {tarq::kActionConstantPool};
     PutU16(lead, 2 + 5);
     PutU16(lead, 1);
     for (char c : std::string("abcd")) lead.push_back(static_cast<uint8_t>(c));
     lead.push_back(0);
     return lead;
 }
-MovieBytes PoolStatement() { return {0x96, 0x02, 0x00, 0x08, 0x00, kActionTrace}; }
+MovieBytes PoolStatement() { return {tarq::kActionPush, 0x02, 0x00, 0x08, 0x00, tarq::kActionTrace}; }
 
 // This process's own peak resident memory in KB (VmHWM), or 0.
 long PeakKb() {
