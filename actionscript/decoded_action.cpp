@@ -130,52 +130,49 @@ DecodedActions DecodeActionList(const uint8_t* actions, int32_t length,
     return DecodeActionList(bytes, onAction);
 }
 
+namespace {
+
+// Moves `position` past the push item that starts there; false for an item type no player knows.
+bool SkipPushItem(const ActionBytes& bytes, const DecodedAction& push, size_t& position) {
+    const size_t length = push.payloadLength;
+    const uint8_t type = bytes.PayloadByte(push, position++);
+    switch (type) {
+        case 0:
+            while (position < length && bytes.PayloadByte(push, position) != 0) ++position;
+            ++position;
+            return true;
+        case 1: case 7: position += 4; return true;
+        case 6: position += 8; return true;
+        case 4: case 5: case 8: position += 1; return true;
+        case 9: position += 2; return true;
+        case 2: case 3: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 int32_t PushItemCount(const ActionBytes& bytes, const DecodedAction& push) {
     const size_t length = push.payloadLength;
     size_t position = 0;
     int32_t count = 0;
     while (position < length) {
         ++count;
-        const uint8_t type = bytes.PayloadByte(push, position++);
-        switch (type) {
-            case 0:
-                while (position < length && bytes.PayloadByte(push, position) != 0) ++position;
-                ++position;
-                break;
-            case 1: case 7: position += 4; break;
-            case 6: position += 8; break;
-            case 4: case 5: case 8: position += 1; break;
-            case 9: position += 2; break;
-            case 2: case 3: break;
-            default: return -1;
-        }
+        if (!SkipPushItem(bytes, push, position)) return -1;
     }
     return position == length ? count : -1;
 }
 
 bool PushEndsWithRegisterReads(const ActionBytes& bytes, const DecodedAction& push, uint8_t reg, int count) {
-    constexpr uint8_t kPush = 0x96;
     constexpr uint8_t kRegisterItem = 4;
-    if (push.code != kPush || count < 1 || count > 2) return false;
+    if (push.code != kActionPush || count < 1 || count > 2) return false;
     const size_t length = push.payloadLength;
     size_t position = 0;
     size_t starts[2] = {SIZE_MAX, SIZE_MAX};  // the last two items' starts, newest first
     while (position < length) {
         starts[1] = starts[0];
         starts[0] = position;
-        const uint8_t type = bytes.PayloadByte(push, position++);
-        switch (type) {
-            case 0:
-                while (position < length && bytes.PayloadByte(push, position) != 0) ++position;
-                ++position;
-                break;
-            case 1: case 7: position += 4; break;
-            case 6: position += 8; break;
-            case 4: case 5: case 8: position += 1; break;
-            case 9: position += 2; break;
-            case 2: case 3: break;
-            default: return false;
-        }
+        if (!SkipPushItem(bytes, push, position)) return false;
     }
     if (position != length) return false;
     for (int k = 0; k < count; ++k) {

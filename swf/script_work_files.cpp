@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "actionscript/action_codes.h"
+#include "swf/place_fields.h"
 #include "swf/records.h"
 #include "swf/tag_codes.h"
 
@@ -12,8 +14,6 @@ namespace tarq {
 
 namespace {
 
-constexpr uint8_t kFirstLongActionCode = 0x80;
-constexpr uint8_t kPlaceHasClipActions = 0x80;
 constexpr uint64_t kSpriteHead = 4;  // sprite id and frame count
 constexpr size_t kCountBlock = 1 << 20;
 // Measured on scripts of short statements, the densest text per action there is: a decoded
