@@ -89,8 +89,8 @@ std::vector<PairProgram> PairPrograms() {
     return programs;
 }
 
-TEST(OperatorMeaning, EveryPairOfOperatorsGroupedEitherWayKeepsItsMeaning) {
-    const std::vector<PairProgram> programs = PairPrograms();
+// Runs each program's source and its decompiled text in node; both must print the same.
+void ExpectProgramsKeepTheirMeaning(const std::vector<PairProgram>& programs) {
     std::vector<std::string> texts;
     for (const PairProgram& p : programs) {
         texts.push_back(p.source);
@@ -103,6 +103,10 @@ TEST(OperatorMeaning, EveryPairOfOperatorsGroupedEitherWayKeepsItsMeaning) {
         ASSERT_EQ(runs[2 * k].error, "");
         EXPECT_EQ(runs[2 * k + 1].out, runs[2 * k].out) << texts[2 * k + 1] << "\n" << runs[2 * k + 1].error;
     }
+}
+
+TEST(OperatorMeaning, EveryPairOfOperatorsGroupedEitherWayKeepsItsMeaning) {
+    ExpectProgramsKeepTheirMeaning(PairPrograms());
 }
 
 // trace(a op (a ? b : c)) and trace((a ? b : c) op c) for every operator: the conditional binds
@@ -135,19 +139,7 @@ std::vector<PairProgram> ConditionalOperandPrograms() {
 }
 
 TEST(OperatorMeaning, AConditionalOperandOfEveryOperatorKeepsItsMeaning) {
-    const std::vector<PairProgram> programs = ConditionalOperandPrograms();
-    std::vector<std::string> texts;
-    for (const PairProgram& p : programs) {
-        texts.push_back(p.source);
-        texts.push_back(test::DecompiledSource(test::Avm1(p.actions)).text);
-    }
-    const std::vector<test::NodeRun> runs = test::RunInNode(texts);
-    ASSERT_EQ(runs.size(), texts.size());
-    for (size_t k = 0; k < programs.size(); ++k) {
-        SCOPED_TRACE(programs[k].name);
-        ASSERT_EQ(runs[2 * k].error, "");
-        EXPECT_EQ(runs[2 * k + 1].out, runs[2 * k].out) << texts[2 * k + 1] << "\n" << runs[2 * k + 1].error;
-    }
+    ExpectProgramsKeepTheirMeaning(ConditionalOperandPrograms());
 }
 
 using TextCase = test::DecompiledTextCase;
