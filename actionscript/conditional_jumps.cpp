@@ -824,7 +824,8 @@ void ConditionalJumpPass::RepairChains() {
     for (const Chain& chain : m_chains) {
         bool realIf = false;
         for (int32_t k = chain.ifIndex + 1; k < chain.jumpIndex && !realIf; ++k) {
-            realIf = IsIf(k) && Mark(k) != kMarkConditional;
+            // The links of an && or || inside a branch are parts of its value.
+            realIf = IsIf(k) && Mark(k) != kMarkConditional && Mark(k) != kMarkShortCircuit;
         }
         if (!realIf) continue;
         At(chain.ifIndex)->SetBranchMark(kMarkIfStore);

@@ -331,6 +331,8 @@ void ActionDecompiler::EmitDelete(int32_t code, int32_t a) {
 void ActionDecompiler::EmitPop() {
     if (m_apszTokens.empty()) return;
     if (g_nConditionalDepth > 0) {
+        // The Pop of an && or || link drops the tested copy: the chain goes on.
+        if (m_apszTokens.back() == " && " || m_apszTokens.back() == " || ") return;
         InsertToken(", ", -1);
         return;
     }

@@ -115,6 +115,39 @@ std::vector<FlowCase> StrictEqualityCases() {
     };
 }
 
+std::string SetCVQ(int c) {
+    return "Push \"c\", " + std::to_string(c) +
+           "\nSetVariable\nPush \"v\", 10\nSetVariable\nPush \"q\", 5\nSetVariable\n";
+}
+
+// An && or || inside either branch of a conditional is part of that branch's value.
+std::vector<FlowCase> ConditionalBranchChainCases() {
+    // c < 7 holds for 3 and takes the branch laid out last; for 9 the one laid out first.
+    auto test = [](int c) { return SetCVQ(c) + "Push \"c\"\nGetVariable\nPush 7\nLess2\nIf then\n"; };
+    return {
+        {"|| in the branch laid out first",
+         test(9) + "Push \"v\"\nGetVariable\nPushDuplicate\nIf or\nPop\nPush \"q\"\nGetVariable\nor:\nJump end\n"
+                   "then:\nPush 6\nend:\nTrace",
+         "c = 9;\nv = 10;\nq = 5;\ntrace(c < 7 ? 6 : (v || q));", "c = 9; v = 10; q = 5; trace(c < 7 ? 6 : (v || q));"},
+        {"&& in the branch laid out first",
+         test(9) + "Push \"v\"\nGetVariable\nPushDuplicate\nNot\nIf and\n"
+                   "Pop\nPush \"q\"\nGetVariable\nand:\nJump end\nthen:\nPush 6\nend:\nTrace",
+         "c = 9;\nv = 10;\nq = 5;\ntrace(c < 7 ? 6 : (v && q));", "c = 9; v = 10; q = 5; trace(c < 7 ? 6 : (v && q));"},
+        {"a conditional tested by || in the branch laid out last",
+         test(3) + "Push 6\nJump end\nthen:\nPush \"v\"\nGetVariable\nPush 9\nGreater\nPushDuplicate\nIf or\nPop\n"
+                   "Push \"v\"\nGetVariable\nPush \"q\"\nGetVariable\nGreater\nor:\nIf then2\nPush 4\nJump end\n"
+                   "then2:\nPush 3\nend:\nTrace",
+         "c = 3;\nv = 10;\nq = 5;\ntrace(c < 7 ? ((v > 9 || v > q) ? 3 : 4) : 6);",
+         "c = 3; v = 10; q = 5; trace(c < 7 ? (v > 9 || v > q ? 3 : 4) : 6);"},
+        {"a conditional tested by a strict equality and || in the branch laid out first",
+         test(9) + "Push \"v\"\nGetVariable\nPush \"q\"\nGetVariable\nStrictEquals\nPushDuplicate\nIf or\nPop\n"
+                   "Push \"q\"\nGetVariable\nPush 4\nGreater\nor:\nIf then2\nPush 2\nJump end2\nthen2:\nPush 1\n"
+                   "end2:\nJump end\nthen:\nPush 6\nend:\nTrace\nPush \"c\"\nGetVariable\nTrace",
+         "c = 9;\nv = 10;\nq = 5;\ntrace(c < 7 ? 6 : ((v === q || q > 4) ? 1 : 2));\ntrace(c);",
+         "c = 9; v = 10; q = 5; trace(c < 7 ? 6 : ((v === q) || q > 4 ? 1 : 2)); trace(c);"},
+    };
+}
+
 // An If without a Not before it jumps over its body when its condition holds.
 std::vector<FlowCase> JumpWhenTrueCases() {
     const std::string test = "Push \"n\"\nGetVariable\nPush 3\nLess2\n";
@@ -654,6 +687,7 @@ std::vector<FlowCase> ContinueInsideASwitchCases() {
 }
 
 TEST(FlowTexts, StrictEqualityKeptIsAValue) { RunFlowCases(StrictEqualityCases()); }
+TEST(FlowTexts, ConditionalBranchesKeepTheirAndOr) { RunFlowCases(ConditionalBranchChainCases()); }
 TEST(FlowTexts, AnIfWithoutNotRunsItsBodyWhenTheConditionFails) { RunFlowCases(JumpWhenTrueCases()); }
 TEST(FlowTexts, DoWhileKeepsItsElseAndCatch) { RunFlowCases(DoWhileJumpCases()); }
 TEST(FlowTexts, EnumerateReadInRegisterZeroKeepsItsLoop) { RunFlowCases(EnumerateCases()); }
