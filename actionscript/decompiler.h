@@ -412,8 +412,10 @@ private:
     void EmitRegisterAssignment(uint8_t reg, bool popForm);
     // Whether a Push after record i reads the register before a store overwrites it.
     bool RegisterReadLater(int32_t i, uint8_t reg);
-    // Whether the next store into the register after record i is its update in place (++, --).
-    bool RegisterIncrementedLater(int32_t i, uint8_t reg);
+    // Whether some path from record i, branches and loops followed, reads the register before
+    // a store overwrites it.
+    bool RegisterReadOnSomePath(int32_t i, uint8_t reg);
+    bool PushReadsRegister(const DecodedAction& r, uint8_t reg);
     // loops, switch and for..in
     // The '|' Ifs, the backward Ifs and the function definitions, at the start of the walk.
     void BuildWalkIndexes();

@@ -87,31 +87,6 @@ bool IsRepeatableOperand(std::string_view token) {
     return true;
 }
 
-// A literal or a plain name or path, with no operator (-x, ~x, x--) in it.
-bool IsLiteralOrName(std::string_view token) {
-    if (token.empty()) return false;
-    if (IsStringLiteral(token)) return true;
-    const bool number = std::isdigit(static_cast<unsigned char>(token.front())) ||
-                        (token.size() > 1 && token.front() == '-' && std::isdigit(static_cast<unsigned char>(token[1])));
-    for (size_t k = 0; k < token.size(); ++k) {
-        const char c = token[k];
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' || c == ':' || c == '/') {
-            continue;
-        }
-        // A number's sign and its exponent's sign.
-        if (c == '-' && number && (k == 0 || token[k - 1] == 'e' || token[k - 1] == 'E')) continue;
-        return false;
-    }
-    return true;
-}
-
-// A literal: printing it again at a later read gives the same value whatever ran between.
-bool IsLiteral(std::string_view token) {
-    if (token == "true" || token == "false" || token == "null" || token == "undefined") return true;
-    return IsLiteralOrName(token) &&
-           (IsStringLiteral(token) || std::isdigit(static_cast<unsigned char>(token.front())) || token.front() == '-');
-}
-
 // Whether the text's first "(" is matched by its last ")", parentheses inside double-quoted
 // strings not counted.
 bool ParenthesesEncloseWhole(std::string_view text) {
@@ -274,9 +249,9 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
     }
     // A value that a read would compute again (a call, an expression) and that a later read
     // takes from the register is assigned to the register's variable where it is stored.
-    // So is a literal whose register is later incremented in place.
-    if (reg != 0 && (!IsLiteral(m_apszTokens.back()) || RegisterIncrementedLater(i, reg)) &&
-        IsLoneOperand(m_apszTokens.back()) && RegisterReadLater(i, reg)) {
+    // So is a literal: a read after a branch or on a loop's next pass may not see it.
+    if (reg != 0 && IsLoneOperand(m_apszTokens.back()) &&
+        (RegisterReadLater(i, reg) || RegisterReadOnSomePath(i, reg))) {
         const std::string name = RegisterVariableName(reg);
         std::string& value = m_apszTokens.back();
         value = "(" + name + " = " + value + ")";
@@ -298,40 +273,104 @@ bool ActionDecompiler::RegisterReadLater(int32_t i, uint8_t reg) {
             return false;  // overwritten before any read
         }
         if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) return false;
-        if (r.code != kActionPush) continue;
-        size_t position = 0;
-        while (position < r.payloadLength) {
-            const uint8_t type = PayloadByte(r, position++);
-            size_t skip = 0;
-            switch (type) {
-                case 0: skip = PayloadString(r, position).size() + 1; break;
-                case 1: case 7: skip = 4; break;
-                case 6: skip = 8; break;
-                case 4:
-                    if (position < r.payloadLength && PayloadByte(r, position) == reg) return true;
-                    skip = 1;
-                    break;
-                case 5: case 8: skip = 1; break;
-                case 9: skip = 2; break;
-                case 2: case 3: break;
-                default: skip = r.payloadLength; break;  // an unknown type ends the items
-            }
-            position += skip;
-        }
+        if (PushReadsRegister(r, reg)) return true;
     }
     return false;
 }
 
-bool ActionDecompiler::RegisterIncrementedLater(int32_t i, uint8_t reg) {
+bool ActionDecompiler::PushReadsRegister(const DecodedAction& r, uint8_t reg) {
+    if (r.code != kActionPush) return false;
+    size_t position = 0;
+    while (position < r.payloadLength) {
+        const uint8_t type = PayloadByte(r, position++);
+        size_t skip = 0;
+        switch (type) {
+            case 0: skip = PayloadString(r, position).size() + 1; break;
+            case 1: case 7: skip = 4; break;
+            case 6: skip = 8; break;
+            case 4:
+                if (position < r.payloadLength && PayloadByte(r, position) == reg) return true;
+                skip = 1;
+                break;
+            case 5: case 8: skip = 1; break;
+            case 9: skip = 2; break;
+            case 2: case 3: break;
+            default: skip = r.payloadLength; break;  // an unknown type ends the items
+        }
+        position += skip;
+    }
+    return false;
+}
+
+bool ActionDecompiler::RegisterReadOnSomePath(int32_t i, uint8_t reg) {
     const int32_t n = static_cast<int32_t>(m_records.size());
-    for (int32_t k = i + 1; k < n; ++k) {
+    if (i < 0 || i >= n) return false;
+    const int64_t storeOffset = m_records[static_cast<size_t>(i)].offset;
+    // The paths stay in the function around the store; an exception in a try part around it
+    // goes on in its catch and finally parts.
+    int32_t first = 0;
+    int64_t bodyEnd = m_nBlockLength;
+    std::vector<int32_t> pending{i + 1};
+    auto recordAt = [&](int64_t offset, int32_t from) { return FindRecordAtOffset(m_records, offset, from); };
+    auto tryParts = [&](const DecodedAction& r, int64_t& tryEnd, int64_t& catchEnd) {
+        auto within = [this, &r](size_t k) -> uint32_t { return k < r.payloadLength ? PayloadByte(r, k) : 0; };
+        const int64_t next = int64_t{r.offset} + 3 + r.payloadLength;
+        tryEnd = next + (within(1) | (within(2) << 8));
+        catchEnd = tryEnd + (within(3) | (within(4) << 8));
+    };
+    for (int32_t k = i - 1; k >= 0; --k) {
         if (!WorkStep()) return false;
         const DecodedAction& r = m_records[static_cast<size_t>(k)];
-        if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) return false;
-        // The next store into the register decides: an update in place, or a new value.
-        if (r.code == kActionStoreRegister && r.payloadLength >= 1 && PayloadByte(r, 0) == reg) {
-            return IncrementsRegisterInPlace(k - 2);
+        if ((r.code == kActionDefineFunction || r.code == kActionDefineFunction2) &&
+            int64_t{r.target} > storeOffset) {
+            first = k + 1;
+            bodyEnd = r.target;
+            break;
         }
+        if (r.code == kActionTry) {
+            int64_t tryEnd = 0;
+            int64_t catchEnd = 0;
+            tryParts(r, tryEnd, catchEnd);
+            if (storeOffset < tryEnd) {
+                for (const int64_t part : {tryEnd, catchEnd}) {
+                    if (const int32_t at = recordAt(part, k + 1); at > i) pending.push_back(at);
+                }
+            }
+        }
+    }
+    std::vector<bool> seen(static_cast<size_t>(n - first), false);
+    while (!pending.empty()) {
+        if (!WorkStep()) return false;
+        const int32_t k = pending.back();
+        pending.pop_back();
+        if (k < first || k >= n || seen[static_cast<size_t>(k - first)]) continue;
+        seen[static_cast<size_t>(k - first)] = true;
+        const DecodedAction& r = m_records[static_cast<size_t>(k)];
+        if (int64_t{r.offset} >= bodyEnd) continue;  // the function returns
+        if (PushReadsRegister(r, reg)) return true;
+        auto go = [&](int64_t offset) {
+            if (const int32_t at = recordAt(offset, first); at >= 0) pending.push_back(at);
+        };
+        switch (r.code) {
+            case kActionStoreRegister:
+                if (r.payloadLength >= 1 && PayloadByte(r, 0) == reg) continue;  // overwritten
+                break;
+            case kActionEnd: case kActionReturn: case kActionThrow: continue;
+            case kActionJump: go(r.target); continue;
+            case kActionIf: go(r.target); break;
+            case kActionDefineFunction:
+            case kActionDefineFunction2: go(r.target); continue;  // the body runs when called
+            case kActionTry: {
+                int64_t tryEnd = 0;
+                int64_t catchEnd = 0;
+                tryParts(r, tryEnd, catchEnd);
+                go(tryEnd);
+                go(catchEnd);
+                break;
+            }
+            default: break;
+        }
+        pending.push_back(k + 1);
     }
     return false;
 }

@@ -75,6 +75,29 @@ std::vector<NameCase> RegisterCases() {
          "DefineFunction2 \"f\", 3, 0, 1, \"data\", end\nPush r:1\nTrace\nPush r:1, 1\nAdd2\nStoreRegister 1\nPop\n"
          "Push r:1\nReturn\nend:",
          "function f(data) {\ntrace(data);\ndata = (data + 1);\nreturn data;\n}"},
+        // A literal stored inside an expression stays a store: the reads after a branch and on a
+        // loop's next pass may see another value.
+        {"a literal stored inside an if, read after it",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", end\nPush r:1\nStoreRegister 2\nPop\nPush r:1, 3\nGreater\nNot\n"
+         "If skip\nPush -5\nStoreRegister 2\nPush r:1\nSubtract\nTrace\nskip:\nPush r:2\nReturn\nend:",
+         "function f(p) {\nvar Register_2_ = p;\nif (p > 3) {\ntrace(((Register_2_ = -5) - p));\n}\n"
+         "return Register_2_;\n}"},
+        {"a literal stored, then overwritten only inside an if",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", end\nPush r:1, 1\nModulo\nStoreRegister 2\nPop\nPush -2\n"
+         "StoreRegister 2\nTrace\nPush r:1, 3\nGreater\nNot\nIf skip\nPush 5\nStoreRegister 2\nPop\nskip:\n"
+         "Push r:2\nReturn\nend:",
+         "function f(p) {\nvar Register_2_ = (p % 1);\ntrace((Register_2_ = -2));\nif (p > 3) {\n"
+         "var Register_2_ = 5;\n}\nreturn Register_2_;\n}"},
+        {"a local stored in a loop, read on the next pass",
+         "DefineFunction2 \"f\", 4, 0, 1, \"p\", end\nPush r:1\nStoreRegister 2\nPop\nPush 0\nStoreRegister 3\n"
+         "Pop\ntop:\nPush r:3, 3\nLess2\nNot\nIf done\nPush r:3\nIncrement\nStoreRegister 3\nPop\n"
+         "Push r:2, 1\nAdd2\nStoreRegister 2\nTrace\nJump top\ndone:\nend:",
+         "function f(p) {\nvar Register_2_ = p;\nvar Register_3_ = 0;\nwhile (Register_3_ < 3) {\nRegister_3_++;\n"
+         "trace((Register_2_ = (Register_2_ + 1)));\n}\n}"},
+        {"a literal stored where no later read sees it",
+         "DefineFunction2 \"f\", 3, 0, end\nPush 4\nStoreRegister 2\nTrace\nPush 6\nStoreRegister 2\nPop\n"
+         "Push r:2\nTrace\nend:",
+         "function f() {\ntrace(4);\nvar Register_2_ = 6;\ntrace(Register_2_);\n}"},
         {"a frame's register kept in a variable",
          "Push \"P\", 0, \"Object\"\nNewObject\nStoreRegister 1\nSetVariable\nPush r:1, \"a\", \"x\"\nSetMember\n"
          "Push r:1, \"b\", \"y\"\nSetMember\nPush r:1, \"c\", \"\"\nSetMember",
@@ -101,6 +124,18 @@ TEST(NamesAndFrames, RegisterLocalsRunAsTheirSources) {
         {"function f(p) { p += 1; return p; } trace(f(4));",
          "DefineFunction2 \"f\", 3, 0, 1, \"p\", end\nPush r:1, 1\nAdd2\nStoreRegister 1\nPop\nPush r:1\nReturn\nend:\n"
          "Push 4, 1, \"f\"\nCallFunction\nTrace"},
+        {"function f(p) { var v = p; if (p > 3) { trace((v = -5) - p); } return v; } trace(f(1)); trace(f(5));",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", end\nPush r:1\nStoreRegister 2\nPop\nPush r:1, 3\nGreater\nNot\n"
+         "If skip\nPush -5\nStoreRegister 2\nPush r:1\nSubtract\nTrace\nskip:\nPush r:2\nReturn\nend:\n"
+         "Push 1, 1, \"f\"\nCallFunction\nTrace\nPush 5, 1, \"f\"\nCallFunction\nTrace"},
+        {"function f(p) { var v = p % 1; trace(v = -2); if (p > 3) { v = 5; } return v; } trace(f(1)); trace(f(5));",
+         "DefineFunction2 \"f\", 3, 0, 1, \"p\", end\nPush r:1, 1\nModulo\nStoreRegister 2\nPop\nPush -2\n"
+         "StoreRegister 2\nTrace\nPush r:1, 3\nGreater\nNot\nIf skip\nPush 5\nStoreRegister 2\nPop\nskip:\n"
+         "Push r:2\nReturn\nend:\nPush 1, 1, \"f\"\nCallFunction\nTrace\nPush 5, 1, \"f\"\nCallFunction\nTrace"},
+        {"function f(p) { var v = p; var i = 0; while (i < 3) { i++; trace(v = v + 1); } } f(1);",
+         "DefineFunction2 \"f\", 4, 0, 1, \"p\", end\nPush r:1\nStoreRegister 2\nPop\nPush 0\nStoreRegister 3\n"
+         "Pop\ntop:\nPush r:3, 3\nLess2\nNot\nIf done\nPush r:3\nIncrement\nStoreRegister 3\nPop\n"
+         "Push r:2, 1\nAdd2\nStoreRegister 2\nTrace\nJump top\ndone:\nend:\nPush 1, 1, \"f\"\nCallFunction\nPop"},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.source);
