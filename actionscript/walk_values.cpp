@@ -456,6 +456,8 @@ int32_t ActionDecompiler::WalkStrictEquals(int32_t i) {
     const bool twice = afterNot == kActionNot;
     ApplyOperator(twice ? " !== " : " === ");
     const int32_t notAt = twice ? i + 2 : i + 1;
+    // The walk steps over the second Not here: an && or || chain that joins there joins now.
+    if (twice && m_apszTokens.size() > 2) MergeShortCircuitChains(notAt);
     return WalkDefaultAction(notAt);
 }
 

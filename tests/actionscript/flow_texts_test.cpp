@@ -112,6 +112,14 @@ std::vector<FlowCase> StrictEqualityCases() {
                   "skip:",
          "a = 2;\nb = 3;\nif (!(a === b)) {\ntrace(\"differ\");\n}",
          "a = 2; b = 3; if (!(a === b)) { trace(\"differ\"); }"},
+        // Both links of `a && (b || c)` jump to the Not that the walk reads with the `!==`.
+        {"last of an || chain right of &&, tested",
+         "Push \"p\", 4\nSetVariable\nPush \"v\", 9\nSetVariable\nPush \"q\", 3\nSetVariable\nPush 3, \"p\"\n"
+         "GetVariable\nEquals2\nPushDuplicate\nNot\nIf join\nPop\nPush 7, \"v\"\nGetVariable\nLess2\nNot\n"
+         "PushDuplicate\nIf join\nPop\nPush \"p\"\nGetVariable\nPush \"q\"\nGetVariable\nStrictEquals\nNot\njoin:\n"
+         "Not\nIf els\nPush \"in\"\nTrace\nJump end\nels:\nPush \"out\"\nTrace\nend:",
+         "p = 4;\nv = 9;\nq = 3;\nif (3 == p && (7 >= v || p !== q)) {\ntrace(\"in\");\n} else {\ntrace(\"out\");\n}",
+         "p = 4; v = 9; q = 3; if (3 == p && ((7 >= v) || p !== q)) { trace(\"in\"); } else { trace(\"out\"); }"},
     };
 }
 
