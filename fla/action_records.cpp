@@ -134,6 +134,14 @@ size_t FieldsReadByEntry(int32_t id) {
     return count;
 }
 
+// Text `t` of a record whose id is set: the field with the quote rule applied where it applies.
+void SetText(ActionRecordView& r, size_t t, std::string_view field) {
+    const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn || r.head.StatementId == kStatementCase)) ||
+                         (t == 1 && r.head.StatementId == kStatementGoto);
+    r.T[t] = literal ? field : QuoteRuleView(field);
+    r.quoted[t] = r.T[t].size() != field.size();
+}
+
 // Reads the line's fields in order into a view, stopping after `limit` fields, or, with no
 // limit, after as many as the statement's entry reads.
 ActionRecordView ParseFields(std::string_view line, std::optional<size_t> limit) {
@@ -158,12 +166,7 @@ ActionRecordView ParseFields(std::string_view line, std::optional<size_t> limit)
         } else if (i == 2) {
             r.P2 = IntegerField(field);
         } else if (i < 3 + kActionRecordTexts) {
-            const size_t t = i - 3;
-            const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn ||
-                                             r.head.StatementId == kStatementCase)) ||
-                                 (t == 1 && r.head.StatementId == kStatementGoto);
-            r.T[t] = literal ? field : QuoteRuleView(field);
-            r.quoted[t] = r.T[t].size() != field.size();
+            SetText(r, i - 3, field);
         } else {
             r.F[i - 3 - kActionRecordTexts] = IntegerField(field);
         }
@@ -220,6 +223,18 @@ void AppendUnescaped(std::string& out, std::string_view text) {
 ActionRecordView ParseActionRecordView(std::string_view line) { return ParseFields(line, kActionRecordFields); }
 
 ActionRecordView ParseActionRecordEntryFields(std::string_view line) { return ParseFields(line, std::nullopt); }
+
+ActionRecordView ActionRecordFromFields(const RecordFields& fields) {
+    ActionRecordView r;
+    r.head.StatementId = static_cast<int32_t>(fields.id);
+    r.head.P1 = static_cast<int32_t>(fields.p1);
+    r.P2 = static_cast<int32_t>(fields.p2);
+    for (size_t t = 0; t < kActionRecordTexts; ++t) {
+        if (!fields.texts[t].empty()) SetText(r, t, fields.texts[t]);
+    }
+    for (size_t f = 0; f < kActionRecordFlags; ++f) r.F[f] = static_cast<int32_t>(fields.flags[f]);
+    return r;
+}
 
 ActionRecord ParseActionRecordLine(std::string_view line) {
     const ActionRecordView view = ParseActionRecordView(line);

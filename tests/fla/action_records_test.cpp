@@ -422,6 +422,65 @@ TEST(ActionRecordEntryFields, GiveTheSameEntryAsTheWholeRecord) {
     }
 }
 
+// The decompiler hands most statements over as fields: each must write, in memory and through
+// a spill, the very entries (and log lines) that its composed line writes.
+TEST_F(ActionRecordsTest, FieldsWriteWhatTheirLineWrites) {
+    const std::string sep = "\x5E\xB0";
+    struct Shape {
+        std::array<std::string, 5> texts;
+        std::array<uint32_t, 6> flags;
+        uint32_t p2;
+    };
+    const Shape shapes[] = {
+        {{"alpha", "bravo", "charlie", "delta", "echo"}, {1001, 1002, 1003, 1004, 1005, 1006}, 202},
+        {{"\"q\"", "\"r\"", "\"a\\\"b\"", "t", ""}, {0, 1, 2, 3, 4, 5}, 1},
+        {{R"("a\nb\t\\")", "", "", "", ""}, {0, 0, 0, 0, 0, 0}, 0},
+        {{"var var x = 1", "", "", "", ""}, {4294967295u, 2147483648u, 0, 0, 0, 0}, 4294967295u},
+        {{"a" + sep + "b", "c", std::string("d\0e", 3), "", ""}, {1, 1, 0, 0, 0, 0}, 1},
+    };
+    std::vector<std::pair<RecordFields, std::string>> statements;
+    for (uint32_t id : {0u, 5u, 8u, 9u, 26u, 27u, 40u, 41u, 46u, 55u, 57u, 58u, 60u, 63u, 4294967295u}) {
+        for (const Shape& s : shapes) {
+            RecordFields fields;
+            fields.id = id;
+            fields.p1 = 101;
+            fields.p2 = s.p2;
+            for (size_t t = 0; t < 5; ++t) fields.texts[t] = s.texts[t];
+            fields.flags = s.flags;
+            std::vector<std::string> parts = {std::to_string(id), "101", std::to_string(s.p2)};
+            parts.insert(parts.end(), s.texts.begin(), s.texts.end());
+            for (const uint32_t flag : s.flags) parts.push_back(std::to_string(flag));
+            statements.emplace_back(fields, RecordLine(parts));
+        }
+    }
+    const auto write = [&statements](bool asFields, bool spill) {
+        ScratchFolder folder;
+        TempStream out;
+        ScriptedPlatform fresh;
+        CConverterDlg writer{fresh};
+        writer.m_fpMainPage = out;
+        if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
+        for (const auto& [fields, line] : statements) {
+            if (asFields) {
+                writer.m_decompiler.AppendRecord(fields);
+            } else {
+                writer.m_decompiler.AppendRecordLine(line, -1);
+            }
+            writer.m_decompiler.AppendRecordLine("46", -1);
+        }
+        if (spill) {
+            EXPECT_GT(writer.m_decompiler.m_RecordBuffer.Spilled(), 0u);
+        }
+        writer.WriteActionRecords();
+        return Hex(out.Bytes()) + " entries " + std::to_string(writer.m_nActionEntries) + " log " +
+               writer.m_strLogText;
+    };
+    const std::string fromLines = write(false, false);
+    EXPECT_NE(fromLines.find("has no entry form"), std::string::npos);
+    EXPECT_EQ(write(true, false), fromLines);
+    EXPECT_EQ(write(true, true), fromLines);
+}
+
 TEST_F(ActionRecordsTest, UnknownStatementIsNeitherWrittenNorCounted) {
     Lines({"1", RecordLine({"99", "5", "5", "x"}), "2"});
     const auto entries = WriteAndRead();
