@@ -216,7 +216,7 @@ void ActionDecompiler::EmitCall() {
         }
         // A pushed string names the frame; anything else is an expression that gives it.
         if (IsPlainStringLiteral(x)) {
-            AppendRecord(FieldsOf(Record(kStmtCall, Unquoted(x))));
+            AppendRecord(FieldsOf(Record(kStmtCall, x)));
             return;
         }
     }

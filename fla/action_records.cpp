@@ -174,9 +174,38 @@ ActionRecordView ParseFields(std::string_view line, std::optional<size_t> limit)
     return r;
 }
 
-// A text the authoring tool takes as the string it stands as (expression flag 0), not as source.
+constexpr size_t kNoFlag = kActionRecordFlags;
+
+// The flag that tells whether text `t` is an expression (1) or a literal string (0), or kNoFlag
+// for a text that has none.
+size_t ExpressionFlagOf(const ActionRecordView& record, size_t t) {
+    switch (record.head.StatementId) {
+        case 5: case 6: case 23: case 25:  // getURL, fscommand, setProperty, duplicateMovieClip
+            return t <= 1 ? t : kNoFlag;
+        case 8: case 22: case 26: case 27: case 30:  // tellTarget, call, startDrag, trace, removeMovieClip
+            return t == 0 ? 0 : kNoFlag;
+        case 7: case 32:  // loadMovie, loadVariables: the target's flag only when loading into a target
+            if (t == 0) return 0;
+            return t == 1 && record.F[3] == 1 ? 2 : kNoFlag;
+        case 31:  // unloadMovie from a target, not from a level
+            return t == 0 && record.F[1] == 1 ? 0 : kNoFlag;
+        default: return kNoFlag;
+    }
+}
+
+// A text that was one quoted string literal in a field that takes a literal: the authoring tool
+// takes such a field as the string it stands as (expression flag 0), not as source.
 bool IsLiteralOperand(const ActionRecordView& record, size_t t) {
-    return record.quoted[t] && record.head.StatementId == kStatementTrace && t == 0 && record.F[0] == 0;
+    return record.quoted[t] && ExpressionFlagOf(record, t) != kNoFlag;
+}
+
+// Flag `f` as written: a literal operand's flag is 0 even where the decompiler called the quoted
+// string an expression, since its quotes are gone.
+int32_t WrittenFlag(const ActionRecordView& record, size_t f) {
+    for (size_t t = 0; t < kActionRecordTexts; ++t) {
+        if (IsLiteralOperand(record, t) && ExpressionFlagOf(record, t) == f) return 0;
+    }
+    return record.F[f];
 }
 
 // The string a quoted literal's inner text stands for: the decompiler escapes backspace, tab,
@@ -248,7 +277,7 @@ ActionRecord ParseActionRecordLine(std::string_view line) {
             r.T[t] = std::string(view.T[t]);
         }
     }
-    r.F = view.F;
+    for (size_t f = 0; f < kActionRecordFlags; ++f) r.F[f] = WrittenFlag(view, f);
     return r;
 }
 
@@ -292,7 +321,7 @@ bool AppendActionEntry(std::string& out, const ActionRecordView& record) {
                 AppendArchiveString(out, text);
             }
         } else {
-            AppendLe32(out, static_cast<uint32_t>(record.F[static_cast<size_t>(op - 'a')]));
+            AppendLe32(out, static_cast<uint32_t>(WrittenFlag(record, static_cast<size_t>(op - 'a'))));
         }
     }
     return true;
