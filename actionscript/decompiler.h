@@ -290,6 +290,8 @@ public:
     // ---- record buffer ----
     // Mode -1 appends the text as a counted line; every mode clears m_bParenthesiseResult.
     void AppendRecordLine(std::string_view text, int32_t mode);
+    // Appends a statement's fields as a counted frame and clears m_bParenthesiseResult.
+    void AppendRecord(const RecordFields& fields);
 
     // ---- expression combiner ----
     int32_t FindOperandStart(int32_t e) const;
@@ -451,7 +453,9 @@ private:
     int32_t WalkFrameAction(int32_t i);
     std::string PayloadText(const DecodedAction& r, size_t from) const;
     void WriteWalkLine(std::string_view recordLine, std::string_view text);
-    void AppendWalkRecordLine(std::string_view line);
+    // A free statement of the walk: its fields, or its text in text mode.
+    void WriteWalkStatement(std::string_view statement, std::string_view text);
+    void AppendWalkStatement(std::string_view statement);
     void ConsumeRecord(int32_t k);
     void SetWalkMark(int32_t k, uint8_t mark);
     int32_t NearestPipeIf(int32_t from, bool stopAtMerged) const;
@@ -593,7 +597,6 @@ private:
 
     DecompilerHost* m_pHost = nullptr;
     // Where WriteFreeText composes its line; kept between calls so the line costs no allocation.
-    std::string m_strLineWork;
     // Shared with the records' allocator, which must reach it wherever the records move.
     std::shared_ptr<ActionRecordScratch> m_pRecordScratch = std::make_shared<ActionRecordScratch>();
     DecodedActions m_records{ActionRecordAllocator<DecodedAction>(m_pRecordScratch)};

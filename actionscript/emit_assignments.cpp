@@ -79,10 +79,8 @@ void MakeCompoundAssignment(std::string& text) {
 void ActionDecompiler::WriteFreeText(const std::string& text) {
     CountText(text.size());
     if (m_nTextMode == 0) {
-        // The free statement's line composed directly: nearly every assignment ends here.
-        m_strLineWork.clear();
-        AppendFreeStatementLine(m_strLineWork, text);
-        AppendRecordLine(m_strLineWork, -1);
+        // Nearly every assignment ends here, as the fields of a free statement.
+        AppendRecord(FreeStatementFields(text));
     } else {
         m_strScriptText.append(" ").append(text).append(";");
     }
@@ -91,7 +89,7 @@ void ActionDecompiler::WriteFreeText(const std::string& text) {
 
 bool ActionDecompiler::FlushFunctionLiteralText() {
     if (m_nTextMode != 1) return false;
-    AppendRecordLine(ComposeRecordLine(FreeStatement(m_strScriptText)), -1);
+    AppendRecord(FreeStatementFields(m_strScriptText));
     m_nTextMode = 0;
     m_strScriptText.clear();
     m_bParenthesiseResult = 0;
@@ -235,9 +233,10 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
 
 void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
     if (m_apszTokens.size() == 1) {
-        const std::string line = ComposeRecordLine(FreeStatement(m_apszTokens.front() + std::string(kAntiHackerComment)));
-        CountText(line.size());
-        AppendRecordLine(line, -1);
+        const std::string text = m_apszTokens.front() + std::string(kAntiHackerComment);
+        const RecordFields fields = FreeStatementFields(text);
+        CountText(ComposedLineLength(fields));
+        AppendRecord(fields);
         m_apszTokens.clear();
         return;
     }
@@ -378,7 +377,7 @@ void ActionDecompiler::EmitTextModeCode(int32_t code, const std::string& s1, con
     constexpr int32_t kFinally = 0x103;
     if (code == kTry + 4) {
         if (m_nTextMode == 0 && !m_strScriptText.empty()) {
-            AppendRecordLine(ComposeRecordLine(FreeStatement(m_strScriptText)), -1);
+            AppendRecord(FreeStatementFields(m_strScriptText));
             m_strScriptText.clear();
         }
         return;

@@ -12,22 +12,16 @@ constexpr int32_t kFunctionLiteralValueEnd = 100005;  // codes above it end a li
 constexpr int32_t kHeadElseIf = 0x3030306C;
 constexpr int32_t kHeadWhile = 0x30303077;
 constexpr int32_t kNegatedHead = 2;  // a head whose If jumps when its condition holds
-constexpr std::string_view kConditionTail =
-    "\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0";
-constexpr std::string_view kSeparator = "\x5E\xB0";
 constexpr std::string_view kElseLine = "16";
 constexpr std::string_view kBreakText = " break;";
 constexpr std::string_view kContinueText = " continue;";
 
-// A head's line, `id` then the two zero fields, added to `line`.
-void AppendHeadLine(std::string& line, uint32_t id) {
-    line.append(std::to_string(id)).append(kSeparator).append("0").append(kSeparator).append("0").append(kSeparator);
-}
-
-std::string HeadLine(uint32_t id) {
-    std::string line;
-    AppendHeadLine(line, id);
-    return line;
+// A head's fields: `id`, the condition as its one text, every number else 0.
+RecordFields HeadFields(uint32_t id, std::string_view condition) {
+    RecordFields fields;
+    fields.id = id;
+    fields.texts[0] = condition;
+    return fields;
 }
 
 }  // namespace
@@ -110,11 +104,9 @@ void ActionDecompiler::EmitStructuredHead(int32_t b, bool negated) {
     if (inExpression) {
         InsertToken(head + condition + "){", -1);
     } else if (m_nTextMode == 0) {
-        m_strLineWork.clear();
-        AppendHeadLine(m_strLineWork, id);
-        m_strLineWork.append(condition).append(kConditionTail);
-        CountText(m_strLineWork.size());
-        AppendRecordLine(m_strLineWork, -1);
+        const RecordFields fields = HeadFields(id, condition);
+        CountText(ComposedLineLength(fields));
+        AppendRecord(fields);
     } else {
         m_strScriptText += head + condition + "){";
     }
@@ -129,7 +121,7 @@ void ActionDecompiler::EmitDoWhileEnd(int32_t b) {
     if (!m_apszTokens.empty()) condition = CollectOperand(FindOperandStartTwin(TokenCount() - 1));
     StripEnclosingParentheses(condition);
     if (m_nTextMode == 0) {
-        AppendRecordLine(HeadLine(43) + condition + std::string(kConditionTail), -1);
+        AppendRecord(HeadFields(43, condition));
     } else {
         m_strScriptText += " } while (" + condition + ");";
     }
@@ -183,7 +175,7 @@ void ActionDecompiler::EmitBlockEnd(int32_t code) {
         --m_nTextMode;
         if (m_nTextMode == 1) m_nTextMode = 0;
         if (code == 99990 && m_nTextMode == 0) {
-            AppendRecordLine(ComposeRecordLine(FreeStatement(m_strScriptText)), -1);
+            AppendRecord(FreeStatementFields(m_strScriptText));
             m_strScriptText.clear();
         }
     }

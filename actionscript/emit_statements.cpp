@@ -40,7 +40,7 @@ bool DragConstantIsTrue(std::string_view token) {
 
 void ActionDecompiler::WriteStatement(const StatementRecord& record, std::string_view textForm) {
     if (m_nTextMode == 0) {
-        AppendRecordLine(ComposeRecordLine(record), -1);
+        AppendRecord(FieldsOf(record));
     } else {
         m_strScriptText += textForm;
     }
@@ -212,17 +212,17 @@ void ActionDecompiler::EmitCall() {
         if (m_apszTokens.size() == 1 && m_apszTokens.front() == "_target") {
             RemoveToken(0);
             // The frame's actions run in the caller's target; the authoring tool needs it kept.
-            m_RecordBuffer.AppendFrame(ComposeRecordLine(FreeStatement(std::string(kTargetAssignment))));
+            m_RecordBuffer.AppendFields(FreeStatementFields(kTargetAssignment));
         }
         // A pushed string names the frame; anything else is an expression that gives it.
         if (IsPlainStringLiteral(x)) {
-            AppendRecordLine(ComposeRecordLine(Record(kStmtCall, Unquoted(x))), -1);
+            AppendRecord(FieldsOf(Record(kStmtCall, x)));
             return;
         }
     }
     StatementRecord record = Record(kStmtCall, x);
     record.flags[0] = 1;
-    AppendRecordLine(ComposeRecordLine(record), -1);
+    AppendRecord(FieldsOf(record));
 }
 
 void ActionDecompiler::EmitSetTarget2() {
@@ -260,7 +260,7 @@ void ActionDecompiler::EmitSetTarget2() {
 void ActionDecompiler::EmitDefineLocal() {
     if (m_nTextMode == 1) {
         // A function literal's text has just been completed: it is the declared value.
-        AppendRecordLine(ComposeRecordLine(FreeStatement("var " + m_strScriptText)), -1);
+        AppendRecord(FreeStatementFields("var " + m_strScriptText));
         m_nTextMode = 0;
         m_strScriptText.clear();
         return;

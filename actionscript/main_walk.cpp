@@ -74,9 +74,21 @@ int32_t ActionDecompiler::NearestConditionalElseJumpBefore(int32_t i) {
     return -1;
 }
 
-void ActionDecompiler::AppendWalkRecordLine(std::string_view line) {
-    CountText(line.size());
-    m_RecordBuffer.AppendCountedLine(line);
+void ActionDecompiler::AppendWalkStatement(std::string_view statement) {
+    const RecordFields fields = FreeStatementFields(statement);
+    CountText(ComposedLineLength(fields));
+    m_RecordBuffer.AppendCountedFields(fields);
+}
+
+void ActionDecompiler::WriteWalkStatement(std::string_view statement, std::string_view text) {
+    if (m_nTextMode == 0) {
+        const RecordFields fields = FreeStatementFields(statement);
+        CountText(ComposedLineLength(fields));
+        AppendRecord(fields);
+    } else {
+        CountText(text.size());
+        m_strScriptText += text;
+    }
 }
 
 // A block code or statement line of the walk: a record line, or its text in text mode.
@@ -100,7 +112,7 @@ void ActionDecompiler::EmitRegisterAssignment(uint8_t reg, bool popForm) {
     m_apszTokens.pop_back();
     const std::string_view declaration = parameter ? "" : "var ";
     if (g_nConditionalDepth == 0 && m_nTextMode == 0) {
-        AppendWalkRecordLine(FreeStatementLine(Joined(declaration, name + " = " + value)));
+        AppendWalkStatement(Joined(declaration, name + " = " + value));
         return;
     }
     const std::string text = popForm && g_nConditionalDepth > 0
@@ -321,7 +333,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
         }
         case kMarkBreak: WriteWalkLine(BlockCodeLine(kBlockBreak), " break;"); break;
         case kMarkContinue: WriteWalkLine(BlockCodeLine(kBlockContinue), " continue;"); break;
-        case kMarkReturn: WriteWalkLine(FreeStatementLine("return"), " return;"); break;
+        case kMarkReturn: WriteWalkStatement("return", " return;"); break;
         case kMarkForEntry: WalkForLoopEntry(i); break;
         case kMarkTestEntry: WalkBottomTestEntry(i); break;
         case kMarkConditionalElse: {

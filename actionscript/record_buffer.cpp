@@ -10,9 +10,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <tuple>
 #include <stdexcept>
 #include <utility>
 
+#include "actionscript/statement_record.h"
 #include "platform/work_folder.h"
 
 namespace tarq {
@@ -27,7 +29,64 @@ uint32_t Le32(const uint8_t* at) {
 
 uint32_t LengthAt(const RecordBytes& bytes, size_t position) { return Le32(bytes.data() + position); }
 
+uint8_t* PutLe32(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
+    return at + 4;
+}
+
+// The fields body: the zero byte, this head, then the texts one after another. The body never
+// leaves the machine that wrote it, so the head is kept in the machine's own byte order.
+struct FieldsHead {
+    std::array<uint32_t, 3> numbers;  // id, p1, p2
+    std::array<uint32_t, std::tuple_size_v<decltype(RecordFields::flags)>> flags;
+    std::array<uint32_t, std::tuple_size_v<decltype(RecordFields::texts)>> lengths;
+};
+constexpr size_t kFieldsFixed = 1 + sizeof(FieldsHead);
+
+// A text whose line would be cut at a zero byte or split at a separator inside it.
+bool ChangesInALine(std::string_view text) {
+    if (text.empty()) return false;
+    if (std::memchr(text.data(), '\0', text.size())) return true;
+    for (size_t at = 0; at + 1 < text.size();) {
+        const void* hit = std::memchr(text.data() + at, kFieldSeparator[0], text.size() - 1 - at);
+        if (!hit) return false;
+        at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        if (text[at + 1] == kFieldSeparator[1]) return true;
+        ++at;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool ReadRecordFields(std::string_view frame, RecordFields& fields) {
+    if (!IsFieldsFrame(frame) || frame.size() < kFieldsFixed) return false;
+    FieldsHead head;
+    std::memcpy(&head, frame.data() + 1, sizeof head);
+    fields.id = head.numbers[0];
+    fields.p1 = head.numbers[1];
+    fields.p2 = head.numbers[2];
+    fields.flags = head.flags;
+    size_t at = kFieldsFixed;
+    for (size_t t = 0; t < fields.texts.size(); ++t) {
+        const uint32_t length = head.lengths[t];
+        if (length > frame.size() - at) return false;
+        fields.texts[t] = frame.substr(at, length);
+        at += length;
+    }
+    return at == frame.size();
+}
+
+std::string RecordLineText(std::string_view frame) {
+    RecordFields fields;
+    if (!ReadRecordFields(frame, fields)) return std::string(frame);
+    std::string line;
+    ComposeRecordLine(fields, line);
+    return line;
+}
 
 RecordBytes::RecordBytes(const RecordBytes& other) { append(other.m_pBytes, other.m_nSize); }
 
@@ -201,6 +260,42 @@ void RecordBuffer::AppendFrame(std::string_view text) {
 
 void RecordBuffer::AppendCountedLine(std::string_view text) {
     AppendFrame(text);
+    ++m_nRecordLines;
+}
+
+void RecordBuffer::AppendFields(const RecordFields& fields) {
+    FieldsHead head;
+    head.numbers = {fields.id, fields.p1, fields.p2};
+    head.flags = fields.flags;
+    size_t length = kFieldsFixed;
+    bool asLine = false;
+    for (size_t t = 0; t < fields.texts.size(); ++t) {
+        const std::string_view text = fields.texts[t];
+        asLine = asLine || ChangesInALine(text);
+        head.lengths[t] = static_cast<uint32_t>(text.size());
+        length += text.size();
+    }
+    if (asLine || length > std::numeric_limits<uint32_t>::max()) {
+        std::string line;
+        ComposeRecordLine(fields, line);
+        AppendFrame(line);
+        return;
+    }
+    if (!m_strSpillPath.empty() && m_pRecordBuffer.size() > m_nSpillThreshold) SpillAllButLastFrame();
+    uint8_t* at = m_pRecordBuffer.extend(kRecordFrameOverhead + length);
+    at = PutLe32(at, static_cast<uint32_t>(length));
+    *at++ = 0;
+    std::memcpy(at, &head, sizeof head);
+    at += sizeof head;
+    for (const std::string_view text : fields.texts) {
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    }
+    PutLe32(at, static_cast<uint32_t>(length));
+}
+
+void RecordBuffer::AppendCountedFields(const RecordFields& fields) {
+    AppendFields(fields);
     ++m_nRecordLines;
 }
 

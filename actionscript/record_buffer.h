@@ -1,7 +1,10 @@
-// The record buffer: one script's statement lines, as frames of u32 length, text, u32 length,
-// written by the decompiler and read back by the FLA writer.
+// The record buffer: one script's statement lines, as frames of u32 length, body, u32 length,
+// written by the decompiler and read back by the FLA writer. A body is a line of text (a block
+// code, the end marker) or a statement's fields as they were produced, so that the writer takes
+// them as they stand instead of parsing a line back.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,37 @@ namespace tarq {
 inline constexpr size_t kRecordFrameOverhead = 8;   // the two length words around a line
 inline constexpr std::string_view kFieldSeparator = "\x5E\xB0";
 inline constexpr std::string_view kRecordEndMarker = "*";
+
+// A statement's fourteen fields: id, p1, p2, the texts t1..t5 and the flags f1..f6.
+struct RecordFields {
+    uint32_t id = 0;
+    uint32_t p1 = 0;
+    uint32_t p2 = 0;
+    std::array<std::string_view, 5> texts;
+    std::array<uint32_t, 6> flags{};
+};
+
+// The free statement (id 41) for a whole statement text, which must outlive the fields.
+inline RecordFields FreeStatementFields(std::string_view text) {
+    RecordFields fields;
+    fields.id = 41;
+    fields.p1 = 1;
+    fields.p2 = 1;
+    fields.texts[0] = text;
+    fields.flags[0] = 1;
+    fields.flags[1] = 1;
+    return fields;
+}
+
+// A body of fields starts with a zero byte, which no line of text holds.
+inline bool IsFieldsFrame(std::string_view frame) { return !frame.empty() && frame.front() == '\0'; }
+
+// Reads a fields body into `fields`, whose texts then point into `frame`; false when the frame
+// is not one or does not hold whole fields.
+bool ReadRecordFields(std::string_view frame, RecordFields& fields);
+
+// A frame's body as a line: a fields body composed, a line of text as it stands.
+std::string RecordLineText(std::string_view frame);
 
 // The buffer's bytes. They grow through realloc, so that a large buffer grows where it lies
 // (the system remaps its pages) instead of being copied: a huge script's lines never exist twice.
@@ -78,8 +112,13 @@ public:
     void AppendFrame(std::string_view text);
     // Appends one frame and counts it in m_nRecordLines.
     void AppendCountedLine(std::string_view text);
+    // Appends a statement's fields as one frame; does not count it. A statement whose line would
+    // not read back as these fields (a text holding a zero byte or the separator) goes as its line.
+    void AppendFields(const RecordFields& fields);
+    // Appends a statement's fields and counts the frame.
+    void AppendCountedFields(const RecordFields& fields);
 
-    // The last line's text, or an empty view when the buffer holds no frame in memory.
+    // The last frame's body, or an empty view when the buffer holds no frame in memory.
     std::string_view LastLine() const;
     // Drops the last frame in memory; the line count stays. Nothing happens when there is none.
     void TakeBackLastLine();

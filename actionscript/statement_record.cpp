@@ -14,7 +14,37 @@ std::string ComposeRecordLine(const StatementRecord& record) {
     return line;
 }
 
-void ComposeRecordLine(const StatementRecord& record, std::string& line) {
+RecordFields FieldsOf(const StatementRecord& record) {
+    RecordFields fields;
+    fields.id = record.id;
+    fields.p1 = record.p1;
+    fields.p2 = record.p2;
+    for (size_t t = 0; t < record.texts.size(); ++t) fields.texts[t] = record.texts[t];
+    fields.flags = record.flags;
+    return fields;
+}
+
+void ComposeRecordLine(const StatementRecord& record, std::string& line) { ComposeRecordLine(FieldsOf(record), line); }
+
+namespace {
+
+size_t DecimalDigits(uint32_t value) {
+    size_t digits = 1;
+    for (; value >= 10; value /= 10) ++digits;
+    return digits;
+}
+
+}  // namespace
+
+size_t ComposedLineLength(const RecordFields& fields) {
+    size_t size = (3 + fields.texts.size() + fields.flags.size()) * kFieldSeparator.size();
+    size += DecimalDigits(fields.id) + DecimalDigits(fields.p1) + DecimalDigits(fields.p2);
+    for (const uint32_t flag : fields.flags) size += DecimalDigits(flag);
+    for (const std::string_view text : fields.texts) size += text.size();
+    return size;
+}
+
+void ComposeRecordLine(const RecordFields& record, std::string& line) {
     constexpr size_t kNumberFields = 3 + std::tuple_size_v<decltype(record.flags)>;
     constexpr size_t kDigitsMax = 10;  // a u32 in decimal
     // The numbers are formatted first so that the line is sized once and filled in place.
@@ -31,7 +61,7 @@ void ComposeRecordLine(const StatementRecord& record, std::string& line) {
 
     size_t size = (kNumberFields + record.texts.size()) * kFieldSeparator.size();
     for (const size_t length : lengths) size += length;
-    for (const auto& text : record.texts) size += text.size();
+    for (const std::string_view text : record.texts) size += text.size();
     line.resize(size);
     char* out = line.data();
     const auto field = [&out](const char* text, size_t length) {
@@ -44,7 +74,7 @@ void ComposeRecordLine(const StatementRecord& record, std::string& line) {
     number(0);
     number(1);
     number(2);
-    for (const auto& text : record.texts) field(text.data(), text.size());
+    for (const std::string_view text : record.texts) field(text.data(), text.size());
     for (size_t f = 0; f < record.flags.size(); ++f) number(3 + f);
 }
 

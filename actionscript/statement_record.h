@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "actionscript/record_buffer.h"
+
 namespace tarq {
 
 // Statement ids and block codes the emitter writes.
@@ -42,8 +44,14 @@ struct StatementRecord {
     std::array<uint32_t, 6> flags{};
 };
 
+// The record's fields, their texts pointing into the record.
+RecordFields FieldsOf(const StatementRecord& record);
+
 // The record as one line: id, p1, p2, t1..t5, f1..f6, each followed by 5E B0.
 std::string ComposeRecordLine(const StatementRecord& record);
+void ComposeRecordLine(const RecordFields& fields, std::string& line);
+// The length of that line, which the work budget counts.
+size_t ComposedLineLength(const RecordFields& fields);
 
 // The same line composed into `line`, replacing what it held: a caller that keeps one string
 // for all its lines composes without allocating once the string has grown.

@@ -57,4 +57,9 @@ void ActionDecompiler::AppendRecordLine(std::string_view text, int32_t mode) {
     m_bParenthesiseResult = 0;
 }
 
+void ActionDecompiler::AppendRecord(const RecordFields& fields) {
+    m_RecordBuffer.AppendCountedFields(fields);
+    m_bParenthesiseResult = 0;
+}
+
 }  // namespace tarq

@@ -335,9 +335,9 @@ std::string ActionDecompiler::TakeForLoopInitialiser(int32_t entry) {
     if (m_RecordBuffer.m_nRecordLines != last.linesAfter || m_strScriptText.size() != last.textAfter) return {};
     if (m_nTextMode == 0) {
         if (last.linesAfter != last.linesBefore + 1 || last.textAfter != last.textBefore) return {};
-        const std::string_view line = m_RecordBuffer.LastLine();
+        const std::string line = RecordLineText(m_RecordBuffer.LastLine());
         if (!line.starts_with(kFreeStatementHead)) return {};
-        const std::string_view rest = line.substr(kFreeStatementHead.size());
+        const std::string_view rest = std::string_view(line).substr(kFreeStatementHead.size());
         const std::string text(rest.substr(0, rest.find(kSeparator)));
         if (!IsForClauseStatement(text)) return {};
         m_RecordBuffer.TakeBackLastLine();
@@ -513,7 +513,7 @@ void ActionDecompiler::CloseForLoop() {
     if (m_nTextMode > 0) --m_nTextMode;
     if (m_nTextMode == 1) m_nTextMode = 0;
     if (m_nTextMode == 0 && !m_strScriptText.empty()) {
-        AppendRecordLine(ComposeRecordLine(FreeStatement(m_strScriptText)), -1);
+        AppendRecord(FreeStatementFields(m_strScriptText));
         m_strScriptText.clear();
     }
 }

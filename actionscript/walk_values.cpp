@@ -500,7 +500,7 @@ int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after,
         if (last && popped) {
             const std::string statement = variable + op;
             if (m_nTextMode == 0) {
-                AppendWalkRecordLine(FreeStatementLine(statement));
+                AppendWalkStatement(statement);
             } else {
                 CountText(statement.size() + 2);
                 m_strScriptText += " " + statement + ";";
@@ -627,7 +627,7 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
         const DecodedAction* pop = RecordAt(int64_t{i} + 1);
         if (colon < 0 || int64_t{RecordAt(colon)->target} != int64_t{pop->offset}) {
             at = i + 1;
-            AppendWalkRecordLine(FreeStatementLine("\"" + m_apszTokens.back() + "\""));
+            AppendWalkStatement("\"" + m_apszTokens.back() + "\"");
             m_apszTokens.pop_back();
         }
     }

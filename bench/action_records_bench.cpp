@@ -1,6 +1,6 @@
 // Throughput of WriteActionRecords: a script of many short lines and one single very long
-// line. Time should follow the bytes, not the number of lines times a fixed line buffer.
-// Reports only; asserts nothing.
+// line, and the same statements handed over as fields, as the decompiler hands them. Time should
+// follow the bytes, not the number of lines times a fixed line buffer. Reports only; asserts nothing.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -25,6 +25,16 @@ void PutLength(tarq::RecordBytes& out, size_t length) {
     }
 }
 
+void Measure(const char* name, tarq::CConverterDlg& dlg, size_t lines, size_t bytes) {
+    dlg.m_nActionEntries = 0;
+    const auto start = std::chrono::steady_clock::now();
+    dlg.WriteActionRecords();
+    std::fflush(dlg.m_fpMainPage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-24s %8zu lines %10zu bytes %8u entries %9.3f ms %8.1f MB/s\n", name, lines, bytes,
+                dlg.m_nActionEntries, seconds * 1e3, seconds > 0 ? bytes / seconds / 1e6 : 0.0);
+}
+
 void Run(const char* name, tarq::CConverterDlg& dlg, const std::vector<std::string>& lines) {
     // The frames are laid down directly: only the writer's walk is measured.
     size_t bytes = 0;
@@ -35,13 +45,24 @@ void Run(const char* name, tarq::CConverterDlg& dlg, const std::vector<std::stri
         PutLength(raw, l.size());
         bytes += l.size();
     }
-    dlg.m_nActionEntries = 0;
-    const auto start = std::chrono::steady_clock::now();
-    dlg.WriteActionRecords();
-    std::fflush(dlg.m_fpMainPage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-24s %8zu lines %10zu bytes %8u entries %9.3f ms %8.1f MB/s\n", name, lines.size(), bytes,
-                dlg.m_nActionEntries, seconds * 1e3, seconds > 0 ? bytes / seconds / 1e6 : 0.0);
+    Measure(name, dlg, lines.size(), bytes);
+}
+
+// The same statements as fields: a statement of id 27 or 41 with its text, a break every tenth.
+void RunFields(const char* name, tarq::CConverterDlg& dlg, const std::vector<std::string>& texts) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i % 10 == 9) {
+            dlg.m_decompiler.AppendRecordLine("46", -1);
+            continue;
+        }
+        tarq::RecordFields fields;
+        fields.id = i % 2 ? 27 : 41;
+        fields.texts[0] = texts[i];
+        dlg.m_decompiler.AppendRecord(fields);
+        bytes += texts[i].size();
+    }
+    Measure(name, dlg, texts.size(), bytes);
 }
 
 }  // namespace
@@ -60,6 +81,11 @@ int main() {
     }
     Run("100,000 lines", dlg, many);
     Run("one 10 MB line", dlg, {Line("41", std::string(10 * 1024 * 1024, 'v'))});
+    std::vector<std::string> texts;
+    texts.reserve(100000);
+    for (int i = 0; i < 100000; ++i) texts.push_back("x = x + " + std::to_string(i));
+    RunFields("100,000 as fields", dlg, texts);
+    RunFields("one 10 MB text as fields", dlg, {std::string(10 * 1024 * 1024, 'v')});
     std::fclose(dlg.m_fpMainPage);
     return 0;
 }

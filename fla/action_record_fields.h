@@ -1,8 +1,10 @@
-// The writer's quick read of a record line: only the fields its entry reads.
+// The writer's quick read of a record: a line's fields that its entry reads, or a statement's
+// fields as the decompiler produced them.
 #pragma once
 
 #include <string_view>
 
+#include "actionscript/record_buffer.h"
 #include "fla/action_records.h"
 
 namespace tarq {
@@ -10,5 +12,9 @@ namespace tarq {
 // The fields the entry of the line's statement reads, the others left empty or 0: what
 // AppendActionEntry makes of it is what it makes of ParseActionRecordView's whole record.
 ActionRecordView ParseActionRecordEntryFields(std::string_view line);
+
+// The record of a statement's fields, as ParseActionRecordView reads the line they compose; the
+// views point into the fields' texts.
+ActionRecordView ActionRecordFromFields(const RecordFields& fields);
 
 }  // namespace tarq

@@ -94,6 +94,16 @@ void CConverterDlg::WriteActionRecords() {
         entryAdded();
     };
     uint32_t openTellTargets = 0;
+    auto appendStatement = [&](const ActionRecordView& record) {
+        if (record.head.StatementId == kStatementTellTarget) ++openTellTargets;
+        if (AppendActionEntry(pending, record)) {
+            entryAdded();
+        } else {
+            // An entry without its operands would misalign every entry after it.
+            AppendLogLine("Action statement " + std::to_string(record.head.StatementId) +
+                          " has no entry form; not written");
+        }
+    };
     int32_t previousCode = 0;
     while (true) {
         const uint64_t offset = reader.Position();
@@ -112,6 +122,13 @@ void CConverterDlg::WriteActionRecords() {
             break;
         }
         if (frame == kRecordEndMarker) break;
+        RecordFields fields;
+        if (IsFieldsFrame(frame)) {
+            if (!ReadRecordFields(frame, fields)) continue;  // skipped, as an empty line is
+            previousCode = 0;
+            appendStatement(ActionRecordFromFields(fields));
+            continue;
+        }
         // A line is a C string to every reader of it; anything after a zero byte is not part of it.
         const std::string_view line(frame.data(), strnlen(frame.data(), frame.size()));
         if (line.empty()) continue;
@@ -124,15 +141,7 @@ void CConverterDlg::WriteActionRecords() {
             continue;
         }
         previousCode = 0;
-        const ActionRecordView record = ParseActionRecordEntryFields(line);
-        if (record.head.StatementId == kStatementTellTarget) ++openTellTargets;
-        if (AppendActionEntry(pending, record)) {
-            entryAdded();
-        } else {
-            // An entry without its operands would misalign every entry after it.
-            AppendLogLine("Action statement " + std::to_string(record.head.StatementId) +
-                          " has no entry form; not written");
-        }
+        appendStatement(ParseActionRecordEntryFields(line));
     }
     // Nested tellTargets still open at the end are each closed here.
     for (; openTellTargets > 0; --openTellTargets) putMarker(kBlockEndTellTarget);

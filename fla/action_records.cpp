@@ -134,6 +134,14 @@ size_t FieldsReadByEntry(int32_t id) {
     return count;
 }
 
+// Text `t` of a record whose id is set: the field with the quote rule applied where it applies.
+void SetText(ActionRecordView& r, size_t t, std::string_view field) {
+    const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn || r.head.StatementId == kStatementCase)) ||
+                         (t == 1 && r.head.StatementId == kStatementGoto);
+    r.T[t] = literal ? field : QuoteRuleView(field);
+    r.quoted[t] = r.T[t].size() != field.size();
+}
+
 // Reads the line's fields in order into a view, stopping after `limit` fields, or, with no
 // limit, after as many as the statement's entry reads.
 ActionRecordView ParseFields(std::string_view line, std::optional<size_t> limit) {
@@ -158,12 +166,7 @@ ActionRecordView ParseFields(std::string_view line, std::optional<size_t> limit)
         } else if (i == 2) {
             r.P2 = IntegerField(field);
         } else if (i < 3 + kActionRecordTexts) {
-            const size_t t = i - 3;
-            const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn ||
-                                             r.head.StatementId == kStatementCase)) ||
-                                 (t == 1 && r.head.StatementId == kStatementGoto);
-            r.T[t] = literal ? field : QuoteRuleView(field);
-            r.quoted[t] = r.T[t].size() != field.size();
+            SetText(r, i - 3, field);
         } else {
             r.F[i - 3 - kActionRecordTexts] = IntegerField(field);
         }
@@ -171,9 +174,38 @@ ActionRecordView ParseFields(std::string_view line, std::optional<size_t> limit)
     return r;
 }
 
-// A text the authoring tool takes as the string it stands as (expression flag 0), not as source.
+constexpr size_t kNoFlag = kActionRecordFlags;
+
+// The flag that tells whether text `t` is an expression (1) or a literal string (0), or kNoFlag
+// for a text that has none.
+size_t ExpressionFlagOf(const ActionRecordView& record, size_t t) {
+    switch (record.head.StatementId) {
+        case 5: case 6: case 23: case 25:  // getURL, fscommand, setProperty, duplicateMovieClip
+            return t <= 1 ? t : kNoFlag;
+        case 8: case 22: case 26: case 27: case 30:  // tellTarget, call, startDrag, trace, removeMovieClip
+            return t == 0 ? 0 : kNoFlag;
+        case 7: case 32:  // loadMovie, loadVariables: the target's flag only when loading into a target
+            if (t == 0) return 0;
+            return t == 1 && record.F[3] == 1 ? 2 : kNoFlag;
+        case 31:  // unloadMovie from a target, not from a level
+            return t == 0 && record.F[1] == 1 ? 0 : kNoFlag;
+        default: return kNoFlag;
+    }
+}
+
+// A text that was one quoted string literal in a field that takes a literal: the authoring tool
+// takes such a field as the string it stands as (expression flag 0), not as source.
 bool IsLiteralOperand(const ActionRecordView& record, size_t t) {
-    return record.quoted[t] && record.head.StatementId == kStatementTrace && t == 0 && record.F[0] == 0;
+    return record.quoted[t] && ExpressionFlagOf(record, t) != kNoFlag;
+}
+
+// Flag `f` as written: a literal operand's flag is 0 even where the decompiler called the quoted
+// string an expression, since its quotes are gone.
+int32_t WrittenFlag(const ActionRecordView& record, size_t f) {
+    for (size_t t = 0; t < kActionRecordTexts; ++t) {
+        if (IsLiteralOperand(record, t) && ExpressionFlagOf(record, t) == f) return 0;
+    }
+    return record.F[f];
 }
 
 // The string a quoted literal's inner text stands for: the decompiler escapes backspace, tab,
@@ -221,6 +253,18 @@ ActionRecordView ParseActionRecordView(std::string_view line) { return ParseFiel
 
 ActionRecordView ParseActionRecordEntryFields(std::string_view line) { return ParseFields(line, std::nullopt); }
 
+ActionRecordView ActionRecordFromFields(const RecordFields& fields) {
+    ActionRecordView r;
+    r.head.StatementId = static_cast<int32_t>(fields.id);
+    r.head.P1 = static_cast<int32_t>(fields.p1);
+    r.P2 = static_cast<int32_t>(fields.p2);
+    for (size_t t = 0; t < kActionRecordTexts; ++t) {
+        if (!fields.texts[t].empty()) SetText(r, t, fields.texts[t]);
+    }
+    for (size_t f = 0; f < kActionRecordFlags; ++f) r.F[f] = static_cast<int32_t>(fields.flags[f]);
+    return r;
+}
+
 ActionRecord ParseActionRecordLine(std::string_view line) {
     const ActionRecordView view = ParseActionRecordView(line);
     ActionRecord r;
@@ -233,7 +277,7 @@ ActionRecord ParseActionRecordLine(std::string_view line) {
             r.T[t] = std::string(view.T[t]);
         }
     }
-    r.F = view.F;
+    for (size_t f = 0; f < kActionRecordFlags; ++f) r.F[f] = WrittenFlag(view, f);
     return r;
 }
 
@@ -277,7 +321,7 @@ bool AppendActionEntry(std::string& out, const ActionRecordView& record) {
                 AppendArchiveString(out, text);
             }
         } else {
-            AppendLe32(out, static_cast<uint32_t>(record.F[static_cast<size_t>(op - 'a')]));
+            AppendLe32(out, static_cast<uint32_t>(WrittenFlag(record, static_cast<size_t>(op - 'a'))));
         }
     }
     return true;

@@ -55,8 +55,9 @@ std::string ApplyQuoteRule(std::string_view text);
 // Splits a line at each 5E B0 from the front into the fourteen fields; a missing field reads
 // as empty or 0, bytes after the fourteenth separator are ignored. Integer fields take
 // value × 10 + byte − '0' in unsigned 32-bit arithmetic; the quote rule is applied to the texts
-// (not to T1 of return and case, nor T2 of goto), and a literal operand (a trace's text whose
-// expression flag is 0) holds the string its escapes stand for.
+// (not to T1 of return and case, nor T2 of goto), and a literal operand (a quoted string in a
+// text that has an expression flag: a target, URL, window, command, value, name or message)
+// holds the string its escapes stand for, its flag 0.
 ActionRecord ParseActionRecordLine(std::string_view line);
 
 // The entry's bytes (u32 StatementId and its operands), or nothing for a statement id that

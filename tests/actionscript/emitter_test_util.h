@@ -27,7 +27,7 @@ inline std::vector<std::string> Lines(const RecordBuffer& buffer) {
     std::vector<std::string> lines;
     size_t position = 0;
     std::string_view line;
-    while (buffer.ReadFrame(position, line)) lines.emplace_back(line);
+    while (buffer.ReadFrame(position, line)) lines.push_back(RecordLineText(line));
     return lines;
 }
 

@@ -221,9 +221,68 @@ TEST(StatementRecordLine, FieldsInOrderEachClosedByTheSeparator) {
         EXPECT_EQ(ComposeRecordLine(c.record), c.line);
         ComposeRecordLine(c.record, reused);
         EXPECT_EQ(reused, c.line);
+        EXPECT_EQ(ComposedLineLength(FieldsOf(c.record)), c.line.size());
+        // Kept as fields, the record still reads as the same line.
+        RecordBuffer buffer;
+        buffer.AppendCountedFields(FieldsOf(c.record));
+        EXPECT_EQ(RecordLineText(buffer.LastLine()), c.line);
     }
     ComposeRecordLine(cases[0].record, reused);
     EXPECT_EQ(reused, cases[0].line);
+}
+
+TEST(RecordBuffer, FieldsReadBackAsTheyWentIn) {
+    StatementRecord record;
+    record.id = 26;
+    record.p1 = 4294967295u;
+    record.p2 = 7;
+    record.texts = {"\"a\"", "", std::string(300, 'x'), "^", "\xB0"};
+    record.flags = {1, 0, 4294967295u, 3, 0, 9};
+    RecordBuffer buffer;
+    buffer.AppendCountedLine("16");
+    buffer.AppendCountedFields(FieldsOf(record));
+    buffer.AppendCountedLine("46");
+    EXPECT_EQ(buffer.m_nRecordLines, 3u);
+    size_t position = 0;
+    std::string_view frame;
+    ASSERT_TRUE(buffer.ReadFrame(position, frame));
+    EXPECT_EQ(frame, "16");
+    ASSERT_TRUE(buffer.ReadFrame(position, frame));
+    RecordFields fields;
+    ASSERT_TRUE(ReadRecordFields(frame, fields));
+    EXPECT_EQ(fields.id, record.id);
+    EXPECT_EQ(fields.p1, record.p1);
+    EXPECT_EQ(fields.p2, record.p2);
+    for (size_t t = 0; t < 5; ++t) EXPECT_EQ(fields.texts[t], record.texts[t]) << t;
+    EXPECT_EQ(fields.flags, record.flags);
+    // A body cut short, or grown by a byte, is not a statement's fields.
+    EXPECT_FALSE(ReadRecordFields(frame.substr(0, frame.size() - 1), fields));
+    EXPECT_FALSE(ReadRecordFields(std::string(frame) + "!", fields));
+    EXPECT_FALSE(ReadRecordFields(frame.substr(0, 20), fields));
+    EXPECT_FALSE(ReadRecordFields("16", fields));
+    ASSERT_TRUE(buffer.ReadFrame(position, frame));
+    EXPECT_EQ(frame, "46");
+    buffer.TakeBackLastLine();
+    EXPECT_TRUE(IsFieldsFrame(buffer.LastLine()));
+}
+
+// A line is cut at a zero byte and split at a separator: a text holding either keeps what its
+// line would have made of it, so the fields go as that line.
+TEST(RecordBuffer, ATextALineWouldChangeGoesAsItsLine) {
+    const std::string sep = "\x5E\xB0";
+    const std::string cases[] = {std::string("a\0b", 3), "x" + sep + "y", std::string("\0", 1), "^" + sep};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const StatementRecord record = FreeStatement(text);
+        const std::string line = ComposeRecordLine(record);
+        RecordBuffer buffer;
+        buffer.AppendCountedFields(FieldsOf(record));
+        EXPECT_FALSE(IsFieldsFrame(buffer.LastLine()));
+        EXPECT_EQ(buffer.LastLine(), std::string_view(line.c_str()));
+    }
+    RecordBuffer plain;
+    plain.AppendCountedFields(FieldsOf(FreeStatement("a^b\xB0" "c")));
+    EXPECT_TRUE(IsFieldsFrame(plain.LastLine()));
 }
 
 TEST(RecordBuffer, SpilledLinesReadBackAsTheyWereWritten) {

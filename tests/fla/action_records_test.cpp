@@ -10,6 +10,7 @@
 #include "fla/action_record_fields.h"
 #include "platform/scripted/ScriptedPlatform.h"
 #include "support/action_entry_reader.h"
+#include "support/avm1_assembler.h"
 #include "support/scratch_folder.h"
 #include "support/temp_stream.h"
 
@@ -256,15 +257,16 @@ TEST_F(ActionRecordsTest, TraceLiteralHoldsTheStringItself) {
         std::string text;
         const char* flag;
         std::string written;
+        uint32_t writtenFlag;
     };
     const Case cases[] = {
-        {"line feed", R"("a\nb")", "0", "a\nb"},
-        {"escaped quote", R"("q\"uote")", "0", "q\"uote"},
-        {"backslash", R"("c:\\d")", "0", "c:\\d"},
-        {"tab, carriage return and a control byte", R"("\t\r\x0B.")", "0", "\t\r\x0B."},
-        {"a backslash before no escape letter", R"("a\qb")", "0", R"(a\qb)"},
-        {"an expression keeps its escapes", R"("a\nb")", "1", R"(a\nb)"},
-        {"an unquoted expression", R"(x + "\n")", "1", R"(x + "\n")"},
+        {"line feed", R"("a\nb")", "0", "a\nb", 0},
+        {"escaped quote", R"("q\"uote")", "0", "q\"uote", 0},
+        {"backslash", R"("c:\\d")", "0", "c:\\d", 0},
+        {"tab, carriage return and a control byte", R"("\t\r\x0B.")", "0", "\t\r\x0B.", 0},
+        {"a backslash before no escape letter", R"("a\qb")", "0", R"(a\qb)", 0},
+        {"a quoted string called an expression is a literal too", R"("a\nb")", "1", "a\nb", 0},
+        {"an unquoted expression", R"(x + "\n")", "1", R"(x + "\n")", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,7 +279,80 @@ TEST_F(ActionRecordsTest, TraceLiteralHoldsTheStringItself) {
         ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].T[0], c.written);
-        EXPECT_EQ(ParseActionRecordLine(RecordLine({"27", "0", "0", c.text, "", "", "", "", c.flag})).T[0], c.written);
+        EXPECT_EQ(entries[0].F[0], c.writtenFlag);
+        const ActionRecord parsed = ParseActionRecordLine(RecordLine({"27", "0", "0", c.text, "", "", "", "", c.flag}));
+        EXPECT_EQ(parsed.T[0], c.written);
+        EXPECT_EQ(parsed.F[0], static_cast<int32_t>(c.writtenFlag));
+    }
+}
+
+// Every action whose operand can be a literal string (expression flag 0): the FLA holds that
+// string itself, a line feed, quote, backslash and tab included, whether the decompiler wrote it
+// as a quoted literal or took it from the action as it stands. An expression (flag 1) keeps its
+// source text, escapes and all.
+TEST_F(ActionRecordsTest, LiteralOperandsHoldTheStringItself) {
+    const std::string raw = "a\nb\"c\\d\te";
+    const std::string source = R"(a\nb\"c\\d\te)";  // the same string as the source escapes it
+    struct Case {
+        const char* name;
+        std::string code;
+        uint32_t id;
+        size_t text;  // 0..4 = T1..T5
+        size_t flag;  // the text's expression flag, 0..5 = F1..F6
+        uint32_t flagValue;
+        std::string written;
+    };
+    const std::string s = R"("a\nb\"c\\d\te")";
+    const Case cases[] = {
+        {"trace", "Push " + s + "\nTrace", 27, 0, 0, 0, raw},
+        {"removeMovieClip", "Push " + s + "\nRemoveSprite", 30, 0, 0, 0, raw},
+        {"tellTarget", "Push " + s + "\nSetTarget2", 8, 0, 0, 0, raw},
+        {"tellTarget of SetTarget", "SetTarget " + s, 8, 0, 0, 0, raw},
+        {"setProperty's target", "Push " + s + ", 0, 5\nSetProperty", 23, 1, 1, 0, raw},
+        {"setProperty's value", R"(Push "mc", 0, "a\nb\\c\td")" "\nSetProperty", 23, 0, 0, 0, "a\nb\\c\td"},
+        {"duplicateMovieClip's source", "Push " + s + R"(, "copy", 16385)" "\nCloneSprite", 25, 0, 0, 0, raw},
+        {"duplicateMovieClip's name", R"(Push "mc", )" + s + ", 16385\nCloneSprite", 25, 1, 1, 0, raw},
+        {"startDrag", "Push 0, 0, " + s + "\nStartDrag", 26, 0, 0, 0, raw},
+        {"getURL's URL", "Push " + s + R"(, "_blank")" "\nGetURL2 0", 5, 0, 0, 0, raw},
+        {"getURL's window", R"(Push "u", )" + s + "\nGetURL2 0", 5, 1, 1, 0, raw},
+        {"getURL of GetURL", "GetURL " + s + R"(, "_self")", 5, 0, 0, 0, raw},
+        {"fscommand's command", R"(Push "FSCommand:a\nb\"c\\d\te", "x")" "\nGetURL2 0", 6, 0, 0, 0, raw},
+        {"fscommand's arguments", R"(Push "FSCommand:quit", )" + s + "\nGetURL2 0", 6, 1, 1, 0, raw},
+        {"loadMovie's URL", "Push " + s + R"(, "mc")" "\nGetURL2 64", 7, 0, 0, 0, raw},
+        {"loadMovie's target", R"(Push "u", )" + s + "\nGetURL2 64", 7, 1, 2, 0, raw},
+        {"unloadMovie", R"(Push "", )" + s + "\nGetURL2 64", 31, 0, 0, 0, raw},
+        {"loadVariables' URL", "Push " + s + R"(, "mc")" "\nGetURL2 192", 32, 0, 0, 0, raw},
+        {"call", R"(Push "a\nb\\c\td")" "\nCall", 22, 0, 0, 0, "a\nb\\c\td"},
+        {"goto a label", "GoToLabel " + s, 0, 0, 0, 0, raw},
+        // Expressions keep the source's escapes.
+        {"trace of an expression", "Push " + s + R"(, "x")" "\nGetVariable\nAdd2\nTrace", 27, 0, 0, 1,
+         "(\"" + source + "\" + x)"},
+        {"removeMovieClip of an expression", "Push " + s + R"(, "x")" "\nGetVariable\nAdd2\nRemoveSprite", 30, 0, 0,
+         1, "(\"" + source + "\" + x)"},
+        {"getURL of an expression", "Push " + s + R"(, "x")" "\nGetVariable\nAdd2\n" R"(Push "_self")" "\nGetURL2 0",
+         5, 0, 0, 1, "(\"" + source + "\" + x)"},
+        // The decompiler calls a string with a quote in it an expression; quoted, it is a literal.
+        {"setProperty's value with a quote", "Push \"mc\", 0, " + s + "\nSetProperty", 23, 0, 0, 0, raw},
+        {"goto a label given on the stack", "Push " + s + "\nGotoFrame2 0", 0, 1, 0, 0, "\"" + source + "\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStream out;
+        dlg.m_fpMainPage = out;
+        const test::Bytes bytes = test::Avm1(c.code);
+        std::vector<uint8_t> copy = bytes;
+        dlg.m_decompiler.ResetDecompilerState();
+        dlg.m_decompiler.DecompileActions(copy.data(), static_cast<int32_t>(copy.size()));
+        dlg.WriteActionRecords();
+        std::vector<ReadActionEntry> entries;
+        std::string error;
+        ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
+        ASSERT_FALSE(entries.empty());
+        const ReadActionEntry& e = entries.front();
+        EXPECT_EQ(e.code, c.id);
+        ASSERT_TRUE(e.hasT[c.text] && e.hasF[c.flag]);
+        EXPECT_EQ(e.F[c.flag], c.flagValue);
+        EXPECT_EQ(e.T[c.text], c.written);
     }
 }
 
@@ -420,6 +495,65 @@ TEST(ActionRecordEntryFields, GiveTheSameEntryAsTheWholeRecord) {
         EXPECT_EQ(Hex(part), Hex(whole));
         EXPECT_EQ(ParseActionRecordEntryFields(line).head.StatementId, ParseActionRecordView(line).head.StatementId);
     }
+}
+
+// The decompiler hands most statements over as fields: each must write, in memory and through
+// a spill, the very entries (and log lines) that its composed line writes.
+TEST_F(ActionRecordsTest, FieldsWriteWhatTheirLineWrites) {
+    const std::string sep = "\x5E\xB0";
+    struct Shape {
+        std::array<std::string, 5> texts;
+        std::array<uint32_t, 6> flags;
+        uint32_t p2;
+    };
+    const Shape shapes[] = {
+        {{"alpha", "bravo", "charlie", "delta", "echo"}, {1001, 1002, 1003, 1004, 1005, 1006}, 202},
+        {{"\"q\"", "\"r\"", "\"a\\\"b\"", "t", ""}, {0, 1, 2, 3, 4, 5}, 1},
+        {{R"("a\nb\t\\")", "", "", "", ""}, {0, 0, 0, 0, 0, 0}, 0},
+        {{"var var x = 1", "", "", "", ""}, {4294967295u, 2147483648u, 0, 0, 0, 0}, 4294967295u},
+        {{"a" + sep + "b", "c", std::string("d\0e", 3), "", ""}, {1, 1, 0, 0, 0, 0}, 1},
+    };
+    std::vector<std::pair<RecordFields, std::string>> statements;
+    for (uint32_t id : {0u, 5u, 8u, 9u, 26u, 27u, 40u, 41u, 46u, 55u, 57u, 58u, 60u, 63u, 4294967295u}) {
+        for (const Shape& s : shapes) {
+            RecordFields fields;
+            fields.id = id;
+            fields.p1 = 101;
+            fields.p2 = s.p2;
+            for (size_t t = 0; t < 5; ++t) fields.texts[t] = s.texts[t];
+            fields.flags = s.flags;
+            std::vector<std::string> parts = {std::to_string(id), "101", std::to_string(s.p2)};
+            parts.insert(parts.end(), s.texts.begin(), s.texts.end());
+            for (const uint32_t flag : s.flags) parts.push_back(std::to_string(flag));
+            statements.emplace_back(fields, RecordLine(parts));
+        }
+    }
+    const auto write = [&statements](bool asFields, bool spill) {
+        ScratchFolder folder;
+        TempStream out;
+        ScriptedPlatform fresh;
+        CConverterDlg writer{fresh};
+        writer.m_fpMainPage = out;
+        if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
+        for (const auto& [fields, line] : statements) {
+            if (asFields) {
+                writer.m_decompiler.AppendRecord(fields);
+            } else {
+                writer.m_decompiler.AppendRecordLine(line, -1);
+            }
+            writer.m_decompiler.AppendRecordLine("46", -1);
+        }
+        if (spill) {
+            EXPECT_GT(writer.m_decompiler.m_RecordBuffer.Spilled(), 0u);
+        }
+        writer.WriteActionRecords();
+        return Hex(out.Bytes()) + " entries " + std::to_string(writer.m_nActionEntries) + " log " +
+               writer.m_strLogText;
+    };
+    const std::string fromLines = write(false, false);
+    EXPECT_NE(fromLines.find("has no entry form"), std::string::npos);
+    EXPECT_EQ(write(true, false), fromLines);
+    EXPECT_EQ(write(true, true), fromLines);
 }
 
 TEST_F(ActionRecordsTest, UnknownStatementIsNeitherWrittenNorCounted) {

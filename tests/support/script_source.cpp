@@ -196,7 +196,7 @@ std::vector<std::string> DecompiledRecordLines(const Bytes& actions) {
     std::vector<std::string> lines;
     size_t position = 0;
     std::string_view line;
-    while (d.m_RecordBuffer.ReadFrame(position, line)) lines.emplace_back(line);
+    while (d.m_RecordBuffer.ReadFrame(position, line)) lines.push_back(RecordLineText(line));
     return lines;
 }
 
