@@ -125,18 +125,54 @@ bool IsVariablePath(std::string_view name) {
     return true;
 }
 
-int BinaryOperatorPrecedence(std::string_view op) {
-    static constexpr std::array<std::pair<std::string_view, int>, 34> kPrecedence = {{
-        {"*", 12}, {"/", 12}, {"%", 12}, {"+", 11}, {"-", 11}, {"add", 11}, {"<<", 10}, {">>", 10},
-        {">>>", 10}, {"<", 9}, {">", 9}, {"<=", 9}, {">=", 9}, {"lt", 9}, {"gt", 9}, {"le", 9},
-        {"ge", 9}, {"instanceof", 9}, {"==", 8}, {"!=", 8}, {"===", 8}, {"!==", 8}, {"eq", 8}, {"ne", 8},
-        {"&", 7}, {"^", 6}, {"|", 5}, {"&&", 4}, {"and", 4}, {"||", 3}, {"or", 3}, {"?", 2}, {":", 2},
-        {"=", 1}}};
-    for (const auto& [text, precedence] : kPrecedence) {
-        if (op == text) return precedence;
+namespace {
+
+// The operators as the emitter writes them, each answered by its length and bytes.
+int PlainOperatorPrecedence(std::string_view op) {
+    switch (op.size()) {
+        case 1:
+            switch (op[0]) {
+                case '*': case '/': case '%': return 12;
+                case '+': case '-': return 11;
+                case '<': case '>': return 9;
+                case '&': return 7;
+                case '^': return 6;
+                case '|': return 5;
+                case '?': case ':': return 2;
+                case '=': return 1;
+                default: return 0;
+            }
+        case 2:
+            switch (op[0]) {
+                case '<': return op[1] == '<' ? 10 : op[1] == '=' ? 9 : 0;
+                case '>': return op[1] == '>' ? 10 : op[1] == '=' ? 9 : 0;
+                case 'l': case 'g': return op[1] == 't' || op[1] == 'e' ? 9 : 0;
+                case '=': case '!': return op[1] == '=' ? 8 : 0;
+                case 'e': return op[1] == 'q' ? 8 : 0;
+                case 'n': return op[1] == 'e' ? 8 : 0;
+                case '&': return op[1] == '&' ? 4 : 0;
+                case '|': return op[1] == '|' ? 3 : 0;
+                case 'o': return op[1] == 'r' ? 3 : 0;
+                default: return 0;
+            }
+        case 3:
+            if (op == "add") return 11;
+            if (op == ">>>") return 10;
+            if (op == "===" || op == "!==") return 8;
+            return op == "and" ? 4 : 0;
+        case 10:
+            return op == "instanceof" ? 9 : 0;
+        default:
+            return 0;
     }
+}
+
+}  // namespace
+
+int BinaryOperatorPrecedence(std::string_view op) {
+    if (const int precedence = PlainOperatorPrecedence(op); precedence > 0) return precedence;
     // The compound assignments bind as weakly as "=".
-    if (op.size() >= 2 && op.back() == '=' && BinaryOperatorPrecedence(op.substr(0, op.size() - 1)) >= 5) return 1;
+    if (op.size() >= 2 && op.back() == '=' && PlainOperatorPrecedence(op.substr(0, op.size() - 1)) >= 5) return 1;
     return 0;
 }
 

@@ -1,0 +1,33 @@
+#include "actionscript/token_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace tarq {
+namespace {
+
+// Every operator the emitter writes, a compound assignment of each kind, and texts that only
+// resemble operators.
+TEST(BinaryOperatorPrecedence, AnswersEveryOperatorText) {
+    struct Case {
+        std::string_view op;
+        int precedence;
+    };
+    static constexpr Case kCases[] = {
+        {"*", 12}, {"/", 12}, {"%", 12}, {"+", 11}, {"-", 11}, {"add", 11}, {"<<", 10}, {">>", 10},
+        {">>>", 10}, {"<", 9}, {">", 9}, {"<=", 9}, {">=", 9}, {"lt", 9}, {"gt", 9}, {"le", 9}, {"ge", 9},
+        {"instanceof", 9}, {"==", 8}, {"!=", 8}, {"===", 8}, {"!==", 8}, {"eq", 8}, {"ne", 8}, {"&", 7},
+        {"^", 6}, {"|", 5}, {"&&", 4}, {"and", 4}, {"||", 3}, {"or", 3}, {"?", 2}, {":", 2}, {"=", 1},
+        // Compound assignments: every operator from "|" up, followed by "=".
+        {"+=", 1}, {">>>=", 1}, {"|=", 1}, {"add=", 1}, {"<==", 1}, {"instanceof=", 1},
+        // No operator: too weak to compound, unknown words, empty and near misses.
+        {"&&=", 0}, {"||=", 0}, {"?=", 0}, {"==>", 0}, {"", 0}, {"!", 0}, {"=>", 0}, {"instanceOf", 0},
+        {"an", 0}, {"adds", 0}, {"<>", 0}, {"*==", 0}, {"x", 0}, {"in", 0}};
+    for (const Case& c : kCases) {
+        EXPECT_EQ(BinaryOperatorPrecedence(c.op), c.precedence) << '"' << c.op << '"';
+    }
+}
+
+}  // namespace
+}  // namespace tarq
