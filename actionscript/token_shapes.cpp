@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <utility>
 
 namespace tarq {
@@ -83,16 +84,31 @@ bool IsReservedWord(std::string_view name) {
 }
 
 // The words no script can use as a name: the statements' keywords, the literals and the old
-// word operators.
+// word operators. Answered by the first letter, as every name part of every path is asked.
 bool IsKeyword(std::string_view name) {
-    static constexpr std::string_view kKeywords[] = {
-        "add", "and", "break", "case", "catch", "continue", "default", "delete", "do", "else", "eq", "false",
-        "finally", "for", "function", "ge", "gt", "if", "in", "instanceof", "le", "lt", "ne", "new", "not", "null",
-        "or", "return", "switch", "this", "throw", "true", "try", "typeof", "var", "void", "while", "with"};
-    for (const auto word : kKeywords) {
-        if (name == word) return true;
+    if (name.size() < 2 || name.size() > 10) return false;
+    const auto isOneOf = [name](std::initializer_list<std::string_view> words) {
+        return std::find(words.begin(), words.end(), name) != words.end();
+    };
+    switch (name[0]) {
+        case 'a': return isOneOf({"add", "and"});
+        case 'b': return name == "break";
+        case 'c': return isOneOf({"case", "catch", "continue"});
+        case 'd': return isOneOf({"default", "delete", "do"});
+        case 'e': return isOneOf({"else", "eq"});
+        case 'f': return isOneOf({"false", "finally", "for", "function"});
+        case 'g': return isOneOf({"ge", "gt"});
+        case 'i': return isOneOf({"if", "in", "instanceof"});
+        case 'l': return isOneOf({"le", "lt"});
+        case 'n': return isOneOf({"ne", "new", "not", "null"});
+        case 'o': return name == "or";
+        case 'r': return name == "return";
+        case 's': return name == "switch";
+        case 't': return isOneOf({"this", "throw", "true", "try", "typeof"});
+        case 'v': return isOneOf({"var", "void"});
+        case 'w': return isOneOf({"while", "with"});
+        default: return false;
     }
-    return false;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 namespace tarq {
@@ -26,6 +27,33 @@ TEST(BinaryOperatorPrecedence, AnswersEveryOperatorText) {
         {"an", 0}, {"adds", 0}, {"<>", 0}, {"*==", 0}, {"x", 0}, {"in", 0}};
     for (const Case& c : kCases) {
         EXPECT_EQ(BinaryOperatorPrecedence(c.op), c.precedence) << '"' << c.op << '"';
+    }
+}
+
+// Every word no script can name, alone and as a later part of a path; words that only resemble
+// them, the reserved words a path may use, and the shapes a path takes.
+TEST(IsVariablePath, RejectsEveryKeywordPartAndNothingElse) {
+    static constexpr std::string_view kKeywords[] = {
+        "add", "and", "break", "case", "catch", "continue", "default", "delete", "do", "else", "eq", "false",
+        "finally", "for", "function", "ge", "gt", "if", "in", "instanceof", "le", "lt", "ne", "new", "not", "null",
+        "or", "return", "switch", "this", "throw", "true", "try", "typeof", "var", "void", "while", "with"};
+    for (const std::string_view word : kKeywords) {
+        EXPECT_FALSE(IsVariablePath(std::string("a.") + std::string(word))) << word;
+        if (word != "this") {
+            EXPECT_FALSE(IsVariablePath(word)) << word;
+        }
+    }
+    struct Case {
+        std::string_view name;
+        bool isPath;
+    };
+    static constexpr Case kCases[] = {
+        {"this", true}, {"this.x", true}, {"x.this", false}, {"adds", true}, {"an", true}, {"d", true},
+        {"instanceOf", true}, {"instanceofs", true}, {"Null", true}, {"class", true}, {"_root.a.b", true},
+        {"getVersion()", true}, {"a..b", false}, {"a.", false}, {".a", false}, {"", false}, {"1a", false},
+        {"a1.$b", true}, {"a b", false}, {"withx.y", true}};
+    for (const Case& c : kCases) {
+        EXPECT_EQ(IsVariablePath(c.name), c.isPath) << '"' << c.name << '"';
     }
 }
 
