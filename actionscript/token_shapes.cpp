@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -59,11 +60,25 @@ std::string Joined(std::string_view head, std::string_view tail) {
 namespace {
 
 // Bytes from 0x80 up count as letters of a name, but for degree and section (0xB0 and 0xA7),
-// which are signs, not letters.
+// which are signs, not letters. Digits count only after the first byte.
+enum NameByte : uint8_t { kNotInName, kAnywhereInName, kAfterFirstInName };
+
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' ||
+            (c >= 0x80 && c != 0xB0 && c != 0xA7)) {
+            table[static_cast<size_t>(c)] = kAnywhereInName;
+        } else if (c >= '0' && c <= '9') {
+            table[static_cast<size_t>(c)] = kAfterFirstInName;
+        }
+    }
+    return table;
+}();
+
 bool IsNameByte(unsigned char c, bool first) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$') return true;
-    if (c >= 0x80) return c != 0xB0 && c != 0xA7;
-    return !first && c >= '0' && c <= '9';
+    const uint8_t kind = kNameBytes[c];
+    return kind == kAnywhereInName || (kind == kAfterFirstInName && !first);
 }
 
 // Words that ActionScript 2 or ECMAScript 3 reserve, and the old word operators.
@@ -125,18 +140,18 @@ bool IsPlainMemberName(std::string_view token) {
 bool IsVariablePath(std::string_view name) {
     if (name == "getVersion()") return true;
     if (name.empty()) return false;
+    // One pass over the bytes: each part ends at a dot or at the end of the name.
     size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('.', start);
-        if (end == std::string_view::npos) end = name.size();
-        const std::string_view part = name.substr(start, end - start);
-        if (part.empty()) return false;
-        for (size_t k = 0; k < part.size(); ++k) {
-            if (!IsNameByte(static_cast<unsigned char>(part[k]), k == 0)) return false;
+    for (size_t k = 0; k <= name.size(); ++k) {
+        if (k < name.size() && name[k] != '.') {
+            if (!IsNameByte(static_cast<unsigned char>(name[k]), k == start)) return false;
+            continue;
         }
+        const std::string_view part = name.substr(start, k - start);
+        if (part.empty()) return false;
         // Keywords and the word operators name no variable, but for the object a path starts from.
         if (IsKeyword(part) && !(start == 0 && part == "this")) return false;
-        start = end + 1;
+        start = k + 1;
     }
     return true;
 }
