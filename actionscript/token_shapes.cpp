@@ -156,6 +156,11 @@ bool IsVariablePath(std::string_view name) {
     return true;
 }
 
+bool IsQuotedVariablePath(std::string_view token) {
+    // A quote inside the text is no name byte, so the path check also finds an inner quote.
+    return IsQuoted(token) && IsVariablePath(token.substr(1, token.size() - 2));
+}
+
 namespace {
 
 // The operators as the emitter writes them, each answered by its length and bytes.

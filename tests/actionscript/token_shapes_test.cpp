@@ -57,5 +57,20 @@ TEST(IsVariablePath, RejectsEveryKeywordPartAndNothingElse) {
     }
 }
 
+// A pushed name is a path only as a whole quoted text: quotes inside or missing make none.
+TEST(IsQuotedVariablePath, TakesOnlyAWholeQuotedPath) {
+    struct Case {
+        std::string_view token;
+        bool isPath;
+    };
+    static constexpr Case kCases[] = {
+        {"\"_root.a\"", true}, {"\"getVersion()\"", true}, {"\"this\"", true}, {"\"a\"b\"", false},
+        {"\"a\".\"b\"", false}, {"_root.a", false}, {"\"a", false}, {"\"\"", false}, {"\"", false},
+        {"\"a.new\"", false}, {"\"a b\"", false}};
+    for (const Case& c : kCases) {
+        EXPECT_EQ(IsQuotedVariablePath(c.token), c.isPath) << c.token;
+    }
+}
+
 }  // namespace
 }  // namespace tarq
