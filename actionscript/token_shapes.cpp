@@ -8,20 +8,20 @@
 
 namespace tarq {
 
+namespace {
+
+int PlainOperatorPrecedence(std::string_view op);
+
+}  // namespace
+
 bool IsBinaryOperatorToken(std::string_view token) {
     if (token.size() < 3 || token.front() != ' ' || token.back() != ' ') return false;
     const std::string_view inner = token.substr(1, token.size() - 2);
     switch (token.size()) {
         case 3:
-            return std::string_view("=:?+-*/%&|^><").find(inner[0]) != std::string_view::npos;
-        case 4: {
-            static constexpr std::array<std::string_view, 15> kPairs = {
-                "&&", "||", "<<", ">>", "eq", "ne", "ge", "gt", "le", "lt", ">=", "<=", "==", "!=", "or"};
-            for (const auto pair : kPairs) {
-                if (inner == pair) return true;
-            }
-            return false;
-        }
+        case 4:
+            // Every operator of one or two bytes the emitter writes has a binding.
+            return PlainOperatorPrecedence(inner) > 0;
         case 5:
             return inner == "add" || inner == ">>>" || inner == "and";
         default:

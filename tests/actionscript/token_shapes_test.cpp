@@ -72,5 +72,22 @@ TEST(IsQuotedVariablePath, TakesOnlyAWholeQuotedPath) {
     }
 }
 
+// The operator tokens the emitter spaces, and texts that only look like them.
+TEST(IsBinaryOperatorToken, TakesOnlySpacedOperators) {
+    static constexpr std::string_view kOperators[] = {
+        " = ", " : ", " ? ", " + ", " - ", " * ", " / ", " % ", " & ", " | ", " ^ ", " > ", " < ", " && ",
+        " || ", " << ", " >> ", " eq ", " ne ", " ge ", " gt ", " le ", " lt ", " >= ", " <= ", " == ",
+        " != ", " or ", " add ", " >>> ", " and "};
+    for (const std::string_view token : kOperators) {
+        EXPECT_TRUE(IsBinaryOperatorToken(token)) << '"' << token << '"';
+    }
+    static constexpr std::string_view kOthers[] = {
+        " ! ", " ~ ", " . ", "  ", " ", "+", " +", "+ ", " === ", " !== ", " in ", " instanceof ", " =+ ",
+        " ab ", " an ", " x ", " adds ", "a + b", " ,  "};
+    for (const std::string_view token : kOthers) {
+        EXPECT_FALSE(IsBinaryOperatorToken(token)) << '"' << token << '"';
+    }
+}
+
 }  // namespace
 }  // namespace tarq
