@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -373,12 +374,25 @@ private:
         return false;
     }
     void CountBranch(int64_t target, int32_t delta) {
-        if (m_branchesInto.empty()) m_branchesInto.assign(static_cast<size_t>(m_n), 0);
-        if (const int32_t at = Find(target, 0); at >= 0) m_branchesInto[static_cast<size_t>(at)] += delta;
+        const int32_t at = Find(target, 0);
+        if (at < 0) return;
+        if (int32_t* count = BranchCount(at)) {
+            *count += delta;
+        } else {
+            m_laterBranchesInto[at] += delta;
+        }
     }
-    bool IsBranchedInto(int32_t k) const {
-        return !m_branchesInto.empty() && m_branchesInto[static_cast<size_t>(k)] > 0;
+    bool IsBranchedInto(int32_t k) {
+        if (const int32_t* count = BranchCount(k)) return *count > 0;
+        const auto later = m_laterBranchesInto.find(k);
+        return later != m_laterBranchesInto.end() && later->second > 0;
     }
+    int32_t* BranchCount(int32_t k) {
+        const auto at = std::lower_bound(m_branchesInto.begin(), m_branchesInto.end(), k,
+                                         [](const BranchesInto& e, int32_t record) { return e.record < record; });
+        return at != m_branchesInto.end() && at->record == k ? &at->count : nullptr;
+    }
+    void CountFirstBranches(std::vector<int32_t> targets);
     void SetTarget(int32_t k, int32_t target);
     void Consume(int32_t k);
     int32_t FoldJumps(int32_t i, int32_t p);
@@ -398,9 +412,15 @@ private:
     const JumpPassStep& m_step;
     bool m_stopped = false;
 
-    // Per record, how many Ifs and Jumps branch to its offset. A target between records is
-    // never asked about, so it is not counted. Empty while the list has no If or Jump.
-    std::vector<int32_t> m_branchesInto;
+    // How many Ifs and Jumps branch to a record's offset, for the records they branch to, sorted
+    // by record; a target between records is never asked about, so it is not counted. A record
+    // that only a changed target reaches is counted in the map, so no insert shifts the table.
+    struct BranchesInto {
+        int32_t record;
+        int32_t count;
+    };
+    std::vector<BranchesInto> m_branchesInto;
+    std::map<int32_t, int32_t> m_laterBranchesInto;
     std::multiset<int32_t> m_ifExtrasBefore;               // extra cells of i and I Ifs analysed
     std::multiset<int32_t> m_whileTargetsBefore;           // targets of w Ifs analysed
     std::optional<LoopIntervalIndex> m_backwardIfs;
@@ -412,6 +432,22 @@ private:
     std::vector<std::pair<int64_t, int64_t>> m_switches;  // where each switch's bodies start and end
     int32_t m_switchTestsEnd = -1;                         // the Jump after the last switch's tests
 };
+
+void ConditionalJumpPass::CountFirstBranches(std::vector<int32_t> targets) {
+    std::sort(targets.begin(), targets.end());
+    size_t distinct = 0;
+    for (size_t k = 0; k < targets.size(); ++k) {
+        if (k == 0 || targets[k] != targets[k - 1]) ++distinct;
+    }
+    m_branchesInto.reserve(distinct);
+    for (const int32_t at : targets) {
+        if (!m_branchesInto.empty() && m_branchesInto.back().record == at) {
+            ++m_branchesInto.back().count;
+        } else {
+            m_branchesInto.push_back({at, 1});
+        }
+    }
+}
 
 bool ConditionalJumpPass::IsForInTest(int64_t k) {
     if (k < 4) return false;
@@ -838,15 +874,19 @@ void ConditionalJumpPass::RepairChains() {
 
 void ConditionalJumpPass::Run() {
     std::vector<int32_t> backward;
+    std::vector<int32_t> targets;  // the record each If and Jump branches to
     // A scan of every record counts as work on them, so that mapped records go back to their file.
     const auto allocator = m_r.get_allocator();
     ActionRecordScratch* scratch = allocator.Scratch().get();
     for (int32_t k = 0; k < m_n; ++k) {
         if (scratch) scratch->Tick();
         const DecodedAction& r = m_r[static_cast<size_t>(k)];
-        if (r.code == kActionIf || r.code == kActionJump) CountBranch(r.target, 1);
+        if (r.code == kActionIf || r.code == kActionJump) {
+            if (const int32_t at = Find(r.target, 0); at >= 0) targets.push_back(at);
+        }
         if (r.code == kActionIf && Backward(k)) backward.push_back(k);
     }
+    CountFirstBranches(std::move(targets));
     // A loop entered at its test at the bottom is known before any If inside it is read: its
     // entry Jump is no else-jump, and its continues leave the blocks they are in.
     for (const int32_t k : backward) {

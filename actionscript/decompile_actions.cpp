@@ -2,6 +2,8 @@
 #include "actionscript/jump_passes.h"
 #include "actionscript/statement_record.h"
 
+#include <algorithm>
+
 namespace tarq {
 
 namespace {
@@ -175,9 +177,14 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
 }
 
 std::string EscapeActionString(std::string_view text, bool hexControls) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
+    // Most texts hold no control, quote or backslash: their plain lead is copied whole.
+    const auto special = std::find_if(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\'' || c == '\\';
+    });
+    std::string out(text.begin(), special);
+    if (special == text.end()) return out;
+    out.reserve(text.size() + 2);
+    for (const char c : text.substr(static_cast<size_t>(special - text.begin()))) {
         char letter = 0;
         switch (c) {
             case '\b': letter = 'b'; break;

@@ -246,7 +246,7 @@ void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
     bool computedName = true;
     if (s >= 1) {
         std::string& name = m_apszTokens[static_cast<size_t>(s - 1)];
-        if (IsPlainStringLiteral(name) && IsVariablePath(Unquoted(name))) {
+        if (IsQuotedVariablePath(name)) {
             name = name.substr(1, name.size() - 2);
             computedName = false;
         }

@@ -132,8 +132,12 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     // so does a right operand of the same strength, as these operators group from the left.
     // Operands spread over several tokens are left as they are.
     const int strength = op.size() > 2 ? BinaryOperatorPrecedence(op.substr(1, op.size() - 2)) : 0;
-    int rightPrecedence = strength > 0 ? OperandPrecedence(right) : 0;
-    int leftPrecedence = strength <= 0 ? 0 : OwesOpenings(c) ? m_owedOpenings.precedence : OperandPrecedence(left);
+    // The operands' bindings are read only where they decide parentheses or where the joined
+    // text's binding is kept: a short join under a weak operator ("v = 1") reads neither text.
+    const bool bindingsRead = strength > 0 && (strength >= kWeakestOperandJoin || OwesOpenings(c) ||
+                                               left.size() + op.size() + right.size() >= kShortestRememberedText);
+    int rightPrecedence = bindingsRead ? OperandPrecedence(right) : 0;
+    int leftPrecedence = !bindingsRead ? 0 : OwesOpenings(c) ? m_owedOpenings.precedence : OperandPrecedence(left);
     if (strength >= kWeakestOperandJoin) {
         if (s + 1 == m_apszTokens.size() && rightPrecedence <= strength) {
             right = "(" + right + ")";

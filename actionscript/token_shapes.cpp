@@ -2,24 +2,26 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 namespace tarq {
+
+namespace {
+
+int PlainOperatorPrecedence(std::string_view op);
+
+}  // namespace
 
 bool IsBinaryOperatorToken(std::string_view token) {
     if (token.size() < 3 || token.front() != ' ' || token.back() != ' ') return false;
     const std::string_view inner = token.substr(1, token.size() - 2);
     switch (token.size()) {
         case 3:
-            return std::string_view("=:?+-*/%&|^><").find(inner[0]) != std::string_view::npos;
-        case 4: {
-            static constexpr std::array<std::string_view, 15> kPairs = {
-                "&&", "||", "<<", ">>", "eq", "ne", "ge", "gt", "le", "lt", ">=", "<=", "==", "!=", "or"};
-            for (const auto pair : kPairs) {
-                if (inner == pair) return true;
-            }
-            return false;
-        }
+        case 4:
+            // Every operator of one or two bytes the emitter writes has a binding.
+            return PlainOperatorPrecedence(inner) > 0;
         case 5:
             return inner == "add" || inner == ">>>" || inner == "and";
         default:
@@ -58,11 +60,25 @@ std::string Joined(std::string_view head, std::string_view tail) {
 namespace {
 
 // Bytes from 0x80 up count as letters of a name, but for degree and section (0xB0 and 0xA7),
-// which are signs, not letters.
+// which are signs, not letters. Digits count only after the first byte.
+enum NameByte : uint8_t { kNotInName, kAnywhereInName, kAfterFirstInName };
+
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' ||
+            (c >= 0x80 && c != 0xB0 && c != 0xA7)) {
+            table[static_cast<size_t>(c)] = kAnywhereInName;
+        } else if (c >= '0' && c <= '9') {
+            table[static_cast<size_t>(c)] = kAfterFirstInName;
+        }
+    }
+    return table;
+}();
+
 bool IsNameByte(unsigned char c, bool first) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$') return true;
-    if (c >= 0x80) return c != 0xB0 && c != 0xA7;
-    return !first && c >= '0' && c <= '9';
+    const uint8_t kind = kNameBytes[c];
+    return kind == kAnywhereInName || (kind == kAfterFirstInName && !first);
 }
 
 // Words that ActionScript 2 or ECMAScript 3 reserve, and the old word operators.
@@ -83,16 +99,31 @@ bool IsReservedWord(std::string_view name) {
 }
 
 // The words no script can use as a name: the statements' keywords, the literals and the old
-// word operators.
+// word operators. Answered by the first letter, as every name part of every path is asked.
 bool IsKeyword(std::string_view name) {
-    static constexpr std::string_view kKeywords[] = {
-        "add", "and", "break", "case", "catch", "continue", "default", "delete", "do", "else", "eq", "false",
-        "finally", "for", "function", "ge", "gt", "if", "in", "instanceof", "le", "lt", "ne", "new", "not", "null",
-        "or", "return", "switch", "this", "throw", "true", "try", "typeof", "var", "void", "while", "with"};
-    for (const auto word : kKeywords) {
-        if (name == word) return true;
+    if (name.size() < 2 || name.size() > 10) return false;
+    const auto isOneOf = [name](std::initializer_list<std::string_view> words) {
+        return std::find(words.begin(), words.end(), name) != words.end();
+    };
+    switch (name[0]) {
+        case 'a': return isOneOf({"add", "and"});
+        case 'b': return name == "break";
+        case 'c': return isOneOf({"case", "catch", "continue"});
+        case 'd': return isOneOf({"default", "delete", "do"});
+        case 'e': return isOneOf({"else", "eq"});
+        case 'f': return isOneOf({"false", "finally", "for", "function"});
+        case 'g': return isOneOf({"ge", "gt"});
+        case 'i': return isOneOf({"if", "in", "instanceof"});
+        case 'l': return isOneOf({"le", "lt"});
+        case 'n': return isOneOf({"ne", "new", "not", "null"});
+        case 'o': return name == "or";
+        case 'r': return name == "return";
+        case 's': return name == "switch";
+        case 't': return isOneOf({"this", "throw", "true", "try", "typeof"});
+        case 'v': return isOneOf({"var", "void"});
+        case 'w': return isOneOf({"while", "with"});
+        default: return false;
     }
-    return false;
 }
 
 }  // namespace
@@ -109,34 +140,75 @@ bool IsPlainMemberName(std::string_view token) {
 bool IsVariablePath(std::string_view name) {
     if (name == "getVersion()") return true;
     if (name.empty()) return false;
+    // One pass over the bytes: each part ends at a dot or at the end of the name.
     size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('.', start);
-        if (end == std::string_view::npos) end = name.size();
-        const std::string_view part = name.substr(start, end - start);
-        if (part.empty()) return false;
-        for (size_t k = 0; k < part.size(); ++k) {
-            if (!IsNameByte(static_cast<unsigned char>(part[k]), k == 0)) return false;
+    for (size_t k = 0; k <= name.size(); ++k) {
+        if (k < name.size() && name[k] != '.') {
+            if (!IsNameByte(static_cast<unsigned char>(name[k]), k == start)) return false;
+            continue;
         }
+        const std::string_view part = name.substr(start, k - start);
+        if (part.empty()) return false;
         // Keywords and the word operators name no variable, but for the object a path starts from.
         if (IsKeyword(part) && !(start == 0 && part == "this")) return false;
-        start = end + 1;
+        start = k + 1;
     }
     return true;
 }
 
-int BinaryOperatorPrecedence(std::string_view op) {
-    static constexpr std::array<std::pair<std::string_view, int>, 34> kPrecedence = {{
-        {"*", 12}, {"/", 12}, {"%", 12}, {"+", 11}, {"-", 11}, {"add", 11}, {"<<", 10}, {">>", 10},
-        {">>>", 10}, {"<", 9}, {">", 9}, {"<=", 9}, {">=", 9}, {"lt", 9}, {"gt", 9}, {"le", 9},
-        {"ge", 9}, {"instanceof", 9}, {"==", 8}, {"!=", 8}, {"===", 8}, {"!==", 8}, {"eq", 8}, {"ne", 8},
-        {"&", 7}, {"^", 6}, {"|", 5}, {"&&", 4}, {"and", 4}, {"||", 3}, {"or", 3}, {"?", 2}, {":", 2},
-        {"=", 1}}};
-    for (const auto& [text, precedence] : kPrecedence) {
-        if (op == text) return precedence;
+bool IsQuotedVariablePath(std::string_view token) {
+    // A quote inside the text is no name byte, so the path check also finds an inner quote.
+    return IsQuoted(token) && IsVariablePath(token.substr(1, token.size() - 2));
+}
+
+namespace {
+
+// The operators as the emitter writes them, each answered by its length and bytes.
+int PlainOperatorPrecedence(std::string_view op) {
+    switch (op.size()) {
+        case 1:
+            switch (op[0]) {
+                case '*': case '/': case '%': return 12;
+                case '+': case '-': return 11;
+                case '<': case '>': return 9;
+                case '&': return 7;
+                case '^': return 6;
+                case '|': return 5;
+                case '?': case ':': return 2;
+                case '=': return 1;
+                default: return 0;
+            }
+        case 2:
+            switch (op[0]) {
+                case '<': return op[1] == '<' ? 10 : op[1] == '=' ? 9 : 0;
+                case '>': return op[1] == '>' ? 10 : op[1] == '=' ? 9 : 0;
+                case 'l': case 'g': return op[1] == 't' || op[1] == 'e' ? 9 : 0;
+                case '=': case '!': return op[1] == '=' ? 8 : 0;
+                case 'e': return op[1] == 'q' ? 8 : 0;
+                case 'n': return op[1] == 'e' ? 8 : 0;
+                case '&': return op[1] == '&' ? 4 : 0;
+                case '|': return op[1] == '|' ? 3 : 0;
+                case 'o': return op[1] == 'r' ? 3 : 0;
+                default: return 0;
+            }
+        case 3:
+            if (op == "add") return 11;
+            if (op == ">>>") return 10;
+            if (op == "===" || op == "!==") return 8;
+            return op == "and" ? 4 : 0;
+        case 10:
+            return op == "instanceof" ? 9 : 0;
+        default:
+            return 0;
     }
+}
+
+}  // namespace
+
+int BinaryOperatorPrecedence(std::string_view op) {
+    if (const int precedence = PlainOperatorPrecedence(op); precedence > 0) return precedence;
     // The compound assignments bind as weakly as "=".
-    if (op.size() >= 2 && op.back() == '=' && BinaryOperatorPrecedence(op.substr(0, op.size() - 1)) >= 5) return 1;
+    if (op.size() >= 2 && op.back() == '=' && PlainOperatorPrecedence(op.substr(0, op.size() - 1)) >= 5) return 1;
     return 0;
 }
 

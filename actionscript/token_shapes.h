@@ -32,6 +32,9 @@ bool IsPlainMemberName(std::string_view token);
 // or the version call the pushes put in place of its variable.
 bool IsVariablePath(std::string_view name);
 
+// A pushed string ("\"_root.a\"") whose text is such a variable path; read in place, uncopied.
+bool IsQuotedVariablePath(std::string_view token);
+
 // The binding strength of a binary operator text as the emitter writes it ("*", "add", "?"),
 // higher binding tighter; 0 for a text that is no binary operator.
 int BinaryOperatorPrecedence(std::string_view op);

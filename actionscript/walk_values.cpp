@@ -230,7 +230,7 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
             std::string variable;
             if (next == kActionSetVariable && m_apszTokens.size() >= 2) {
                 const std::string& name = m_apszTokens[m_apszTokens.size() - 2];
-                if (IsPlainStringLiteral(name) && IsVariablePath(Unquoted(name))) variable = Unquoted(name);
+                if (IsQuotedVariablePath(name)) variable = Unquoted(name);
             }
             g_bStoredValueReused = 1;
             SetPayloadByte(*push, 0, kPassedOverItem);

@@ -249,6 +249,7 @@ TEST(EscapeActionString, Table) {
     struct Case {
         std::string in;
         std::string out;
+        bool hexControls = false;
     };
     const Case cases[] = {
         {"a\tb", "a\\tb"},
@@ -263,8 +264,14 @@ TEST(EscapeActionString, Table) {
         {"\x80\xFF\x01\x0B", "\x80\xFF\x01\x0B"},
         {"\"\"", "\\\"\\\""},
         {"", ""},
+        {"a'b", "a\\'b"},
+        // Pushed strings: control bytes in hex, a single quote left alone, after a plain lead too.
+        {"ab\x01" "cd", "ab\\x01cd", true},
+        {"it's \"x\"", "it's \\\"x\\\"", true},
+        {"lead\n\x1F\x7F", "lead\\n\\x1F\x7F", true},
+        {"plain", "plain", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(EscapeActionString(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(EscapeActionString(c.in, c.hexControls), c.out) << c.in;
 }
 
 }  // namespace
