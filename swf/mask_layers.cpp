@@ -84,6 +84,9 @@ private:
     void BuildEntries();
     bool JoinHandOvers();
     void CutAtReachChanges();
+    std::vector<uint32_t> ShapeDepthsUnder(uint32_t depth, const Span& s) const;
+    bool Movable(const Entry& e, size_t si) const;
+    bool TrimCrossings();
     void CutSpan(Entry& h, size_t t, uint32_t frame);
     bool Uncovered(const Entry& e, const Entry& h, const Span& t) const;
     size_t HighestNested() const;
@@ -103,6 +106,7 @@ private:
     const std::function<void()>& m_announce;
     std::vector<Entry> m_entries;  // ascending depth
     std::vector<uint32_t> m_removeOwner;  // per row: the placement row its removal ended
+    std::vector<MaskCrossing> m_crossings;  // reaches cut short where shapes lose a mask
     mutable uint64_t m_work = 0;          // depths and spans looked at so far
 };
 
@@ -228,6 +232,118 @@ void MaskResolver::CutAtReachChanges() {
             }
         }
     }
+}
+
+// The depths in (depth, s.clip] at which a shape (not a mask, resolved or not) shows while the
+// mask span s shows, ascending.
+std::vector<uint32_t> MaskResolver::ShapeDepthsUnder(uint32_t depth, const Span& s) const {
+    std::vector<uint32_t> depths;
+    const auto from = std::upper_bound(m_entries.begin(), m_entries.end(), depth,
+                                       [](uint32_t d, const Entry& e) { return d < e.depth; });
+    for (auto it = from; it != m_entries.end() && it->depth <= s.clip; ++it) {
+        Charge(1);
+        for (size_t t = FirstEndingAfter(*it, s.start); t < it->spans.size(); ++t) {
+            Charge(1);
+            const Span& span = it->spans[t];
+            if (span.start >= s.end) break;
+            if (!span.mask && span.resolved == 0) {
+                depths.push_back(it->depth);
+                break;
+            }
+        }
+    }
+    return depths;
+}
+
+// Whether the mask span si of entry e can leave its depth on its own: no move carries it on
+// from an earlier placement or into a later one.
+bool MaskResolver::Movable(const Entry& e, size_t si) const {
+    const Span& span = e.spans[si];
+    const MaskPassRow& row = m_rows[span.placeRow];
+    if (row.bMove || row.bCut || row.wScheduledEnd != 0) return false;
+    return si + 1 >= e.spans.size() || e.spans[si + 1].start != span.end || !m_rows[e.spans[si + 1].placeRow].bMove;
+}
+
+// A mask whose depth lies in an earlier mask's reach but whose own reach goes further crosses
+// it: the FLA can only hold one mask group inside the other. The player clips each shape by the
+// masks that reach it, so a reach may end lower wherever no shape shows in the depths it drops:
+// the earlier mask stops below the later one (or, clipping nothing at all, goes above every
+// depth), or the later one stops with the earlier. Where shapes show on both sides, the later
+// mask stops with the earlier and the crossing is said. Returns whether a reach changed.
+bool MaskResolver::TrimCrossings() {
+    struct MaskRef {
+        size_t entry = 0;
+        size_t span = 0;
+        std::vector<uint32_t> shapes;  // shapes do not change here, only reaches
+        bool away = false;             // goes above every depth
+    };
+    std::vector<MaskRef> masks;
+    for (size_t ei = 0; ei < m_entries.size(); ++ei) {
+        if (!m_entries[ei].hasMask) continue;
+        for (size_t si = 0; si < m_entries[ei].spans.size(); ++si) {
+            const Span& s = m_entries[ei].spans[si];
+            if (s.mask) masks.push_back({ei, si, ShapeDepthsUnder(m_entries[ei].depth, s), false});
+        }
+    }
+    auto any = [](const std::vector<uint32_t>& depths, uint32_t low, uint32_t high) {
+        const auto it = std::lower_bound(depths.begin(), depths.end(), low);
+        return it != depths.end() && *it <= high;
+    };
+    uint32_t top = 0;
+    for (const Entry& e : m_entries) top = std::max({top, e.depth, e.maxClip});
+    // Each mask that goes away takes two depths; a clip depth must stay below bit 15.
+    uint32_t room = top + 2 < kResolvedClipBit ? (kResolvedClipBit - 1 - top) / 2 : 0;
+    bool changed = false;
+    for (size_t j = 0; j < masks.size(); ++j) {
+        Span& later = m_entries[masks[j].entry].spans[masks[j].span];
+        const uint32_t b = m_entries[masks[j].entry].depth;
+        for (size_t i = 0; i < j; ++i) {
+            Charge(1);
+            MaskRef& ref = masks[i];
+            const Entry& a = m_entries[ref.entry];
+            Span& earlier = m_entries[ref.entry].spans[ref.span];
+            if (ref.away || a.depth >= b || earlier.clip < b || earlier.clip >= later.clip || !Overlap(earlier, later)) continue;
+            if (!any(ref.shapes, b, earlier.clip)) {
+                if (ref.shapes.empty() && room > 0 && Movable(a, ref.span)) {
+                    ref.away = true;
+                    --room;
+                } else {
+                    earlier.clip = b - 1;
+                }
+            } else {
+                if (any(masks[j].shapes, earlier.clip + 1, later.clip)) {
+                    const MaskPassRow& row = m_rows[later.placeRow];
+                    m_crossings.push_back({row.wDepth, row.wFrame, m_rows[earlier.placeRow].wDepth, earlier.clip + 1,
+                                           later.clip});
+                }
+                later.clip = earlier.clip;
+            }
+            changed = true;
+        }
+    }
+    // The masks that go away, each on a depth of its own above every depth and reach.
+    std::vector<Entry> away;
+    for (auto it = masks.rbegin(); it != masks.rend(); ++it) {
+        if (!it->away) continue;
+        Entry& e = m_entries[it->entry];
+        Entry moved;
+        moved.spans.push_back(e.spans[it->span]);
+        e.spans.erase(e.spans.begin() + static_cast<std::ptrdiff_t>(it->span));
+        away.push_back(std::move(moved));
+    }
+    std::reverse(away.begin(), away.end());
+    for (Entry& e : away) {
+        top += 2;
+        e.depth = top - 1;
+        e.spans.back().clip = top;
+    }
+    for (Entry& e : m_entries) RecountKinds(e);
+    std::erase_if(m_entries, [](const Entry& e) { return e.spans.empty(); });
+    for (Entry& e : away) {
+        RecountKinds(e);
+        m_entries.push_back(std::move(e));
+    }
+    return changed;
 }
 
 // Splits span t of h at `frame` into two pieces; the later one is a placement of the pass's own.
@@ -548,11 +664,11 @@ MaskPassResult MaskResolver::WriteBack() const {
             if (e.hasMask && s.mask && ownField) {
                 // A value with bit 15 set below 0x7F00 would read as a resolved mark.
                 if (e.maxClip > kLargestField || (e.maxClip >= kResolvedClipBit && e.depth < kResolvedDepthLimit)) {
-                    return {MaskPassOutcome::GaveUp, {}, {}};
+                    return {MaskPassOutcome::GaveUp, {}, {}, {}};
                 }
                 result.writes.push_back({row.nClipPos, static_cast<uint16_t>(e.maxClip)});
             } else if (s.resolved != 0 && ownField) {
-                if (e.depth >= kResolvedDepthLimit) return {MaskPassOutcome::GaveUp, {}, {}};
+                if (e.depth >= kResolvedDepthLimit) return {MaskPassOutcome::GaveUp, {}, {}, {}};
                 result.writes.push_back({row.nClipPos, static_cast<uint16_t>(s.resolved)});
             }
             if (row.wScheduledEnd != 0 && row.wScheduledEnd <= kLastFrame) {
@@ -571,12 +687,13 @@ MaskPassResult MaskResolver::WriteBack() const {
         if (!m_rows[r].bRemove || owner == kNoMaskRow || finalDepth[owner] == kNoMaskRow) continue;
         result.writes.push_back({m_rows[r].nDepthPos, static_cast<uint16_t>(finalDepth[owner])});
     }
+    result.crossings = m_crossings;
     result.outcome = MaskPassOutcome::Rewritten;
     return result;
 }
 
 MaskPassResult MaskResolver::Run() {
-    const MaskPassResult gaveUp{MaskPassOutcome::GaveUp, {}, {}};
+    const MaskPassResult gaveUp{MaskPassOutcome::GaveUp, {}, {}, {}};
     const uint64_t sweepLimit = Limit(m_rows.size());
     for (uint64_t sweeps = 0;; ++sweeps) {
         BuildEntries();
@@ -591,7 +708,13 @@ MaskPassResult MaskResolver::Run() {
     auto announce = [&] {
         if (m_announce) m_announce();
     };
+    // Crossing reaches are settled once: the fixes below keep masks and what they clip together.
     bool first = true;
+    while (TrimCrossings()) {
+        if (first) announce();
+        first = false;
+        if (OverBudget()) return gaveUp;
+    }
     for (uint64_t applied = 0;;) {
         CutAtReachChanges();
         if (OverBudget()) return gaveUp;
@@ -613,7 +736,7 @@ MaskPassResult MaskResolver::Run() {
                 found = true;
                 fix = FixLapse(i);
             }
-            if (!found && first) return {MaskPassOutcome::Unchanged, {}, {}};
+            if (!found && first) return {MaskPassOutcome::Unchanged, {}, {}, {}};
             if (fix == Fix::Cleared) break;
         }
         if (fix == Fix::GaveUp || ++applied > fixLimit || OverBudget()) return gaveUp;

@@ -111,6 +111,16 @@ std::vector<FramesCase> FramesCases() {
                           Pl(9, 9), Pl(11, 11), Pl(12, 12)},
                          Sh(2)}),
                   {}}});
+    // A later mask whose reach covers another mask's depth: each shape lies under exactly the
+    // masks that reach it, however the masks come and go.
+    c.push_back({"LaterMaskBelowAShapeOutOfItsReach",
+                 {Steps({{Pl(1, 100, 10), Pl(5, 102, 8), Pl(6, 6)}, Sh(2), {Pl(3, 103, 5)}, Sh(1)}), {}}});
+    c.push_back({"LaterMaskCoversTheDepthOfOneLeftAlone",
+                 {Steps({{Pl(3, 101, 9), Pl(5, 102, 8), Pl(6, 6)}, Sh(2), {Rm(3)}, Sh(1), {Pl(3, 103, 5)}, Sh(1)}), {}}});
+    c.push_back({"LaterMaskInFiveLevels",
+                 {Steps({{Pl(1, 100, 10), Pl(2, 2), Pl(3, 101, 9), Pl(4, 4), Pl(5, 102, 8), Pl(6, 6), Pl(7, 7), Pl(9, 9)},
+                         Sh(2), {Rm(3)}, Sh(1), {Pl(3, 103, 5)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
