@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <numeric>
+#include <utility>
 
 namespace tarq {
 namespace {
@@ -84,7 +85,7 @@ private:
     void BuildEntries();
     bool JoinHandOvers();
     void CutAtReachChanges();
-    std::vector<uint32_t> ShapeDepthsUnder(uint32_t depth, const Span& s) const;
+    std::vector<std::pair<uint32_t, uint64_t>> ShapesUnder(uint32_t depth, const Span& s) const;
     bool Movable(const Entry& e, size_t si) const;
     bool TrimCrossings();
     void CutSpan(Entry& h, size_t t, uint32_t frame);
@@ -108,6 +109,7 @@ private:
     std::vector<uint32_t> m_removeOwner;  // per row: the placement row its removal ended
     std::vector<MaskCrossing> m_crossings;  // reaches cut short where shapes lose a mask
     mutable uint64_t m_work = 0;          // depths and spans looked at so far
+    uint32_t m_lastFrame = 0;             // the last frame a row names
 };
 
 // Phase 2: one entry per depth from 1 up that has a placement, its spans from its rows in tag
@@ -234,25 +236,26 @@ void MaskResolver::CutAtReachChanges() {
     }
 }
 
-// The depths in (depth, s.clip] at which a shape (not a mask, resolved or not) shows while the
-// mask span s shows, ascending.
-std::vector<uint32_t> MaskResolver::ShapeDepthsUnder(uint32_t depth, const Span& s) const {
-    std::vector<uint32_t> depths;
+// Per depth in (depth, s.clip] at which a shape (not a mask, resolved or not) shows while the
+// mask span s shows, ascending: the depth and the number of frames it shows there under s.
+std::vector<std::pair<uint32_t, uint64_t>> MaskResolver::ShapesUnder(uint32_t depth, const Span& s) const {
+    std::vector<std::pair<uint32_t, uint64_t>> shapes;
     const auto from = std::upper_bound(m_entries.begin(), m_entries.end(), depth,
                                        [](uint32_t d, const Entry& e) { return d < e.depth; });
     for (auto it = from; it != m_entries.end() && it->depth <= s.clip; ++it) {
         Charge(1);
+        uint64_t frames = 0;
         for (size_t t = FirstEndingAfter(*it, s.start); t < it->spans.size(); ++t) {
             Charge(1);
             const Span& span = it->spans[t];
             if (span.start >= s.end) break;
-            if (!span.mask && span.resolved == 0) {
-                depths.push_back(it->depth);
-                break;
-            }
+            if (span.mask || span.resolved != 0) continue;
+            // An open end counts as one frame more than the last frame a tag names.
+            frames += std::min({s.end, span.end, m_lastFrame + 1}) - std::max(s.start, span.start);
         }
+        if (frames != 0) shapes.emplace_back(it->depth, frames);
     }
-    return depths;
+    return shapes;
 }
 
 // Whether the mask span si of entry e can leave its depth on its own: no move carries it on
@@ -267,56 +270,89 @@ bool MaskResolver::Movable(const Entry& e, size_t si) const {
 // A mask whose depth lies in an earlier mask's reach but whose own reach goes further crosses
 // it: the FLA can only hold one mask group inside the other. The player clips each shape by the
 // masks that reach it, so a reach may end lower wherever no shape shows in the depths it drops:
-// the earlier mask stops below the later one (or, clipping nothing at all, goes above every
-// depth), or the later one stops with the earlier. Where shapes show on both sides, the later
-// mask stops with the earlier and the crossing is said. Returns whether a reach changed.
+// the earlier mask stops below the later one, or the later one stops with the earlier; a mask
+// left clipping nothing goes above every depth. Where shapes show on both sides, the mask whose
+// cut leaves fewer shapes' frames unclipped is cut and the crossing is said. Returns whether a
+// reach changed.
 bool MaskResolver::TrimCrossings() {
     struct MaskRef {
         size_t entry = 0;
         size_t span = 0;
-        std::vector<uint32_t> shapes;  // shapes do not change here, only reaches
-        bool away = false;             // goes above every depth
+        std::vector<std::pair<uint32_t, uint64_t>> shapes;  // shapes do not change here, only reaches
+        bool away = false;                                  // goes above every depth
     };
     std::vector<MaskRef> masks;
     for (size_t ei = 0; ei < m_entries.size(); ++ei) {
         if (!m_entries[ei].hasMask) continue;
         for (size_t si = 0; si < m_entries[ei].spans.size(); ++si) {
             const Span& s = m_entries[ei].spans[si];
-            if (s.mask) masks.push_back({ei, si, ShapeDepthsUnder(m_entries[ei].depth, s), false});
+            if (s.mask) masks.push_back({ei, si, ShapesUnder(m_entries[ei].depth, s), false});
         }
     }
-    auto any = [](const std::vector<uint32_t>& depths, uint32_t low, uint32_t high) {
-        const auto it = std::lower_bound(depths.begin(), depths.end(), low);
-        return it != depths.end() && *it <= high;
+    // The shapes' frames a mask clips in the depths [low, high].
+    auto clipped = [](const MaskRef& m, uint32_t low, uint32_t high) {
+        uint64_t frames = 0;
+        for (auto it = std::lower_bound(m.shapes.begin(), m.shapes.end(), std::make_pair(low, uint64_t{0}));
+             it != m.shapes.end() && it->first <= high; ++it) {
+            frames += it->second;
+        }
+        return frames;
     };
     uint32_t top = 0;
     for (const Entry& e : m_entries) top = std::max({top, e.depth, e.maxClip});
     // Each mask that goes away takes two depths; a clip depth must stay below bit 15.
     uint32_t room = top + 2 < kResolvedClipBit ? (kResolvedClipBit - 1 - top) / 2 : 0;
+    // Cuts the reach of mask m to `clip`; one that would clip nothing goes away instead. False
+    // when it can do neither: a mask reaching no further than its own depth is no mask.
+    auto cut = [&](MaskRef& m, uint32_t clip) {
+        const uint32_t depth = m_entries[m.entry].depth;
+        const bool clipsSome = clip > depth && clipped(m, depth + 1, clip) != 0;
+        if (!clipsSome && room > 0 && Movable(m_entries[m.entry], m.span)) {
+            --room;
+            m.away = true;
+            return true;
+        }
+        if (clip <= depth) return false;
+        m_entries[m.entry].spans[m.span].clip = clip;
+        return true;
+    };
     bool changed = false;
     for (size_t j = 0; j < masks.size(); ++j) {
-        Span& later = m_entries[masks[j].entry].spans[masks[j].span];
         const uint32_t b = m_entries[masks[j].entry].depth;
-        for (size_t i = 0; i < j; ++i) {
+        for (size_t i = 0; i < j && !masks[j].away; ++i) {
             Charge(1);
-            MaskRef& ref = masks[i];
-            const Entry& a = m_entries[ref.entry];
-            Span& earlier = m_entries[ref.entry].spans[ref.span];
-            if (ref.away || a.depth >= b || earlier.clip < b || earlier.clip >= later.clip || !Overlap(earlier, later)) continue;
-            if (!any(ref.shapes, b, earlier.clip)) {
-                if (ref.shapes.empty() && room > 0 && Movable(a, ref.span)) {
-                    ref.away = true;
-                    --room;
-                } else {
-                    earlier.clip = b - 1;
-                }
+            MaskRef& earlierRef = masks[i];
+            MaskRef& laterRef = masks[j];
+            const uint32_t a = m_entries[earlierRef.entry].depth;
+            const Span& earlier = m_entries[earlierRef.entry].spans[earlierRef.span];
+            const Span& later = m_entries[laterRef.entry].spans[laterRef.span];
+            if (earlierRef.away || a >= b || earlier.clip < b || earlier.clip >= later.clip || !Overlap(earlier, later)) continue;
+            const uint64_t earlierLoses = clipped(earlierRef, b, earlier.clip);
+            const uint64_t laterLoses = clipped(laterRef, earlier.clip + 1, later.clip);
+            const uint32_t earlierClip = earlier.clip;
+            const uint32_t laterClip = later.clip;
+            MaskRef* loser = nullptr;
+            uint32_t low = 0, high = 0;
+            if (earlierLoses <= laterLoses && cut(earlierRef, b - 1)) {
+                loser = earlierLoses != 0 ? &earlierRef : nullptr;
+                low = b;
+                high = earlierClip;
+            } else if (cut(laterRef, earlierClip)) {
+                loser = laterLoses != 0 ? &laterRef : nullptr;
+                low = earlierClip + 1;
+                high = laterClip;
+            } else if (cut(earlierRef, b - 1)) {
+                loser = earlierLoses != 0 ? &earlierRef : nullptr;
+                low = b;
+                high = earlierClip;
             } else {
-                if (any(masks[j].shapes, earlier.clip + 1, later.clip)) {
-                    const MaskPassRow& row = m_rows[later.placeRow];
-                    m_crossings.push_back({row.wDepth, row.wFrame, m_rows[earlier.placeRow].wDepth, earlier.clip + 1,
-                                           later.clip});
-                }
-                later.clip = earlier.clip;
+                continue;
+            }
+            if (loser) {
+                const MaskRef& other = loser == &earlierRef ? laterRef : earlierRef;
+                const MaskPassRow& row = m_rows[m_entries[loser->entry].spans[loser->span].placeRow];
+                m_crossings.push_back({row.wDepth, row.wFrame,
+                                       m_rows[m_entries[other.entry].spans[other.span].placeRow].wDepth, low, high});
             }
             changed = true;
         }
@@ -486,9 +522,23 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
         }
         return false;
     };
-    for (const Span& m : m_entries[mi].spans) {
-        if (!m.mask) continue;
-        for (size_t ki = mi + 1; ki < m_entries.size() && m_entries[ki].depth <= std::min(m.clip, rangeEnd); ++ki) {
+    // The masks that move: the nested depth's, and those resolved above it that show apart
+    // from the outer masks.
+    std::vector<std::pair<size_t, Span>> moving;
+    for (size_t ni = mi; ni < m_entries.size() && m_entries[ni].depth <= rangeEnd; ++ni) {
+        for (const Span& m : m_entries[ni].spans) {
+            Charge(1);
+            if (m.mask && ni == mi) {
+                moving.emplace_back(ni, m);
+            } else if (m.resolved != 0 && !m.marked) {
+                Span reach = m;
+                reach.clip = m_entries[ni].depth + (m.resolved & kLargestLayerCount) - 1;
+                moving.emplace_back(ni, reach);
+            }
+        }
+    }
+    for (const auto& [ni, m] : moving) {
+        for (size_t ki = ni + 1; ki < m_entries.size() && m_entries[ki].depth <= std::min(m.clip, rangeEnd); ++ki) {
             Entry& k = m_entries[ki];
             for (size_t t = FirstEndingAfter(k, m.start); t < k.spans.size(); ++t) {
                 Charge(1);
@@ -701,6 +751,7 @@ MaskPassResult MaskResolver::Run() {
         if (!JoinHandOvers()) break;
         if (sweeps >= sweepLimit || OverBudget()) return gaveUp;
     }
+    for (const MaskPassRow& row : m_rows) m_lastFrame = std::max(m_lastFrame, row.wFrame);
     uint64_t spans = 0;
     for (const Entry& e : m_entries) spans += e.spans.size();
     const uint64_t fixLimit = Limit(spans);

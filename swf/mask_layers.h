@@ -56,9 +56,9 @@ enum class [[nodiscard]] MaskPassOutcome {
     GaveUp,     // too complex or malformed: like Unchanged, and the caller says so once
 };
 
-// A mask whose reach crosses an earlier mask's while shapes show on both sides: its reach is
-// cut to the earlier one's, and the shapes at depths from `low` to `high` show without it.
-// Depths and the frame are those of the movie's tags.
+// Two masks whose reaches cross while shapes show on both sides: the reach of the mask at
+// `depth` was cut, and the shapes at depths from `low` to `high` show without it. Depths and
+// the frame are those of the movie's tags.
 struct MaskCrossing {
     uint32_t depth = 0;
     uint32_t frame = 0;  // counted from 1
