@@ -124,7 +124,7 @@ std::vector<FramesCase> FramesCases() {
     return c;
 }
 
-class MaskFramesTest : public DriverTest, public ::testing::WithParamInterface<FramesCase> {
+class MaskPagesTest : public DriverTest {
 protected:
     // The page of the movie-clip symbol with this id, or nothing.
     std::string PageOf(const Streams& streams, uint16_t id) const {
@@ -137,6 +137,8 @@ protected:
         return {};
     }
 };
+
+class MaskFramesTest : public MaskPagesTest, public ::testing::WithParamInterface<FramesCase> {};
 
 TEST_P(MaskFramesTest, EachFrameIsMaskedAsThePlayerMasksIt) {
     const MaskMovie& movie = GetParam().movie;
@@ -156,6 +158,26 @@ TEST_P(MaskFramesTest, EachFrameIsMaskedAsThePlayerMasksIt) {
     }
     // Every frame shows something, or the comparison proves little.
     for (const ShownFrame& frame : played) EXPECT_FALSE(frame.empty());
+}
+
+// Crossing reaches with shapes on both sides: one mask gives up the shapes the other keeps,
+// and the line says which.
+TEST_F(MaskPagesTest, CrossingMasksSayWhatTheyLeaveOut) {
+    const MaskMovie movie{Steps({{Pl(1, 100, 5), Pl(3, 101, 8), Pl(4, 4), Pl(7, 7)}, Sh(2)}), {}};
+    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_NE(dlg.m_strMessages.find("the mask at depth 1 from frame 1 crosses the mask at depth 3: depths 3 to 5 "
+                                     "shown without it\n"),
+              std::string::npos)
+        << dlg.m_strMessages;
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_EQ(streams.count("Page 1"), 1u);
+    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+    ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
+    std::vector<ShownFrame> read;
+    ASSERT_TRUE(converted.Frames(page, 2, read)) << converted.Error();
+    EXPECT_EQ(Describe(PlayedMasks(movie).Frames()[0]), "{ 4/100.101. 7/101. }");
+    for (const ShownFrame& frame : read) EXPECT_EQ(Describe(frame), "{ 4/101. 7/101. }");
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, MaskFramesTest, ::testing::ValuesIn(FramesCases()),

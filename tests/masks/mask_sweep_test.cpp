@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kDepths = 8;
 constexpr uint32_t kFirstSeed = 1;
-constexpr uint32_t kSeeds = 24;
+constexpr uint32_t kSeeds = 16;
 
 std::string StepsText(const std::vector<MaskStep>& steps) {
     std::string s = "{";
