@@ -242,7 +242,7 @@ std::vector<std::pair<uint32_t, uint64_t>> MaskResolver::ShapesUnder(uint32_t de
     std::vector<std::pair<uint32_t, uint64_t>> shapes;
     const auto from = std::upper_bound(m_entries.begin(), m_entries.end(), depth,
                                        [](uint32_t d, const Entry& e) { return d < e.depth; });
-    for (auto it = from; it != m_entries.end() && it->depth <= s.clip; ++it) {
+    for (auto it = from; it != m_entries.end() && it->depth <= s.clip && !OverBudget(); ++it) {
         Charge(1);
         uint64_t frames = 0;
         for (size_t t = FirstEndingAfter(*it, s.start); t < it->spans.size(); ++t) {
@@ -288,6 +288,8 @@ bool MaskResolver::TrimCrossings() {
             const Span& s = m_entries[ei].spans[si];
             if (s.mask) masks.push_back({ei, si, ShapesUnder(m_entries[ei].depth, s), false});
         }
+        Pump();
+        if (OverBudget()) return false;
     }
     // The shapes' frames a mask clips in the depths [low, high].
     auto clipped = [](const MaskRef& m, uint32_t low, uint32_t high) {
@@ -318,6 +320,9 @@ bool MaskResolver::TrimCrossings() {
     };
     bool changed = false;
     for (size_t j = 0; j < masks.size(); ++j) {
+        Pump();
+        // Nothing is moved yet: the caller gives up with the rows as they were.
+        if (OverBudget()) return false;
         const uint32_t b = m_entries[masks[j].entry].depth;
         for (size_t i = 0; i < j && !masks[j].away; ++i) {
             Charge(1);
@@ -766,6 +771,7 @@ MaskPassResult MaskResolver::Run() {
         first = false;
         if (OverBudget()) return gaveUp;
     }
+    if (OverBudget()) return gaveUp;
     for (uint64_t applied = 0;;) {
         CutAtReachChanges();
         if (OverBudget()) return gaveUp;
