@@ -264,6 +264,8 @@ bool MaskResolver::Movable(const Entry& e, size_t si) const {
     const Span& span = e.spans[si];
     const MaskPassRow& row = m_rows[span.placeRow];
     if (row.bMove || row.bCut || row.wScheduledEnd != 0) return false;
+    // Ended by the next placement on its depth rather than a removal, it would never end.
+    if (span.end != kOpenEnd && span.removeRow == kNoMaskRow) return false;
     return si + 1 >= e.spans.size() || e.spans[si + 1].start != span.end || !m_rows[e.spans[si + 1].placeRow].bMove;
 }
 
