@@ -680,6 +680,22 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
     for (size_t i = last; i < n; ++i) {
         if (!lift(m_entries[i], m_entries[i].hasMask)) return false;
     }
+    // A mask below the range that reaches past it keeps reaching what moved up.
+    for (size_t i = 0; i < first; ++i) {
+        Entry& e = m_entries[i];
+        for (Span& s : e.spans) {
+            Charge(1);
+            if (s.mask && s.clip > rangeEnd) {
+                s.clip += shift;
+                if (!clipFits(s.clip, e.depth)) return false;
+            } else if (s.resolved != 0 && e.depth + (s.resolved & kLargestLayerCount) - 1 > rangeEnd) {
+                const uint32_t layers = (s.resolved & kLargestLayerCount) + shift;
+                if (layers > kLargestLayerCount) return false;
+                s.resolved = kResolvedClipBit | layers;
+            }
+        }
+        RecountKinds(e);
+    }
     const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(first);
     const size_t range = last - first;
     const size_t common = std::min(range, middle.size());

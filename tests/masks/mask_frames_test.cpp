@@ -121,6 +121,10 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(1, 100, 10), Pl(2, 2), Pl(3, 101, 9), Pl(4, 4), Pl(5, 102, 8), Pl(6, 6), Pl(7, 7), Pl(9, 9)},
                          Sh(2), {Rm(3)}, Sh(1), {Pl(3, 103, 5)}, Sh(1)}),
                   {}}});
+    // The depths a nested mask moves above another's range stay in the reach of the mask below.
+    c.push_back({"AWiderMaskKeepsWhatMovesAboveANestedRange",
+                 {Steps({{Pl(2, 100, 6), Pl(7, 7), Pl(3, 101, 6)}, Sh(1), {Mv(2, 7)}, Sh(1), {Pl(5, 102, 8), Rm(3)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
