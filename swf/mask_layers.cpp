@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <numeric>
+#include <utility>
 
 namespace tarq {
 namespace {
@@ -84,6 +85,9 @@ private:
     void BuildEntries();
     bool JoinHandOvers();
     void CutAtReachChanges();
+    std::vector<std::pair<uint32_t, uint64_t>> ShapesUnder(uint32_t depth, const Span& s) const;
+    bool Movable(const Entry& e, size_t si) const;
+    bool TrimCrossings();
     void CutSpan(Entry& h, size_t t, uint32_t frame);
     bool Uncovered(const Entry& e, const Entry& h, const Span& t) const;
     size_t HighestNested() const;
@@ -103,7 +107,9 @@ private:
     const std::function<void()>& m_announce;
     std::vector<Entry> m_entries;  // ascending depth
     std::vector<uint32_t> m_removeOwner;  // per row: the placement row its removal ended
+    std::vector<MaskCrossing> m_crossings;  // reaches cut short where shapes lose a mask
     mutable uint64_t m_work = 0;          // depths and spans looked at so far
+    uint32_t m_lastFrame = 0;             // the last frame a row names
 };
 
 // Phase 2: one entry per depth from 1 up that has a placement, its spans from its rows in tag
@@ -228,6 +234,159 @@ void MaskResolver::CutAtReachChanges() {
             }
         }
     }
+}
+
+// Per depth in (depth, s.clip] at which a shape (not a mask, resolved or not) shows while the
+// mask span s shows, ascending: the depth and the number of frames it shows there under s.
+std::vector<std::pair<uint32_t, uint64_t>> MaskResolver::ShapesUnder(uint32_t depth, const Span& s) const {
+    std::vector<std::pair<uint32_t, uint64_t>> shapes;
+    const auto from = std::upper_bound(m_entries.begin(), m_entries.end(), depth,
+                                       [](uint32_t d, const Entry& e) { return d < e.depth; });
+    for (auto it = from; it != m_entries.end() && it->depth <= s.clip && !OverBudget(); ++it) {
+        Charge(1);
+        uint64_t frames = 0;
+        for (size_t t = FirstEndingAfter(*it, s.start); t < it->spans.size(); ++t) {
+            Charge(1);
+            const Span& span = it->spans[t];
+            if (span.start >= s.end) break;
+            if (span.mask || span.resolved != 0) continue;
+            // An open end counts as one frame more than the last frame a tag names.
+            frames += std::min({s.end, span.end, m_lastFrame + 1}) - std::max(s.start, span.start);
+        }
+        if (frames != 0) shapes.emplace_back(it->depth, frames);
+    }
+    return shapes;
+}
+
+// Whether the mask span si of entry e can leave its depth on its own: no move carries it on
+// from an earlier placement or into a later one.
+bool MaskResolver::Movable(const Entry& e, size_t si) const {
+    const Span& span = e.spans[si];
+    const MaskPassRow& row = m_rows[span.placeRow];
+    if (row.bMove || row.bCut || row.wScheduledEnd != 0) return false;
+    // Ended by the next placement on its depth rather than a removal, it would never end.
+    if (span.end != kOpenEnd && span.removeRow == kNoMaskRow) return false;
+    return si + 1 >= e.spans.size() || e.spans[si + 1].start != span.end || !m_rows[e.spans[si + 1].placeRow].bMove;
+}
+
+// A mask whose depth lies in an earlier mask's reach but whose own reach goes further crosses
+// it: the FLA can only hold one mask group inside the other. The player clips each shape by the
+// masks that reach it, so a reach may end lower wherever no shape shows in the depths it drops:
+// the earlier mask stops below the later one, or the later one stops with the earlier; a mask
+// left clipping nothing goes above every depth. Where shapes show on both sides, the mask whose
+// cut leaves fewer shapes' frames unclipped is cut and the crossing is said. Returns whether a
+// reach changed.
+bool MaskResolver::TrimCrossings() {
+    struct MaskRef {
+        size_t entry = 0;
+        size_t span = 0;
+        std::vector<std::pair<uint32_t, uint64_t>> shapes;  // shapes do not change here, only reaches
+        bool away = false;                                  // goes above every depth
+    };
+    std::vector<MaskRef> masks;
+    for (size_t ei = 0; ei < m_entries.size(); ++ei) {
+        if (!m_entries[ei].hasMask) continue;
+        for (size_t si = 0; si < m_entries[ei].spans.size(); ++si) {
+            const Span& s = m_entries[ei].spans[si];
+            if (s.mask) masks.push_back({ei, si, ShapesUnder(m_entries[ei].depth, s), false});
+        }
+        Pump();
+        if (OverBudget()) return false;
+    }
+    // The shapes' frames a mask clips in the depths [low, high].
+    auto clipped = [](const MaskRef& m, uint32_t low, uint32_t high) {
+        uint64_t frames = 0;
+        for (auto it = std::lower_bound(m.shapes.begin(), m.shapes.end(), std::make_pair(low, uint64_t{0}));
+             it != m.shapes.end() && it->first <= high; ++it) {
+            frames += it->second;
+        }
+        return frames;
+    };
+    uint32_t top = 0;
+    for (const Entry& e : m_entries) top = std::max({top, e.depth, e.maxClip});
+    // Each mask that goes away takes two depths; a clip depth must stay below bit 15.
+    uint32_t room = top + 2 < kResolvedClipBit ? (kResolvedClipBit - 1 - top) / 2 : 0;
+    // Cuts the reach of mask m to `clip`; one that would clip nothing goes away instead. False
+    // when it can do neither: a mask reaching no further than its own depth is no mask.
+    auto cut = [&](MaskRef& m, uint32_t clip) {
+        const uint32_t depth = m_entries[m.entry].depth;
+        const bool clipsSome = clip > depth && clipped(m, depth + 1, clip) != 0;
+        if (!clipsSome && room > 0 && Movable(m_entries[m.entry], m.span)) {
+            --room;
+            m.away = true;
+            return true;
+        }
+        if (clip <= depth) return false;
+        m_entries[m.entry].spans[m.span].clip = clip;
+        return true;
+    };
+    bool changed = false;
+    for (size_t j = 0; j < masks.size(); ++j) {
+        Pump();
+        // Nothing is moved yet: the caller gives up with the rows as they were.
+        if (OverBudget()) return false;
+        const uint32_t b = m_entries[masks[j].entry].depth;
+        for (size_t i = 0; i < j && !masks[j].away; ++i) {
+            Charge(1);
+            MaskRef& earlierRef = masks[i];
+            MaskRef& laterRef = masks[j];
+            const uint32_t a = m_entries[earlierRef.entry].depth;
+            const Span& earlier = m_entries[earlierRef.entry].spans[earlierRef.span];
+            const Span& later = m_entries[laterRef.entry].spans[laterRef.span];
+            if (earlierRef.away || a >= b || earlier.clip < b || earlier.clip >= later.clip || !Overlap(earlier, later)) continue;
+            const uint64_t earlierLoses = clipped(earlierRef, b, earlier.clip);
+            const uint64_t laterLoses = clipped(laterRef, earlier.clip + 1, later.clip);
+            const uint32_t earlierClip = earlier.clip;
+            const uint32_t laterClip = later.clip;
+            MaskRef* loser = nullptr;
+            uint32_t low = 0, high = 0;
+            if (earlierLoses <= laterLoses && cut(earlierRef, b - 1)) {
+                loser = earlierLoses != 0 ? &earlierRef : nullptr;
+                low = b;
+                high = earlierClip;
+            } else if (cut(laterRef, earlierClip)) {
+                loser = laterLoses != 0 ? &laterRef : nullptr;
+                low = earlierClip + 1;
+                high = laterClip;
+            } else if (cut(earlierRef, b - 1)) {
+                loser = earlierLoses != 0 ? &earlierRef : nullptr;
+                low = b;
+                high = earlierClip;
+            } else {
+                continue;
+            }
+            if (loser) {
+                const MaskRef& other = loser == &earlierRef ? laterRef : earlierRef;
+                const MaskPassRow& row = m_rows[m_entries[loser->entry].spans[loser->span].placeRow];
+                m_crossings.push_back({row.wDepth, row.wFrame,
+                                       m_rows[m_entries[other.entry].spans[other.span].placeRow].wDepth, low, high});
+            }
+            changed = true;
+        }
+    }
+    // The masks that go away, each on a depth of its own above every depth and reach.
+    std::vector<Entry> away;
+    for (auto it = masks.rbegin(); it != masks.rend(); ++it) {
+        if (!it->away) continue;
+        Entry& e = m_entries[it->entry];
+        Entry moved;
+        moved.spans.push_back(e.spans[it->span]);
+        e.spans.erase(e.spans.begin() + static_cast<std::ptrdiff_t>(it->span));
+        away.push_back(std::move(moved));
+    }
+    std::reverse(away.begin(), away.end());
+    for (Entry& e : away) {
+        top += 2;
+        e.depth = top - 1;
+        e.spans.back().clip = top;
+    }
+    for (Entry& e : m_entries) RecountKinds(e);
+    std::erase_if(m_entries, [](const Entry& e) { return e.spans.empty(); });
+    for (Entry& e : away) {
+        RecountKinds(e);
+        m_entries.push_back(std::move(e));
+    }
+    return changed;
 }
 
 // Splits span t of h at `frame` into two pieces; the later one is a placement of the pass's own.
@@ -370,9 +529,23 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
         }
         return false;
     };
-    for (const Span& m : m_entries[mi].spans) {
-        if (!m.mask) continue;
-        for (size_t ki = mi + 1; ki < m_entries.size() && m_entries[ki].depth <= std::min(m.clip, rangeEnd); ++ki) {
+    // The masks that move: the nested depth's, and those resolved above it that show apart
+    // from the outer masks.
+    std::vector<std::pair<size_t, Span>> moving;
+    for (size_t ni = mi; ni < m_entries.size() && m_entries[ni].depth <= rangeEnd; ++ni) {
+        for (const Span& m : m_entries[ni].spans) {
+            Charge(1);
+            if (m.mask && ni == mi) {
+                moving.emplace_back(ni, m);
+            } else if (m.resolved != 0 && !m.marked) {
+                Span reach = m;
+                reach.clip = m_entries[ni].depth + (m.resolved & kLargestLayerCount) - 1;
+                moving.emplace_back(ni, reach);
+            }
+        }
+    }
+    for (const auto& [ni, m] : moving) {
+        for (size_t ki = ni + 1; ki < m_entries.size() && m_entries[ki].depth <= std::min(m.clip, rangeEnd); ++ki) {
             Entry& k = m_entries[ki];
             for (size_t t = FirstEndingAfter(k, m.start); t < k.spans.size(); ++t) {
                 Charge(1);
@@ -507,6 +680,22 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
     for (size_t i = last; i < n; ++i) {
         if (!lift(m_entries[i], m_entries[i].hasMask)) return false;
     }
+    // A mask below the range that reaches past it keeps reaching what moved up.
+    for (size_t i = 0; i < first; ++i) {
+        Entry& e = m_entries[i];
+        for (Span& s : e.spans) {
+            Charge(1);
+            if (s.mask && s.clip > rangeEnd) {
+                s.clip += shift;
+                if (!clipFits(s.clip, e.depth)) return false;
+            } else if (s.resolved != 0 && e.depth + (s.resolved & kLargestLayerCount) - 1 > rangeEnd) {
+                const uint32_t layers = (s.resolved & kLargestLayerCount) + shift;
+                if (layers > kLargestLayerCount) return false;
+                s.resolved = kResolvedClipBit | layers;
+            }
+        }
+        RecountKinds(e);
+    }
     const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(first);
     const size_t range = last - first;
     const size_t common = std::min(range, middle.size());
@@ -548,11 +737,11 @@ MaskPassResult MaskResolver::WriteBack() const {
             if (e.hasMask && s.mask && ownField) {
                 // A value with bit 15 set below 0x7F00 would read as a resolved mark.
                 if (e.maxClip > kLargestField || (e.maxClip >= kResolvedClipBit && e.depth < kResolvedDepthLimit)) {
-                    return {MaskPassOutcome::GaveUp, {}, {}};
+                    return {MaskPassOutcome::GaveUp, {}, {}, {}};
                 }
                 result.writes.push_back({row.nClipPos, static_cast<uint16_t>(e.maxClip)});
             } else if (s.resolved != 0 && ownField) {
-                if (e.depth >= kResolvedDepthLimit) return {MaskPassOutcome::GaveUp, {}, {}};
+                if (e.depth >= kResolvedDepthLimit) return {MaskPassOutcome::GaveUp, {}, {}, {}};
                 result.writes.push_back({row.nClipPos, static_cast<uint16_t>(s.resolved)});
             }
             if (row.wScheduledEnd != 0 && row.wScheduledEnd <= kLastFrame) {
@@ -571,12 +760,13 @@ MaskPassResult MaskResolver::WriteBack() const {
         if (!m_rows[r].bRemove || owner == kNoMaskRow || finalDepth[owner] == kNoMaskRow) continue;
         result.writes.push_back({m_rows[r].nDepthPos, static_cast<uint16_t>(finalDepth[owner])});
     }
+    result.crossings = m_crossings;
     result.outcome = MaskPassOutcome::Rewritten;
     return result;
 }
 
 MaskPassResult MaskResolver::Run() {
-    const MaskPassResult gaveUp{MaskPassOutcome::GaveUp, {}, {}};
+    const MaskPassResult gaveUp{MaskPassOutcome::GaveUp, {}, {}, {}};
     const uint64_t sweepLimit = Limit(m_rows.size());
     for (uint64_t sweeps = 0;; ++sweeps) {
         BuildEntries();
@@ -584,6 +774,7 @@ MaskPassResult MaskResolver::Run() {
         if (!JoinHandOvers()) break;
         if (sweeps >= sweepLimit || OverBudget()) return gaveUp;
     }
+    for (const MaskPassRow& row : m_rows) m_lastFrame = std::max(m_lastFrame, row.wFrame);
     uint64_t spans = 0;
     for (const Entry& e : m_entries) spans += e.spans.size();
     const uint64_t fixLimit = Limit(spans);
@@ -591,7 +782,14 @@ MaskPassResult MaskResolver::Run() {
     auto announce = [&] {
         if (m_announce) m_announce();
     };
+    // Crossing reaches are settled once: the fixes below keep masks and what they clip together.
     bool first = true;
+    while (TrimCrossings()) {
+        if (first) announce();
+        first = false;
+        if (OverBudget()) return gaveUp;
+    }
+    if (OverBudget()) return gaveUp;
     for (uint64_t applied = 0;;) {
         CutAtReachChanges();
         if (OverBudget()) return gaveUp;
@@ -613,7 +811,7 @@ MaskPassResult MaskResolver::Run() {
                 found = true;
                 fix = FixLapse(i);
             }
-            if (!found && first) return {MaskPassOutcome::Unchanged, {}, {}};
+            if (!found && first) return {MaskPassOutcome::Unchanged, {}, {}, {}};
             if (fix == Fix::Cleared) break;
         }
         if (fix == Fix::GaveUp || ++applied > fixLimit || OverBudget()) return gaveUp;

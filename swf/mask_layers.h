@@ -56,10 +56,22 @@ enum class [[nodiscard]] MaskPassOutcome {
     GaveUp,     // too complex or malformed: like Unchanged, and the caller says so once
 };
 
+// Two masks whose reaches cross while shapes show on both sides: the reach of the mask at
+// `depth` was cut, and the shapes at depths from `low` to `high` show without it. Depths and
+// the frame are those of the movie's tags.
+struct MaskCrossing {
+    uint32_t depth = 0;
+    uint32_t frame = 0;  // counted from 1
+    uint32_t crossedDepth = 0;
+    uint32_t low = 0;
+    uint32_t high = 0;
+};
+
 struct [[nodiscard]] MaskPassResult {
     MaskPassOutcome outcome = MaskPassOutcome::Unchanged;
     std::vector<MaskFieldWrite> writes;
     std::vector<ScheduledEnd> ends;
+    std::vector<MaskCrossing> crossings;
 };
 
 struct MaskPassLimits {

@@ -277,6 +277,14 @@ TagStatus RunMaskPass(CConverterDlg& dlg, MaskPassStore& store, uint64_t from, u
                 if (!store.Write(w.pos, bytes, 2)) return TagStatus::Fail(store.Failure());
             }
             ends = std::move(result.ends);
+            for (const MaskCrossing& c : result.crossings) {
+                const std::string line = "the mask at depth " + std::to_string(c.depth) + " from frame " +
+                                         std::to_string(c.frame) + " crosses the mask at depth " +
+                                         std::to_string(c.crossedDepth) + ": depths " + std::to_string(c.low) +
+                                         " to " + std::to_string(c.high) + " shown without it";
+                dlg.m_strMessages += line + "\n";
+                dlg.AppendLogLine(line);
+            }
         }
     }
     if (!store.Commit()) return TagStatus::Fail(store.Failure());

@@ -111,10 +111,24 @@ std::vector<FramesCase> FramesCases() {
                           Pl(9, 9), Pl(11, 11), Pl(12, 12)},
                          Sh(2)}),
                   {}}});
+    // A later mask whose reach covers another mask's depth: each shape lies under exactly the
+    // masks that reach it, however the masks come and go.
+    c.push_back({"LaterMaskBelowAShapeOutOfItsReach",
+                 {Steps({{Pl(1, 100, 10), Pl(5, 102, 8), Pl(6, 6)}, Sh(2), {Pl(3, 103, 5)}, Sh(1)}), {}}});
+    c.push_back({"LaterMaskCoversTheDepthOfOneLeftAlone",
+                 {Steps({{Pl(3, 101, 9), Pl(5, 102, 8), Pl(6, 6)}, Sh(2), {Rm(3)}, Sh(1), {Pl(3, 103, 5)}, Sh(1)}), {}}});
+    c.push_back({"LaterMaskInFiveLevels",
+                 {Steps({{Pl(1, 100, 10), Pl(2, 2), Pl(3, 101, 9), Pl(4, 4), Pl(5, 102, 8), Pl(6, 6), Pl(7, 7), Pl(9, 9)},
+                         Sh(2), {Rm(3)}, Sh(1), {Pl(3, 103, 5)}, Sh(1)}),
+                  {}}});
+    // The depths a nested mask moves above another's range stay in the reach of the mask below.
+    c.push_back({"AWiderMaskKeepsWhatMovesAboveANestedRange",
+                 {Steps({{Pl(2, 100, 6), Pl(7, 7), Pl(3, 101, 6)}, Sh(1), {Mv(2, 7)}, Sh(1), {Pl(5, 102, 8), Rm(3)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
-class MaskFramesTest : public DriverTest, public ::testing::WithParamInterface<FramesCase> {
+class MaskPagesTest : public DriverTest {
 protected:
     // The page of the movie-clip symbol with this id, or nothing.
     std::string PageOf(const Streams& streams, uint16_t id) const {
@@ -127,6 +141,8 @@ protected:
         return {};
     }
 };
+
+class MaskFramesTest : public MaskPagesTest, public ::testing::WithParamInterface<FramesCase> {};
 
 TEST_P(MaskFramesTest, EachFrameIsMaskedAsThePlayerMasksIt) {
     const MaskMovie& movie = GetParam().movie;
@@ -146,6 +162,26 @@ TEST_P(MaskFramesTest, EachFrameIsMaskedAsThePlayerMasksIt) {
     }
     // Every frame shows something, or the comparison proves little.
     for (const ShownFrame& frame : played) EXPECT_FALSE(frame.empty());
+}
+
+// Crossing reaches with shapes on both sides: one mask gives up the shapes the other keeps,
+// and the line says which.
+TEST_F(MaskPagesTest, CrossingMasksSayWhatTheyLeaveOut) {
+    const MaskMovie movie{Steps({{Pl(1, 100, 5), Pl(3, 101, 8), Pl(4, 4), Pl(7, 7)}, Sh(2)}), {}};
+    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_NE(dlg.m_strMessages.find("the mask at depth 1 from frame 1 crosses the mask at depth 3: depths 3 to 5 "
+                                     "shown without it\n"),
+              std::string::npos)
+        << dlg.m_strMessages;
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_EQ(streams.count("Page 1"), 1u);
+    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+    ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
+    std::vector<ShownFrame> read;
+    ASSERT_TRUE(converted.Frames(page, 2, read)) << converted.Error();
+    EXPECT_EQ(Describe(PlayedMasks(movie).Frames()[0]), "{ 4/100.101. 7/101. }");
+    for (const ShownFrame& frame : read) EXPECT_EQ(Describe(frame), "{ 4/101. 7/101. }");
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, MaskFramesTest, ::testing::ValuesIn(FramesCases()),

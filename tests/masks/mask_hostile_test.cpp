@@ -138,6 +138,15 @@ TEST_F(MaskHostileTest, ManyNestedAndMixedDepthsEnd) {
     EXPECT_EQ(EndsText(ends), EndsText(dlg.m_pMaskRows));
 }
 
+TEST_F(MaskHostileTest, ManyCrossingMasksEnd) {
+    // Every mask's reach crosses the next one's: each pair is looked at until the work runs out.
+    std::vector<Tag> in;
+    for (uint16_t d = 1; d <= 20000; ++d) in.push_back(Put(d, d, static_cast<uint16_t>(d + 2)));
+    in.push_back(ShowFrameTag());
+    in.push_back(EndTag());
+    ExpectBoth(in, std::nullopt);
+}
+
 TEST_F(MaskHostileTest, JunkAfterEndIsNotRead) {
     SwfBuilder b;
     b.Add(DoInitActionTag(4, {0})).Add(RawTag(17, {6, 0, 1})).Add(ShowFrameTag()).Add(EndTag());

@@ -201,6 +201,50 @@ bool ReadCfbDirectory(const Bytes& file, std::vector<CfbDirectoryEntry>& entries
     return true;
 }
 
+bool ReadCfbStreams(const Bytes& file, std::map<std::string, Bytes>& streams, std::string& error) {
+    CfbLayout layout;
+    std::vector<CfbDirectoryEntry> entries;
+    if (!ReadCfbLayout(file, layout, error) || !ReadCfbDirectory(file, entries, error)) return false;
+    streams.clear();
+    const uint32_t size = layout.sectorSize;
+    // Follows a FAT chain (sectors of `unit` bytes in `from`, at `base`) for `length` bytes.
+    auto follow = [&](const Bytes& from, size_t base, uint32_t unit, const std::vector<uint32_t>& fat, uint32_t start,
+                      uint64_t length, Bytes& out) {
+        out.clear();
+        for (uint32_t s = start; out.size() < length; s = s < fat.size() ? fat[s] : kEndOfChain) {
+            const size_t at = base + static_cast<size_t>(s) * unit;
+            if (s >= kMaxRegularSector || at + unit > from.size() || out.size() > from.size()) return false;
+            out.insert(out.end(), from.begin() + static_cast<long>(at), from.begin() + static_cast<long>(at + unit));
+        }
+        out.resize(length);
+        return true;
+    };
+    std::vector<uint32_t> fat;
+    for (size_t at : layout.fatEntryOffsets) fat.push_back(U32At(file, at));
+    Bytes miniFatBytes, mini;
+    const uint64_t miniFatLength = static_cast<uint64_t>(U32At(file, 0x40)) * size;
+    if (entries.empty() || !follow(file, size, size, fat, U32At(file, 0x3C), miniFatLength, miniFatBytes) ||
+        !follow(file, size, size, fat, entries[0].start, entries[0].size, mini)) {
+        error = "mini stream chain leaves the file";
+        return false;
+    }
+    std::vector<uint32_t> miniFat;
+    for (size_t at = 0; at + 4 <= miniFatBytes.size(); at += 4) miniFat.push_back(U32At(miniFatBytes, at));
+    const uint32_t cutoff = U32At(file, 0x38);
+    for (const CfbDirectoryEntry& e : entries) {
+        if (e.type != 2) continue;
+        const std::string name(e.name.begin(), e.name.end());
+        Bytes& out = streams[name];
+        const bool ok = e.size < cutoff ? follow(mini, 0, 64, miniFat, e.start, e.size, out)
+                                        : follow(file, size, size, fat, e.start, e.size, out);
+        if (!ok) {
+            error = "the chain of stream " + name + " leaves the file";
+            return false;
+        }
+    }
+    return true;
+}
+
 OlefileCheck CheckWithOlefile(const std::string& path) {
     OlefileCheck c;
     const ProcessResult p =

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct CfbLayout {
 };
 bool ReadCfbLayout(const Bytes& file, CfbLayout& layout, std::string& error);
 bool ReadCfbDirectory(const Bytes& file, std::vector<CfbDirectoryEntry>& entries, std::string& error);
+// Every stream of the file by its own name (its storage left out), read in process: many files
+// read faster than through olefile. False with `error` when a chain leaves the file.
+bool ReadCfbStreams(const Bytes& file, std::map<std::string, Bytes>& streams, std::string& error);
 
 // Every check above on one file; empty when all pass.
 std::string CompoundFileProblems(const std::string& path);

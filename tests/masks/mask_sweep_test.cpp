@@ -1,0 +1,132 @@
+// Masks of generated movies: random placements, moves and removals of masks and shapes over a
+// few frames, played as a player plays them and read back from the FLA. Every frame must show
+// each shape exactly once, never under a mask that does not reach it, and under every mask that
+// does unless the messages say that crossing masks left some out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "../driver/driver_fixture.h"
+#include "mask_frames.h"
+#include "support/compound_file_checks.h"
+
+namespace tarq::test {
+namespace {
+
+constexpr int kDepths = 8;
+constexpr uint32_t kFirstSeed = 1;
+constexpr uint32_t kSeeds = 16;
+
+std::string StepsText(const std::vector<MaskStep>& steps) {
+    std::string s = "{";
+    for (const MaskStep& m : steps) {
+        const std::string clip = m.clip ? "," + std::to_string(*m.clip) : "";
+        switch (m.kind) {
+            case MaskStep::Show: s += "} Sh {"; break;
+            case MaskStep::Remove: s += "Rm(" + std::to_string(m.depth) + ") "; break;
+            case MaskStep::Place: s += "Pl(" + std::to_string(m.depth) + "," + std::to_string(m.id) + clip + ") "; break;
+            case MaskStep::Move: s += "Mv(" + std::to_string(m.depth) + clip + ") "; break;
+        }
+    }
+    return s + "}";
+}
+
+// Shapes have their depth as id, masks ids from 100; a depth changes at most once a frame.
+std::vector<MaskStep> Generated(uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    auto depth = [](int d) { return static_cast<uint16_t>(d); };
+    std::map<int, bool> shown;  // depth: holds a mask
+    std::vector<MaskStep> steps;
+    uint16_t nextMask = 100;
+    const int frames = pick(2, 4);
+    for (int f = 0; f < frames; ++f) {
+        std::set<int> changed;
+        for (int n = f == 0 ? pick(3, 6) : pick(1, 3); n > 0; --n) {
+            const int d = pick(1, kDepths);
+            if (!changed.insert(d).second) continue;
+            const auto it = shown.find(d);
+            if (it != shown.end() && it->second && pick(0, 2) == 0) {
+                steps.push_back(Mv(depth(d), depth(pick(d + 1, kDepths + 1))));
+            } else if (it != shown.end()) {
+                steps.push_back(Rm(depth(d)));
+                shown.erase(it);
+            } else if (pick(0, 1) == 0) {
+                steps.push_back(Pl(depth(d), nextMask++, depth(pick(d + 1, kDepths + 1))));
+                shown[d] = true;
+            } else {
+                steps.push_back(Pl(depth(d), depth(d)));
+                shown[d] = false;
+            }
+        }
+        steps.push_back(MaskStep{});
+    }
+    return steps;
+}
+
+// What a frame shows, by shape id: the masks of each time the shape is drawn.
+std::map<uint16_t, std::vector<std::set<uint16_t>>> ByShape(const ShownFrame& frame) {
+    std::map<uint16_t, std::vector<std::set<uint16_t>>> out;
+    for (const ShownShape& s : frame) out[s.id].push_back(s.masks);
+    return out;
+}
+
+class MaskSweepTest : public DriverTest {
+protected:
+    std::string PageOf(const std::map<std::string, Bytes>& streams, uint16_t id) const {
+        for (size_t i = 0; i < dlg.m_nItemCount && i < dlg.m_pItemIds.size(); ++i) {
+            if (dlg.m_pItemIds[i] != id || !dlg.m_pItemIsMovieClip[i]) continue;
+            const auto it = streams.find("Symbol " + std::to_string(dlg.m_pItemSymbolNumbers[i]));
+            return it == streams.end() ? std::string() : std::string(it->second.begin(), it->second.end());
+        }
+        return {};
+    }
+};
+
+TEST_F(MaskSweepTest, GeneratedMoviesAreMaskedAsThePlayerMasksThem) {
+    size_t crossings = 0;
+    for (uint32_t seed = kFirstSeed; seed < kFirstSeed + kSeeds; ++seed) {
+        const MaskMovie movie{Generated(seed), {}};
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + StepsText(movie.main));
+        const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+        ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+        Bytes fla;
+        ASSERT_TRUE(ReadFileBytes(Fla(), fla));
+        std::map<std::string, Bytes> streams;
+        std::string error;
+        ASSERT_TRUE(ReadCfbStreams(fla, streams, error)) << error;
+        ASSERT_EQ(streams.count("Page 1"), 1u);
+        const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+
+        const std::vector<ShownFrame> played = PlayedMasks(movie).Frames();
+        ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
+        std::vector<ShownFrame> read;
+        ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
+        const bool leftOut = dlg.m_strMessages.find(" crosses the mask at depth ") != std::string::npos;
+        crossings += leftOut ? 1 : 0;
+        for (size_t f = 0; f < played.size(); ++f) {
+            if (!leftOut) {
+                EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
+                continue;
+            }
+            // Shapes are ids of their depth, so each shows once with the masks that reach it.
+            const auto got = ByShape(read[f]);
+            const auto want = ByShape(played[f]);
+            ASSERT_EQ(got.size(), want.size()) << "frame " << f << ": " << Describe(read[f]) << " for " << Describe(played[f]);
+            for (const auto& [id, masks] : want) {
+                ASSERT_EQ(got.count(id), 1u) << "frame " << f << " shape " << id;
+                ASSERT_EQ(got.at(id).size(), 1u) << "frame " << f << " shape " << id << " is drawn twice";
+                const std::set<uint16_t>& kept = got.at(id).front();
+                EXPECT_TRUE(std::includes(masks.front().begin(), masks.front().end(), kept.begin(), kept.end()))
+                    << "frame " << f << ": " << Describe(read[f]) << " for " << Describe(played[f]);
+            }
+        }
+    }
+    // The seeds hold crossings that must be said, and more that can be stored.
+    EXPECT_GT(crossings, 0u);
+    EXPECT_LT(crossings, kSeeds / 2);
+}
+
+}  // namespace
+}  // namespace tarq::test
