@@ -18,6 +18,14 @@ std::vector<uint8_t> BodyReader::TakeBody() {
     return bytes;
 }
 
+std::span<uint8_t> BodyReader::Prepare(size_t length) {
+    m_bytes.assign(length + kBodyPad, 0);
+    m_size = length;
+    m_pos = 0;
+    m_overrun = false;
+    return {m_bytes.data(), length};
+}
+
 bool BodyReader::LoadFrom(std::FILE* file, uint32_t length) {
     m_bytes.assign(static_cast<size_t>(length) + kBodyPad, 0);
     m_size = length;

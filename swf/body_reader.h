@@ -30,6 +30,9 @@ public:
     // `length` bytes) starts the body and the rest is read from the file's position.
     [[nodiscard]] bool LoadFrom(std::FILE* file, uint32_t length, std::span<const uint8_t> head);
 
+    // A new body of `length` zero bytes, for a reader to fill in place.
+    std::span<uint8_t> Prepare(size_t length);
+
     uint8_t U8();
     uint16_t U16();
     uint32_t U32();

@@ -18,13 +18,13 @@
 #include "swf/left_out_definitions.h"
 #include "swf/script_work_files.h"
 #include "swf/swf_input_file.h"
+#include "swf/tag_reader.h"
 
 namespace tarq {
 
 namespace {
 
 constexpr uint32_t kMinMovieSize = 14;  // a header and at least one byte of tags
-constexpr uint32_t kLongLengthMark = 0x3F;
 constexpr size_t kLineBufferCleared = 20;
 constexpr uint32_t kNoMoreLeftovers = 0x10000;
 constexpr uint8_t kLayerFileHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
@@ -366,56 +366,40 @@ ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
 
 ConvertStatus ConversionSession::Walk() {
     const uint64_t size = d.m_nSwfSize;
+    const off_t firstTag = ftello(d.m_fpSwf);
+    StreamView view(d.m_fpSwf);
+    if (firstTag < 0 || !view) return Failed("the movie could not be read");
+    TagReader tags(*view, static_cast<uint64_t>(firstTag), size);
+    BodyReader peek;  // the gates' bytes of every tag, in one buffer
     uint32_t abcBlocks = 0;
-    for (;;) {
-        const off_t at = ftello(d.m_fpSwf);
-        if (at < 0) return Failed("the movie could not be read");
-        const uint64_t headerPos = static_cast<uint64_t>(at);
-        if (!d.m_run.bWalkRunning || headerPos >= size) break;
+    while (d.m_run.bWalkRunning && tags.Pos() < size) {
         // The last tag's handler ran since the previous call: however fast the calls before it
         // came, the clock is read.
         d.PumpMessagesAfterWork();
 
-        auto pastEnd = [&] { return Failed("a tag runs past the end at offset " + std::to_string(headerPos)); };
-        uint8_t header[2];
-        if (headerPos + 2 > size || !ReadExact(d.m_fpSwf, header, 2)) return pastEnd();
-        const uint16_t word = static_cast<uint16_t>(header[0] | (header[1] << 8));
+        TagHeader header;
+        if (tags.Next(header) != TagReader::Step::Tag) {
+            return Failed("a tag runs past the end at offset " + std::to_string(header.pos));
+        }
         TagContext tag;
-        tag.code = static_cast<uint16_t>(word >> 6);
-        uint64_t length = word & kLongLengthMark;
-        uint64_t bodyPos = headerPos + 2;
-        if (length == kLongLengthMark) {
-            uint8_t longLength[4];
-            if (headerPos + 6 > size || !ReadExact(d.m_fpSwf, longLength, 4)) return pastEnd();
-            length = static_cast<uint64_t>(longLength[0]) | (static_cast<uint64_t>(longLength[1]) << 8) |
-                     (static_cast<uint64_t>(longLength[2]) << 16) | (static_cast<uint64_t>(longLength[3]) << 24);
-            bodyPos += 4;
-        }
-        if (bodyPos + length > size) return pastEnd();
-        tag.length = static_cast<uint32_t>(length);
-        tag.bodyPos = bodyPos;
-        d.SetProgressPos(static_cast<int>(bodyPos));
+        tag.code = header.code;
+        tag.length = header.length;
+        tag.bodyPos = header.BodyPos();
+        d.SetProgressPos(static_cast<int>(tag.bodyPos));
         d.PumpMessages();
-        // The gates read at most the body's first bytes: a tag no row takes is sought over,
+        // The gates read at most the body's first bytes: a tag no row takes is passed over,
         // never read, so a huge tag of a kind not converted costs no memory.
-        BodyReader peek;
-        if (!peek.LoadFrom(d.m_fpSwf, std::min<uint32_t>(tag.length, kGatePeek))) {
-            return Failed("the movie could not be read");
-        }
+        std::span<const uint8_t> head;
+        if (!tags.PeekBody(header, kGatePeek, head)) return Failed("the movie could not be read");
+        std::copy(head.begin(), head.end(), peek.Prepare(head.size()).begin());
         if (const GateInputs gates = d.CurrentGates(); FindDispatchRow(tag.code, gates, peek) == DispatchRow::None) {
             if (tag.code == tag::kDoAbc || tag.code == tag::kDoAbc2) ++abcBlocks;
             if (const std::string line = LeftOutDefinitionLine(tag.code, gates, d.m_bOptionShapes, peek); !line.empty()) {
                 d.m_strMessages += line + "\n";
             }
-            if (fseeko(d.m_fpSwf, static_cast<off_t>(bodyPos + length), SEEK_SET) != 0) {
-                return Failed("the movie could not be read");
-            }
             continue;
         }
-        // The peeked bytes are the body's first: the rest follows them in the file.
-        if (!tag.body.LoadFrom(d.m_fpSwf, tag.length, peek.Body())) {
-            return Failed("the movie could not be read");
-        }
+        if (!tags.LoadBody(header, tag.body)) return Failed("the movie could not be read");
         d.m_bActionsToPage = 0;
         d.m_bActionsToMainLayer = 0;
         d.m_bActionsToSpriteLayer = 0;
@@ -430,8 +414,7 @@ ConvertStatus ConversionSession::Walk() {
     if (d.m_run.bWalkRunning) {
         TagContext end;
         end.code = tag::kEnd;
-        const off_t at = ftello(d.m_fpSwf);
-        end.bodyPos = at < 0 ? size : static_cast<uint64_t>(at);
+        end.bodyPos = tags.Pos();
         if (TagStatus handled = d.DispatchTag(end); !handled) return Failed(handled.cause);
     }
     return {ConvertOutcome::Converted, {}};

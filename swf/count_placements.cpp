@@ -1,5 +1,6 @@
 #include "swf/prepasses.h"
 #include "swf/records.h"
+#include "swf/tag_reader.h"
 
 namespace tarq {
 
@@ -12,17 +13,15 @@ constexpr size_t kSpriteTagsOffset = 4;
 
 SpriteCounts CountPlacements(std::span<const uint8_t> body) {
     SpriteCounts counts;
-    size_t offset = kSpriteTagsOffset;
-    while (offset < body.size()) {
-        TagHeader header;
-        if (DecodeTagHeader(body.subspan(offset), header) != TagHeaderStatus::Ok ||
-            TagRunsPast(offset, header, body.size())) {
+    TagReader tags(body, kSpriteTagsOffset);
+    TagHeader header;
+    for (TagReader::Step step; (step = tags.Next(header)) != TagReader::Step::Done;) {
+        if (step != TagReader::Step::Tag) {
             counts.status = PrePassStatus::PastEnd;
             break;
         }
         if (header.code == tag::kPlaceObject || header.code == tag::kPlaceObject2) ++counts.placements;
         if (header.code == tag::kFrameLabel) ++counts.labels;
-        offset += header.headerSize + header.length;
     }
     return counts;
 }

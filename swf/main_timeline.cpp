@@ -10,8 +10,10 @@
 
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
+#include "swf/movie_view.h"
 #include "swf/place_fields.h"
 #include "swf/records.h"
+#include "swf/tag_reader.h"
 
 namespace tarq {
 namespace {
@@ -389,13 +391,12 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
     // A ShowFrame right before End finishes the timeline with one more frame; fewer than
     // two bytes after it count as an End.
     bool endFollows = true;
-    if (m_fpSwf) {
-        const off_t at = ftello(m_fpSwf);
-        uint8_t word[2] = {0xFF, 0xFF};
-        if (at >= 0 && static_cast<uint64_t>(at) + 2 <= m_nSwfSize && std::fread(word, 1, 2, m_fpSwf) == 2) {
-            endFollows = word[0] == 0 && word[1] == 0;
+    if (StreamView view(m_fpSwf); view && tag.bodyPos + tag.length + 2 <= m_nSwfSize) {
+        TagReader after(*view, tag.bodyPos + tag.length, m_nSwfSize);
+        TagHeader next;
+        if (const TagReader::Step step = after.Next(next); step != TagReader::Step::ReadFailed) {
+            endFollows = step == TagReader::Step::Tag && IsShortEnd(next);
         }
-        if (at >= 0) fseeko(m_fpSwf, at, SEEK_SET);
     }
     if (endFollows) return FinishMainTimeline(static_cast<uint16_t>(std::min(m_run.nFrame + 1, kLastCountedFrame + 1)));
     if (!counting) return {};

@@ -9,7 +9,9 @@
 
 #include "app/ConverterDlg.h"
 #include "swf/mask_layers.h"
+#include "swf/movie_view.h"
 #include "swf/place_fields.h"
+#include "swf/tag_reader.h"
 
 namespace tarq {
 namespace {
@@ -18,7 +20,6 @@ namespace {
 // skips with the tag's own length.
 constexpr uint8_t kDroppedTagMark = 0xFF;
 constexpr size_t kSpriteTagsStart = 4;  // behind the sprite id and frame count
-constexpr size_t kLongestTagHeader = 6;
 constexpr uint32_t kLastFrame = 0xFFFF;
 constexpr char kOptimizingLine[] = "optimizing mask-layer...";
 constexpr char kGaveUpLine[] = "mask layers left as read: masks too complex or malformed";
@@ -27,16 +28,22 @@ constexpr char kGaveUpLine[] = "mask layers left as read: masks too complex or m
 class MaskPassStore {
 public:
     virtual ~MaskPassStore() = default;
+    // The tags of [from, end).
+    virtual TagReader Tags(uint64_t from, uint64_t end) = 0;
     virtual bool Read(uint64_t pos, uint8_t* out, size_t size) = 0;
     virtual bool Write(uint64_t pos, const uint8_t* in, size_t size) = 0;
-    // Makes the writes final; false when one of them failed.
-    virtual bool Commit() { return true; }
+    // Notes that the tag list could not be read at `pos`.
+    virtual void ListFailed(uint64_t /*pos*/) {}
     virtual std::string Failure() const { return {}; }
 };
 
 class BodyStore final : public MaskPassStore {
 public:
     explicit BodyStore(std::span<uint8_t> body) : m_body(body) {}
+    TagReader Tags(uint64_t from, uint64_t end) override {
+        const auto size = static_cast<size_t>(std::min<uint64_t>(end, m_body.size()));
+        return TagReader(std::span<const uint8_t>(m_body).first(size), from);
+    }
     bool Read(uint64_t pos, uint8_t* out, size_t size) override {
         if (pos > m_body.size() || size > m_body.size() - pos) return false;
         std::memcpy(out, m_body.data() + pos, size);
@@ -52,34 +59,38 @@ private:
     std::span<uint8_t> m_body;
 };
 
+// The work file through the movie's view: reads and writes at their positions, no seek.
 class WorkFileStore final : public MaskPassStore {
 public:
-    WorkFileStore(std::FILE* file, const std::function<bool(MaskFileAccess)>& fault) : m_file(file), m_fault(fault) {}
+    WorkFileStore(StreamView& view, const std::function<bool(MaskFileAccess)>& fault) : m_view(view), m_fault(fault) {}
 
+    TagReader Tags(uint64_t from, uint64_t end) override { return TagReader(*m_view, from, end); }
     bool Read(uint64_t pos, uint8_t* out, size_t size) override {
-        if (!Seek(pos, false)) return false;
-        if (Fails(MaskFileAccess::Read) || std::fread(out, 1, size, m_file) != size) {
-            return Fail(std::string(kCauseReadError) + " (the mask pass could not read the movie at offset " +
-                        std::to_string(pos) + ")");
+        if (Fails(MaskFileAccess::Read) || !m_view->Read(pos, out, size)) {
+            ListFailed(pos);
+            return false;
         }
         return true;
     }
     bool Write(uint64_t pos, const uint8_t* in, size_t size) override {
-        if (!Seek(pos, true)) return false;
-        if (Fails(MaskFileAccess::Write) || std::fwrite(in, 1, size, m_file) != size) {
+        if (Fails(MaskFileAccess::Write) || !m_view->Write(pos, in, size)) {
             return Fail(std::string(kCauseWriteError) + " (the mask pass could not rewrite the movie at offset " +
                         std::to_string(pos) + ")");
         }
         return true;
     }
-    bool Commit() override {
-        if (std::fflush(m_file) != 0 || std::ferror(m_file)) {
-            return Fail(std::string(kCauseWriteError) + " (the mask pass could not rewrite the movie)");
+    void ListFailed(uint64_t pos) override {
+        Fail(std::string(kCauseReadError) + " (the mask pass could not read the movie at offset " +
+             std::to_string(pos) + ")");
+    }
+    // Back to where the pass found the stream, which then reads what the pass wrote.
+    bool Restore(uint64_t pos) {
+        if (Fails(MaskFileAccess::Seek) || !m_view.Resync(pos)) {
+            return Fail(std::string(kCauseReadError) + " (the mask pass could not reach offset " +
+                        std::to_string(pos) + " of the movie)");
         }
         return true;
     }
-    // Back to where the pass found the file; reads and writes may follow in any order.
-    bool Restore(uint64_t pos) { return Seek(pos, false); }
     std::string Failure() const override { return m_failure; }
 
 private:
@@ -88,15 +99,8 @@ private:
         if (m_failure.empty()) m_failure = std::move(cause);
         return false;
     }
-    bool Seek(uint64_t pos, bool writing) {
-        if (Fails(MaskFileAccess::Seek) || fseeko(m_file, static_cast<off_t>(pos), SEEK_SET) != 0) {
-            return Fail(std::string(writing ? kCauseWriteError : kCauseReadError) +
-                        " (the mask pass could not reach offset " + std::to_string(pos) + " of the movie)");
-        }
-        return true;
-    }
 
-    std::FILE* m_file;
+    StreamView& m_view;
     const std::function<bool(MaskFileAccess)>& m_fault;
     std::string m_failure;
 };
@@ -117,26 +121,27 @@ enum class Listing { Ok, PastEnd, Failed };
 Listing ListTags(MaskPassStore& store, uint64_t from, uint64_t end, std::vector<TagRef>& tags,
                  CConverterDlg& dlg) {
     uint32_t frame = 1;
-    for (uint64_t pos = from; pos < end;) {
+    TagReader reader = store.Tags(from, end);
+    while (reader.Pos() < end) {
         dlg.PumpMessages();
-        uint8_t head[kLongestTagHeader] = {};
-        const size_t available = static_cast<size_t>(std::min<uint64_t>(kLongestTagHeader, end - pos));
-        if (!store.Read(pos, head, available)) return Listing::Failed;
         TagHeader header;
-        if (DecodeTagHeader(std::span<const uint8_t>(head, available), header) != TagHeaderStatus::Ok) {
-            return Listing::PastEnd;
+        switch (reader.Next(header)) {
+            case TagReader::Step::Tag: break;
+            case TagReader::Step::Done: return Listing::Ok;
+            case TagReader::Step::ReadFailed: store.ListFailed(header.pos); return Listing::Failed;
+            case TagReader::Step::Cut:
+            case TagReader::Step::PastEnd: return Listing::PastEnd;
         }
-        if (TagRunsPast(pos, header, end)) return Listing::PastEnd;
-        const uint64_t body = pos + header.headerSize;
         switch (header.code) {
             case tag::kShowFrame: frame = std::min(frame + 1, kLastFrame); break;
             case tag::kDefineButtonSound:
             case tag::kPlaceObject2:
             case tag::kRemoveObject2:
-            case tag::kDoInitAction: tags.push_back({header.code, pos, body, header.length, frame}); break;
+            case tag::kDoInitAction:
+                tags.push_back({header.code, header.pos, header.BodyPos(), header.length, frame});
+                break;
             default: break;
         }
-        pos = body + header.length;
         if (header.code == tag::kEnd) break;
     }
     return Listing::Ok;
@@ -154,6 +159,7 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
                  Collected& out, CConverterDlg& dlg) {
     std::unordered_map<uint16_t, uint32_t> lastRowOfDepth;
     std::vector<uint8_t> body;
+    BodyReader reader;
     for (const TagRef& t : tags) {
         dlg.PumpMessages();
         const auto bodyPos = static_cast<uint32_t>(t.bodyPos);
@@ -198,9 +204,9 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
             }
             case tag::kPlaceObject2: {
                 if (!timeline) break;
-                body.resize(t.length);
-                if (!body.empty() && !store.Read(t.bodyPos, body.data(), body.size())) return false;
-                BodyReader reader(body);
+                // One reader for every placement: its buffer is allocated once.
+                const std::span<uint8_t> placed = reader.Prepare(t.length);
+                if (!placed.empty() && !store.Read(t.bodyPos, placed.data(), placed.size())) return false;
                 PlaceFields f;
                 // A tag the handler skips is not collected: every position lies inside the tag.
                 if (!ReadPlaceFields(reader, f).empty()) break;
@@ -287,7 +293,6 @@ TagStatus RunMaskPass(CConverterDlg& dlg, MaskPassStore& store, uint64_t from, u
             }
         }
     }
-    if (!store.Commit()) return TagStatus::Fail(store.Failure());
     return {};
 }
 
@@ -303,7 +308,9 @@ TagStatus CConverterDlg::OptimizeMaskLayers() {
     if (!m_fpSwf) return {};
     const off_t start = ftello(m_fpSwf);
     if (start < 0) return TagStatus::Fail(std::string(kCauseReadError) + " (the mask pass could not tell its position)");
-    WorkFileStore file(m_fpSwf, m_maskFileFault);
+    StreamView view(m_fpSwf);
+    if (!view) return TagStatus::Fail(std::string(kCauseReadError) + " (the mask pass could not read the movie)");
+    WorkFileStore file(view, m_maskFileFault);
     std::vector<ScheduledEnd> ends;
     TagStatus status = RunMaskPass(*this, file, static_cast<uint64_t>(start), m_nSwfSize, true, ends);
     if (!file.Restore(static_cast<uint64_t>(start)) && status) status = TagStatus::Fail(file.Failure());

@@ -1,11 +1,11 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <unordered_map>
+#include <vector>
 
-#include "swf/body_reader.h"
 #include "swf/prepasses.h"
 #include "swf/records.h"
+#include "swf/tag_reader.h"
 
 namespace tarq {
 
@@ -15,61 +15,51 @@ namespace {
 constexpr size_t kPlaceObject2DepthOffset = 1;
 constexpr size_t kPlaceObjectDepthOffset = 2;
 constexpr size_t kDepthPrefix = 4;  // body bytes needed to find either depth
-
-// Short bodies are read past rather than sought over: a seek drops the stream's buffer, and
-// most tags are a few bytes long.
-constexpr uint64_t kReadPastLimit = 4096;
-
-bool SkipTo(std::FILE* in, off_t at, uint64_t next) {
-    if (at < 0) return false;
-    const uint64_t gap = next - static_cast<uint64_t>(at);
-    if (gap > kReadPastLimit) return fseeko(in, static_cast<off_t>(next), SEEK_SET) == 0;
-    uint8_t scratch[kReadPastLimit];
-    return std::fread(scratch, 1, gap, in) == gap;
-}
+constexpr size_t kDepthCount = 1 << 16;
 
 }  // namespace
 
 PrescanResult PrescanPlacementsStream(std::FILE* in, uint64_t swfSize) {
     PrescanResult result;
     const off_t start = ftello(in);
-    if (start < 0) {
+    StreamView view(in);
+    if (start < 0 || !view) {
         result.status = PrePassStatus::InputError;
         return result;
     }
-    std::unordered_map<uint16_t, uint32_t> perDepth;
+    // One count per possible depth: a movie of many depths costs no node per depth.
+    std::vector<uint32_t> perDepth(kDepthCount, 0);
     uint32_t most = 0;
-    uint64_t pos = static_cast<uint64_t>(start);
-    while (pos < swfSize) {
+    TagReader tags(*view, static_cast<uint64_t>(start), swfSize);
+    for (;;) {
         TagHeader header;
-        if (ReadTagHeader(in, pos, swfSize, header) != TagHeaderStatus::Ok || TagRunsPast(pos, header, swfSize)) {
-            result.status = PrePassStatus::PastEnd;
+        const TagReader::Step step = tags.Next(header);
+        if (step == TagReader::Step::Done) break;
+        if (step != TagReader::Step::Tag) {
+            result.status =
+                step == TagReader::Step::ReadFailed ? PrePassStatus::InputError : PrePassStatus::PastEnd;
             break;
         }
-        const uint64_t body = pos + header.headerSize;
         if ((header.code == tag::kPlaceObject2 || header.code == tag::kPlaceObject) && header.length > 2) {
-            BodyReader prefix;
-            if (!prefix.LoadFrom(in, std::min<uint32_t>(header.length, kDepthPrefix))) {
+            std::span<const uint8_t> head;
+            if (!tags.PeekBody(header, kDepthPrefix, head)) {
                 result.status = PrePassStatus::InputError;
                 break;
             }
-            prefix.Seek(header.code == tag::kPlaceObject2 ? kPlaceObject2DepthOffset : kPlaceObjectDepthOffset);
-            uint32_t& count = perDepth[prefix.U16()];
-            most = std::max(most, ++count);
+            // A depth cut off by the body's end reads as 0, as the checked reader gives it.
+            const size_t at = header.code == tag::kPlaceObject2 ? kPlaceObject2DepthOffset : kPlaceObjectDepthOffset;
+            const uint16_t depth = head.size() >= at + 2 ? static_cast<uint16_t>(head[at] | (head[at + 1] << 8)) : 0;
+            most = std::max(most, ++perDepth[depth]);
         } else if (header.code == tag::kFrameLabel) {
             ++result.labelCount;
         } else if (header.code == tag::kEnd) {
             break;
         }
-        const uint64_t next = body + header.length;
-        if (!SkipTo(in, ftello(in), next)) {
-            result.status = PrePassStatus::InputError;
-            break;
-        }
-        pos = next;
     }
     result.mostPlacements = std::max<uint32_t>(most, 1);
-    fseeko(in, start, SEEK_SET);
+    if (fseeko(in, start, SEEK_SET) != 0 && result.status == PrePassStatus::Ok) {
+        result.status = PrePassStatus::InputError;
+    }
     return result;
 }
 

@@ -85,30 +85,16 @@ BitRecordRead ReadMatrix(std::span<uint8_t> buffer, SwfMatrix& matrix);
 BitRecordRead ReadColorTransform(std::span<uint8_t> buffer, uint32_t& cursor,
                                  SwfColorTransform& transform);
 
+// A tag as the tag reader gives it: where its header starts in its parent (the movie or a
+// sprite's body), its code and its body's length.
 struct TagHeader {
     uint16_t code = 0;
     uint32_t length = 0;      // body length
     uint32_t headerSize = 0;  // 2 for the short form, 6 for the long form
+    uint64_t pos = 0;         // the header's first byte
+
+    uint64_t BodyPos() const { return pos + headerSize; }
+    uint64_t End() const { return BodyPos() + length; }
 };
-
-enum class [[nodiscard]] TagHeaderStatus {
-    Ok,
-    CutOff,  // fewer bytes left than the header's form needs
-};
-
-// Copies `count` bytes from the position of `in` to that of `out` in bounded blocks, so a
-// tag that is only passed on never has to be held whole.
-enum class [[nodiscard]] CopyStatus { Ok, ReadFailed, WriteFailed };
-CopyStatus CopyFileBytes(std::FILE* in, uint64_t count, std::FILE* out);
-
-// Decodes the RECORDHEADER at the start of `bytes`; reads nothing beyond them.
-TagHeaderStatus DecodeTagHeader(std::span<const uint8_t> bytes, TagHeader& header);
-
-// Reads a RECORDHEADER from the file, which stands at `pos` of a movie of `size` bytes without reading at or
-// past `size`; on Ok the file stands at the body.
-TagHeaderStatus ReadTagHeader(std::FILE* file, uint64_t pos, uint64_t size, TagHeader& header);
-
-// True when a tag whose header starts at `pos` ends past `size` (compared without overflow).
-bool TagRunsPast(uint64_t pos, const TagHeader& header, uint64_t size);
 
 }  // namespace tarq

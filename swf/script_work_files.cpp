@@ -9,13 +9,13 @@
 #include "swf/place_fields.h"
 #include "swf/records.h"
 #include "swf/tag_codes.h"
+#include "swf/tag_reader.h"
 
 namespace tarq {
 
 namespace {
 
 constexpr uint64_t kSpriteHead = 4;  // sprite id and frame count
-constexpr size_t kCountBlock = 1 << 20;
 // Measured on scripts of short statements, the densest text per action there is: a decoded
 // action takes 16 bytes, its share of the statement lines about 27, and of the layer's entries
 // about 10. A long literal's text follows its bytes instead.
@@ -30,16 +30,19 @@ struct Script {
     uint64_t actions = 0;
 };
 
-// Walks the action headers of `length` bytes from the file's position.
-bool CountActions(std::FILE* in, uint64_t length, std::vector<uint8_t>& block, Script& script) {
+// Walks the action headers of the `length` bytes at `pos` of the movie.
+bool CountActions(MovieView& view, uint64_t pos, uint64_t length, Script& script) {
     script.bytes = length;
     uint64_t skip = 0;  // payload bytes of the last action that lie in later blocks
     uint8_t pendingHead = 0;  // bytes of a long action's header still to come (its length field)
     uint16_t pendingLength = 0;
     while (length > 0) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(length, block.size()));
-        if (std::fread(block.data(), 1, n, in) != n) return false;
+        const auto wanted = static_cast<size_t>(std::min<uint64_t>(length, MovieView::kWindowSize));
+        const std::span<const uint8_t> block = view.Look(pos, wanted);
+        if (block.empty()) return false;
+        const size_t n = block.size();
         length -= n;
+        pos += n;
         size_t at = 0;
         while (at < n) {
             if (pendingHead > 0) {
@@ -68,39 +71,36 @@ bool CountActions(std::FILE* in, uint64_t length, std::vector<uint8_t>& block, S
 
 class ScriptCounter {
 public:
-    explicit ScriptCounter(std::FILE* in) : in_(in), block_(kCountBlock) {}
+    explicit ScriptCounter(MovieView& view) : view_(view) {}
 
     // The tags of [from, to): the main timeline when `main`, else a sprite's body.
     void Walk(uint64_t from, uint64_t to, bool main) {
-        uint64_t pos = from;
-        while (pos < to && !counts.readFailed) {
+        TagReader tags(view_, from, to);
+        while (!counts.readFailed) {
             TagHeader header;
-            if (fseeko(in_, static_cast<off_t>(pos), SEEK_SET) != 0 ||
-                ReadTagHeader(in_, pos, to, header) != TagHeaderStatus::Ok || TagRunsPast(pos, header, to)) {
-                return;
-            }
-            const uint64_t body = pos + header.headerSize;
+            if (tags.Next(header) != TagReader::Step::Tag) return;
             switch (header.code) {
                 case tag::kEnd: return;
                 case tag::kDoAction: {
                     Script script;
-                    if (!CountActions(in_, header.length, block_, script)) counts.readFailed = true;
+                    if (!CountActions(view_, header.BodyPos(), header.length, script)) counts.readFailed = true;
                     Add(script, main);
                     break;
                 }
                 case tag::kPlaceObject2: {
-                    const int flags = header.length > 0 ? std::fgetc(in_) : 0;
-                    if (flags != EOF && (flags & kPlaceHasClipActions) != 0) Add({header.length, header.length}, false);
+                    std::span<const uint8_t> flags;
+                    if (tags.PeekBody(header, 1, flags) && !flags.empty() && (flags[0] & kPlaceHasClipActions) != 0) {
+                        Add({header.length, header.length}, false);
+                    }
                     break;
                 }
                 case tag::kDefineButton:
                 case tag::kDefineButton2: Add({header.length, header.length}, false); break;
                 case tag::kDefineSprite:
-                    if (main && header.length > kSpriteHead) Walk(body + kSpriteHead, body + header.length, false);
+                    if (main && header.length > kSpriteHead) Walk(header.BodyPos() + kSpriteHead, header.End(), false);
                     break;
                 default: break;
             }
-            pos = body + header.length;
         }
     }
 
@@ -121,8 +121,7 @@ private:
         }
     }
 
-    std::FILE* in_;
-    std::vector<uint8_t> block_;
+    MovieView& view_;
 };
 
 uint64_t LineBytes(uint64_t bytes, uint64_t actions) {
@@ -137,7 +136,13 @@ uint64_t LayerBytes(uint64_t bytes, uint64_t actions) {
 
 ScriptWorkCounts CountScriptWork(std::FILE* in, uint64_t firstTag, uint64_t swfSize) {
     const off_t start = ftello(in);
-    ScriptCounter counter(in);
+    StreamView view(in);
+    if (!view) {
+        ScriptWorkCounts failed;
+        failed.readFailed = true;
+        return failed;
+    }
+    ScriptCounter counter(*view);
     counter.Walk(firstTag, swfSize, true);
     if (start < 0 || fseeko(in, start, SEEK_SET) != 0) counter.counts.readFailed = true;
     return counter.counts;

@@ -144,63 +144,39 @@ bool SetFrameSpan(std::FILE* fp, int64_t countPos, uint32_t frames) {
     return fseeko(fp, back, SEEK_SET) == 0 && written;
 }
 
-StreamTagSource::Step FileTagSource::Next(TagHeader& header, uint64_t& headerPos) {
+StreamTagSource::Step ReaderTagSource::Next(TagHeader& header, uint64_t& headerPos) {
     headerPos = m_pos;
-    if (m_pos >= m_size) return Step::Done;
-    if (fseeko(m_file, static_cast<off_t>(m_pos), SEEK_SET) != 0) return Step::ReadError;
-    if (ReadTagHeader(m_file, m_pos, m_size, header) != TagHeaderStatus::Ok) return Step::PastEnd;
-    if (TagRunsPast(m_pos, header, m_size)) return Step::PastEnd;
-    m_bodyPos = m_pos + header.headerSize;
-    m_length = header.length;
-    return Step::Tag;
+    if (!m_tags) return Step::ReadError;
+    m_tags->MoveTo(m_pos);
+    const TagReader::Step step = m_tags->Next(m_tag);
+    header = m_tag;
+    switch (step) {
+        case TagReader::Step::Tag: return Step::Tag;
+        case TagReader::Step::Done: return Step::Done;
+        case TagReader::Step::ReadFailed: return Step::ReadError;
+        case TagReader::Step::Cut:
+        case TagReader::Step::PastEnd: break;
+    }
+    return Step::PastEnd;
 }
 
-bool FileTagSource::CopyBody(size_t from, std::FILE* out) {
-    if (from >= m_length) return true;
-    if (fseeko(m_file, static_cast<off_t>(m_bodyPos + from), SEEK_SET) != 0) return false;
-    std::vector<uint8_t> chunk(std::min<size_t>(kCopyChunk, m_length - from));
-    for (size_t left = m_length - from; left > 0;) {
-        const size_t want = std::min(left, chunk.size());
-        if (std::fread(chunk.data(), 1, want, m_file) != want || !WriteAll(out, chunk.data(), want)) return false;
-        left -= want;
+bool ReaderTagSource::CopyBody(size_t from, std::FILE* out) {
+    if (!m_tags || from >= m_tag.length) return true;
+    std::vector<uint8_t> chunk(std::min<size_t>(kCopyChunk, m_tag.length - from));
+    for (size_t at = from; at < m_tag.length;) {
+        const size_t want = std::min<size_t>(m_tag.length - at, chunk.size());
+        if (!m_tags->ReadBody(m_tag, at, chunk.data(), want) || !WriteAll(out, chunk.data(), want)) return false;
+        at += want;
     }
     return true;
 }
 
-bool FileTagSource::ReadBodyStart(uint8_t* out, size_t size) {
-    if (size > m_length) return false;
-    return size == 0 || (fseeko(m_file, static_cast<off_t>(m_bodyPos), SEEK_SET) == 0 &&
-                         std::fread(out, 1, size, m_file) == size);
+bool ReaderTagSource::ReadBodyStart(uint8_t* out, size_t size) {
+    return m_tags && size <= m_tag.length && m_tags->ReadBody(m_tag, 0, out, size);
 }
 
-bool FileTagSource::SkipBody() {
-    m_pos = m_bodyPos + m_length;
-    return fseeko(m_file, static_cast<off_t>(m_pos), SEEK_SET) == 0;
-}
-
-StreamTagSource::Step BodyTagSource::Next(TagHeader& header, uint64_t& headerPos) {
-    headerPos = m_pos;
-    if (m_pos >= m_tags.size()) return Step::Done;
-    if (DecodeTagHeader(m_tags.subspan(m_pos), header) != TagHeaderStatus::Ok) return Step::PastEnd;
-    if (TagRunsPast(m_pos, header, m_tags.size())) return Step::PastEnd;
-    m_bodyPos = m_pos + header.headerSize;
-    m_length = header.length;
-    return Step::Tag;
-}
-
-bool BodyTagSource::CopyBody(size_t from, std::FILE* out) {
-    if (from >= m_length) return true;
-    return WriteAll(out, m_tags.data() + m_bodyPos + from, m_length - from);
-}
-
-bool BodyTagSource::ReadBodyStart(uint8_t* out, size_t size) {
-    if (size > m_length) return false;
-    std::copy_n(m_tags.data() + m_bodyPos, size, out);
-    return true;
-}
-
-bool BodyTagSource::SkipBody() {
-    m_pos = m_bodyPos + m_length;
+bool ReaderTagSource::SkipBody() {
+    m_pos = m_tag.End();
     return true;
 }
 

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "swf/body_reader.h"
+#include "swf/movie_view.h"
 #include "swf/records.h"
+#include "swf/tag_reader.h"
 
 namespace tarq {
 
@@ -92,39 +95,44 @@ public:
     [[nodiscard]] virtual bool SkipBody() = 0;
 };
 
-// The movie file from `pos` up to `size`.
-class FileTagSource : public StreamTagSource {
+// The tags a tag reader gives, for the read-ahead.
+class ReaderTagSource : public StreamTagSource {
 public:
-    FileTagSource(std::FILE* file, uint64_t pos, uint64_t size) : m_file(file), m_pos(pos), m_size(size) {}
-    Step Next(TagHeader& header, uint64_t& headerPos) override;
-    [[nodiscard]] bool CopyBody(size_t from, std::FILE* out) override;
-    [[nodiscard]] bool ReadBodyStart(uint8_t* out, size_t size) override;
-    [[nodiscard]] bool SkipBody() override;
-
-private:
-    std::FILE* m_file;
-    uint64_t m_pos;
-    uint64_t m_size;
-    uint64_t m_bodyPos = 0;
-    uint32_t m_length = 0;
-};
-
-// A sprite's body (its tags after the sprite id and frame count), from byte `pos` on.
-class BodyTagSource : public StreamTagSource {
-public:
-    BodyTagSource(std::span<const uint8_t> tags, size_t pos) : m_tags(tags), m_pos(pos) {}
     Step Next(TagHeader& header, uint64_t& headerPos) override;
     [[nodiscard]] bool CopyBody(size_t from, std::FILE* out) override;
     [[nodiscard]] bool ReadBodyStart(uint8_t* out, size_t size) override;
     [[nodiscard]] bool SkipBody() override;
     // Where the source stands: after the last tag it gave once that is skipped.
-    size_t Pos() const { return m_pos; }
+    uint64_t Pos() const { return m_pos; }
+
+protected:
+    ReaderTagSource() = default;
+    void Begin(const TagReader& tags) {
+        m_tags = tags;
+        m_pos = tags.Pos();
+    }
 
 private:
-    std::span<const uint8_t> m_tags;
-    size_t m_pos;
-    size_t m_bodyPos = 0;
-    uint32_t m_length = 0;
+    std::optional<TagReader> m_tags;  // none when the movie cannot be read
+    uint64_t m_pos = 0;
+    TagHeader m_tag;
+};
+
+// The movie file from `pos` up to `size`, through its view.
+class FileTagSource : public ReaderTagSource {
+public:
+    FileTagSource(std::FILE* file, uint64_t pos, uint64_t size) : m_view(file) {
+        if (m_view) Begin(TagReader(*m_view, pos, size));
+    }
+
+private:
+    StreamView m_view;
+};
+
+// A sprite's body (its tags after the sprite id and frame count), from byte `pos` on.
+class BodyTagSource : public ReaderTagSource {
+public:
+    BodyTagSource(std::span<const uint8_t> tags, size_t pos) { Begin(TagReader(tags, pos)); }
 };
 
 // The stream-sound layer a read-ahead writes into: "m.g14" of the main timeline or "m.g77" of

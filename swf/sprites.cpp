@@ -14,6 +14,7 @@
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
 #include "fla/patch_window_file.h"
+#include "swf/tag_reader.h"
 #include "swf/temp_files.h"
 
 namespace tarq {
@@ -30,10 +31,6 @@ constexpr uint8_t kNextFrame[] = {0x05, 0x80};
 constexpr long kSpritePageOpening = 49;
 
 std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
-
-uint32_t Le32(const uint8_t* b) {
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
 
 // Appends `from`, from its start to its end, to `to`, without its first `skip` bytes.
 bool AppendWholeFile(std::FILE* from, std::FILE* to, size_t skip) {
@@ -104,6 +101,7 @@ struct CConverterDlg::SpriteBuild {
     uint32_t nStreamLayerEnd = 0;
 
     bool built = false;
+    bool afterShowFrame = false;  // the last tag walked was a ShowFrame
     uint8_t omitLead = 0;
 
     explicit SpriteBuild(CConverterDlg& dlg) : d(dlg) {}
@@ -239,7 +237,8 @@ TagStatus CConverterDlg::WriteSpriteComponentActions(SpriteBuild& s) {
     return {};
 }
 
-TagStatus CConverterDlg::SpriteDoAction(SpriteBuild& s, std::span<const uint8_t> body) {
+TagStatus CConverterDlg::SpriteDoAction(SpriteBuild& s, TagContext& tag) {
+    const std::span<const uint8_t> body = tag.body.Body();
     if (body.empty() || body[0] == 0 || !m_bOptionFrameActions) return {};
     AppendLogLine("adding sprite frame action...");
     StartSpriteScript(s);
@@ -289,7 +288,9 @@ TagStatus CConverterDlg::SpriteStartSound(SpriteBuild& s, TagContext& tag) {
     return {};
 }
 
-TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, const BodyReader& head, size_t afterHead) {
+TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, TagContext& tag) {
+    const BodyReader& head = tag.body;
+    const uint64_t afterHead = tag.bodyPos + tag.length;
     AppendLogLine("adding sprite stream sound...");
     AppendLogLine("adding stream sound...");
     // The id is used up even when no block follows.
@@ -298,7 +299,7 @@ TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, const BodyReader& head
     // walk did, and a failure to enter it changes nothing below.
     (void)EnterWorkFolder();
     const auto tags = std::span<const uint8_t>(s.bytes).subspan(kSpriteHeadSize);
-    SpriteStreamSource source(tags, afterHead - kSpriteHeadSize);
+    SpriteStreamSource source(tags, static_cast<size_t>(afterHead - kSpriteHeadSize));
     const StreamSoundClock clock = MakeStreamSoundClock(s.frame, head.Size() > 1 ? head.Body()[1] : 0, m_run.wFrameRate88);
     StreamSoundGathered found;
     const TagStatus status = GatherStreamSound(
@@ -332,87 +333,67 @@ TagStatus CConverterDlg::AdvanceSpriteLayers(SpriteBuild& s) {
     return {};
 }
 
+TagStatus CConverterDlg::SpriteFrameLabel(SpriteBuild& s, TagContext& tag) { return LabelOnTimeline(s.state, tag); }
+
+TagStatus CConverterDlg::SpriteRemoveObject(SpriteBuild& s, TagContext& tag) {
+    return RemoveFromTimeline(s.state, tag);
+}
+
+TagStatus CConverterDlg::SpritePlaceObject(SpriteBuild& s, TagContext& tag) { return PlaceOnTimeline(s.state, tag); }
+
+TagStatus CConverterDlg::SpriteEndOrShowFrame(SpriteBuild& s, TagContext& tag) {
+    if (tag.code == tag::kEnd) return BuildSprite(s, static_cast<uint16_t>(std::min(s.frame, kLastCountedFrame)));
+    s.afterShowFrame = true;
+    TagStatus status = AdvanceSpriteLayers(s);
+    const uint64_t next = tag.bodyPos + tag.length;
+    if (!status || s.bytes.size() - next < 2) return status;
+    TagHeader following;
+    const bool endFollows = TagReader(s.bytes, next).Next(following) == TagReader::Step::Tag && IsShortEnd(following);
+    if (endFollows) {
+        status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame + 1, kLastCountedFrame + 1)));
+    } else if (!s.bFrameHasScript &&
+               ExtendFrameSpan(m_fpSpriteActionLayer, s.nActionDurationPos, 1) == SpanResult::StreamError) {
+        status = TagStatus::Fail(WriteCause("a sprite's action layer"));
+    }
+    if (s.frame >= kLastCountedFrame && s.table.bPastLastFrame) {
+        SayFramesLeftOut(s.table, "sprite " + std::to_string(s.id));
+    }
+    if (s.frame < kLastCountedFrame) AdvanceTimelineFrame(s.state);
+    else s.state.table.bPastLastFrame = true;
+    s.bSoundInClosingFrame = 0;
+    s.bFrameHasScript = 0;
+    return status;
+}
+
 TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
-    const size_t end = s.bytes.size();
     // A sprite's tags take the rows of the main walk's table. Its placements need no Timeline
     // option, and its stream sound is its own.
     GateInputs gates = CurrentGates();
     gates.timeline = 1;
-    size_t cursor = kSpriteHeadSize;
-    bool afterShowFrame = false;
-    auto cutShort = [&](size_t at) {
-        m_strMessages += "sprite " + std::to_string(s.id) + " ends at its tag at offset " + std::to_string(at) +
-                         ", which runs past the sprite's body\n";
-    };
-    while (cursor < end && !s.built) {
+    TagReader tags(s.bytes, kSpriteHeadSize);
+    while (tags.Pos() < tags.EndPos() && !s.built) {
         PumpMessagesAfterWork();
-        if (end - cursor < 2) break;
-        afterShowFrame = false;
-        const uint16_t word = static_cast<uint16_t>(s.bytes[cursor] | (s.bytes[cursor + 1] << 8));
-        const uint16_t code = static_cast<uint16_t>(word >> 6);
-        uint64_t length = word & 0x3F;
-        uint64_t bodyAt = static_cast<uint64_t>(cursor) + 2;
-        if (length == 0x3F) {
-            if (end - cursor < 6) {
-                cutShort(cursor);
-                break;
-            }
-            length = Le32(&s.bytes[cursor + 2]);
-            bodyAt += 4;
-        }
-        if (bodyAt + length > end) {
-            cutShort(cursor);
+        TagHeader header;
+        const TagReader::Step step = tags.Next(header);
+        // A last byte too short for any header ends the sprite without a word.
+        if (step == TagReader::Step::Cut && tags.EndPos() - header.pos < kShortTagHeaderSize) break;
+        s.afterShowFrame = false;
+        TagContext nested;
+        if (step != TagReader::Step::Tag || !tags.LoadBody(header, nested.body)) {
+            m_strMessages += "sprite " + std::to_string(s.id) + " ends at its tag at offset " +
+                             std::to_string(header.pos) + ", which runs past the sprite's body\n";
             break;
         }
-        const size_t next = static_cast<size_t>(bodyAt + length);
         m_bActionsToSpriteLayer = 0;
         m_bActionsToPage = 0;
-        TagContext nested;
-        nested.code = code;
-        nested.length = static_cast<uint32_t>(length);
-        nested.bodyPos = bodyAt;
-        nested.body = BodyReader(std::span<const uint8_t>(s.bytes).subspan(static_cast<size_t>(bodyAt), static_cast<size_t>(length)));
-        TagStatus status;
-        // Only these rows are allowed in a sprite; a definition inside one is passed over.
-        switch (FindDispatchRow(code, gates, nested.body)) {
-            case DispatchRow::StartSound: status = SpriteStartSound(s, nested); break;
-            case DispatchRow::SoundStreamHead: status = SpriteStreamHead(s, nested.body, next); break;
-            case DispatchRow::DoAction: status = SpriteDoAction(s, nested.body.Body()); break;
-            case DispatchRow::FrameLabel: status = LabelOnTimeline(s.state, nested); break;
-            case DispatchRow::RemoveObject2: status = RemoveFromTimeline(s.state, nested); break;
-            case DispatchRow::PlaceObject2: status = PlaceOnTimeline(s.state, nested); break;
-            case DispatchRow::EndOrShowFrame: {
-                if (code == tag::kEnd) {
-                    status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame, kLastCountedFrame)));
-                    break;
-                }
-                afterShowFrame = true;
-                status = AdvanceSpriteLayers(s);
-                if (!status || end - next < 2) break;
-                const bool endFollows = s.bytes[next] == 0 && s.bytes[next + 1] == 0;
-                if (endFollows) {
-                    status = BuildSprite(s, static_cast<uint16_t>(std::min(s.frame + 1, kLastCountedFrame + 1)));
-                } else if (!s.bFrameHasScript &&
-                           ExtendFrameSpan(m_fpSpriteActionLayer, s.nActionDurationPos, 1) == SpanResult::StreamError) {
-                    status = TagStatus::Fail(WriteCause("a sprite's action layer"));
-                }
-                if (s.frame >= kLastCountedFrame && s.table.bPastLastFrame) {
-                    SayFramesLeftOut(s.table, "sprite " + std::to_string(s.id));
-                }
-                if (s.frame < kLastCountedFrame) AdvanceTimelineFrame(s.state);
-                else s.state.table.bPastLastFrame = true;
-                s.bSoundInClosingFrame = 0;
-                s.bFrameHasScript = 0;
-                break;
-            }
-            default: break;
-        }
-        if (!status) return status;
-        cursor = next;
+        nested.code = header.code;
+        nested.length = header.length;
+        nested.bodyPos = header.BodyPos();
+        if (TagStatus status = DispatchSpriteTag(s, nested, gates); !status) return status;
     }
     if (s.built || !s.HasContent()) return {};
     // Ended without its End: what it holds is built as at an End.
-    const uint32_t frames = s.frame + (afterShowFrame ? 1 : 0);
+    const uint32_t frames = s.frame + (s.afterShowFrame ? 1 : 0);
     return BuildSprite(s, static_cast<uint16_t>(std::min(frames, kLastCountedFrame + 1)));
 }
 

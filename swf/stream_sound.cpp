@@ -189,15 +189,12 @@ TagStatus CConverterDlg::HandleSoundStreamHead(TagContext& tag) {
     const StreamSoundClock clock = MakeStreamSoundClock(m_run.nFrame, tag.body.Size() > 1 ? tag.body.Body()[1] : 0,
                                                         m_run.wFrameRate88);
     StreamSoundGathered found;
-    TagStatus status = GatherStreamSound(source,
-                                         {m_fpMainStreamSoundLayer, m_run.nStreamSoundLayerFramePos,
-                                          m_run.bStreamSoundLeadingFrame, m_run.bMainStreamSoundLayerUsed,
-                                          m_run.nStreamSoundLayerEnd},
-                                         clock, id, found);
     // The walk goes on with the tag after the head and passes over the blocks.
-    if (fseeko(m_fpSwf, static_cast<off_t>(afterHead), SEEK_SET) != 0 && status) {
-        status = TagStatus::Fail("the movie could not be read");
-    }
+    const TagStatus status = GatherStreamSound(source,
+                                               {m_fpMainStreamSoundLayer, m_run.nStreamSoundLayerFramePos,
+                                                m_run.bStreamSoundLeadingFrame, m_run.bMainStreamSoundLayerUsed,
+                                                m_run.nStreamSoundLayerEnd},
+                                               clock, id, found);
     if (status && found.blocksSeen) m_run.bMainStreamSound = true;
     return status;
 }

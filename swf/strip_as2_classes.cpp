@@ -7,11 +7,14 @@
 #include "swf/body_reader.h"
 #include "swf/prepasses.h"
 #include "swf/records.h"
+#include "swf/tag_reader.h"
 
 namespace tarq {
 
 namespace {
 
+// Bytes passed on at a time: a tag that is only copied through is never held whole.
+constexpr uint64_t kCopyBlock = 1 << 16;
 constexpr size_t kPrefixLength = sizeof kClassPackagePrefix - 1;
 // ExportAssets: u16 count, then the first asset's u16 id and its name.
 constexpr size_t kFirstAssetIdOffset = 2;
@@ -67,34 +70,32 @@ std::string ListedName(const std::string& name) {
 
 PrePassStatus FindClassPackage(std::FILE* in, uint64_t firstTag, uint64_t swfSize, bool& found) {
     found = false;
+    StreamView view(in);
+    if (!view) return PrePassStatus::InputError;
     PrePassStatus status = PrePassStatus::Ok;
-    if (fseeko(in, static_cast<off_t>(firstTag), SEEK_SET) != 0) return PrePassStatus::InputError;
-    uint64_t pos = firstTag;
-    while (pos < swfSize) {
+    TagReader tags(*view, firstTag, swfSize);
+    for (;;) {
         TagHeader header;
-        if (ReadTagHeader(in, pos, swfSize, header) != TagHeaderStatus::Ok || TagRunsPast(pos, header, swfSize)) {
-            status = PrePassStatus::PastEnd;
+        const TagReader::Step step = tags.Next(header);
+        if (step == TagReader::Step::Done) break;
+        if (step != TagReader::Step::Tag) {
+            status = step == TagReader::Step::ReadFailed ? PrePassStatus::InputError : PrePassStatus::PastEnd;
             break;
         }
-        pos += header.headerSize + static_cast<uint64_t>(header.length);
-        if (header.code == tag::kExportAssets) {
-            BodyReader body;
-            const size_t inspected = std::min<size_t>(InspectedLength(header.code), header.length);
-            if (inspected > 0 && !body.LoadFrom(in, static_cast<uint32_t>(inspected))) {
-                status = PrePassStatus::InputError;
-                break;
-            }
-            if (IsClassPackage(body)) {
-                found = true;
-                break;
-            }
-        }
-        if (fseeko(in, static_cast<off_t>(pos), SEEK_SET) != 0) {
+        if (header.code != tag::kExportAssets) continue;
+        std::span<const uint8_t> head;
+        if (!tags.PeekBody(header, InspectedLength(header.code), head)) {
             status = PrePassStatus::InputError;
             break;
         }
+        if (IsClassPackage(BodyReader(head))) {
+            found = true;
+            break;
+        }
     }
-    fseeko(in, static_cast<off_t>(firstTag), SEEK_SET);
+    if (fseeko(in, static_cast<off_t>(firstTag), SEEK_SET) != 0 && status == PrePassStatus::Ok) {
+        status = PrePassStatus::InputError;
+    }
     return status;
 }
 
@@ -103,37 +104,52 @@ StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swf
     StripResult result;
     std::vector<ClassRecord> classes;
     bool requested = false;
-    if (fseeko(in, 0, SEEK_SET) != 0) {
+    StreamView view(in);
+    if (!view || firstTag > swfSize) {
         result.status = PrePassStatus::InputError;
         return result;
     }
-    uint64_t pos = firstTag;
-    auto copy = [&](uint64_t count) {
-        const CopyStatus copied = CopyFileBytes(in, count, out);
-        if (copied == CopyStatus::Ok) return true;
-        result.status = copied == CopyStatus::ReadFailed ? PrePassStatus::InputError : PrePassStatus::OutputError;
-        return false;
+    std::vector<uint8_t> block;
+    // Bytes [from, from + count) of the movie to `out`, block by block.
+    auto copy = [&](uint64_t from, uint64_t count, const auto& read) {
+        block.resize(static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock)));
+        for (uint64_t done = 0; done < count;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, block.size()));
+            if (!read(from + done, block.data(), n)) {
+                result.status = PrePassStatus::InputError;
+                return false;
+            }
+            if (std::fwrite(block.data(), 1, n, out) != n) {
+                result.status = PrePassStatus::OutputError;
+                return false;
+            }
+            done += n;
+        }
+        return true;
     };
-    if (copy(firstTag)) {
-        while (pos < swfSize) {
+    const auto fromMovie = [&](uint64_t at, uint8_t* to, size_t n) { return view->Read(at, to, n); };
+    TagReader tags(*view, firstTag, swfSize);
+    if (copy(0, firstTag, fromMovie)) {
+        for (;;) {
             TagHeader header;
-            if (ReadTagHeader(in, pos, swfSize, header) != TagHeaderStatus::Ok || TagRunsPast(pos, header, swfSize)) {
-                result.status = PrePassStatus::PastEnd;
+            const TagReader::Step step = tags.Next(header);
+            if (step == TagReader::Step::Done) break;
+            if (step != TagReader::Step::Tag) {
+                result.status =
+                    step == TagReader::Step::ReadFailed ? PrePassStatus::InputError : PrePassStatus::PastEnd;
                 break;
             }
-            const uint64_t bodyPos = pos + header.headerSize;
-            pos = bodyPos + static_cast<uint64_t>(header.length);
             // Only the tags this pass may remove are read; every other one is copied through.
-            const size_t inspected = std::min<size_t>(InspectedLength(header.code), header.length);
-            BodyReader body;
-            if (inspected > 0 && !body.LoadFrom(in, static_cast<uint32_t>(inspected))) {
+            std::span<const uint8_t> head;
+            if (!tags.PeekBody(header, InspectedLength(header.code), head)) {
                 result.status = PrePassStatus::InputError;
                 break;
             }
+            BodyReader body(head);
             bool keep = true;
             if (header.code == tag::kExportAssets && IsClassPackage(body)) {
                 // The class name runs to its zero: the whole body is read, once.
-                if (fseeko(in, static_cast<off_t>(bodyPos), SEEK_SET) != 0 || !body.LoadFrom(in, header.length)) {
+                if (!tags.LoadBody(header, body)) {
                     result.status = PrePassStatus::InputError;
                     break;
                 }
@@ -154,24 +170,19 @@ StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swf
             }
             if (!keep) {
                 ++result.tagsRemoved;
-                if (fseeko(in, static_cast<off_t>(pos), SEEK_SET) != 0) {
-                    result.status = PrePassStatus::InputError;
-                    break;
-                }
                 continue;
             }
             if (!WriteTagHeader(out, header)) {
                 result.status = PrePassStatus::OutputError;
                 break;
             }
-            if (body.Size() > 0 && std::fwrite(body.Data(), 1, body.Size(), out) != body.Size()) {
-                result.status = PrePassStatus::OutputError;
-                break;
-            }
-            if (!copy(header.length - body.Size())) break;
+            const auto fromBody = [&](uint64_t at, uint8_t* to, size_t n) { return tags.ReadBody(header, at, to, n); };
+            if (!copy(0, header.length, fromBody)) break;
         }
     }
-    fseeko(in, static_cast<off_t>(firstTag), SEEK_SET);
+    if (fseeko(in, static_cast<off_t>(firstTag), SEEK_SET) != 0 && result.status == PrePassStatus::Ok) {
+        result.status = PrePassStatus::InputError;
+    }
     return result;
 }
 

@@ -17,21 +17,43 @@ uint8_t BodyByte(const BodyReader& body, size_t index) {
 constexpr int kMaxRedispatches = 8;
 
 using Handler = TagStatus (CConverterDlg::*)(TagContext&);
-constexpr std::array<Handler, kDispatchRowCount> kHandlers = {
-    &CConverterDlg::HandleLinkage,        &CConverterDlg::HandleShape,
-    &CConverterDlg::HandleMorphShape,     &CConverterDlg::HandleDefineBits,
-    &CConverterDlg::HandleJpegTables,     &CConverterDlg::HandleBackgroundColor,
-    &CConverterDlg::HandleDefineSound,    &CConverterDlg::HandleStartSound,
-    &CConverterDlg::HandleVideoStream,    &CConverterDlg::HandleSoundStreamHead,
-    &CConverterDlg::HandleBitsJpeg2,      &CConverterDlg::HandleBitsJpeg3,
-    &CConverterDlg::HandleBitsLossless,   &CConverterDlg::HandleSprite,
-    &CConverterDlg::HandleButton,         &CConverterDlg::HandleRemoveObject2,
-    &CConverterDlg::HandleFrameLabel,     &CConverterDlg::HandlePlaceObject2,
-    &CConverterDlg::HandleEndOrShowFrame, &CConverterDlg::HandleDoAction,
-    &CConverterDlg::HandleFont2,          &CConverterDlg::HandleFont,
-    &CConverterDlg::HandleFontInfo,       &CConverterDlg::HandleEditText,
-    &CConverterDlg::HandleStaticText,
+using SpriteHandler = TagStatus (CConverterDlg::*)(CConverterDlg::SpriteBuild&, TagContext&);
+
+// A row's handler on the main timeline and inside a sprite; a row without a sprite handler
+// is passed over there (a definition inside a sprite is not converted).
+struct RowHandlers {
+    Handler main;
+    SpriteHandler sprite;
 };
+
+using D = CConverterDlg;
+constexpr std::array<RowHandlers, kDispatchRowCount> kRows = {{
+    {&D::HandleLinkage, nullptr},
+    {&D::HandleShape, nullptr},
+    {&D::HandleMorphShape, nullptr},
+    {&D::HandleDefineBits, nullptr},
+    {&D::HandleJpegTables, nullptr},
+    {&D::HandleBackgroundColor, nullptr},
+    {&D::HandleDefineSound, nullptr},
+    {&D::HandleStartSound, &D::SpriteStartSound},
+    {&D::HandleVideoStream, nullptr},
+    {&D::HandleSoundStreamHead, &D::SpriteStreamHead},
+    {&D::HandleBitsJpeg2, nullptr},
+    {&D::HandleBitsJpeg3, nullptr},
+    {&D::HandleBitsLossless, nullptr},
+    {&D::HandleSprite, nullptr},
+    {&D::HandleButton, nullptr},
+    {&D::HandleRemoveObject2, &D::SpriteRemoveObject},
+    {&D::HandleFrameLabel, &D::SpriteFrameLabel},
+    {&D::HandlePlaceObject2, &D::SpritePlaceObject},
+    {&D::HandleEndOrShowFrame, &D::SpriteEndOrShowFrame},
+    {&D::HandleDoAction, &D::SpriteDoAction},
+    {&D::HandleFont2, nullptr},
+    {&D::HandleFont, nullptr},
+    {&D::HandleFontInfo, nullptr},
+    {&D::HandleEditText, nullptr},
+    {&D::HandleStaticText, nullptr},
+}};
 
 DispatchRow If(bool gate, DispatchRow row) { return gate ? row : DispatchRow::None; }
 
@@ -160,13 +182,20 @@ TagStatus CConverterDlg::DispatchTag(TagContext& tag, DispatchRow* taken) {
         tag.redispatch = false;
         const size_t index = static_cast<size_t>(row);
         TagStatus status = m_tagHandlerOverrides[index] ? m_tagHandlerOverrides[index](*this, tag)
-                                                        : (this->*kHandlers[index])(tag);
+                                                        : (this->*kRows[index].main)(tag);
         if (!status || !tag.redispatch) return status;
         if (round >= kMaxRedispatches) {
             return TagStatus::Fail("a handler replaced its tag again and again (tag code " +
                                    std::to_string(tag.code) + ")");
         }
     }
+}
+
+TagStatus CConverterDlg::DispatchSpriteTag(SpriteBuild& s, TagContext& tag, const GateInputs& gates) {
+    const DispatchRow row = FindDispatchRow(tag.code, gates, tag.body);
+    if (row == DispatchRow::None) return {};
+    const SpriteHandler handler = kRows[static_cast<size_t>(row)].sprite;
+    return handler ? (this->*handler)(s, tag) : TagStatus{};
 }
 
 FrameRate DecodeFrameRate(uint16_t headerValue) {

@@ -10,6 +10,8 @@
 
 #include "app/ConverterDlg.h"
 #include "platform/atomic_output.h"
+#include "swf/movie_view.h"
+#include "swf/tag_reader.h"
 #include "swf/video_streams.h"
 
 namespace tarq {
@@ -18,7 +20,6 @@ namespace {
 
 constexpr uint32_t kSpriteHeadSize = 4;  // id and frame count; the sprite's tags follow
 constexpr int kSpriteNesting = 2;
-constexpr uint64_t kReadPastLimit = 4096;
 constexpr size_t kCopyBlock = 8192;
 constexpr uint32_t kWholeData = UINT32_MAX;
 // Body bytes a frame's kind may depend on: the Sorenson picture type lies at most at 12.
@@ -30,18 +31,6 @@ TagStatus WriteFailed(const std::string& what) {
     return TagStatus::Fail(std::string(kCauseWriteError) + " (" + what + ")");
 }
 
-// Small gaps are read through the buffer; a seek would drop it.
-bool SkipTo(std::FILE* in, uint64_t next) {
-    const off_t at = ftello(in);
-    if (at < 0) return false;
-    const uint64_t here = static_cast<uint64_t>(at);
-    if (here == next) return true;
-    if (here > next || next - here > kReadPastLimit) return fseeko(in, static_cast<off_t>(next), SEEK_SET) == 0;
-    uint8_t scratch[kReadPastLimit];
-    const size_t gap = static_cast<size_t>(next - here);
-    return std::fread(scratch, 1, gap, in) == gap;
-}
-
 enum class Visit { More, Stop };
 
 // Walks the tags from `start` as the main loop reads them, while the position is below the
@@ -51,37 +40,34 @@ enum class Visit { More, Stop };
 // `dataLimit` bytes of its data loaded; onFrame may stop the walk.
 template <typename OnFrame>
 TagStatus ReadAheadFrames(CConverterDlg& d, uint64_t start, uint16_t streamId, uint32_t dataLimit, OnFrame&& onFrame) {
-    std::FILE* in = d.m_fpSwf;
     const uint64_t size = d.m_nSwfSize;
-    if (fseeko(in, static_cast<off_t>(start), SEEK_SET) != 0) return ReadFailed();
-    uint64_t pos = start;
+    StreamView view(d.m_fpSwf);
+    if (!view) return ReadFailed();
+    TagReader tags(*view, start, size);
     int nesting = 1;
-    while (pos < size && nesting > 0) {
+    while (tags.Pos() < size && nesting > 0) {
         d.PumpMessages();
         TagHeader header;
-        if (ReadTagHeader(in, pos, size, header) != TagHeaderStatus::Ok || TagRunsPast(pos, header, size)) {
-            return TagStatus::Fail("a tag runs past the end at offset " + std::to_string(pos));
+        if (tags.Next(header) != TagReader::Step::Tag) {
+            return TagStatus::Fail("a tag runs past the end at offset " + std::to_string(header.pos));
         }
-        const uint64_t body = pos + header.headerSize;
-        uint64_t next = body + header.length;
         if (header.code == tag::kEnd) {
             --nesting;
         } else if (header.code == tag::kDefineSprite && header.length >= kSpriteHeadSize) {
             nesting = kSpriteNesting;
-            next = body + kSpriteHeadSize;
+            tags.MoveTo(header.BodyPos() + kSpriteHeadSize);
         } else if (header.code == tag::kVideoFrame && header.length >= kVideoFrameHeadSize) {
-            BodyReader head;
-            if (!head.LoadFrom(in, kVideoFrameHeadSize)) return ReadFailed();
+            std::span<const uint8_t> prefix;
+            if (!tags.PeekBody(header, kVideoFrameHeadSize, prefix)) return ReadFailed();
+            BodyReader head(prefix);
             if (head.U16() == streamId) {
                 const uint16_t frame = head.U16();
                 BodyReader data;
-                if (!data.LoadFrom(in, std::min(header.length - static_cast<uint32_t>(kVideoFrameHeadSize), dataLimit)))
-                    return ReadFailed();
+                const uint32_t taken = std::min(header.length - static_cast<uint32_t>(kVideoFrameHeadSize), dataLimit);
+                if (!tags.ReadBody(header, kVideoFrameHeadSize, data.Prepare(taken).data(), taken)) return ReadFailed();
                 if (onFrame(frame, head, data) == Visit::Stop) return {};
             }
         }
-        if (!SkipTo(in, next)) return ReadFailed();
-        pos = next;
     }
     return {};
 }
@@ -326,15 +312,10 @@ TagStatus CConverterDlg::HandleVideoStream(TagContext& tag) {
     const uint8_t codec = b.U8();
     row.wVideoMediaNumber = m_storage.m_wNextMediaNumber;
 
-    // The walk reads on from where the file stands now; a nested tag's file position may lie
-    // elsewhere than the definition's end.
-    const off_t resume = ftello(m_fpSwf);
-    if (resume < 0) return ReadFailed();
     {
         VideoStreamConversion conversion(*this, row, codec);
         if (TagStatus done = conversion.Run(tag.bodyPos + tag.length); !done) return done;
     }
-    if (fseeko(m_fpSwf, resume, SEEK_SET) != 0) return ReadFailed();
 
     if (m_pVideoStreams.size() <= m_nVideoCount) m_pVideoStreams.resize(m_nVideoCount + 1);
     m_pVideoStreams[m_nVideoCount] = row;

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "swf/length_repair.h"
+#include "swf/movie_view.h"
 #include "swf/records.h"
+#include "swf/tag_reader.h"
 #include "tools/shape_record_rewriter.h"
 
 namespace tarq {
@@ -40,14 +42,17 @@ private:
     std::FILE* m_out;
 };
 
-CopyStatus CopyToSink(std::FILE* in, uint64_t count, ProtectSink& out) {
+enum class CopyStatus { Ok, ReadFailed, WriteFailed };
+
+// The body of `tag` to `out` in bounded blocks, so a tag that is only passed on is never held whole.
+CopyStatus CopyToSink(TagReader& tags, const TagHeader& tag, ProtectSink& out) {
     constexpr uint64_t kBlock = 1 << 16;
-    std::vector<uint8_t> block(static_cast<size_t>(std::min(count, kBlock)));
-    while (count > 0) {
-        const size_t n = static_cast<size_t>(std::min(count, kBlock));
-        if (std::fread(block.data(), 1, n, in) != n) return CopyStatus::ReadFailed;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(tag.length, kBlock)));
+    for (uint64_t at = 0; at < tag.length;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(tag.length - at, kBlock));
+        if (!tags.ReadBody(tag, at, block.data(), n)) return CopyStatus::ReadFailed;
         if (!out.Write(block.data(), n)) return CopyStatus::WriteFailed;
-        count -= n;
+        at += n;
     }
     return CopyStatus::Ok;
 }
@@ -119,28 +124,30 @@ ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, ProtectSink& out, c
     written += header.size();
 
     bool rewritten = false;
-    uint64_t pos = headerSize;
+    StreamView view(in);
+    if (!view) return Fail(ProtectStatus::TagHeaderCutOff, headerSize);
+    TagReader tags(*view, headerSize, size);
     std::vector<uint8_t> body;
-    while (pos < size) {
+    while (tags.Pos() < size) {
         if (pump) pump();
         TagHeader tag;
-        if (ReadTagHeader(in, pos, size, tag) != TagHeaderStatus::Ok) return Fail(ProtectStatus::TagHeaderCutOff, pos);
+        const TagReader::Step step = tags.Next(tag);
         // Checked before anything is allocated: a length from the file is only a claim.
-        if (TagRunsPast(pos, tag, size)) return Fail(ProtectStatus::TagRunsPastEnd, pos, tag.code);
+        if (step == TagReader::Step::PastEnd) return Fail(ProtectStatus::TagRunsPastEnd, tag.pos, tag.code);
+        if (step != TagReader::Step::Tag) return Fail(ProtectStatus::TagHeaderCutOff, tag.pos);
         // Only a shape that may be rewritten is read whole; every other tag is copied through.
         if (rewritten || !IsShapeTag(tag.code) || tag.length < 2) {
             if (!WriteTagHeader(out, tag.code, tag.length, written)) return Fail(ProtectStatus::CannotWrite);
-            const CopyStatus copied = CopyToSink(in, tag.length, out);
-            if (copied == CopyStatus::ReadFailed) return Fail(ProtectStatus::TagRunsPastEnd, pos, tag.code);
+            const CopyStatus copied = CopyToSink(tags, tag, out);
+            if (copied == CopyStatus::ReadFailed) return Fail(ProtectStatus::TagRunsPastEnd, tag.pos, tag.code);
             if (copied == CopyStatus::WriteFailed) return Fail(ProtectStatus::CannotWrite);
             written += tag.length;
-            pos += tag.headerSize + static_cast<uint64_t>(tag.length);
             continue;
         }
         body.resize(tag.length);
-        if (tag.length != 0 && std::fread(body.data(), 1, body.size(), in) != body.size())
-            return Fail(ProtectStatus::TagRunsPastEnd, pos, tag.code);
-        pos += tag.headerSize + static_cast<uint64_t>(tag.length);
+        if (!tags.ReadBody(tag, 0, body.data(), body.size())) {
+            return Fail(ProtectStatus::TagRunsPastEnd, tag.pos, tag.code);
+        }
 
         uint32_t length = tag.length;
         if (!rewritten && IsShapeTag(tag.code) && body.size() >= 2) {

@@ -7,24 +7,22 @@
 #include <span>
 #include <vector>
 
-#include "swf/records.h"
+#include "swf/tag_reader.h"
 
 namespace tarq::fuzz {
 
 inline std::vector<bool> MaskPassWritable(std::span<const uint8_t> bytes, size_t from, bool headers) {
     std::vector<bool> writable(bytes.size(), false);
     std::vector<bool> none(bytes.size(), false);
-    for (size_t pos = from; pos < bytes.size();) {
-        TagHeader h;
-        if (DecodeTagHeader(bytes.subspan(pos), h) != TagHeaderStatus::Ok || TagRunsPast(pos, h, bytes.size())) {
-            return none;
-        }
-        const size_t body = pos + h.headerSize;
+    TagReader tags(bytes, from);
+    TagHeader h;
+    for (TagReader::Step step; (step = tags.Next(h)) != TagReader::Step::Done;) {
+        if (step != TagReader::Step::Tag) return none;
+        const size_t body = static_cast<size_t>(h.BodyPos());
         if (h.code == 26 || h.code == 28) {
             for (size_t i = body; i < body + h.length; ++i) writable[i] = true;
         }
-        if (h.code == 26 && headers) writable[pos + 1] = true;
-        pos = body + h.length;
+        if (h.code == 26 && headers) writable[static_cast<size_t>(h.pos) + 1] = true;
         if (h.code == 0) break;
     }
     return writable;

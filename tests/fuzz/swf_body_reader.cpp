@@ -7,6 +7,7 @@
 #include "swf/body_reader.h"
 #include "swf/prepasses.h"
 #include "swf/records.h"
+#include "swf/tag_reader.h"
 
 namespace {
 
@@ -36,10 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (input[i] % 7 < 4 && !body.Overrun()) Check(body.Pos() > before || input[i] % 7 == 3);
     }
 
+    TagReader tags(input);
     TagHeader header;
-    if (DecodeTagHeader(input, header) == TagHeaderStatus::Ok) {
-        Check(header.headerSize <= size);
-        Check(TagRunsPast(0, header, size) == (header.headerSize + uint64_t{header.length} > size));
+    const TagReader::Step step = tags.Next(header);
+    if (step == TagReader::Step::Tag) {
+        Check(header.End() <= size && tags.Pos() == header.End());
+        BodyReader whole;
+        Check(tags.LoadBody(header, whole) && whole.Size() == header.length);
+    } else {
+        Check(tags.Pos() == 0 && step != TagReader::Step::ReadFailed);
     }
     const SpriteCounts counts = CountPlacements(input);
     Check(counts.placements <= size / 2 && counts.labels <= size / 2);

@@ -494,59 +494,5 @@ TEST(BodyReader, LoadFromAShortFileKeepsTheLengthWithAZeroTail) {
     std::fclose(f);
 }
 
-// ---- tag record headers ----
-
-TEST(TagHeader, ShortLongAndCutOffForms) {
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        TagHeaderStatus status;
-        uint16_t code;
-        uint32_t length;
-        uint32_t headerSize;
-    };
-    const Case cases[] = {
-        {"End", test::EncodeTag(test::EndTag()), TagHeaderStatus::Ok, 0, 0, 2},
-        {"short 62", test::EncodeTag(test::RawTag(1023, Bytes(62, 0))), TagHeaderStatus::Ok, 1023, 62, 2},
-        {"long 63", test::EncodeTag(test::RawTag(26, Bytes(63, 0))), TagHeaderStatus::Ok, 26, 63, 6},
-        {"forced long 0", test::EncodeTag(test::RawTag(36, {}, true)), TagHeaderStatus::Ok, 36, 0, 6},
-        {"long 0xFFFFFFFF", {0xBF, 0x06, 0xFF, 0xFF, 0xFF, 0xFF}, TagHeaderStatus::Ok, 26, 0xFFFFFFFF, 6},
-        {"one byte", {0x40}, TagHeaderStatus::CutOff, 0, 0, 0},
-        {"long, five bytes", {0xBF, 0x06, 0x10, 0x00, 0x00}, TagHeaderStatus::CutOff, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TagHeader header;
-        // The header alone, so that a read past it would be seen.
-        const size_t headerBytes = std::min<size_t>(c.bytes.size(), c.headerSize ? c.headerSize : c.bytes.size());
-        std::vector<uint8_t> exact(c.bytes.begin(), c.bytes.begin() + headerBytes);
-        EXPECT_EQ(DecodeTagHeader(exact, header), c.status);
-        if (c.status != TagHeaderStatus::Ok) continue;
-        EXPECT_EQ(header.code, c.code);
-        EXPECT_EQ(header.length, c.length);
-        EXPECT_EQ(header.headerSize, c.headerSize);
-
-        std::FILE* f = test::FileWith(c.bytes);
-        TagHeader fromFile;
-        EXPECT_EQ(ReadTagHeader(f, 0, c.bytes.size(), fromFile), TagHeaderStatus::Ok);
-        EXPECT_EQ(fromFile.length, c.length);
-        EXPECT_EQ(std::ftell(f), static_cast<long>(c.headerSize));
-        // The same bytes with the movie ending one byte into the header.
-        std::rewind(f);
-        EXPECT_EQ(ReadTagHeader(f, 0, c.headerSize - 1, fromFile), TagHeaderStatus::CutOff);
-        std::fclose(f);
-    }
-}
-
-TEST(TagHeader, RunsPastComparesWithoutOverflow) {
-    const TagHeader huge{26, 0xFFFFFFFF, 6};
-    EXPECT_TRUE(TagRunsPast(100, huge, 200));
-    EXPECT_TRUE(TagRunsPast(0xFFFFFFF0, huge, 0xFFFFFFFF));
-    const TagHeader small{1, 10, 2};
-    EXPECT_FALSE(TagRunsPast(88, small, 100));
-    EXPECT_TRUE(TagRunsPast(89, small, 100));
-    EXPECT_TRUE(TagRunsPast(101, TagHeader{0, 0, 2}, 100));
-}
-
 }  // namespace
 }  // namespace tarq
