@@ -253,7 +253,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
                                        ElementClassRefs& refs, uint16_t innerRow, int32_t innerFrame,
                                        std::array<uint16_t, 2>& range) {
     FILE* fp = m_fpPage;
-    if (!fp) return TagStatus::Fail(std::string(kCauseWriteError) + " (no page to write the timeline into)");
+    if (!fp) return TagStatus::Fail(WriteCause("no page to write the timeline into"));
     PageRecordWriter& w = m_pageRecords;
     const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
 
@@ -287,7 +287,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
     fp = m_fpPage;
     WriteLabelsLayer(table, frameCount, refs);
     if (m_bWriteCreditLayer) WriteCreditLayer(refs);
-    if (std::ferror(fp)) return TagStatus::Fail(std::string(kCauseWriteError) + " (the timeline)");
+    if (std::ferror(fp)) return TagStatus::Fail(WriteCause("the timeline"));
     return {};
 }
 

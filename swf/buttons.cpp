@@ -470,7 +470,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     ClassifyButtonRecords(parsed.records);
 
     auto fail = [](const std::string& what) {
-        return TagStatus::Fail(std::string(kCauseWriteError) + " (" + what + ")");
+        return TagStatus::Fail(WriteCause(what));
     };
     // Written and read back through a window in memory: only a page larger than the window
     // reaches the disk, and its file goes with the stream.

@@ -18,6 +18,7 @@
 #include "swf/left_out_definitions.h"
 #include "swf/script_work_files.h"
 #include "swf/swf_input_file.h"
+#include "swf/tag_place.h"
 
 namespace tarq {
 
@@ -109,6 +110,20 @@ bool AppendLayerFile(std::FILE* from, std::FILE* to, uint64_t skip) {
 
 ConvertStatus Failed(std::string cause) { return {ConvertOutcome::Failed, std::move(cause)}; }
 
+// The failure of a tag at `pos` that runs past the end of the movie, named with what of it is
+// there: its code when its header is whole, its id when its body's first bytes are.
+ConvertStatus TagPastEnd(std::FILE* file, uint64_t pos, uint64_t size) {
+    TagPlace place;
+    place.offset = pos;
+    TagHeader header;
+    if (fseeko(file, static_cast<off_t>(pos), SEEK_SET) == 0 && ReadTagHeader(file, pos, size, header) == TagHeaderStatus::Ok) {
+        uint8_t idBytes[2] = {};
+        const bool idThere = size - pos >= header.headerSize + sizeof idBytes && ReadExact(file, idBytes, sizeof idBytes);
+        place = PlaceOfTag(header.code, std::span<const uint8_t>(idBytes, idThere ? sizeof idBytes : 0), pos);
+    }
+    return Failed(TagFailureLine(place, "it runs past the end of the movie"));
+}
+
 }  // namespace
 
 // One conversion's walk from start to finish. The dialog holds the state the handlers share;
@@ -190,7 +205,7 @@ ConvertStatus ConversionSession::Start() {
 
     // "Contents" with its opening document record, the new FLA and the container's own files.
     if (const StorageStatus begun = d.BeginFlaDocument(fla); !begun) {
-        return Failed(std::string(kCauseWriteError) + " (" + begun.reason + ")");
+        return Failed(WriteCause(begun.reason));
     }
 
     // The input and the main timeline's files.
@@ -201,7 +216,7 @@ ConvertStatus ConversionSession::Start() {
     if (size == UINT64_MAX) return Failed("the work copy could not be read");
     if (size > kMaxMovieSize) return Failed("the movie is larger than 4 GB");
     d.m_nSwfSize = static_cast<uint32_t>(size);
-    if (!OpenPartFiles()) return Failed(std::string(kCauseWriteError) + " (a layer file could not be created)");
+    if (!OpenPartFiles()) return Failed(WriteCause("a layer file could not be created"));
 
     // The main page's class declarations.
     d.m_pageRecords.WriteTimelinePageOpening(d.m_fpMainPage);
@@ -268,7 +283,7 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
         } else if (inflated.status != InflateStatus::Ok) {
             status = inflated.status == InflateStatus::LimitReached
                          ? Failed("the movie inflates beyond 4 GB")
-                         : Failed(std::string(kCauseWriteError) + " (the movie could not be inflated)");
+                         : Failed(WriteCause("the movie could not be inflated"));
             return Step::Exit;
         }
         d.m_fpSwf = OpenSwfInput(inflatedPath);
@@ -333,7 +348,7 @@ ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
     uint32_t labels = 0;
     const PrescanResult prescan = d.PrescanPlacements(labels);
     if (prescan.status != PrePassStatus::Ok) {
-        status = prescan.status == PrePassStatus::PastEnd ? Failed("a tag runs past the end of the movie")
+        status = prescan.status == PrePassStatus::PastEnd ? TagPastEnd(d.m_fpSwf, prescan.pastEndAt, d.m_nSwfSize)
                                                           : Failed("the movie could not be read");
         return Step::Exit;
     }
@@ -376,7 +391,7 @@ ConvertStatus ConversionSession::Walk() {
         // came, the clock is read.
         d.PumpMessagesAfterWork();
 
-        auto pastEnd = [&] { return Failed("a tag runs past the end at offset " + std::to_string(headerPos)); };
+        auto pastEnd = [&] { return TagPastEnd(d.m_fpSwf, headerPos, size); };
         uint8_t header[2];
         if (headerPos + 2 > size || !ReadExact(d.m_fpSwf, header, 2)) return pastEnd();
         const uint16_t word = static_cast<uint16_t>(header[0] | (header[1] << 8));
@@ -419,7 +434,8 @@ ConvertStatus ConversionSession::Walk() {
         d.m_bActionsToPage = 0;
         d.m_bActionsToMainLayer = 0;
         d.m_bActionsToSpriteLayer = 0;
-        if (TagStatus handled = d.DispatchTag(tag); !handled) return Failed(handled.cause);
+        const TagPlace place = PlaceOfTag(tag.code, tag.body.Body(), headerPos);
+        if (TagStatus handled = d.DispatchTag(tag); !handled) return Failed(PlaceTagFailure(handled, place).cause);
     }
     // One line for all of them: the timelines are converted without the code.
     if (abcBlocks > 0) {
@@ -432,7 +448,8 @@ ConvertStatus ConversionSession::Walk() {
         end.code = tag::kEnd;
         const off_t at = ftello(d.m_fpSwf);
         end.bodyPos = at < 0 ? size : static_cast<uint64_t>(at);
-        if (TagStatus handled = d.DispatchTag(end); !handled) return Failed(handled.cause);
+        const TagPlace place = PlaceOfTag(end.code, {}, end.bodyPos);
+        if (TagStatus handled = d.DispatchTag(end); !handled) return Failed(PlaceTagFailure(handled, place).cause);
     }
     return {ConvertOutcome::Converted, {}};
 }
@@ -468,11 +485,11 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     for (Layer& layer : layers) {
         if (!CloseChecked(layer.file) && !broken) broken = layer.name;
     }
-    if (broken) return Failed(std::string(kCauseWriteError) + " (" + broken + ")");
+    if (broken) return Failed(WriteCause(broken));
 
     // "Page 1" is stored.
     const StoreResult page = d.m_storage.StoreStream(StreamKind::Page, d.m_fpMainPage);
-    if (!page.status) return Failed(std::string(kCauseWriteError) + " (" + page.status.reason + ")");
+    if (!page.status) return Failed(WriteCause(page.status.reason));
 
     // The button sounds are written with their buttons; their table goes.
     d.m_pButtonSounds = {};
@@ -527,7 +544,7 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
         src.m_strVideosFolder = d.m_strVideosFolder;
         src.separator = d.m_chPathSeparator;
         const StorageStatus written = d.WriteFlaFile(src, d.m_bySwfVersion);
-        if (!written) status = Failed(std::string(kCauseWriteError) + " (" + written.reason + ")");
+        if (!written) status = Failed(WriteCause(written.reason));
     }
 
     // A converted movie says so in the log; the work copy goes.

@@ -360,7 +360,7 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
     // would end frames too early.
     auto spanFailed = [](SpanResult r) { return r == SpanResult::StreamError; };
     auto layerFailed = [](const char* layer) {
-        return TagStatus::Fail(std::string(kCauseWriteError) + " (the " + layer + " layer's frame count)");
+        return TagStatus::Fail(WriteCause("the " + std::string(layer) + " layer's frame count"));
     };
     if (counting) {
         // The stream-sound layer spans the frames before its sound.
@@ -442,7 +442,7 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
         for (auto layer = m_run.pExtraEventLayers.rbegin(); layer != m_run.pExtraEventLayers.rend(); ++layer) front += *layer;
         m_run.pExtraEventLayers.clear();
         const int64_t moved = PutLayersInFront(m_fpMainEventSoundLayer, front);
-        if (moved < 0) return TagStatus::Fail(std::string(kCauseWriteError) + " (the event-sound layers could not be written)");
+        if (moved < 0) return TagStatus::Fail(WriteCause("the event-sound layers could not be written"));
         m_run.nEventSoundLayerFramePos += moved;
     }
     // The end of the last frame script's frame.

@@ -44,6 +44,7 @@ PrescanResult PrescanPlacementsStream(std::FILE* in, uint64_t swfSize) {
         TagHeader header;
         if (ReadTagHeader(in, pos, swfSize, header) != TagHeaderStatus::Ok || TagRunsPast(pos, header, swfSize)) {
             result.status = PrePassStatus::PastEnd;
+            result.pastEndAt = pos;
             break;
         }
         const uint64_t body = pos + header.headerSize;
@@ -69,7 +70,8 @@ PrescanResult PrescanPlacementsStream(std::FILE* in, uint64_t swfSize) {
         pos = next;
     }
     result.mostPlacements = std::max<uint32_t>(most, 1);
-    fseeko(in, start, SEEK_SET);
+    // The walk reads from where the prescan began: a position not restored is a failed read.
+    if (fseeko(in, start, SEEK_SET) != 0 && result.status == PrePassStatus::Ok) result.status = PrePassStatus::InputError;
     return result;
 }
 

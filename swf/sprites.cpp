@@ -14,6 +14,7 @@
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
 #include "fla/patch_window_file.h"
+#include "swf/tag_place.h"
 #include "swf/temp_files.h"
 
 namespace tarq {
@@ -28,8 +29,6 @@ constexpr uint8_t kLayerHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
 constexpr uint8_t kNextFrame[] = {0x05, 0x80};
 // The page opening every timeline page begins with; a page of only this never got a layer.
 constexpr long kSpritePageOpening = 49;
-
-std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
 
 uint32_t Le32(const uint8_t* b) {
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
@@ -70,6 +69,7 @@ private:
 struct CConverterDlg::SpriteBuild {
     CConverterDlg& d;
     uint16_t id = 0;
+    uint64_t bodyPos = 0;        // where the body starts in the movie
     std::vector<uint8_t> bytes;  // the body, End repaired and mask-resolved
     TimelineTable table;
     PlacementList placements;
@@ -136,6 +136,7 @@ TagStatus CConverterDlg::HandleSprite(TagContext& tag) {
 
     SpriteBuild s(*this);
     s.id = id;
+    s.bodyPos = tag.bodyPos;
     s.bytes.assign(body.begin(), body.end());
     // A body without its End gets one.
     if (s.bytes.size() > 2 && s.bytes[s.bytes.size() - 2] != 0) s.bytes.insert(s.bytes.end(), {0, 0});
@@ -407,7 +408,7 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
             }
             default: break;
         }
-        if (!status) return status;
+        if (!status) return PlaceTagFailure(std::move(status), PlaceOfTag(code, nested.body.Body(), s.bodyPos + cursor));
         cursor = next;
     }
     if (s.built || !s.HasContent()) return {};

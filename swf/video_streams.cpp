@@ -27,7 +27,7 @@ constexpr size_t kKindPrefixSize = 13;
 TagStatus ReadFailed() { return TagStatus::Fail("the movie could not be read"); }
 
 TagStatus WriteFailed(const std::string& what) {
-    return TagStatus::Fail(std::string(kCauseWriteError) + " (" + what + ")");
+    return TagStatus::Fail(WriteCause(what));
 }
 
 // Small gaps are read through the buffer; a seek would drop it.
