@@ -430,7 +430,7 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     ElementClassRefs refs;
     std::array<uint16_t, 2> range{0, 0};
     const TagStatus written = WriteTimeline(s.table, s.table.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount,
-                                            refs, 0, -1, range);
+                                            refs, TimelinePart::Whole(), range);
     m_pageRecords.g_bMainPageActive = savedMainActive;
     // The page comes back from the writer, also after a wrapper symbol or a failure.
     s.page = m_fpPage;
