@@ -44,7 +44,7 @@ uint32_t NewElementClassWord(ElementClass chosen, const ElementClassRefs& refs) 
         return refs.Word(ElementClass::MorphShape) + kMorphCurveWordStep;
     }
     // Unsigned 32-bit sums: a stream long enough to pass 0x7FFF objects gets the long form.
-    uint32_t word = kFirstElementClassWord + refs.F + refs.L;
+    uint32_t word = kFirstElementClassWord + refs.framesAfterFirst + refs.layersAfterFirst;
     for (size_t i = 0; i < kElementClassCount; ++i) {
         const auto c = static_cast<ElementClass>(i);
         if (c == chosen || IsMorphClass(c)) continue;

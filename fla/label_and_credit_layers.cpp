@@ -47,8 +47,8 @@ void CConverterDlg::WriteLabelsLayer(const TimelineTable& table, uint16_t frameC
     }
     if (!labels.empty()) {
         w.WriteLayerHead(fp);
-        ++refs.L;
-        ++refs.F;
+        ++refs.layersAfterFirst;
+        ++refs.framesAfterFirst;
         for (size_t i = 0; i < labels.size(); ++i) {
             const LabelRow& label = *labels[i];
             const int32_t gap = label.wFrame - (i == 0 ? 0 : labels[i - 1]->wFrame + 1);
@@ -64,8 +64,8 @@ void CConverterDlg::WriteCreditLayer(ElementClassRefs& refs) {
     FILE* fp = m_fpPage;
     PageRecordWriter& w = m_pageRecords;
     w.WriteLayerHead(fp);
-    ++refs.L;
-    ++refs.F;
+    ++refs.layersAfterFirst;
+    ++refs.framesAfterFirst;
     std::string out = BuildFrameRecord(std::string(1, '\0'), 1, false, false).substr(0, kCreditFrameHeadSize);
     for (uint32_t value : {0u, 0x29u, 0u, 0u, static_cast<uint32_t>(kCreditTexts.size())}) AppendLe32(out, value);
     for (std::string_view text : kCreditTexts) {

@@ -197,7 +197,7 @@ size_t CConverterDlg::WriteMorphKeyFrames(const std::vector<const FrameRow*>& ro
     // 05 80, then the next key frame's opening with its drawing's head.
     auto nextKeyFrame = [&](const FrameRow& row) {
         out.append("\x05\x80\x01\x00", 4);
-        ++refs.F;
+        ++refs.framesAfterFirst;
         classRef(ElementClass::Shape);
         AppendKeyHead(out, row);
     };

@@ -86,8 +86,8 @@ struct ElementClassFlags {
 struct ElementClassRefs {
     std::array<uint32_t, kElementClassCount> words{};
     std::array<uint32_t, kElementClassCount> counts{};
-    uint32_t F = 0;  // frames written after the first
-    uint32_t L = 0;  // layers written after the first
+    uint32_t framesAfterFirst = 0;
+    uint32_t layersAfterFirst = 0;
 
     uint32_t& Word(ElementClass c) { return words[static_cast<size_t>(c)]; }
     uint32_t& Count(ElementClass c) { return counts[static_cast<size_t>(c)]; }

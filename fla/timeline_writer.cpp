@@ -3,6 +3,7 @@
 // spans between them; the Labels layer and the credit layer follow (fla/label_and_credit_layers.cpp).
 #include <algorithm>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ constexpr uint32_t kFirstLayerIndex = 4;
 
 // The object index the next new object of the stream receives.
 uint32_t NextObjectIndex(const ElementClassRefs& refs) {
-    uint32_t index = 7 + refs.F + refs.L;
+    uint32_t index = 7 + refs.framesAfterFirst + refs.layersAfterFirst;
     for (size_t i = 0; i < kElementClassCount; ++i) {
         const auto c = static_cast<ElementClass>(i);
         if (c == ElementClass::MorphShape || c == ElementClass::MorphSegment || c == ElementClass::MorphCurve) continue;
@@ -68,11 +69,225 @@ void CutRowAt(DepthRow& row, int32_t frame) {
     }
 }
 
+// The placements of the group that show across the wrapper's range's start or end are cut
+// there, so the parts outside stay on the outer layers.
+void CutGroupAtWrapperRange(TimelineTable& table, size_t rowCount, uint16_t frameCount, size_t innerRow,
+                            int32_t innerFrame) {
+    const DepthRow& maskRow = table.rows[innerRow];
+    if (static_cast<size_t>(innerFrame) >= maskRow.pFrames.size()) return;
+    const std::array<int32_t, 2> cut = WrapperRange(maskRow, innerFrame, frameCount);
+    const uint32_t groupEnd =
+        static_cast<uint32_t>(maskRow.wDepth) + maskRow.pFrames[static_cast<size_t>(innerFrame)].wMaskLayers;
+    for (size_t i = 0; i < rowCount; ++i) {
+        DepthRow& row = table.rows[i];
+        if (i == innerRow || row.bWritten || row.wDepth < maskRow.wDepth || row.wDepth >= groupEnd) continue;
+        CutRowAt(row, cut[0]);
+        if (cut[1] < frameCount) CutRowAt(row, cut[1]);
+    }
+}
+
+// Rows the wrapper took: their frames in its range are moved into it; a row keeps its
+// layer outside when something of it is left.
+void MoveTakenRowsIntoWrapper(TimelineTable& table, const std::vector<bool>& writtenBefore,
+                              const std::array<uint16_t, 2>& range, size_t innerRow) {
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        DepthRow& row = table.rows[i];
+        if (writtenBefore[i] || !row.bWritten) continue;
+        row.bMaskOpened = 0;
+        bool keeps = false;
+        for (int32_t k = 0; k <= row.nLastFrame && static_cast<size_t>(k) < row.pFrames.size(); ++k) {
+            FrameRow& f = row.pFrames[static_cast<size_t>(k)];
+            if (f.wEndFrame > range[0] && f.wFirstFrame < range[1]) f.nItemIndex = kMovedToWrapper;
+            keeps = keeps || f.nItemIndex != kMovedToWrapper;
+        }
+        if (i == innerRow || keeps) row.bWritten = false;
+    }
+}
+
+// The mask placement becomes the wrapper's instance. Its clip actions and component
+// parameters stay with the inner mask, where they were written.
+void MakeWrapperInstance(FrameRow& placement, uint16_t wrapperId, size_t slot, uint16_t rangeEnd) {
+    placement.wMaskLayers = 0;
+    placement.aColorTransform = kIdentityColorTransform;
+    placement.aMatrix = kIdentityMatrix;
+    placement.wCharacterId = wrapperId;
+    placement.byKind = kPlacedMovieClip;
+    placement.nItemIndex = static_cast<int32_t>(slot);
+    placement.wEndFrame = rangeEnd;
+    placement.pClipActions.clear();
+    placement.pComponentParams.clear();
+}
+
 // A wrapper page that is not stored: closed and deleted, and the cause handed back.
 TagStatus AbandonWrapperPage(std::FILE*& page, std::string cause) {
     if (page) std::fclose(page);
     page = nullptr;
     return TagStatus::Fail(std::move(cause));
+}
+
+// The rows of the table a page writes: those up to its last.
+size_t RowsToWrite(const TimelineTable& table, int32_t lastRow) {
+    return lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
+}
+
+using TimelinePageScope = CConverterDlg::TimelinePageScope;
+
+// The rows one page writes as layers, in depth order, and what choosing the next layer asks of
+// them. Rows before the cursor, in depth order, are all written.
+class LayerRows {
+public:
+    LayerRows(TimelineTable& table, size_t rowCount, const TimelinePageScope& scope)
+        : table_(table), rowCount_(rowCount), scope_(scope), byDepth_(rowCount) {
+        // Rows by depth; every selection walks this order.
+        std::iota(byDepth_.begin(), byDepth_.end(), size_t{0});
+        std::stable_sort(byDepth_.begin(), byDepth_.end(),
+                         [&](size_t a, size_t b) { return table_.rows[a].wDepth < table_.rows[b].wDepth; });
+    }
+
+    std::span<const size_t> ByDepth() const { return byDepth_; }
+    DepthRow& InnerMask() { return table_.rows[scope_.innerRow]; }
+    bool IsInnerMask(const DepthRow& r) const { return &r == &table_.rows[scope_.innerRow]; }
+
+    // Masks open anew, and every row within a mask's clip depth is masked.
+    void OpenMasksAnew() {
+        for (size_t i = 0; i < rowCount_; ++i) table_.rows[i].bMaskOpened = 0;
+        for (size_t k = 0; k < rowCount_; ++k) {
+            const DepthRow& mask = table_.rows[byDepth_[k]];
+            if (!mask.bIsMask) continue;
+            for (size_t j = k + 1; j < rowCount_ && table_.rows[byDepth_[j]].wDepth <= mask.wClipDepth; ++j) {
+                table_.rows[byDepth_[j]].bMasked = 1;
+            }
+        }
+    }
+
+    // The first row, by depth, deeper than `depth`.
+    std::vector<size_t>::const_iterator FirstAbove(int32_t depth) const {
+        return std::upper_bound(byDepth_.begin(), byDepth_.end(), depth, [&](int32_t d, size_t row) {
+            return d < static_cast<int32_t>(table_.rows[row].wDepth);
+        });
+    }
+
+    bool InScope(const DepthRow& r) const {
+        if (r.bWritten) return false;
+        if (!scope_.nested) return true;
+        return r.wDepth >= scope_.innerDepth &&
+               static_cast<uint32_t>(r.wDepth) < static_cast<uint32_t>(scope_.innerDepth) + scope_.innerLayers;
+    }
+
+    // Whether an unwritten masked row other than the one being written lies in (above,
+    // upTo]; a wrapper's group looks only at its own rows. A mask inside another mask's
+    // range is masked itself, but its own layer does not follow it.
+    // Rows before the cursor are all written, so the walk starts there at the earliest:
+    // walking up from the lowest depth for every mask layer made many masks quadratic.
+    bool MaskedRowBetween(int32_t above, int32_t upTo, const DepthRow* writing) const {
+        auto from = FirstAbove(above);
+        const auto unwritten = byDepth_.begin() + static_cast<std::ptrdiff_t>(cursor_);
+        if (from < unwritten) from = unwritten;
+        for (auto it = from; it != byDepth_.end(); ++it) {
+            const DepthRow& r = table_.rows[*it];
+            if (r.wDepth > upTo) break;
+            if (&r != writing && !r.bWritten && r.bMasked && InScope(r)) return true;
+        }
+        return false;
+    }
+
+    // A resolved mask has no clip depth of its own: inside a wrapper its group ends where
+    // its masked layers end.
+    int32_t ClipBoundOf(const DepthRow& r) const {
+        return scope_.nested && r.bResolvedMask ? static_cast<int32_t>(r.wDepth) + scope_.innerLayers - 1
+                                                : static_cast<int32_t>(r.wClipDepth);
+    }
+
+    // Inside a wrapper a row other than its mask's is a mask only while a mask placement of it
+    // begins in the wrapper's frames (the others have wrappers of their own).
+    bool IsMask(const DepthRow& r) const {
+        if (!scope_.nested || IsInnerMask(r) || r.bIsMask || !r.bResolvedMask) return IsMaskRow(r);
+        for (int32_t k = 0; k <= r.nLastFrame && static_cast<size_t>(k) < r.pFrames.size(); ++k) {
+            const FrameRow& b = r.pFrames[static_cast<size_t>(k)];
+            if (b.wMaskLayers != 0 && b.nItemIndex != kMovedToWrapper && b.wFirstFrame >= scope_.rangeStart &&
+                b.wFirstFrame < scope_.rangeEnd) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    DepthRow* LowestUnwrittenInScope() {
+        while (cursor_ < rowCount_ && table_.rows[byDepth_[cursor_]].bWritten) ++cursor_;
+        for (size_t k = cursor_; k < rowCount_; ++k) {
+            if (InScope(table_.rows[byDepth_[k]])) return &table_.rows[byDepth_[k]];
+        }
+        return nullptr;
+    }
+
+    // The first unwritten masked row of a mask met for the first time. A mask looks for its
+    // masked layers only up to its own clip depth.
+    DepthRow* FirstMaskedRowUnder(const DepthRow& mask) {
+        const int32_t limit =
+            scope_.nested ? static_cast<int32_t>(mask.wDepth) + scope_.innerLayers - 1 : mask.wClipDepth;
+        for (auto it = FirstAbove(mask.wDepth); it != byDepth_.end(); ++it) {
+            DepthRow& r = table_.rows[*it];
+            if (r.wDepth > limit) break;
+            if (r.bWritten) continue;
+            if (scope_.nested ? InScope(r) : r.bMasked) return &r;
+        }
+        return nullptr;
+    }
+
+private:
+    TimelineTable& table_;
+    size_t rowCount_;
+    const TimelinePageScope& scope_;
+    std::vector<size_t> byDepth_;
+    size_t cursor_ = 0;
+};
+
+// How a layer's record marks it within its mask group; a layer with none of these is plain.
+struct LayerKind {
+    bool firstMasked = false;  // the first masked layer, written before its mask
+    bool mask = false;
+    bool masked = false;
+    bool last = false;  // the last layer of its mask group
+    bool Plain() const { return !firstMasked && !mask && !masked && !last; }
+};
+
+// The mask group the layers are being written in: how deep it reaches, and its mask's object
+// index, which every layer record carries.
+struct OpenMaskGroup {
+    int32_t clipBound = 0;
+    uint32_t maskObjectIndex = 0;
+};
+
+// A mask's own layer opens its group, and closes it too when no masked row is left in it.
+LayerKind MaskLayer(const LayerRows& rows, const DepthRow& mask, bool firstLayer, const ElementClassRefs& refs,
+                    OpenMaskGroup& group) {
+    LayerKind kind;
+    kind.mask = true;
+    group.clipBound = rows.ClipBoundOf(mask);
+    group.maskObjectIndex = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
+    kind.last = !rows.MaskedRowBetween(-1, group.clipBound, &mask);
+    return kind;
+}
+
+// A layer that is no mask is masked when its row is, and the last of its group when no masked
+// row follows it there.
+LayerKind NonMaskLayer(const LayerRows& rows, const DepthRow& row, const OpenMaskGroup& group) {
+    LayerKind kind;
+    kind.masked = row.bMasked;
+    if (kind.masked) kind.last = !rows.MaskedRowBetween(row.wDepth, group.clipBound, &row);
+    return kind;
+}
+
+// The rows a mask met for the first time turns into wrappers: at the top level those up to its
+// clip depth, inside a wrapper the wrapper's own mask group.
+CConverterDlg::WrapperGroup WrapperGroupUnder(const DepthRow& mask, const TimelinePageScope& scope) {
+    CConverterDlg::WrapperGroup group;
+    group.maskDepth = mask.wDepth;
+    group.groupEnd = scope.nested ? static_cast<uint32_t>(scope.innerDepth) + scope.innerLayers : mask.wClipDepth;
+    group.nested = scope.nested;
+    group.rangeStart = scope.rangeStart;
+    group.rangeEnd = scope.rangeEnd;
+    return group;
 }
 
 }  // namespace
@@ -94,11 +309,11 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
         return !group.nested || (b.wFirstFrame >= group.rangeStart && b.wFirstFrame < group.rangeEnd);
     };
     for (size_t n : rows) {
-        DepthRow& N = table.rows[n];
-        if (N.bWritten) continue;  // taken whole into an earlier wrapper
+        DepthRow& nestedMask = table.rows[n];
+        if (nestedMask.bWritten) continue;  // taken whole into an earlier wrapper
         bool made = false;
-        for (int32_t k = 0; k <= N.nLastFrame && static_cast<size_t>(k) < N.pFrames.size(); ++k) {
-            const FrameRow& b = N.pFrames[static_cast<size_t>(k)];
+        for (int32_t k = 0; k <= nestedMask.nLastFrame && static_cast<size_t>(k) < nestedMask.pFrames.size(); ++k) {
+            const FrameRow& b = nestedMask.pFrames[static_cast<size_t>(k)];
             if (b.wMaskLayers == 0 || b.nItemIndex == kMovedToWrapper || !ownPlacement(b)) continue;
             if (TagStatus s = MakeWrapperSymbol(table, lastRow, fontCount, frameCount, n, k); !s) return s;
             made = true;
@@ -106,11 +321,12 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
         // Only once every mask placement of the row has its wrapper: a later one is still a
         // mask when its own wrapper is written.
         bool maskLeft = false;
-        for (int32_t k = 0; k <= N.nLastFrame && static_cast<size_t>(k) < N.pFrames.size() && !maskLeft; ++k) {
-            const FrameRow& b = N.pFrames[static_cast<size_t>(k)];
+        for (int32_t k = 0;
+             k <= nestedMask.nLastFrame && static_cast<size_t>(k) < nestedMask.pFrames.size() && !maskLeft; ++k) {
+            const FrameRow& b = nestedMask.pFrames[static_cast<size_t>(k)];
             maskLeft = b.wMaskLayers != 0 && b.nItemIndex != kMovedToWrapper;
         }
-        if (made && !maskLeft) N.bResolvedMask = 0;
+        if (made && !maskLeft) nestedMask.bResolvedMask = 0;
     }
     return {};
 }
@@ -118,11 +334,11 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
 TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
                                            uint16_t frameCount, size_t innerRow, int32_t innerFrame) {
     PageRecordWriter& w = m_pageRecords;
-    DepthRow& N = table.rows[innerRow];
+    DepthRow& maskRow = table.rows[innerRow];
     const std::optional<uint16_t> id = TakeInnerId();
     if (!id) {
         return TagStatus::Fail("no id is left for the wrapper symbol of the nested mask at depth " +
-                               std::to_string(N.wDepth) + " (every id from 0x9999 to 0xFFFF is in use)");
+                               std::to_string(maskRow.wDepth) + " (every id from 0x9999 to 0xFFFF is in use)");
     }
 
     // The outer page is set aside while the wrapper is written and goes on at its end after.
@@ -151,7 +367,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     if (!outerWritten) {
         restoreOuter();
         return TagStatus::Fail(std::string(kCauseWriteError) + " (the page before the wrapper symbol of depth " +
-                               std::to_string(N.wDepth) + ")");
+                               std::to_string(maskRow.wDepth) + ")");
     }
 
     // The wrapper's own page opens in the work folder. Its name goes at once: a wrapper
@@ -166,25 +382,13 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     m_fpPage = inner;
     w.WriteTimelinePageOpening(inner);
 
-    // The placements of the group that show across the range's start or end are cut there,
-    // so the parts outside stay on the outer layers.
-    if (static_cast<size_t>(innerFrame) < N.pFrames.size()) {
-        const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
-        const std::array<int32_t, 2> cut = WrapperRange(N, innerFrame, frameCount);
-        const uint32_t groupEnd = static_cast<uint32_t>(N.wDepth) + N.pFrames[static_cast<size_t>(innerFrame)].wMaskLayers;
-        for (size_t i = 0; i < rowCount; ++i) {
-            DepthRow& row = table.rows[i];
-            if (i == innerRow || row.bWritten || row.wDepth < N.wDepth || row.wDepth >= groupEnd) continue;
-            CutRowAt(row, cut[0]);
-            if (cut[1] < frameCount) CutRowAt(row, cut[1]);
-        }
-    }
+    CutGroupAtWrapperRange(table, RowsToWrite(table, lastRow), frameCount, innerRow, innerFrame);
     ElementClassRefs refs;
     std::array<uint16_t, 2> range{0, 0};
     std::vector<bool> writtenBefore(table.rows.size());
     for (size_t i = 0; i < table.rows.size(); ++i) writtenBefore[i] = table.rows[i].bWritten;
-    const TagStatus nested = WriteTimeline(table, lastRow, fontCount, frameCount, refs, static_cast<uint16_t>(innerRow),
-                                           innerFrame, range);
+    const TagStatus nested = WriteTimeline(table, lastRow, fontCount, frameCount, refs,
+                                           TimelinePart::WrapperAround(static_cast<uint16_t>(innerRow), innerFrame), range);
     m_fpPage = nullptr;
     m_bWriteCreditLayer = creditLayer;
     if (!nested) {
@@ -192,20 +396,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
         return AbandonWrapperPage(inner, nested.cause);
     }
 
-    // Rows the wrapper took: their frames in its range are moved into it; a row keeps its
-    // layer outside when something of it is left.
-    for (size_t i = 0; i < table.rows.size(); ++i) {
-        DepthRow& row = table.rows[i];
-        if (writtenBefore[i] || !row.bWritten) continue;
-        row.bMaskOpened = 0;
-        bool keeps = false;
-        for (int32_t k = 0; k <= row.nLastFrame && static_cast<size_t>(k) < row.pFrames.size(); ++k) {
-            FrameRow& f = row.pFrames[static_cast<size_t>(k)];
-            if (f.wEndFrame > range[0] && f.wFirstFrame < range[1]) f.nItemIndex = kMovedToWrapper;
-            keeps = keeps || f.nItemIndex != kMovedToWrapper;
-        }
-        if (i == innerRow || keeps) row.bWritten = false;
-    }
+    MoveTakenRowsIntoWrapper(table, writtenBefore, range, innerRow);
 
     // The wrapper takes the pending slot, once the wrappers nested in it have taken theirs;
     // the id waiting there moves up one.
@@ -218,18 +409,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     m_pItemIds[slot + 1] = m_pItemIds[slot];
     m_pItemIds[slot] = *id;
 
-    // The mask placement becomes the wrapper's instance. Its clip actions and component
-    // parameters stay with the inner mask, where they were written.
-    FrameRow& b = N.pFrames[static_cast<size_t>(innerFrame)];
-    b.wMaskLayers = 0;
-    b.aColorTransform = kIdentityColorTransform;
-    b.aMatrix = kIdentityMatrix;
-    b.wCharacterId = *id;
-    b.byKind = kPlacedMovieClip;
-    b.nItemIndex = static_cast<int32_t>(slot);
-    b.wEndFrame = range[1];
-    b.pClipActions.clear();
-    b.pComponentParams.clear();
+    MakeWrapperInstance(maskRow.pFrames[static_cast<size_t>(innerFrame)], *id, slot, range[1]);
 
     // The wrapper's page ends and is stored as the next symbol stream.
     w.WritePageTail(inner, 3);
@@ -237,7 +417,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     if (!stored.status) {
         restoreOuter();
         return AbandonWrapperPage(inner, std::string(kCauseWriteError) + " (the wrapper symbol of depth " +
-                                             std::to_string(N.wDepth) + ": " + stored.status.reason + ")");
+                                             std::to_string(maskRow.wDepth) + ": " + stored.status.reason + ")");
     }
     // The wrapper is a movie clip of the library; its page file goes.
     AddLibraryItem(static_cast<uint32_t>(slot), *id, LibraryItemKind::MovieClip, &stored);
@@ -250,26 +430,27 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
 }
 
 TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, uint16_t fontCount, uint16_t frameCount,
-                                       ElementClassRefs& refs, uint16_t innerRow, int32_t innerFrame,
+                                       ElementClassRefs& refs, const TimelinePart& part,
                                        std::array<uint16_t, 2>& range) {
     FILE* fp = m_fpPage;
-    if (!fp) return TagStatus::Fail(std::string(kCauseWriteError) + " (no page to write the timeline into)");
+    if (!fp) return TagStatus::Fail(WriteCause("no page to write the timeline into"));
     PageRecordWriter& w = m_pageRecords;
-    const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
+    const size_t rowCount = RowsToWrite(table, lastRow);
 
     // The frames this page shows: the whole timeline, or the wrapper's range.
     TimelinePageScope scope;
     scope.rangeEnd = frameCount;
-    if (innerFrame >= 0) {
-        if (innerRow >= rowCount || static_cast<size_t>(innerFrame) >= table.rows[innerRow].pFrames.size()) {
+    if (part.wrapper) {
+        if (part.maskRow >= rowCount || part.maskPlacement < 0 ||
+            static_cast<size_t>(part.maskPlacement) >= table.rows[part.maskRow].pFrames.size()) {
             return TagStatus::Fail("wrapper symbol: no inner mask row");
         }
-        const DepthRow& inner = table.rows[innerRow];
+        const DepthRow& inner = table.rows[part.maskRow];
         scope.nested = true;
-        scope.innerRow = innerRow;
+        scope.innerRow = part.maskRow;
         scope.innerDepth = inner.wDepth;
-        scope.innerLayers = inner.pFrames[static_cast<size_t>(innerFrame)].wMaskLayers;
-        const std::array<int32_t, 2> r = WrapperRange(inner, innerFrame, frameCount);
+        scope.innerLayers = inner.pFrames[static_cast<size_t>(part.maskPlacement)].wMaskLayers;
+        const std::array<int32_t, 2> r = WrapperRange(inner, part.maskPlacement, frameCount);
         scope.rangeStart = r[0];
         scope.rangeEnd = r[1];
     }
@@ -287,7 +468,7 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
     fp = m_fpPage;
     WriteLabelsLayer(table, frameCount, refs);
     if (m_bWriteCreditLayer) WriteCreditLayer(refs);
-    if (std::ferror(fp)) return TagStatus::Fail(std::string(kCauseWriteError) + " (the timeline)");
+    if (std::ferror(fp)) return TagStatus::Fail(WriteCause("the timeline"));
     return {};
 }
 
@@ -295,161 +476,59 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
 TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
                                               uint16_t frameCount, ElementClassRefs& refs,
                                               const TimelinePageScope& scope) {
-    FILE* fp = m_fpPage;
     PageRecordWriter& w = m_pageRecords;
-    const bool nested = scope.nested;
-    const uint16_t innerDepth = scope.innerDepth;
-    const uint16_t innerLayers = scope.innerLayers;
-    const size_t rowCount = lastRow < 0 ? 0 : std::min(table.rows.size(), static_cast<size_t>(lastRow) + 1);
-    // Masks open anew, and every row within a mask's clip depth is masked.
-    if (!nested) {
-        for (size_t i = 0; i < rowCount; ++i) table.rows[i].bMaskOpened = 0;
-    }
-    // Rows by depth; every selection walks this order.
-    std::vector<size_t> byDepth(rowCount);
-    std::iota(byDepth.begin(), byDepth.end(), size_t{0});
-    std::stable_sort(byDepth.begin(), byDepth.end(),
-                     [&](size_t a, size_t b) { return table.rows[a].wDepth < table.rows[b].wDepth; });
-    // The first row, by depth, deeper than `depth`.
-    auto firstAbove = [&](int32_t depth) {
-        return std::upper_bound(byDepth.begin(), byDepth.end(), depth,
-                                [&](int32_t d, size_t row) { return d < static_cast<int32_t>(table.rows[row].wDepth); });
-    };
-    if (!nested) {
-        for (size_t k = 0; k < rowCount; ++k) {
-            const DepthRow& mask = table.rows[byDepth[k]];
-            if (!mask.bIsMask) continue;
-            for (size_t j = k + 1; j < rowCount && table.rows[byDepth[j]].wDepth <= mask.wClipDepth; ++j) {
-                table.rows[byDepth[j]].bMasked = 1;
-            }
-        }
-    }
-    auto inScope = [&](const DepthRow& r) {
-        if (r.bWritten) return false;
-        if (!nested) return true;
-        return r.wDepth >= innerDepth && static_cast<uint32_t>(r.wDepth) < static_cast<uint32_t>(innerDepth) + innerLayers;
-    };
-    // Whether an unwritten masked row other than the one being written lies in (above,
-    // upTo]; a wrapper's group looks only at its own rows. A mask inside another mask's
-    // range is masked itself, but its own layer does not follow it.
-    // Rows before the cursor are all written, so the walk starts there at the earliest:
-    // walking up from the lowest depth for every mask layer made many masks quadratic.
-    size_t cursor = 0;
-    auto maskedBetween = [&](int32_t above, int32_t upTo, const DepthRow* writing) {
-        auto from = firstAbove(above);
-        const auto unwritten = byDepth.begin() + static_cast<std::ptrdiff_t>(cursor);
-        if (from < unwritten) from = unwritten;
-        for (auto it = from; it != byDepth.end(); ++it) {
-            const DepthRow& r = table.rows[*it];
-            if (r.wDepth > upTo) break;
-            if (&r != writing && !r.bWritten && r.bMasked && inScope(r)) return true;
-        }
-        return false;
-    };
-    // A resolved mask has no clip depth of its own: inside a wrapper its group ends where
-    // its masked layers end.
-    auto clipBoundOf = [&](const DepthRow& r) {
-        return nested && r.bResolvedMask ? static_cast<int32_t>(r.wDepth) + innerLayers - 1
-                                         : static_cast<int32_t>(r.wClipDepth);
-    };
-
-    // Inside a wrapper a row other than its mask's is a mask only while a mask placement of it
-    // begins in the wrapper's frames (the others have wrappers of their own).
-    auto isMask = [&](const DepthRow& r) {
-        if (!nested || &r == &table.rows[scope.innerRow] || r.bIsMask || !r.bResolvedMask) return IsMaskRow(r);
-        for (int32_t k = 0; k <= r.nLastFrame && static_cast<size_t>(k) < r.pFrames.size(); ++k) {
-            const FrameRow& b = r.pFrames[static_cast<size_t>(k)];
-            if (b.wMaskLayers != 0 && b.nItemIndex != kMovedToWrapper && b.wFirstFrame >= scope.rangeStart &&
-                b.wFirstFrame < scope.rangeEnd) {
-                return true;
-            }
-        }
-        return false;
-    };
-
+    LayerRows rows(table, RowsToWrite(table, lastRow), scope);
+    if (!scope.nested) rows.OpenMasksAnew();
+    OpenMaskGroup group;
     bool firstLayer = true;
-    int32_t clipBound = 0;
-    uint32_t v = 0;
     for (;;) {
         // The next layer's row: a wrapper's inner mask first, then the lowest unwritten row in scope.
-        DepthRow* R = nullptr;
-        if (nested && firstLayer) {
-            R = &table.rows[scope.innerRow];
-        } else {
-            while (cursor < rowCount && table.rows[byDepth[cursor]].bWritten) ++cursor;
-            for (size_t k = cursor; k < rowCount; ++k) {
-                if (inScope(table.rows[byDepth[k]])) {
-                    R = &table.rows[byDepth[k]];
-                    break;
-                }
-            }
-        }
-        if (!R) break;
+        DepthRow* row = scope.nested && firstLayer ? &rows.InnerMask() : rows.LowestUnwrittenInScope();
+        if (!row) break;
         // The layer's kind.
-        bool firstMasked = false, mask = false, masked = false, last = false;
-        if (!isMask(*R)) {
-            masked = R->bMasked;
-            if (masked) last = !maskedBetween(R->wDepth, clipBound, R);
-        } else if (R->bMaskOpened) {
-            mask = true;
-            clipBound = clipBoundOf(*R);
-            v = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
-            last = !maskedBetween(-1, clipBound, R);
+        LayerKind kind;
+        if (!rows.IsMask(*row)) {
+            kind = NonMaskLayer(rows, *row, group);
+        } else if (row->bMaskOpened) {
+            kind = MaskLayer(rows, *row, firstLayer, refs, group);
         } else {
             // The masks nested in this mask's rows become wrappers first; inside a wrapper, those
             // of its own mask group, each one more level down.
-            if (!nested || R == &table.rows[scope.innerRow]) {
-                WrapperGroup group;
-                group.maskDepth = R->wDepth;
-                group.groupEnd = nested ? static_cast<uint32_t>(innerDepth) + innerLayers : R->wClipDepth;
-                group.nested = nested;
-                group.rangeStart = scope.rangeStart;
-                group.rangeEnd = scope.rangeEnd;
+            if (!scope.nested || rows.IsInnerMask(*row)) {
                 // A wrapper inside this one ends where this one ends.
-                const auto groupFrames = static_cast<uint16_t>(nested ? scope.rangeEnd : frameCount);
-                if (TagStatus made = MakeWrapperSymbols(table, lastRow, fontCount, groupFrames, group, byDepth); !made) {
+                const auto groupFrames = static_cast<uint16_t>(scope.nested ? scope.rangeEnd : frameCount);
+                if (TagStatus made = MakeWrapperSymbols(table, lastRow, fontCount, groupFrames,
+                                                        WrapperGroupUnder(*row, scope), rows.ByDepth());
+                    !made) {
                     return made;
                 }
-                fp = m_fpPage;
             }
-            R->bMaskOpened = 1;
-            // A mask looks for its masked layers only up to its own clip depth.
-            const int32_t limit = nested ? static_cast<int32_t>(R->wDepth) + innerLayers - 1 : R->wClipDepth;
-            DepthRow* M = nullptr;
-            for (auto it = firstAbove(R->wDepth); it != byDepth.end(); ++it) {
-                DepthRow& r = table.rows[*it];
-                if (r.wDepth > limit) break;
-                if (r.bWritten) continue;
-                if (nested ? inScope(r) : r.bMasked) {
-                    M = &r;
-                    break;
-                }
-            }
-            if (M) {
-                R = M;
-                firstMasked = true;
+            row->bMaskOpened = 1;
+            if (DepthRow* firstMasked = rows.FirstMaskedRowUnder(*row)) {
+                row = firstMasked;
+                kind.firstMasked = true;
             } else {
-                mask = true;
-                clipBound = clipBoundOf(*R);
-                v = firstLayer ? kFirstLayerIndex : NextObjectIndex(refs);
-                last = !maskedBetween(-1, clipBound, R);
+                kind = MaskLayer(rows, *row, firstLayer, refs, group);
             }
         }
+        // A wrapper symbol written meanwhile hands the page back through m_fpPage.
+        std::FILE* fp = m_fpPage;
         // Every layer but the first opens with a layer head.
         if (!firstLayer) {
             w.WriteLayerHead(fp);
-            ++refs.L;
-            ++refs.F;
+            ++refs.layersAfterFirst;
+            ++refs.framesAfterFirst;
         }
         firstLayer = false;
-        WriteLayerFrames(*R, scope, refs);
+        WriteLayerFrames(*row, scope, refs);
         // The layer record closes the layer.
-        const bool plain = !firstMasked && !mask && !masked && !last;
-        w.WriteLayerRecord(fp, MakeLevelName(R->wDepth), plain, firstMasked, mask, v, last);
-        R->bWritten = true;
+        w.WriteLayerRecord(fp, MakeLevelName(row->wDepth), kind.Plain(), kind.firstMasked, kind.mask,
+                           group.maskObjectIndex, kind.last);
+        row->bWritten = true;
     }
     return {};
 }
+
 // The key frames of one layer within the page's range, with a span frame over every gap.
 void CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageScope& scope, ElementClassRefs& refs) {
     FILE* fp = m_fpPage;
@@ -490,7 +569,7 @@ void CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageScop
         }
         if (gap > 0) {
             w.WriteSpanFrame(fp, static_cast<uint16_t>(gap));
-            ++refs.F;
+            ++refs.framesAfterFirst;
         }
         if (WrittenKind(b) == kPlacedMorph) {
             // The tween's rows are written with it; the rules below go on from its last.
@@ -504,7 +583,7 @@ void CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageScop
         if (laterKept) {
             const uint8_t ref[2] = {0x05, 0x80};
             std::fwrite(ref, 1, 2, fp);
-            ++refs.F;
+            ++refs.framesAfterFirst;
         }
     }
     // A layer needs a frame: one span of the whole range.

@@ -311,7 +311,7 @@ uint32_t CConverterDlg::WriteButtonLayers(std::FILE* fp, const std::vector<Butto
         bit = static_cast<uint8_t>(bit << 1);
         if (bit <= kHitState) {
             Put(fp, kNextFrameBytes);
-            ++refs.F;
+            ++refs.framesAfterFirst;
             continue;
         }
         bit = 1;
@@ -323,8 +323,8 @@ uint32_t CConverterDlg::WriteButtonLayers(std::FILE* fp, const std::vector<Butto
         current = next;
         m_pageRecords.WriteLayerRecord(fp, "B", true, false, false, 0, false);
         Put(fp, kNextLayerBytes);
-        ++refs.F;
-        ++refs.L;
+        ++refs.framesAfterFirst;
+        ++refs.layersAfterFirst;
     }
     Put(fp, std::array<uint8_t, 1>{0});
     m_pageRecords.WriteFrameWithHeader(fp);
@@ -470,7 +470,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     ClassifyButtonRecords(parsed.records);
 
     auto fail = [](const std::string& what) {
-        return TagStatus::Fail(std::string(kCauseWriteError) + " (" + what + ")");
+        return TagStatus::Fail(WriteCause(what));
     };
     // Written and read back through a window in memory: only a page larger than the window
     // reaches the disk, and its file goes with the stream.

@@ -18,6 +18,7 @@
 #include "swf/left_out_definitions.h"
 #include "swf/script_work_files.h"
 #include "swf/swf_input_file.h"
+#include "swf/tag_place.h"
 #include "swf/tag_reader.h"
 
 namespace tarq {
@@ -109,6 +110,21 @@ bool AppendLayerFile(std::FILE* from, std::FILE* to, uint64_t skip) {
 
 ConvertStatus Failed(std::string cause) { return {ConvertOutcome::Failed, std::move(cause)}; }
 
+// The failure of a tag at `pos` that runs past the end of the movie, named with what of it is
+// there: its code when its header is whole, its id when its body's first bytes are.
+ConvertStatus TagPastEnd(MovieView& view, uint64_t pos, uint64_t size) {
+    TagReader tags(view, pos, size);
+    TagHeader header;
+    TagPlace place;
+    place.offset = pos;
+    if (tags.Next(header) == TagReader::Step::PastEnd) {
+        std::span<const uint8_t> idBytes;
+        if (header.BodyPos() + 2 <= size) idBytes = view.Look(header.BodyPos(), 2);
+        place = PlaceOfTag(header.code, idBytes, pos);
+    }
+    return Failed(TagFailureLine(place, "it runs past the end of the movie"));
+}
+
 }  // namespace
 
 // One conversion's walk from start to finish. The dialog holds the state the handlers share;
@@ -190,7 +206,7 @@ ConvertStatus ConversionSession::Start() {
 
     // "Contents" with its opening document record, the new FLA and the container's own files.
     if (const StorageStatus begun = d.BeginFlaDocument(fla); !begun) {
-        return Failed(std::string(kCauseWriteError) + " (" + begun.reason + ")");
+        return Failed(WriteCause(begun.reason));
     }
 
     // The input and the main timeline's files.
@@ -201,7 +217,7 @@ ConvertStatus ConversionSession::Start() {
     if (size == UINT64_MAX) return Failed("the work copy could not be read");
     if (size > kMaxMovieSize) return Failed("the movie is larger than 4 GB");
     d.m_nSwfSize = static_cast<uint32_t>(size);
-    if (!OpenPartFiles()) return Failed(std::string(kCauseWriteError) + " (a layer file could not be created)");
+    if (!OpenPartFiles()) return Failed(WriteCause("a layer file could not be created"));
 
     // The main page's class declarations.
     d.m_pageRecords.WriteTimelinePageOpening(d.m_fpMainPage);
@@ -268,7 +284,7 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
         } else if (inflated.status != InflateStatus::Ok) {
             status = inflated.status == InflateStatus::LimitReached
                          ? Failed("the movie inflates beyond 4 GB")
-                         : Failed(std::string(kCauseWriteError) + " (the movie could not be inflated)");
+                         : Failed(WriteCause("the movie could not be inflated"));
             return Step::Exit;
         }
         d.m_fpSwf = OpenSwfInput(inflatedPath);
@@ -333,7 +349,8 @@ ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
     uint32_t labels = 0;
     const PrescanResult prescan = d.PrescanPlacements(labels);
     if (prescan.status != PrePassStatus::Ok) {
-        status = prescan.status == PrePassStatus::PastEnd ? Failed("a tag runs past the end of the movie")
+        StreamView view(d.m_fpSwf);
+        status = prescan.status == PrePassStatus::PastEnd && view ? TagPastEnd(*view, prescan.pastEndAt, d.m_nSwfSize)
                                                           : Failed("the movie could not be read");
         return Step::Exit;
     }
@@ -378,8 +395,9 @@ ConvertStatus ConversionSession::Walk() {
         d.PumpMessagesAfterWork();
 
         TagHeader header;
-        if (tags.Next(header) != TagReader::Step::Tag) {
-            return Failed("a tag runs past the end at offset " + std::to_string(header.pos));
+        if (const TagReader::Step step = tags.Next(header); step != TagReader::Step::Tag) {
+            if (step == TagReader::Step::ReadFailed) return Failed("the movie could not be read");
+            return TagPastEnd(*view, header.pos, size);
         }
         TagContext tag;
         tag.code = header.code;
@@ -403,7 +421,8 @@ ConvertStatus ConversionSession::Walk() {
         d.m_bActionsToPage = 0;
         d.m_bActionsToMainLayer = 0;
         d.m_bActionsToSpriteLayer = 0;
-        if (TagStatus handled = d.DispatchTag(tag); !handled) return Failed(handled.cause);
+        const TagPlace place = PlaceOfTag(tag.code, tag.body.Body(), header.pos);
+        if (TagStatus handled = d.DispatchTag(tag); !handled) return Failed(PlaceTagFailure(handled, place).cause);
     }
     // One line for all of them: the timelines are converted without the code.
     if (abcBlocks > 0) {
@@ -415,7 +434,8 @@ ConvertStatus ConversionSession::Walk() {
         TagContext end;
         end.code = tag::kEnd;
         end.bodyPos = tags.Pos();
-        if (TagStatus handled = d.DispatchTag(end); !handled) return Failed(handled.cause);
+        const TagPlace place = PlaceOfTag(end.code, {}, end.bodyPos);
+        if (TagStatus handled = d.DispatchTag(end); !handled) return Failed(PlaceTagFailure(handled, place).cause);
     }
     return {ConvertOutcome::Converted, {}};
 }
@@ -451,11 +471,11 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
     for (Layer& layer : layers) {
         if (!CloseChecked(layer.file) && !broken) broken = layer.name;
     }
-    if (broken) return Failed(std::string(kCauseWriteError) + " (" + broken + ")");
+    if (broken) return Failed(WriteCause(broken));
 
     // "Page 1" is stored.
     const StoreResult page = d.m_storage.StoreStream(StreamKind::Page, d.m_fpMainPage);
-    if (!page.status) return Failed(std::string(kCauseWriteError) + " (" + page.status.reason + ")");
+    if (!page.status) return Failed(WriteCause(page.status.reason));
 
     // The button sounds are written with their buttons; their table goes.
     d.m_pButtonSounds = {};
@@ -510,7 +530,7 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
         src.m_strVideosFolder = d.m_strVideosFolder;
         src.separator = d.m_chPathSeparator;
         const StorageStatus written = d.WriteFlaFile(src, d.m_bySwfVersion);
-        if (!written) status = Failed(std::string(kCauseWriteError) + " (" + written.reason + ")");
+        if (!written) status = Failed(WriteCause(written.reason));
     }
 
     // A converted movie says so in the log; the work copy goes.

@@ -30,12 +30,16 @@ class CConverterDlg;
 struct [[nodiscard]] TagStatus {
     bool ok = true;
     std::string cause;
+    bool placed = false;  // the cause names the tag it happened at already
     explicit operator bool() const { return ok; }
-    static TagStatus Fail(std::string why) { return {false, std::move(why)}; }
+    static TagStatus Fail(std::string why) { return {false, std::move(why), false}; }
 };
 
 inline constexpr char kCauseWriteError[] = "file error while writing";
 inline constexpr char kCauseReadError[] = "file error while reading";
+
+// "file error while writing (what)": the cause of every failed write, naming what was written.
+inline std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
 
 // The tag being dispatched. `body` holds exactly `length` bytes (plus the reader's zero pad);
 // every read of the body goes through it. A handler may replace the tag by a synthetic one

@@ -22,8 +22,6 @@ constexpr size_t kPcmHeaderSize = 7;  // id, format byte, SoundSampleCount
 constexpr size_t kMp3HeaderSize = 9;  // and SeekSamples
 constexpr size_t kSoundFromFormatByte = 2;
 
-std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
-
 bool WriteWhole(const std::string& path, std::span<const uint8_t> bytes) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;

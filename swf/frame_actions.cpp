@@ -110,7 +110,7 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
     // Only an End, or nothing at all: no script, and the frame stays as it is.
     if (body.empty() || body[0] == 0) return {};
     std::FILE* layer = m_fpMainActionLayer;
-    if (!layer) return TagStatus::Fail(std::string(kCauseWriteError) + " (the ActionScript layer is not open)");
+    if (!layer) return TagStatus::Fail(WriteCause("the ActionScript layer is not open"));
     AppendLogLine("adding frame action...");
     m_nActionEntries = 0;
     m_bActionsToMainLayer = 1;

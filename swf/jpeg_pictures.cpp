@@ -112,7 +112,7 @@ TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, std::vector<uint8_t> jpeg
     stream.insert(stream.end(), bounds.begin(), bounds.end());
     const uint16_t number = m_storage.m_wNextMediaNumber;
     const StoreResult stored = m_storage.StoreStream(StreamKind::Media, stream);
-    if (!stored.status) return TagStatus::Fail(std::string(kCauseWriteError) + " (" + stored.status.reason + ")");
+    if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
     AppendBitmapRow(id, false, false, static_cast<uint32_t>(jpeg.size()), stored);
 
     if (const auto path = PictureCopyPath(number, ".jpg"); path && PictureCopyFits(*path, jpeg.size())) {

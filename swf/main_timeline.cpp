@@ -362,7 +362,7 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
     // would end frames too early.
     auto spanFailed = [](SpanResult r) { return r == SpanResult::StreamError; };
     auto layerFailed = [](const char* layer) {
-        return TagStatus::Fail(std::string(kCauseWriteError) + " (the " + layer + " layer's frame count)");
+        return TagStatus::Fail(WriteCause("the " + std::string(layer) + " layer's frame count"));
     };
     if (counting) {
         // The stream-sound layer spans the frames before its sound.
@@ -428,8 +428,8 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
     if (m_timelineRecorder) m_timelineRecorder(m_mainTimeline, frameCount);
     ElementClassRefs refs = MainClassRefs();
     std::array<uint16_t, 2> range{0, 0};
-    const TagStatus written =
-        WriteTimeline(m_mainTimeline, m_mainTimeline.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount, refs, 0, -1, range);
+    const TagStatus written = WriteTimeline(m_mainTimeline, m_mainTimeline.LastRow(), static_cast<uint16_t>(m_nFontCount),
+                                            frameCount, refs, TimelinePart::Whole(), range);
     SetMainClassRefs(refs);
     // The page is handed back; the layer files join as the last lead byte written says.
     m_fpPage = nullptr;
@@ -443,7 +443,7 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
         for (auto layer = m_run.pExtraEventLayers.rbegin(); layer != m_run.pExtraEventLayers.rend(); ++layer) front += *layer;
         m_run.pExtraEventLayers.clear();
         const int64_t moved = PutLayersInFront(m_fpMainEventSoundLayer, front);
-        if (moved < 0) return TagStatus::Fail(std::string(kCauseWriteError) + " (the event-sound layers could not be written)");
+        if (moved < 0) return TagStatus::Fail(WriteCause("the event-sound layers could not be written"));
         m_run.nEventSoundLayerFramePos += moved;
     }
     // The end of the last frame script's frame.
@@ -480,8 +480,8 @@ ElementClassRefs CConverterDlg::MainClassRefs() const {
     refs.Word(ElementClass::Text) = m_awMainClassRefs[3];
     refs.Count(ElementClass::Sprite) = m_anMainClassCounts[0];
     refs.Count(ElementClass::Symbol) = m_anMainClassCounts[1];
-    refs.L = m_anMainClassCounts[2];
-    refs.F = m_anMainClassCounts[3];
+    refs.layersAfterFirst = m_anMainClassCounts[2];
+    refs.framesAfterFirst = m_anMainClassCounts[3];
     refs.Count(ElementClass::Button) = m_anMainClassCounts[4];
     refs.Count(ElementClass::Text) = m_anMainClassCounts[5];
     return refs;
@@ -490,7 +490,7 @@ ElementClassRefs CConverterDlg::MainClassRefs() const {
 void CConverterDlg::SetMainClassRefs(const ElementClassRefs& refs) {
     m_awMainClassRefs = {refs.Word(ElementClass::Sprite), refs.Word(ElementClass::Symbol),
                          refs.Word(ElementClass::Button), refs.Word(ElementClass::Text)};
-    m_anMainClassCounts = {refs.Count(ElementClass::Sprite), refs.Count(ElementClass::Symbol), refs.L, refs.F,
+    m_anMainClassCounts = {refs.Count(ElementClass::Sprite), refs.Count(ElementClass::Symbol), refs.layersAfterFirst, refs.framesAfterFirst,
                            refs.Count(ElementClass::Button), refs.Count(ElementClass::Text)};
 }
 

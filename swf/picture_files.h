@@ -21,7 +21,7 @@ namespace tarq::pictures {
 inline std::string SystemError() { return std::strerror(errno); }
 
 inline TagStatus WriteFailure(const std::string& why) {
-    return TagStatus::Fail(std::string(kCauseWriteError) + " (" + why + ")");
+    return TagStatus::Fail(WriteCause(why));
 }
 
 // The handler's intermediate files, deleted however it returns.

@@ -59,7 +59,8 @@ PrePassStatus CConverterDlg::StripAs2Classes() {
 PrescanResult CConverterDlg::PrescanPlacements(uint32_t& labelCount) {
     const PrescanResult result = PrescanPlacementsStream(m_fpSwf, m_nSwfSize);
     labelCount += result.labelCount;
-    if (result.status != PrePassStatus::Ok) {
+    // A tag past the end stays readable: the failure names it from the file.
+    if (result.status == PrePassStatus::InputError) {
         std::fclose(m_fpSwf);
         m_fpSwf = nullptr;
     }

@@ -54,6 +54,7 @@ struct [[nodiscard]] PrescanResult {
     PrePassStatus status = PrePassStatus::Ok;
     uint32_t mostPlacements = 1;  // most PlaceObject/PlaceObject2 tags on one depth, at least 1
     uint32_t labelCount = 0;      // FrameLabel tags of the main timeline
+    uint64_t pastEndAt = 0;       // on PastEnd, the header of the tag that runs past the end
 };
 
 // Counts from the file's position to the End tag or swfSize; the position is restored.

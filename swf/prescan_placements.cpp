@@ -38,6 +38,7 @@ PrescanResult PrescanPlacementsStream(std::FILE* in, uint64_t swfSize) {
         if (step != TagReader::Step::Tag) {
             result.status =
                 step == TagReader::Step::ReadFailed ? PrePassStatus::InputError : PrePassStatus::PastEnd;
+            result.pastEndAt = header.pos;
             break;
         }
         if ((header.code == tag::kPlaceObject2 || header.code == tag::kPlaceObject) && header.length > 2) {
@@ -57,9 +58,8 @@ PrescanResult PrescanPlacementsStream(std::FILE* in, uint64_t swfSize) {
         }
     }
     result.mostPlacements = std::max<uint32_t>(most, 1);
-    if (fseeko(in, start, SEEK_SET) != 0 && result.status == PrePassStatus::Ok) {
-        result.status = PrePassStatus::InputError;
-    }
+    // The walk reads from where the prescan began: a position not restored is a failed read.
+    if (fseeko(in, start, SEEK_SET) != 0 && result.status == PrePassStatus::Ok) result.status = PrePassStatus::InputError;
     return result;
 }
 

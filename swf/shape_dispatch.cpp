@@ -29,7 +29,7 @@ TagStatus CConverterDlg::HandleShape(TagContext& tag) {
     const TagStatus converted =
         m_driverServices.convertShape ? m_driverServices.convertShape(*this, tag.code, shape, length) : [&] {
             const StorageStatus s = ConvertShape(tag.code, shape, length);
-            return s ? TagStatus{} : TagStatus::Fail(std::string(kCauseWriteError) + " (" + s.reason + ")");
+            return s ? TagStatus{} : TagStatus::Fail(WriteCause(s.reason));
         }();
     if (!converted) return converted;
 

@@ -14,6 +14,7 @@
 #include "app/ConverterDlg.h"
 #include "fla/le_bytes.h"
 #include "fla/patch_window_file.h"
+#include "swf/tag_place.h"
 #include "swf/tag_reader.h"
 #include "swf/temp_files.h"
 
@@ -30,7 +31,6 @@ constexpr uint8_t kNextFrame[] = {0x05, 0x80};
 // The page opening every timeline page begins with; a page of only this never got a layer.
 constexpr long kSpritePageOpening = 49;
 
-std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
 
 // Appends `from`, from its start to its end, to `to`, without its first `skip` bytes.
 bool AppendWholeFile(std::FILE* from, std::FILE* to, size_t skip) {
@@ -67,6 +67,7 @@ private:
 struct CConverterDlg::SpriteBuild {
     CConverterDlg& d;
     uint16_t id = 0;
+    uint64_t bodyPos = 0;        // where the body starts in the movie
     std::vector<uint8_t> bytes;  // the body, End repaired and mask-resolved
     TimelineTable table;
     PlacementList placements;
@@ -134,6 +135,7 @@ TagStatus CConverterDlg::HandleSprite(TagContext& tag) {
 
     SpriteBuild s(*this);
     s.id = id;
+    s.bodyPos = tag.bodyPos;
     s.bytes.assign(body.begin(), body.end());
     // A body without its End gets one.
     if (s.bytes.size() > 2 && s.bytes[s.bytes.size() - 2] != 0) s.bytes.insert(s.bytes.end(), {0, 0});
@@ -389,7 +391,9 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
         nested.code = header.code;
         nested.length = header.length;
         nested.bodyPos = header.BodyPos();
-        if (TagStatus status = DispatchSpriteTag(s, nested, gates); !status) return status;
+        if (TagStatus status = DispatchSpriteTag(s, nested, gates); !status) {
+            return PlaceTagFailure(std::move(status), PlaceOfTag(header.code, nested.body.Body(), s.bodyPos + header.pos));
+        }
     }
     if (s.built || !s.HasContent()) return {};
     // Ended without its End: what it holds is built as at an End.
@@ -410,7 +414,7 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     ElementClassRefs refs;
     std::array<uint16_t, 2> range{0, 0};
     const TagStatus written = WriteTimeline(s.table, s.table.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount,
-                                            refs, 0, -1, range);
+                                            refs, TimelinePart::Whole(), range);
     m_pageRecords.g_bMainPageActive = savedMainActive;
     // The page comes back from the writer, also after a wrapper symbol or a failure.
     s.page = m_fpPage;

@@ -176,7 +176,7 @@ TagStatus CConverterDlg::AskForDummy(uint16_t textId) {
     const TagStatus converted =
         m_driverServices.convertShape ? m_driverServices.convertShape(*this, tag::kDefineShape, body, sizeof body) : [&] {
             const StorageStatus s = ConvertShape(tag::kDefineShape, body, sizeof body);
-            return s ? TagStatus{} : TagStatus::Fail(std::string(kCauseWriteError) + " (" + s.reason + ")");
+            return s ? TagStatus{} : TagStatus::Fail(WriteCause(s.reason));
         }();
     if (!converted) return converted;
     // Stored only with the Shapes option on; no shape is counted.
@@ -351,7 +351,7 @@ TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
 
     const std::string pagePath = WorkPath(kSpritePageStream);
     std::FILE* page = std::fopen(pagePath.c_str(), "wb+");
-    if (page == nullptr) return TagStatus::Fail(std::string(kCauseWriteError) + " (cannot create \"sp.tmp\")");
+    if (page == nullptr) return TagStatus::Fail(WriteCause("cannot create \"sp.tmp\""));
     auto fail = [&](const std::string& why) {
         std::fclose(page);
         std::remove(pagePath.c_str());
@@ -433,14 +433,14 @@ TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
     m_pageRecords.WritePageTail(page, kRescuedPageTail);
     m_pageRecords.g_bOmitNextLeadByte = savedOmit;
     ok = ok && std::fflush(page) == 0 && !std::ferror(page);
-    if (!ok) return fail(std::string(kCauseWriteError) + " (\"sp.tmp\")");
+    if (!ok) return fail(WriteCause("\"sp.tmp\""));
 
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, page);
-    if (!stored.status) return fail(std::string(kCauseWriteError) + " (" + stored.status.reason + ")");
+    if (!stored.status) return fail(WriteCause(stored.status.reason));
     AddLibraryItem(item, text.id, LibraryItemKind::MovieClip, &stored);
     const bool closed = std::fclose(page) == 0;
     std::remove(pagePath.c_str());
-    if (!closed) return TagStatus::Fail(std::string(kCauseWriteError) + " (\"sp.tmp\")");
+    if (!closed) return TagStatus::Fail(WriteCause("\"sp.tmp\""));
     return {};
 }
 

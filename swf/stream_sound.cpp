@@ -15,8 +15,6 @@ namespace {
 constexpr uint32_t kBlockHeadSize = 4;  // SampleCount, SeekSamples
 constexpr uint8_t kNextFrameRecord[] = {0x05, 0x80};
 
-std::string WriteCause(const std::string& what) { return std::string(kCauseWriteError) + " (" + what + ")"; }
-
 }  // namespace
 
 TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundLayer layer,

@@ -185,8 +185,7 @@ TagStatus CConverterDlg::DispatchTag(TagContext& tag, DispatchRow* taken) {
                                                         : (this->*kRows[index].main)(tag);
         if (!status || !tag.redispatch) return status;
         if (round >= kMaxRedispatches) {
-            return TagStatus::Fail("a handler replaced its tag again and again (tag code " +
-                                   std::to_string(tag.code) + ")");
+            return TagStatus::Fail("a handler replaced its tag again and again");
         }
     }
 }

@@ -28,7 +28,7 @@ constexpr size_t kKindPrefixSize = 13;
 TagStatus ReadFailed() { return TagStatus::Fail("the movie could not be read"); }
 
 TagStatus WriteFailed(const std::string& what) {
-    return TagStatus::Fail(std::string(kCauseWriteError) + " (" + what + ")");
+    return TagStatus::Fail(WriteCause(what));
 }
 
 enum class Visit { More, Stop };

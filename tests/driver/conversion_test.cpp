@@ -95,8 +95,10 @@ std::vector<HeaderCase> HeaderCases() {
          Outcome::NotAMovie, "signature"},
         {"length not repairable", wrongLength, Outcome::NotAMovie, "length"},
         {"inflates below 14 bytes", tiny, Outcome::Failed, "fewer than 14 bytes"},
-        {"tag past the end", pastEnd, Outcome::Failed, "runs past the end"},
-        {"long length 0xFFFFFFFF", longLength, Outcome::Failed, "runs past the end"},
+        {"tag past the end", pastEnd, Outcome::Failed,
+         "Conversion failed: SetBackgroundColor at byte 26: it runs past the end of the movie\n"},
+        {"long length 0xFFFFFFFF", longLength, Outcome::Failed,
+         "Conversion failed: SetBackgroundColor at byte 21: it runs past the end of the movie\n"},
     };
 }
 

@@ -477,7 +477,9 @@ TEST_F(VideoStreamTest, UnwritableTemporaryFileFailsTheConversion) {
     ASSERT_EQ(::mkdir(work.File(kVideoHeader).c_str(), 0700), 0);  // "head.vst" cannot be opened as a file
     const ConvertStatus st = Convert(StreamMovie(2, {{0, Filled(30)}}));
     EXPECT_EQ(st.outcome, ConvertOutcome::Failed);
-    EXPECT_EQ(st.cause.rfind(kCauseWriteError, 0), 0u) << st.cause;
+    // The walk names the stream's definition, the movie's first tag, before the handler's cause.
+    const std::string place = "DefineVideoStream 5 at byte " + std::to_string(SwfBuilder().Build().size()) + ": ";
+    EXPECT_EQ(st.cause.rfind(place + kCauseWriteError, 0), 0u) << st.cause;
     EXPECT_EQ(FileBytes(Fla()), old);
     EXPECT_FALSE(std::filesystem::exists(work.File(kVideoFrameData)));
 }

@@ -199,8 +199,9 @@ TEST_F(WorkFilesTest, AFailedScriptWriteNamesTheWorkFolderAndItsSpace) {
     };
     const ConvertStatus status = Convert(movie);
     EXPECT_EQ(status.outcome, Outcome::Failed);
-    EXPECT_EQ(status.cause, std::string(kCauseWriteError) + " (a frame script to m.g13 in the work folder " +
-                                work.Path() + ", which has 12345 bytes free)");
+    const size_t doActionAt = SwfBuilder().Add(SetBackgroundColorTag(1, 2, 3)).Build().size();
+    EXPECT_EQ(status.cause, "DoAction at byte " + std::to_string(doActionAt) + ": " + kCauseWriteError +
+                                " (a frame script to m.g13 in the work folder " + work.Path() + ", which has 12345 bytes free)");
     EXPECT_EQ(FolderEntries(work.Path()), std::vector<std::string>{});
 }
 

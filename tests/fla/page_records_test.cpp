@@ -351,8 +351,8 @@ std::string ClassDeclHex(std::string_view name) { return Hex(ArchiveClassDecl(na
 
 TEST(ElementClassTag, DeclaresThenRefersWithTheComputedWord) {
     ElementClassRefs refs;
-    refs.F = 2;
-    refs.L = 1;
+    refs.framesAfterFirst = 2;
+    refs.layersAfterFirst = 1;
     PageRecordWriter w;
     const auto symbol = Flags({});
     const auto shape = Flags({&ElementClassFlags::shape});
@@ -397,7 +397,7 @@ TEST(ElementClassTag, MorphClassesFollowTheMorphShapeWord) {
 
 TEST(ElementClassTag, IndicesPast0x7FFFTakeTheLongForm) {
     ElementClassRefs refs;
-    refs.F = 0x7FFF - 7;
+    refs.framesAfterFirst = 0x7FFF - 7;
     PageRecordWriter w;
     TempStream s;
     const auto text = Flags({&ElementClassFlags::editText});

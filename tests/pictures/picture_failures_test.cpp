@@ -86,7 +86,10 @@ TEST_F(PictureFailures, WriteFailingDuringAJpeg3KeepsTheOldFla) {
         if (::setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
         dlg.m_strMessages.clear();
         const ConvertStatus status = dlg.ConvertSwfToFla(swf, Fla());
-        const bool said = dlg.m_strMessages.find("Conversion failed: file error while writing") != std::string::npos;
+        // The write that fails is the picture's or the FLA's: the line names the tag only for the first.
+        const size_t line = dlg.m_strMessages.find("Conversion failed: ");
+        const bool said = line != std::string::npos &&
+                          dlg.m_strMessages.find(kCauseWriteError, line) != std::string::npos;
         _exit(status.outcome == ConvertOutcome::Failed && said ? 0 : 1);
     }
     int wstatus = 0;
@@ -109,7 +112,8 @@ TEST_F(PictureFailures, UnwritableDecodedBitmapFailsTheConversionAndKeepsTheOldF
     const ConvertStatus status = Convert(movie);
     EXPECT_EQ(status.outcome, ConvertOutcome::Failed);
     EXPECT_NE(status.cause.find("the decoded picture cannot be written"), std::string::npos) << status.cause;
-    EXPECT_NE(dlg.m_strMessages.find("Conversion failed: file error while writing"), std::string::npos)
+    EXPECT_NE(dlg.m_strMessages.find("Conversion failed: DefineBitsJPEG3 1 at byte 21: file error while writing"),
+              std::string::npos)
         << dlg.m_strMessages;
     EXPECT_EQ(dlg.m_strMessages.find("cannot be decoded"), std::string::npos) << dlg.m_strMessages;
     EXPECT_EQ(ReadAll(Fla()), old);

@@ -259,10 +259,12 @@ TEST_F(StreamSoundTest, BlockPastTheEndFailsAndKeepsTheOldFla) {
     Tag cut = Block(3);
     cut.declaredLength = 5000;
     SwfBuilder b;
-    b.Add(StreamHeadTag()).Add(Block(1)).Add(ShowFrameTag()).Add(cut);
+    b.Add(StreamHeadTag()).Add(Block(1)).Add(ShowFrameTag());
+    const size_t cutAt = b.Build().size();
+    b.Add(cut);
     const ConvertStatus st = Convert(b.Build());
     EXPECT_EQ(st.outcome, ConvertOutcome::Failed);
-    EXPECT_NE(st.cause.find("a tag runs past the end"), std::string::npos) << st.cause;
+    EXPECT_EQ(st.cause, "SoundStreamBlock at byte " + std::to_string(cutAt) + ": it runs past the end of the movie");
     EXPECT_EQ(decodes, 0u);
     std::FILE* in = std::fopen(Fla().c_str(), "rb");
     ASSERT_NE(in, nullptr);

@@ -277,7 +277,7 @@ TEST(PrescanPlacements, Table) {
     }
 }
 
-TEST_F(PrePassDialog, PrescanAddsLabelsAndClosesTheInputPastTheEnd) {
+TEST_F(PrePassDialog, PrescanAddsLabelsAndKeepsTheInputPastTheEnd) {
     Open(Movie({test::FrameLabelTag("a"), Place2(1), test::EndTag()}));
     uint32_t labels = 2;
     EXPECT_EQ(dlg.PrescanPlacements(labels).mostPlacements, 1u);
@@ -285,9 +285,13 @@ TEST_F(PrePassDialog, PrescanAddsLabelsAndClosesTheInputPastTheEnd) {
     EXPECT_NE(dlg.m_fpSwf, nullptr);
     std::fclose(dlg.m_fpSwf);
 
-    Open(Movie({TooLong(43)}));
-    EXPECT_EQ(dlg.PrescanPlacements(labels).status, PrePassStatus::PastEnd);
-    EXPECT_EQ(dlg.m_fpSwf, nullptr);
+    Open(Movie({Place2(1), TooLong(43)}));
+    const PrescanResult pastEnd = dlg.PrescanPlacements(labels);
+    EXPECT_EQ(pastEnd.status, PrePassStatus::PastEnd);
+    EXPECT_EQ(pastEnd.pastEndAt, kFirstTag + test::EncodeTag(Place2(1)).size());
+    ASSERT_NE(dlg.m_fpSwf, nullptr);
+    std::fclose(dlg.m_fpSwf);
+    dlg.m_fpSwf = nullptr;
 }
 
 TEST(CountPlacements, Table) {

@@ -122,7 +122,7 @@ protected:
         dlg.m_pageRecords.WriteTimelinePageOpening(dlg.m_fpPage);
         ElementClassRefs refs;
         std::array<uint16_t, 2> range{};
-        EXPECT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, 0, -1, range));
+        EXPECT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range));
         dlg.m_pageRecords.WritePageTail(dlg.m_fpPage, 3);
         std::fseek(dlg.m_fpPage, 0, SEEK_END);
         page_.resize(static_cast<size_t>(std::ftell(dlg.m_fpPage)));

@@ -89,7 +89,7 @@ protected:
         dlg.m_pageRecords.WriteTimelinePageOpening(dlg.m_fpPage);
         ElementClassRefs refs;
         std::array<uint16_t, 2> range{};
-        EXPECT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, 0, -1, range));
+        EXPECT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range));
         dlg.m_pageRecords.WritePageTail(dlg.m_fpPage, 3);
         std::fseek(dlg.m_fpPage, 0, SEEK_END);
         page_.resize(static_cast<size_t>(std::ftell(dlg.m_fpPage)));
@@ -338,7 +338,7 @@ TEST_F(TextElementsTest, OnlyMorphRowsWithAnEntryBecomeTweens) {
     dlg.m_pageRecords.WriteTimelinePageOpening(dlg.m_fpPage);
     ElementClassRefs refs;
     std::array<uint16_t, 2> range{};
-    ASSERT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, 2, refs, 0, -1, range));
+    ASSERT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, 2, refs, CConverterDlg::TimelinePart::Whole(), range));
     // The row with no morph entry is an instance; the real one is a start and an end key frame.
     EXPECT_EQ(refs.Count(ElementClass::Symbol), 1u);
     EXPECT_EQ(refs.Count(ElementClass::Shape), 2u);

@@ -35,7 +35,7 @@ protected:
         table.Reindex();
         ElementClassRefs refs;
         std::array<uint16_t, 2> range{};
-        const TagStatus s = dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, 0, -1, range);
+        const TagStatus s = dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range);
         if (status) *status = s;
         dlg.m_pageRecords.WritePageTail(dlg.m_fpPage, 3);
         std::string bytes;

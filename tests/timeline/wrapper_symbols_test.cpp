@@ -81,7 +81,7 @@ protected:
         table.Reindex();
         ElementClassRefs refs;
         std::array<uint16_t, 2> range{};
-        status = dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, 0, -1, range);
+        status = dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range);
         if (status) dlg.m_pageRecords.WritePageTail(dlg.m_fpPage, 3);
         if (dlg.m_fpPage) std::fclose(dlg.m_fpPage);
         dlg.m_fpPage = nullptr;
@@ -99,7 +99,7 @@ protected:
         table.Reindex();
         ElementClassRefs refs;
         std::array<uint16_t, 2> range{};
-        EXPECT_TRUE(other.WriteTimeline(table, table.LastRow(), 0, frames, refs, 0, -1, range));
+        EXPECT_TRUE(other.WriteTimeline(table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range));
         other.m_pageRecords.WritePageTail(fp, 3);
         std::string bytes;
         std::fseek(fp, 0, SEEK_END);
@@ -346,7 +346,7 @@ TEST_F(WrapperSymbolTest, FailuresEndTheTimelineWithTheirCause) {
         d.m_pageRecords.g_bMainPageActive = 1;
         ElementClassRefs refs;
         std::array<uint16_t, 2> range{};
-        const TagStatus status = d.WriteTimeline(table, table.LastRow(), 0, 3, refs, 0, -1, range);
+        const TagStatus status = d.WriteTimeline(table, table.LastRow(), 0, 3, refs, CConverterDlg::TimelinePart::Whole(), range);
         EXPECT_FALSE(status);
         EXPECT_NE(status.cause.find(c.cause), std::string::npos) << status.cause;
         EXPECT_FALSE(PathExists(work.File("spInner.tmp")));
