@@ -289,6 +289,28 @@ int64_t BreakTargetBefore(const DecodedActions& records, int32_t testsJump, int6
     return end;
 }
 
+// Where the innermost block around the record at `at` ends: a function's body, or the target
+// of a branch from before the record over it (an if, else or loop around it); past the list
+// when none.
+int64_t EnclosingBlockEnd(const DecodedActions& records, int32_t at) {
+    const int64_t offset = records[static_cast<size_t>(at)].offset;
+    int64_t end = INT64_MAX;
+    for (int32_t m = 0; m < at; ++m) {
+        const DecodedAction& r = records[static_cast<size_t>(m)];
+        if (r.code != kActionIf && r.code != kActionJump && r.code != kActionDefineFunction &&
+            r.code != kActionDefineFunction2) {
+            continue;
+        }
+        if (int64_t{r.target} > offset) end = std::min<int64_t>(end, r.target);
+    }
+    return end;
+}
+
+// An action that may end the value of a conditional's branch, right before its else jump.
+bool IsConditionalValueEnd(uint8_t code) {
+    return IsValueActionCode(code) || code == kActionStoreRegister || code == kActionPushDuplicate;
+}
+
 }  // namespace
 
 int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump) {
@@ -304,14 +326,28 @@ int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defau
     if (const int64_t end = BreakTargetBefore(records, k, lastLabel, labels); end >= 0) return end;
     if (lastLabel == int64_t{records[static_cast<size_t>(k)].target}) return lastLabel;
     // No break before the last case: the first Jump of its body that no branch of the body
-    // crosses leads to the end. A switch inside that body is passed over to where it ends.
+    // crosses leads to the end. A switch inside that body is passed over to where it ends, and
+    // so is a function defined there. The body ends at the latest where the block around the
+    // switch ends; a Jump that leaves that block, or the else jump of a conditional (a value
+    // before it), is no break.
+    const int64_t blockEnd = EnclosingBlockEnd(records, firstIf);
     int64_t reach = lastLabel;
     int32_t testsReadTo = -1;  // each record is read once as a possible switch's test, however hostile the list
     std::vector<int64_t> innerLabels;
     for (int32_t m = FindRecordAtOffset(records, lastLabel, k + 1); m >= 0 && m < n; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
+        if (int64_t{r.offset} >= blockEnd) return lastLabel;
+        if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) {
+            m = std::max(m, FirstRecordNotBelow(records, r.target, int64_t{m} + 1) - 1);
+            continue;
+        }
         if (r.code != kActionIf && r.code != kActionJump) continue;
         if (int64_t{r.target} <= int64_t{r.offset}) return lastLabel;
+        if (int64_t{r.target} > blockEnd) continue;
+        if (r.code == kActionJump && m > 0 && IsConditionalValueEnd(records[static_cast<size_t>(m) - 1].code)) {
+            reach = std::max<int64_t>(reach, r.target);
+            continue;
+        }
         int32_t innerJump = -1;
         int64_t innerLast = -1;
         bool innerTests = false;

@@ -106,6 +106,21 @@ std::vector<FlowCase> StrictEqualityCases() {
                   "Push \"b\"\nGetVariable\nPush 3\nStrictEquals\nor:\nNot\nSetVariable\nPush \"x\"\n"
                   "GetVariable\nTrace",
          "a = 2;\nb = 3;\nx = !(a != 4 || b === 3);\ntrace(x);", "a = 2; b = 3; x = !((a != 4) || b === 3); trace(x);"},
+        // A strict inequality last in an || that is the right operand of an &&: the chains join
+        // at the condition's own Not, and the || keeps its parentheses.
+        {"last of an || inside &&, tested by an if",
+         kSetAB + "Push \"a\"\nGetVariable\nPush 3\nGreater\nPushDuplicate\nNot\nIf join\nPop\nPush \"a\"\n"
+                  "GetVariable\nPush 1\nLess2\nPushDuplicate\nIf join\nPop\nPush 5, \"a\"\nGetVariable\n"
+                  "StrictEquals\nNot\njoin:\nNot\nIf skip\nPush \"in\"\nTrace\nskip:\nPush \"after\"\nTrace",
+         "a = 2;\nb = 3;\nif (a > 3 && (a < 1 || 5 !== a)) {\ntrace(\"in\");\n}\ntrace(\"after\");",
+         "a = 2; b = 3; if (a > 3 && (a < 1 || 5 !== a)) { trace(\"in\"); } trace(\"after\");"},
+        {"last of an || inside &&, tested by a while",
+         kSetAB + "Push \"i\", 0\nSetVariable\ntop:\nPush \"i\"\nGetVariable\nPush 3\nLess2\nPushDuplicate\nNot\n"
+                  "If join\nPop\nPush \"a\"\nGetVariable\nPush 1\nLess2\nPushDuplicate\nIf join\nPop\n"
+                  "Push 5, \"i\"\nGetVariable\nStrictEquals\nNot\njoin:\nNot\nIf end\nPush \"i\", \"i\"\n"
+                  "GetVariable\nIncrement\nSetVariable\nPush \"i\"\nGetVariable\nTrace\nJump top\nend:",
+         "a = 2;\nb = 3;\ni = 0;\nwhile (i < 3 && (a < 1 || 5 !== i)) {\ni++;\ntrace(i);\n}",
+         "a = 2; b = 3; i = 0; while (i < 3 && (a < 1 || 5 !== i)) { i++; trace(i); }"},
         // A compiler that folds `if (!(a === b))` into the If that jumps when they are equal.
         {"tested by an if that jumps when equal",
          kSetAB + "Push \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nStrictEquals\nIf skip\nPush \"differ\"\nTrace\n"
@@ -278,6 +293,23 @@ std::string SwitchInLastCaseSource(int x) {
            "trace(\"y4\"); break; default: trace(\"yd\"); break; } trace(\"late\"); break; } trace(\"after\");";
 }
 
+// v = false; q = 9; x = X; switch (x) { default: trace("d"); case 2: trace("two"); }
+// trace(v ? 4 : q);
+std::string DefaultFirstThenConditional(int x) {
+    return "Push \"v\", false\nSetVariable\nPush \"q\", 9\nSetVariable\nPush \"x\", " + std::to_string(x) +
+           "\nSetVariable\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 2\nStrictEquals\nIf c2\nJump dflt\n"
+           "dflt:\nPush \"d\"\nTrace\nc2:\nPush \"two\"\nTrace\nPush \"v\"\nGetVariable\nIf yes\nPush \"q\"\n"
+           "GetVariable\nJump done\nyes:\nPush 4\ndone:\nTrace";
+}
+std::string DefaultFirstThenConditionalText(int x) {
+    return "v = false;\nq = 9;\nx = " + std::to_string(x) +
+           ";\nswitch (x) {\ndefault:\ntrace(\"d\");\ncase 2:\n}\ntrace(\"two\");\ntrace(v ? 4 : q);";
+}
+std::string DefaultFirstThenConditionalSource(int x) {
+    return "v = false; q = 9; x = " + std::to_string(x) +
+           "; switch (x) { default: trace(\"d\"); case 2: trace(\"two\"); } trace(v ? 4 : q);";
+}
+
 std::vector<FlowCase> SwitchCases() {
     auto body = [](std::initializer_list<const char*> parts) {
         std::string text;
@@ -344,6 +376,21 @@ std::vector<FlowCase> SwitchCases() {
          "x = 3;\nswitch (x) {\ncase 1:\ntrace(\"one\");\ndefault:\ntrace(\"d\");\ncase 2:\n}\ntrace(\"two\");\n"
          "trace(\"after\");",
          source(3, "case 1: trace(\"one\"); default: trace(\"d\"); case 2: trace(\"two\");")},
+        // Nor is a jump after it a break: a conditional's else jump, or a jump in the next function.
+        {"default first, no break, a conditional after it", DefaultFirstThenConditional(5),
+         DefaultFirstThenConditionalText(5), DefaultFirstThenConditionalSource(5)},
+        {"default first, no break, a conditional after it, the case taken", DefaultFirstThenConditional(2),
+         DefaultFirstThenConditionalText(2), DefaultFirstThenConditionalSource(2)},
+        {"default first, no break, ending a function",
+         "DefineFunction \"f\", \"x\", fend\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 2\nStrictEquals\n"
+         "If c2\nJump dflt\ndflt:\nPush \"d\"\nTrace\nc2:\nPush \"two\"\nTrace\nPush 0\nReturn\nfend:\n"
+         "DefineFunction \"g\", \"v\", gend\nPush \"v\"\nGetVariable\nNot\nIf els\nPush \"v\"\nTrace\n"
+         "Jump done\nels:\nPush \"w\"\nTrace\ndone:\ngend:\nPush 2, 1, \"f\"\nCallFunction\nPop\n"
+         "Push 5, 1, \"f\"\nCallFunction\nPop\nPush 0, 1, \"g\"\nCallFunction\nPop",
+         "function f(x) {\nswitch (x) {\ndefault:\ntrace(\"d\");\ncase 2:\n}\ntrace(\"two\");\nreturn 0;\n}\n"
+         "function g(v) {\nif (v) {\ntrace(\"v\");\n} else {\ntrace(\"w\");\n}\n}\nf(2);\nf(5);\ng(0);",
+         "function f(x) { switch (x) { default: trace(\"d\"); case 2: trace(\"two\"); } return 0; } "
+             "function g(v) { if (v) { trace(\"v\"); } else { trace(\"w\"); } } f(2); f(5); g(0);"},
         {"a switch inside a default that comes first", NestedSwitchInDefault(1, 2), NestedSwitchInDefaultText(1, 2),
          NestedSwitchInDefaultSource(1, 2)},
         {"a switch inside a default that comes first, its default taken", NestedSwitchInDefault(3, 3),
