@@ -400,6 +400,10 @@ private:
     bool IsForInTest(int64_t k);
     bool IsEligibleInnerIf(int64_t k);
     bool IsEmbeddedAssignment(int64_t k);
+    // A statement, where an else part's scan for the next else-if stops.
+    bool IsElseStatement(int64_t k);
+    // Whether the record at `k` lies in the body of a do-while that starts at `from` or later.
+    bool InsideDoWhileFrom(int32_t k, int64_t from);
     bool IsSwitchTest(int32_t i);
     // A Jump from inside a switch's bodies to its end.
     bool BreaksSwitch(const DecodedAction& jump) const {
@@ -461,6 +465,23 @@ bool ConditionalJumpPass::IsForInTest(int64_t k) {
 
 bool ConditionalJumpPass::IsEligibleInnerIf(int64_t k) {
     return IsIf(k) && !Backward(k) && Code(k - 1) != kActionStrictEquals && !IsForInTest(k);
+}
+
+bool ConditionalJumpPass::IsElseStatement(int64_t k) {
+    const uint8_t code = Code(k);
+    return IsElseScanStopCode(code) ||
+           ((code == kActionSetVariable || code == kActionSetMember || code == kActionSetProperty) &&
+            !IsEmbeddedAssignment(k));
+}
+
+bool ConditionalJumpPass::InsideDoWhileFrom(int32_t k, int64_t from) {
+    const int64_t offset = At(k)->offset;
+    for (const int32_t r : m_backwardIfs->Spanning(offset)) {
+        const DecodedAction& loop = *At(r);
+        if (IsIf(r) && int64_t{loop.target} >= from && int64_t{loop.target} <= offset && int64_t{loop.offset} > offset)
+            return true;
+    }
+    return false;
 }
 
 bool ConditionalJumpPass::IsEmbeddedAssignment(int64_t k) {
@@ -624,8 +645,9 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
             m_stopped = true;
             return;
         }
-        // A while loop that opens the else part is no else-if.
-        if (IsEligibleInnerIf(k) && !TestsWhileLoop(m_r, k, At(c + 1)->offset)) {
+        // A while or do-while loop that opens the else part is no else-if.
+        if (IsEligibleInnerIf(k) && !TestsWhileLoop(m_r, k, At(c + 1)->offset) &&
+            !InsideDoWhileFrom(k, At(c + 1)->offset)) {
             DecodedAction& inner = *At(k);
             if (inner.target == t) {
                 closing.SetBranchMark(kMarkFolded);
@@ -651,16 +673,21 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
             closing.SetBranchMark(kMarkFolded);
             elseJumps.push_back(c);
             int32_t q = m;
+            bool statementBefore = false;
             while (q < m_n && !IsIf(q) && int64_t{At(q)->offset} < t) {
                 if (!m_step(false)) {
                     m_stopped = true;
                     return;
                 }
+                statementBefore = statementBefore || IsElseStatement(q);
                 ++q;
             }
             bool nextBranch = false;
-            // A while loop that opens the next else part is no else-if either.
-            if (q < m_n && IsEligibleInnerIf(q) && !TestsWhileLoop(m_r, q, At(m)->offset)) {
+            // A while loop that opens the next else part is no else-if either, nor an if after a
+            // statement or inside a do-while that the else part opens: its jump to the chain's
+            // end is that if's else jump or the loop's break.
+            if (q < m_n && !statementBefore && IsEligibleInnerIf(q) && !TestsWhileLoop(m_r, q, At(m)->offset) &&
+                !InsideDoWhileFrom(q, At(m)->offset)) {
                 const DecodedAction& next = *At(q);
                 if (next.target == t) {
                     nextBranch = true;
@@ -678,11 +705,7 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
             k = q;
             continue;
         }
-        const uint8_t code = Code(k);
-        if (IsIf(k) || IsElseScanStopCode(code) ||
-            ((code == kActionSetVariable || code == kActionSetMember || code == kActionSetProperty) &&
-             !IsEmbeddedAssignment(k)))
-            break;
+        if (IsIf(k) || IsElseStatement(k)) break;
         ++k;
     }
 

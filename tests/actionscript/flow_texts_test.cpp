@@ -474,6 +474,36 @@ std::vector<FlowCase> ElsePartCases() {
          "\ntrace(n);",
          "c = false; n = 0; if (c) { trace(\"A\"); } else if (n < 0) { trace(\"B\"); } else { while (n < 3) { n++; } } "
          "trace(n);"},
+        // A do-while's break and an inner if's else jump land where the chain ends: neither is
+        // another else-if.
+        {"the last else of an else-if chain that is a do-while with a break",
+         setUp + "Push \"c\"\nGetVariable\nNot\nIf els\nPush \"A\"\nTrace\nJump end\nels:\nPush \"n\"\nGetVariable\n"
+                 "Push 0\nLess2\nNot\nIf top\nPush \"B\"\nTrace\nJump end\ntop:\nPush \"n\", \"n\"\nGetVariable\n"
+                 "Increment\nSetVariable\nPush 3, \"n\"\nGetVariable\nLess2\nNot\nIf go\nJump end\ngo:\nPush \"n\"\n"
+                 "GetVariable\nTrace\nPush \"n\"\nGetVariable\nPush 6\nLess2\nIf top\nend:\nPush \"n\"\nGetVariable\n"
+                 "Trace",
+         "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else if (n < 0) {\ntrace(\"B\");\n} else {\ndo {\nn++;\n"
+         "if (3 < n) {\nbreak;\n}\ntrace(n);\n} while (n < 6);\n}\ntrace(n);",
+         "c = false; n = 0; if (c) { trace(\"A\"); } else if (n < 0) { trace(\"B\"); } else { do { n++; "
+         "if (3 < n) { break; } trace(n); } while (n < 6); } trace(n);"},
+        {"an else that is a do-while opening with a break",
+         setUp + "Push \"c\"\nGetVariable\nNot\nIf top\nPush \"A\"\nTrace\nJump end\ntop:\nPush 2, \"n\"\n"
+                 "GetVariable\nLess2\nNot\nIf go\nJump end\ngo:\nPush \"n\", \"n\"\nGetVariable\nIncrement\n"
+                 "SetVariable\nPush \"n\"\nGetVariable\nTrace\nPush \"n\"\nGetVariable\nPush 6\nLess2\nIf top\nend:\n"
+                 "Push \"n\"\nGetVariable\nTrace",
+         "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else {\ndo {\nif (2 < n) {\nbreak;\n}\nn++;\ntrace(n);\n"
+         "} while (n < 6);\n}\ntrace(n);",
+         "c = false; n = 0; if (c) { trace(\"A\"); } else { do { if (2 < n) { break; } n++; trace(n); } "
+         "while (n < 6); } trace(n);"},
+        {"the last else of an else-if chain, a statement and an if with an else",
+         setUp + "Push \"c\"\nGetVariable\nNot\nIf els\nPush \"A\"\nTrace\nJump end\nels:\nPush \"n\"\nGetVariable\n"
+                 "Push 0\nLess2\nNot\nIf els2\nPush \"B\"\nTrace\nJump end\nels2:\nPush \"pre\"\nTrace\nPush \"n\"\n"
+                 "GetVariable\nPush 0\nEquals2\nNot\nIf other\nPush \"zero\"\nTrace\nJump end\nother:\n"
+                 "Push \"other\"\nTrace\nend:\nPush \"n\"\nGetVariable\nTrace",
+         "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else if (n < 0) {\ntrace(\"B\");\n} else {\ntrace(\"pre\");\n"
+         "if (n == 0) {\ntrace(\"zero\");\n} else {\ntrace(\"other\");\n}\n}\ntrace(n);",
+         "c = false; n = 0; if (c) { trace(\"A\"); } else if (n < 0) { trace(\"B\"); } else { trace(\"pre\"); "
+         "if (n == 0) { trace(\"zero\"); } else { trace(\"other\"); } } trace(n);"},
         {"else { if (b) ... else { switch } }, b true", elseIfSwitch(false, true, 1), elseIfSwitchText(false, true, 1),
          elseIfSwitchSource(false, true, 1)},
         {"else { if (b) ... else { switch } }, b false", elseIfSwitch(false, false, 1),
