@@ -164,7 +164,23 @@ const std::string kWhileIBelow3 = "Push \"i\"\nGetVariable\nPush 3\nLess2\nIf he
 
 // Inside a do-while a forward jump is a continue only where it leads to nothing but the test.
 std::vector<FlowCase> DoWhileJumpCases() {
+    const std::string countToFour = "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI + "Push \"i\"\nGetVariable\nTrace\n";
     return {
+        // The Not before the backward If belongs to the loop's condition; it is read once.
+        {"a condition that ends in a Not", countToFour + "Push \"i\"\nGetVariable\nPush 3\nGreater\nNot\nIf head",
+         "i = 0;\ndo {\ni++;\ntrace(i);\n} while (i <= 3);", "i = 0; do { i++; trace(i); } while (!(i > 3));"},
+        {"a strict inequality as the condition",
+         countToFour + "Push 4, \"i\"\nGetVariable\nStrictEquals\nNot\nIf head",
+         "i = 0;\ndo {\ni++;\ntrace(i);\n} while (!(4 === i));", "i = 0; do { i++; trace(i); } while (4 !== i);"},
+        {"a negated name as the condition",
+         "Push \"f\", false\nSetVariable\n" + countToFour +
+             "Push \"f\", \"i\"\nGetVariable\nPush 2\nGreater\nSetVariable\nPush \"f\"\nGetVariable\nNot\nIf head",
+         "f = false;\ni = 0;\ndo {\ni++;\ntrace(i);\nf = i > 2;\n} while (!f);",
+         "f = false; i = 0; do { i++; trace(i); f = i > 2; } while (!f);"},
+        {"a for loop entered at its test, a condition that ends in a Not",
+         "Push \"i\", 4\nSetVariable\nJump test\nbody:\nPush \"i\"\nGetVariable\nTrace\nPush \"i\", \"i\"\n"
+         "GetVariable\nDecrement\nSetVariable\ntest:\nPush \"i\"\nGetVariable\nPush 1\nEquals2\nNot\nIf body",
+         "i = 4;\nwhile (i != 1) { trace(i); i--; };", "for (i = 4; i != 1; i--) { trace(i); }"},
         {"if with else", "Push \"i\", 0\nSetVariable\nhead:\nPush \"i\"\nGetVariable\nPush 1\nEquals2\nNot\nIf els\n"
                          "Push \"A\"\nTrace\nJump join\nels:\nPush \"B\"\nTrace\njoin:\nPush \"C\"\nTrace\n" +
                              kIncrementI + kWhileIBelow3,
