@@ -175,7 +175,7 @@ int32_t PlainTailStart(const DecodedActions& records, int32_t after, int32_t end
     return start;
 }
 
-void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t backJump) {
+void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, int32_t loopIf, int32_t backJump) {
     const int32_t n = static_cast<int32_t>(records.size());
     if (loopIf < 0 || backJump <= loopIf || backJump >= n) return;
     const int32_t update = PlainTailStart(records, loopIf, backJump);
@@ -203,7 +203,7 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
             continue;
         }
         int32_t defaultJump = -1;
-        const int64_t end = SwitchEnd(records, k, defaultJump);
+        const int64_t end = SwitchEnd(records, bytes, k, defaultJump);
         if (end < 0) continue;
         // From the Jump to the default on: without a default it goes to the end too.
         const int64_t bodies = records[static_cast<size_t>(defaultJump)].offset;
@@ -289,14 +289,24 @@ int64_t BreakTargetBefore(const DecodedActions& records, int32_t testsJump, int6
     return end;
 }
 
-// Where the innermost block around the record at `at` ends: a function's body, or the target
-// of a branch from before the record over it (an if, else or loop around it); past the list
-// when none.
-int64_t EnclosingBlockEnd(const DecodedActions& records, int32_t at) {
+// Where the innermost block around the record at `at` ends: a function's body, a try, catch or
+// finally part, or the target of a branch from before the record over it (an if, else or loop
+// around it); past the list when none.
+int64_t EnclosingBlockEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t at) {
     const int64_t offset = records[static_cast<size_t>(at)].offset;
     int64_t end = INT64_MAX;
     for (int32_t m = 0; m < at; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
+        if (r.code == kActionTry) {
+            // The try, catch and finally parts follow the action, each as long as its size says.
+            int64_t partEnd = int64_t{r.offset} + 3 + r.payloadLength;
+            for (const size_t size : {size_t{1}, size_t{3}, size_t{5}}) {
+                const int64_t partStart = partEnd;
+                partEnd += bytes.PayloadU16(r, size);
+                if (offset >= partStart && offset < partEnd) end = std::min(end, partEnd);
+            }
+            continue;
+        }
         if (r.code != kActionIf && r.code != kActionJump && r.code != kActionDefineFunction &&
             r.code != kActionDefineFunction2) {
             continue;
@@ -313,7 +323,7 @@ bool IsConditionalValueEnd(uint8_t code) {
 
 }  // namespace
 
-int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump) {
+int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t& defaultJump) {
     const int32_t n = static_cast<int32_t>(records.size());
     defaultJump = -1;
     if (firstIf < 0 || firstIf >= n) return -1;
@@ -330,7 +340,7 @@ int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defau
     // so is a function defined there. The body ends at the latest where the block around the
     // switch ends; a Jump that leaves that block, or the else jump of a conditional (a value
     // before it), is no break.
-    const int64_t blockEnd = EnclosingBlockEnd(records, firstIf);
+    const int64_t blockEnd = EnclosingBlockEnd(records, bytes, firstIf);
     int64_t reach = lastLabel;
     int32_t testsReadTo = -1;  // each record is read once as a possible switch's test, however hostile the list
     std::vector<int64_t> innerLabels;
@@ -745,7 +755,7 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
         head.SetBranchMark(kMarkSwitchCase);
         if (i < m_switchTestsEnd) return;
         int32_t defaultJump = -1;
-        const int64_t end = SwitchEnd(m_r, i, defaultJump);
+        const int64_t end = SwitchEnd(m_r, m_bytes, i, defaultJump);
         if (end >= 0 && defaultJump + 1 < m_n) m_switches.push_back({At(defaultJump + 1)->offset, end});
         m_switchTestsEnd = defaultJump;
         return;
@@ -833,7 +843,7 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
             closing.SetBranchMark(kMarkWhile);
             closing.extra = i;
             MarkForLoopEntry(i, t);
-            MarkContinuesToLoopEnd(m_r, i, c);
+            MarkContinuesToLoopEnd(m_r, m_bytes, i, c);
         } else {
             plainIf();
         }
@@ -913,7 +923,7 @@ void ConditionalJumpPass::Run() {
         if (entry < 0) continue;
         At(entry)->SetBranchMark(kMarkTestEntry);
         At(entry)->extra = k;
-        MarkContinuesToLoopEnd(m_r, entry, Find(At(entry)->target, int64_t{entry} + 1));
+        MarkContinuesToLoopEnd(m_r, m_bytes, entry, Find(At(entry)->target, int64_t{entry} + 1));
     }
     m_backwardIfs.emplace(m_r, std::move(backward));
     for (int32_t i = 0; i < m_n && !m_stopped; ++i) {

@@ -407,6 +407,14 @@ std::vector<FlowCase> SwitchCases() {
          "function g(v) {\nif (v) {\ntrace(\"v\");\n} else {\ntrace(\"w\");\n}\n}\nf(2);\nf(5);\ng(0);",
          "function f(x) { switch (x) { default: trace(\"d\"); case 2: trace(\"two\"); } return 0; } "
              "function g(v) { if (v) { trace(\"v\"); } else { trace(\"w\"); } } f(2); f(5); g(0);"},
+        {"default first, no break, ending a try part",
+         "Push \"x\", 1\nSetVariable\nTry \"e\", tend, cend, -\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 1\n"
+         "StrictEquals\nIf c1\nJump dflt\ndflt:\nPush \"d\"\nTrace\nc1:\nPush \"one\"\nTrace\nJump cend\ntend:\n"
+         "Push \"e\"\nGetVariable\nTrace\ncend:\nPush \"after\"\nTrace",
+         "x = 1;\ntry { switch (x){ default : trace(\"d\"); case 1 : } trace(\"one\"); } catch ( e ) { trace(e); };\n"
+         "trace(\"after\");",
+         "x = 1; try { switch (x) { default: trace(\"d\"); case 1: trace(\"one\"); } } catch (e) { trace(e); } "
+         "trace(\"after\");"},
         {"a switch inside a default that comes first", NestedSwitchInDefault(1, 2), NestedSwitchInDefaultText(1, 2),
          NestedSwitchInDefaultSource(1, 2)},
         {"a switch inside a default that comes first, its default taken", NestedSwitchInDefault(3, 3),
