@@ -106,6 +106,9 @@ bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loo
         if (IsValueActionCode(r.code) || r.code == kActionNot || r.code == kActionPop ||
             r.code == kActionStoreRegister || r.code == kConsumedActionCode)
             continue;
+        // A strict equality in the condition; one that an If tests at once is a switch's case.
+        if (r.code == kActionStrictEquals && (k + 1 == loopIf || records[static_cast<size_t>(k) + 1].code != kActionIf))
+            continue;
         // The links of an && or || inside the condition.
         if (r.code == kActionIf && int64_t{r.target} > int64_t{r.offset} && int64_t{r.target} <= end) continue;
         return false;

@@ -177,6 +177,10 @@ std::vector<FlowCase> DoWhileJumpCases() {
              "Push \"f\", \"i\"\nGetVariable\nPush 2\nGreater\nSetVariable\nPush \"f\"\nGetVariable\nNot\nIf head",
          "f = false;\ni = 0;\ndo {\ni++;\ntrace(i);\nf = i > 2;\n} while (!f);",
          "f = false; i = 0; do { i++; trace(i); f = i > 2; } while (!f);"},
+        {"a for loop entered at its test, a strict inequality as the condition",
+         "Push \"i\", 0\nSetVariable\nJump test\nbody:\nPush \"i\"\nGetVariable\nTrace\nPush \"i\", \"i\"\n"
+         "GetVariable\nIncrement\nSetVariable\ntest:\nPush 3, \"i\"\nGetVariable\nStrictEquals\nNot\nIf body",
+         "i = 0;\nwhile (!(3 === i)) { trace(i); i++; };", "for (i = 0; 3 !== i; i++) { trace(i); }"},
         {"a for loop entered at its test, a condition that ends in a Not",
          "Push \"i\", 4\nSetVariable\nJump test\nbody:\nPush \"i\"\nGetVariable\nTrace\nPush \"i\", \"i\"\n"
          "GetVariable\nDecrement\nSetVariable\ntest:\nPush \"i\"\nGetVariable\nPush 1\nEquals2\nNot\nIf body",
