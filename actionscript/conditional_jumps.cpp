@@ -107,6 +107,9 @@ bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loo
         if (IsValueActionCode(r.code) || r.code == kActionNot || r.code == kActionPop ||
             r.code == kActionStoreRegister || r.code == kConsumedActionCode)
             continue;
+        // A strict equality in the condition; one that an If tests at once is a switch's case.
+        if (r.code == kActionStrictEquals && (k + 1 == loopIf || records[static_cast<size_t>(k) + 1].code != kActionIf))
+            continue;
         // The links of an && or || inside the condition.
         if (r.code == kActionIf && int64_t{r.target} > int64_t{r.offset} && int64_t{r.target} <= end) continue;
         return false;
@@ -176,7 +179,7 @@ int32_t PlainTailStart(const DecodedActions& records, int32_t after, int32_t end
     return start;
 }
 
-void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t backJump) {
+void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, int32_t loopIf, int32_t backJump) {
     const int32_t n = static_cast<int32_t>(records.size());
     if (loopIf < 0 || backJump <= loopIf || backJump >= n) return;
     const int32_t update = PlainTailStart(records, loopIf, backJump);
@@ -204,7 +207,7 @@ void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t bac
             continue;
         }
         int32_t defaultJump = -1;
-        const int64_t end = SwitchEnd(records, k, defaultJump);
+        const int64_t end = SwitchEnd(records, bytes, k, defaultJump);
         if (end < 0) continue;
         // From the Jump to the default on: without a default it goes to the end too.
         const int64_t bodies = records[static_cast<size_t>(defaultJump)].offset;
@@ -290,9 +293,41 @@ int64_t BreakTargetBefore(const DecodedActions& records, int32_t testsJump, int6
     return end;
 }
 
+// Where the innermost block around the record at `at` ends: a function's body, a try, catch or
+// finally part, or the target of a branch from before the record over it (an if, else or loop
+// around it); past the list when none.
+int64_t EnclosingBlockEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t at) {
+    const int64_t offset = records[static_cast<size_t>(at)].offset;
+    int64_t end = INT64_MAX;
+    for (int32_t m = 0; m < at; ++m) {
+        const DecodedAction& r = records[static_cast<size_t>(m)];
+        if (r.code == kActionTry) {
+            // The try, catch and finally parts follow the action, each as long as its size says.
+            int64_t partEnd = int64_t{r.offset} + 3 + r.payloadLength;
+            for (const size_t size : {size_t{1}, size_t{3}, size_t{5}}) {
+                const int64_t partStart = partEnd;
+                partEnd += bytes.PayloadU16(r, size);
+                if (offset >= partStart && offset < partEnd) end = std::min(end, partEnd);
+            }
+            continue;
+        }
+        if (r.code != kActionIf && r.code != kActionJump && r.code != kActionDefineFunction &&
+            r.code != kActionDefineFunction2) {
+            continue;
+        }
+        if (int64_t{r.target} > offset) end = std::min<int64_t>(end, r.target);
+    }
+    return end;
+}
+
+// An action that may end the value of a conditional's branch, right before its else jump.
+bool IsConditionalValueEnd(uint8_t code) {
+    return IsValueActionCode(code) || code == kActionStoreRegister || code == kActionPushDuplicate;
+}
+
 }  // namespace
 
-int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump) {
+int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t& defaultJump) {
     const int32_t n = static_cast<int32_t>(records.size());
     defaultJump = -1;
     if (firstIf < 0 || firstIf >= n) return -1;
@@ -305,14 +340,28 @@ int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defau
     if (const int64_t end = BreakTargetBefore(records, k, lastLabel, labels); end >= 0) return end;
     if (lastLabel == int64_t{records[static_cast<size_t>(k)].target}) return lastLabel;
     // No break before the last case: the first Jump of its body that no branch of the body
-    // crosses leads to the end. A switch inside that body is passed over to where it ends.
+    // crosses leads to the end. A switch inside that body is passed over to where it ends, and
+    // so is a function defined there. The body ends at the latest where the block around the
+    // switch ends; a Jump that leaves that block, or the else jump of a conditional (a value
+    // before it), is no break.
+    const int64_t blockEnd = EnclosingBlockEnd(records, bytes, firstIf);
     int64_t reach = lastLabel;
     int32_t testsReadTo = -1;  // each record is read once as a possible switch's test, however hostile the list
     std::vector<int64_t> innerLabels;
     for (int32_t m = FindRecordAtOffset(records, lastLabel, k + 1); m >= 0 && m < n; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
+        if (int64_t{r.offset} >= blockEnd) return lastLabel;
+        if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) {
+            m = std::max(m, FirstRecordNotBelow(records, r.target, int64_t{m} + 1) - 1);
+            continue;
+        }
         if (r.code != kActionIf && r.code != kActionJump) continue;
         if (int64_t{r.target} <= int64_t{r.offset}) return lastLabel;
+        if (int64_t{r.target} > blockEnd) continue;
+        if (r.code == kActionJump && m > 0 && IsConditionalValueEnd(records[static_cast<size_t>(m) - 1].code)) {
+            reach = std::max<int64_t>(reach, r.target);
+            continue;
+        }
         int32_t innerJump = -1;
         int64_t innerLast = -1;
         bool innerTests = false;
@@ -365,6 +414,10 @@ private:
     bool IsForInTest(int64_t k);
     bool IsEligibleInnerIf(int64_t k);
     bool IsEmbeddedAssignment(int64_t k);
+    // A statement, where an else part's scan for the next else-if stops.
+    bool IsElseStatement(int64_t k);
+    // Whether the record at `k` lies in the body of a do-while that starts at `from` or later.
+    bool InsideDoWhileFrom(int32_t k, int64_t from);
     bool IsSwitchTest(int32_t i);
     // A Jump from inside a switch's bodies to its end.
     bool BreaksSwitch(const DecodedAction& jump) const {
@@ -461,6 +514,23 @@ bool ConditionalJumpPass::IsForInTest(int64_t k) {
 
 bool ConditionalJumpPass::IsEligibleInnerIf(int64_t k) {
     return IsIf(k) && !Backward(k) && Code(k - 1) != kActionStrictEquals && !IsForInTest(k);
+}
+
+bool ConditionalJumpPass::IsElseStatement(int64_t k) {
+    const uint8_t code = Code(k);
+    return IsElseScanStopCode(code) ||
+           ((code == kActionSetVariable || code == kActionSetMember || code == kActionSetProperty) &&
+            !IsEmbeddedAssignment(k));
+}
+
+bool ConditionalJumpPass::InsideDoWhileFrom(int32_t k, int64_t from) {
+    const int64_t offset = At(k)->offset;
+    for (const int32_t r : m_backwardIfs->Spanning(offset)) {
+        const DecodedAction& loop = *At(r);
+        if (IsIf(r) && int64_t{loop.target} >= from && int64_t{loop.target} <= offset && int64_t{loop.offset} > offset)
+            return true;
+    }
+    return false;
 }
 
 bool ConditionalJumpPass::IsEmbeddedAssignment(int64_t k) {
@@ -624,8 +694,9 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
             m_stopped = true;
             return;
         }
-        // A while loop that opens the else part is no else-if.
-        if (IsEligibleInnerIf(k) && !TestsWhileLoop(m_r, k, At(c + 1)->offset)) {
+        // A while or do-while loop that opens the else part is no else-if.
+        if (IsEligibleInnerIf(k) && !TestsWhileLoop(m_r, k, At(c + 1)->offset) &&
+            !InsideDoWhileFrom(k, At(c + 1)->offset)) {
             DecodedAction& inner = *At(k);
             if (inner.target == t) {
                 closing.SetBranchMark(kMarkFolded);
@@ -651,16 +722,21 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
             closing.SetBranchMark(kMarkFolded);
             elseJumps.push_back(c);
             int32_t q = m;
+            bool statementBefore = false;
             while (q < m_n && !IsIf(q) && int64_t{At(q)->offset} < t) {
                 if (!m_step(false)) {
                     m_stopped = true;
                     return;
                 }
+                statementBefore = statementBefore || IsElseStatement(q);
                 ++q;
             }
             bool nextBranch = false;
-            // A while loop that opens the next else part is no else-if either.
-            if (q < m_n && IsEligibleInnerIf(q) && !TestsWhileLoop(m_r, q, At(m)->offset)) {
+            // A while loop that opens the next else part is no else-if either, nor an if after a
+            // statement or inside a do-while that the else part opens: its jump to the chain's
+            // end is that if's else jump or the loop's break.
+            if (q < m_n && !statementBefore && IsEligibleInnerIf(q) && !TestsWhileLoop(m_r, q, At(m)->offset) &&
+                !InsideDoWhileFrom(q, At(m)->offset)) {
                 const DecodedAction& next = *At(q);
                 if (next.target == t) {
                     nextBranch = true;
@@ -678,11 +754,7 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
             k = q;
             continue;
         }
-        const uint8_t code = Code(k);
-        if (IsIf(k) || IsElseScanStopCode(code) ||
-            ((code == kActionSetVariable || code == kActionSetMember || code == kActionSetProperty) &&
-             !IsEmbeddedAssignment(k)))
-            break;
+        if (IsIf(k) || IsElseStatement(k)) break;
         ++k;
     }
 
@@ -722,7 +794,7 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
         head.SetBranchMark(kMarkSwitchCase);
         if (i < m_switchTestsEnd) return;
         int32_t defaultJump = -1;
-        const int64_t end = SwitchEnd(m_r, i, defaultJump);
+        const int64_t end = SwitchEnd(m_r, m_bytes, i, defaultJump);
         if (end >= 0 && defaultJump + 1 < m_n) m_switches.push_back({At(defaultJump + 1)->offset, end});
         m_switchTestsEnd = defaultJump;
         return;
@@ -810,7 +882,7 @@ void ConditionalJumpPass::AnalyseIf(int32_t i) {
             closing.SetBranchMark(kMarkWhile);
             closing.extra = i;
             MarkForLoopEntry(i, t);
-            MarkContinuesToLoopEnd(m_r, i, c);
+            MarkContinuesToLoopEnd(m_r, m_bytes, i, c);
         } else {
             plainIf();
         }
@@ -895,7 +967,7 @@ void ConditionalJumpPass::Run() {
         if (entry < 0) continue;
         At(entry)->SetBranchMark(kMarkTestEntry);
         At(entry)->extra = k;
-        MarkContinuesToLoopEnd(m_r, entry, Find(At(entry)->target, int64_t{entry} + 1));
+        MarkContinuesToLoopEnd(m_r, m_bytes, entry, Find(At(entry)->target, int64_t{entry} + 1));
     }
     m_backwardIfs.emplace(m_r, std::move(backward));
     for (int32_t i = 0; i < m_n && !m_stopped; ++i) {

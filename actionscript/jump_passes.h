@@ -77,7 +77,7 @@ int32_t PlainTailStart(const DecodedActions& records, int32_t after, int32_t end
 // Where the switch whose first case test is the If at `firstIf` ends: past every case body and
 // the default, where its breaks go; -1 when no Jump ends the tests. `defaultJump` gets the
 // index of the Jump to the default (or to the end) that follows the tests.
-int64_t SwitchEnd(const DecodedActions& records, int32_t firstIf, int32_t& defaultJump);
+int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t& defaultJump);
 
 // Whether the If at `k` is the test of a while loop whose head lies at `headFrom` or later.
 bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom);
@@ -86,7 +86,7 @@ bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom);
 // while loop's If and back Jump, or a bottom-tested loop's entry Jump and first test record)
 // that go to the statements ending its body (a for loop's update, or `backJump` itself) from
 // inside a block that ends before there.
-void MarkContinuesToLoopEnd(DecodedActions& records, int32_t loopIf, int32_t backJump);
+void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, int32_t loopIf, int32_t backJump);
 
 void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step);
 void AnalyseUnconditionalJumps(DecodedActions& records, const JumpPassStep& step);

@@ -255,8 +255,10 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
     const int32_t head = afterNot ? 0 : kNegatedHead;
     switch (r.BranchMark()) {
         case kMarkDoWhile:
-            if (WalkBottomTestEnd(i, afterNot)) break;
-            EmitAction(0, kConditionHead, 1, afterNot && !m_apszTokens.empty() ? 1 : 0);
+            // A backward If loops while its condition holds; a Not before it is the condition's
+            // own, already read into it.
+            if (WalkBottomTestEnd(i, false)) break;
+            EmitAction(0, kConditionHead, 1, 0);
             break;
         case kMarkShortCircuit:
             InsertToken(afterNot ? " && " : " || ", -1);

@@ -203,7 +203,7 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
         OpenBlockEntry entry;
         entry.firstCase = caseTarget;
         int32_t defaultJump = -1;
-        const int64_t end = SwitchEnd(m_records, i + 1, defaultJump);
+        const int64_t end = SwitchEnd(m_records, Bytes(), i + 1, defaultJump);
         const DecodedAction* tail = RecordAt(defaultJump);
         entry.testsStart = static_cast<int32_t>(at);
         entry.testsEnd = tail ? static_cast<int32_t>(tail->offset) : caseTarget;

@@ -455,10 +455,9 @@ int32_t ActionDecompiler::WalkStrictEquals(int32_t i) {
     }
     const bool twice = afterNot == kActionNot;
     ApplyOperator(twice ? " !== " : " === ");
-    const int32_t notAt = twice ? i + 2 : i + 1;
-    // The walk steps over the second Not here: an && or || chain that joins there joins now.
-    if (twice && m_apszTokens.size() > 2) MergeShortCircuitChains(notAt);
-    return WalkDefaultAction(notAt);
+    // The condition's own Not is walked as a record of its own: && and || chains that end there
+    // join first.
+    return twice ? i + 2 : WalkDefaultAction(i + 1);
 }
 
 void ActionDecompiler::WalkConstantPool(int32_t i) {

@@ -106,6 +106,21 @@ std::vector<FlowCase> StrictEqualityCases() {
                   "Push \"b\"\nGetVariable\nPush 3\nStrictEquals\nor:\nNot\nSetVariable\nPush \"x\"\n"
                   "GetVariable\nTrace",
          "a = 2;\nb = 3;\nx = !(a != 4 || b === 3);\ntrace(x);", "a = 2; b = 3; x = !((a != 4) || b === 3); trace(x);"},
+        // A strict inequality last in an || that is the right operand of an &&: the chains join
+        // at the condition's own Not, and the || keeps its parentheses.
+        {"last of an || inside &&, tested by an if",
+         kSetAB + "Push \"a\"\nGetVariable\nPush 3\nGreater\nPushDuplicate\nNot\nIf join\nPop\nPush \"a\"\n"
+                  "GetVariable\nPush 1\nLess2\nPushDuplicate\nIf join\nPop\nPush 5, \"a\"\nGetVariable\n"
+                  "StrictEquals\nNot\njoin:\nNot\nIf skip\nPush \"in\"\nTrace\nskip:\nPush \"after\"\nTrace",
+         "a = 2;\nb = 3;\nif (a > 3 && (a < 1 || 5 !== a)) {\ntrace(\"in\");\n}\ntrace(\"after\");",
+         "a = 2; b = 3; if (a > 3 && (a < 1 || 5 !== a)) { trace(\"in\"); } trace(\"after\");"},
+        {"last of an || inside &&, tested by a while",
+         kSetAB + "Push \"i\", 0\nSetVariable\ntop:\nPush \"i\"\nGetVariable\nPush 3\nLess2\nPushDuplicate\nNot\n"
+                  "If join\nPop\nPush \"a\"\nGetVariable\nPush 1\nLess2\nPushDuplicate\nIf join\nPop\n"
+                  "Push 5, \"i\"\nGetVariable\nStrictEquals\nNot\njoin:\nNot\nIf end\nPush \"i\", \"i\"\n"
+                  "GetVariable\nIncrement\nSetVariable\nPush \"i\"\nGetVariable\nTrace\nJump top\nend:",
+         "a = 2;\nb = 3;\ni = 0;\nwhile (i < 3 && (a < 1 || 5 !== i)) {\ni++;\ntrace(i);\n}",
+         "a = 2; b = 3; i = 0; while (i < 3 && (a < 1 || 5 !== i)) { i++; trace(i); }"},
         // A compiler that folds `if (!(a === b))` into the If that jumps when they are equal.
         {"tested by an if that jumps when equal",
          kSetAB + "Push \"a\"\nGetVariable\nPush \"b\"\nGetVariable\nStrictEquals\nIf skip\nPush \"differ\"\nTrace\n"
@@ -190,7 +205,27 @@ const std::string kWhileIBelow3 = "Push \"i\"\nGetVariable\nPush 3\nLess2\nIf he
 
 // Inside a do-while a forward jump is a continue only where it leads to nothing but the test.
 std::vector<FlowCase> DoWhileJumpCases() {
+    const std::string countToFour = "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI + "Push \"i\"\nGetVariable\nTrace\n";
     return {
+        // The Not before the backward If belongs to the loop's condition; it is read once.
+        {"a condition that ends in a Not", countToFour + "Push \"i\"\nGetVariable\nPush 3\nGreater\nNot\nIf head",
+         "i = 0;\ndo {\ni++;\ntrace(i);\n} while (i <= 3);", "i = 0; do { i++; trace(i); } while (!(i > 3));"},
+        {"a strict inequality as the condition",
+         countToFour + "Push 4, \"i\"\nGetVariable\nStrictEquals\nNot\nIf head",
+         "i = 0;\ndo {\ni++;\ntrace(i);\n} while (!(4 === i));", "i = 0; do { i++; trace(i); } while (4 !== i);"},
+        {"a negated name as the condition",
+         "Push \"f\", false\nSetVariable\n" + countToFour +
+             "Push \"f\", \"i\"\nGetVariable\nPush 2\nGreater\nSetVariable\nPush \"f\"\nGetVariable\nNot\nIf head",
+         "f = false;\ni = 0;\ndo {\ni++;\ntrace(i);\nf = i > 2;\n} while (!f);",
+         "f = false; i = 0; do { i++; trace(i); f = i > 2; } while (!f);"},
+        {"a for loop entered at its test, a strict inequality as the condition",
+         "Push \"i\", 0\nSetVariable\nJump test\nbody:\nPush \"i\"\nGetVariable\nTrace\nPush \"i\", \"i\"\n"
+         "GetVariable\nIncrement\nSetVariable\ntest:\nPush 3, \"i\"\nGetVariable\nStrictEquals\nNot\nIf body",
+         "i = 0;\nwhile (!(3 === i)) { trace(i); i++; };", "for (i = 0; 3 !== i; i++) { trace(i); }"},
+        {"a for loop entered at its test, a condition that ends in a Not",
+         "Push \"i\", 4\nSetVariable\nJump test\nbody:\nPush \"i\"\nGetVariable\nTrace\nPush \"i\", \"i\"\n"
+         "GetVariable\nDecrement\nSetVariable\ntest:\nPush \"i\"\nGetVariable\nPush 1\nEquals2\nNot\nIf body",
+         "i = 4;\nwhile (i != 1) { trace(i); i--; };", "for (i = 4; i != 1; i--) { trace(i); }"},
         {"if with else", "Push \"i\", 0\nSetVariable\nhead:\nPush \"i\"\nGetVariable\nPush 1\nEquals2\nNot\nIf els\n"
                          "Push \"A\"\nTrace\nJump join\nels:\nPush \"B\"\nTrace\njoin:\nPush \"C\"\nTrace\n" +
                              kIncrementI + kWhileIBelow3,
@@ -319,6 +354,23 @@ std::string SwitchInLastCaseSource(int x) {
            "trace(\"y4\"); break; default: trace(\"yd\"); break; } trace(\"late\"); break; } trace(\"after\");";
 }
 
+// v = false; q = 9; x = X; switch (x) { default: trace("d"); case 2: trace("two"); }
+// trace(v ? 4 : q);
+std::string DefaultFirstThenConditional(int x) {
+    return "Push \"v\", false\nSetVariable\nPush \"q\", 9\nSetVariable\nPush \"x\", " + std::to_string(x) +
+           "\nSetVariable\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 2\nStrictEquals\nIf c2\nJump dflt\n"
+           "dflt:\nPush \"d\"\nTrace\nc2:\nPush \"two\"\nTrace\nPush \"v\"\nGetVariable\nIf yes\nPush \"q\"\n"
+           "GetVariable\nJump done\nyes:\nPush 4\ndone:\nTrace";
+}
+std::string DefaultFirstThenConditionalText(int x) {
+    return "v = false;\nq = 9;\nx = " + std::to_string(x) +
+           ";\nswitch (x) {\ndefault:\ntrace(\"d\");\ncase 2:\n}\ntrace(\"two\");\ntrace(v ? 4 : q);";
+}
+std::string DefaultFirstThenConditionalSource(int x) {
+    return "v = false; q = 9; x = " + std::to_string(x) +
+           "; switch (x) { default: trace(\"d\"); case 2: trace(\"two\"); } trace(v ? 4 : q);";
+}
+
 std::vector<FlowCase> SwitchCases() {
     auto body = [](std::initializer_list<const char*> parts) {
         std::string text;
@@ -385,6 +437,29 @@ std::vector<FlowCase> SwitchCases() {
          "x = 3;\nswitch (x) {\ncase 1:\ntrace(\"one\");\ndefault:\ntrace(\"d\");\ncase 2:\n}\ntrace(\"two\");\n"
          "trace(\"after\");",
          source(3, "case 1: trace(\"one\"); default: trace(\"d\"); case 2: trace(\"two\");")},
+        // Nor is a jump after it a break: a conditional's else jump, or a jump in the next function.
+        {"default first, no break, a conditional after it", DefaultFirstThenConditional(5),
+         DefaultFirstThenConditionalText(5), DefaultFirstThenConditionalSource(5)},
+        {"default first, no break, a conditional after it, the case taken", DefaultFirstThenConditional(2),
+         DefaultFirstThenConditionalText(2), DefaultFirstThenConditionalSource(2)},
+        {"default first, no break, ending a function",
+         "DefineFunction \"f\", \"x\", fend\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 2\nStrictEquals\n"
+         "If c2\nJump dflt\ndflt:\nPush \"d\"\nTrace\nc2:\nPush \"two\"\nTrace\nPush 0\nReturn\nfend:\n"
+         "DefineFunction \"g\", \"v\", gend\nPush \"v\"\nGetVariable\nNot\nIf els\nPush \"v\"\nTrace\n"
+         "Jump done\nels:\nPush \"w\"\nTrace\ndone:\ngend:\nPush 2, 1, \"f\"\nCallFunction\nPop\n"
+         "Push 5, 1, \"f\"\nCallFunction\nPop\nPush 0, 1, \"g\"\nCallFunction\nPop",
+         "function f(x) {\nswitch (x) {\ndefault:\ntrace(\"d\");\ncase 2:\n}\ntrace(\"two\");\nreturn 0;\n}\n"
+         "function g(v) {\nif (v) {\ntrace(\"v\");\n} else {\ntrace(\"w\");\n}\n}\nf(2);\nf(5);\ng(0);",
+         "function f(x) { switch (x) { default: trace(\"d\"); case 2: trace(\"two\"); } return 0; } "
+             "function g(v) { if (v) { trace(\"v\"); } else { trace(\"w\"); } } f(2); f(5); g(0);"},
+        {"default first, no break, ending a try part",
+         "Push \"x\", 1\nSetVariable\nTry \"e\", tend, cend, -\nPush \"x\"\nGetVariable\nStoreRegister 0\nPush 1\n"
+         "StrictEquals\nIf c1\nJump dflt\ndflt:\nPush \"d\"\nTrace\nc1:\nPush \"one\"\nTrace\nJump cend\ntend:\n"
+         "Push \"e\"\nGetVariable\nTrace\ncend:\nPush \"after\"\nTrace",
+         "x = 1;\ntry { switch (x){ default : trace(\"d\"); case 1 : } trace(\"one\"); } catch ( e ) { trace(e); };\n"
+         "trace(\"after\");",
+         "x = 1; try { switch (x) { default: trace(\"d\"); case 1: trace(\"one\"); } } catch (e) { trace(e); } "
+         "trace(\"after\");"},
         {"a switch inside a default that comes first", NestedSwitchInDefault(1, 2), NestedSwitchInDefaultText(1, 2),
          NestedSwitchInDefaultSource(1, 2)},
         {"a switch inside a default that comes first, its default taken", NestedSwitchInDefault(3, 3),
@@ -468,6 +543,36 @@ std::vector<FlowCase> ElsePartCases() {
          "\ntrace(n);",
          "c = false; n = 0; if (c) { trace(\"A\"); } else if (n < 0) { trace(\"B\"); } else { while (n < 3) { n++; } } "
          "trace(n);"},
+        // A do-while's break and an inner if's else jump land where the chain ends: neither is
+        // another else-if.
+        {"the last else of an else-if chain that is a do-while with a break",
+         setUp + "Push \"c\"\nGetVariable\nNot\nIf els\nPush \"A\"\nTrace\nJump end\nels:\nPush \"n\"\nGetVariable\n"
+                 "Push 0\nLess2\nNot\nIf top\nPush \"B\"\nTrace\nJump end\ntop:\nPush \"n\", \"n\"\nGetVariable\n"
+                 "Increment\nSetVariable\nPush 3, \"n\"\nGetVariable\nLess2\nNot\nIf go\nJump end\ngo:\nPush \"n\"\n"
+                 "GetVariable\nTrace\nPush \"n\"\nGetVariable\nPush 6\nLess2\nIf top\nend:\nPush \"n\"\nGetVariable\n"
+                 "Trace",
+         "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else if (n < 0) {\ntrace(\"B\");\n} else {\ndo {\nn++;\n"
+         "if (3 < n) {\nbreak;\n}\ntrace(n);\n} while (n < 6);\n}\ntrace(n);",
+         "c = false; n = 0; if (c) { trace(\"A\"); } else if (n < 0) { trace(\"B\"); } else { do { n++; "
+         "if (3 < n) { break; } trace(n); } while (n < 6); } trace(n);"},
+        {"an else that is a do-while opening with a break",
+         setUp + "Push \"c\"\nGetVariable\nNot\nIf top\nPush \"A\"\nTrace\nJump end\ntop:\nPush 2, \"n\"\n"
+                 "GetVariable\nLess2\nNot\nIf go\nJump end\ngo:\nPush \"n\", \"n\"\nGetVariable\nIncrement\n"
+                 "SetVariable\nPush \"n\"\nGetVariable\nTrace\nPush \"n\"\nGetVariable\nPush 6\nLess2\nIf top\nend:\n"
+                 "Push \"n\"\nGetVariable\nTrace",
+         "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else {\ndo {\nif (2 < n) {\nbreak;\n}\nn++;\ntrace(n);\n"
+         "} while (n < 6);\n}\ntrace(n);",
+         "c = false; n = 0; if (c) { trace(\"A\"); } else { do { if (2 < n) { break; } n++; trace(n); } "
+         "while (n < 6); } trace(n);"},
+        {"the last else of an else-if chain, a statement and an if with an else",
+         setUp + "Push \"c\"\nGetVariable\nNot\nIf els\nPush \"A\"\nTrace\nJump end\nels:\nPush \"n\"\nGetVariable\n"
+                 "Push 0\nLess2\nNot\nIf els2\nPush \"B\"\nTrace\nJump end\nels2:\nPush \"pre\"\nTrace\nPush \"n\"\n"
+                 "GetVariable\nPush 0\nEquals2\nNot\nIf other\nPush \"zero\"\nTrace\nJump end\nother:\n"
+                 "Push \"other\"\nTrace\nend:\nPush \"n\"\nGetVariable\nTrace",
+         "c = false;\nn = 0;\nif (c) {\ntrace(\"A\");\n} else if (n < 0) {\ntrace(\"B\");\n} else {\ntrace(\"pre\");\n"
+         "if (n == 0) {\ntrace(\"zero\");\n} else {\ntrace(\"other\");\n}\n}\ntrace(n);",
+         "c = false; n = 0; if (c) { trace(\"A\"); } else if (n < 0) { trace(\"B\"); } else { trace(\"pre\"); "
+         "if (n == 0) { trace(\"zero\"); } else { trace(\"other\"); } } trace(n);"},
         {"else { if (b) ... else { switch } }, b true", elseIfSwitch(false, true, 1), elseIfSwitchText(false, true, 1),
          elseIfSwitchSource(false, true, 1)},
         {"else { if (b) ... else { switch } }, b false", elseIfSwitch(false, false, 1),

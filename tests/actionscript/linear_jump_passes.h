@@ -24,7 +24,7 @@ public:
             if (test <= m_r[k].target || test >= int64_t{m_r[k].offset} || !OnlyLoopTestFrom(m_r, test, k)) continue;
             SetMark(body - 1, 't');
             m_r[body - 1].extra = k;
-            MarkContinuesToLoopEnd(m_r, body - 1, Find(test, body));
+            MarkContinuesToLoopEnd(m_r, m_bytes, body - 1, Find(test, body));
         }
         for (int i = 0; i < n; ++i) {
             if (i == 0 || !IsIf(i) || Mark(i) != 0) continue;
@@ -145,7 +145,7 @@ private:
         if (Code(i - 1) == 0x66 && SwitchTest(i)) {
             SetMark(i, 's');
             int jump = -1;
-            const int64_t end = SwitchEnd(m_r, i, jump);
+            const int64_t end = SwitchEnd(m_r, m_bytes, i, jump);
             if (end >= 0 && jump + 1 < n) m_switches.push_back({m_r[jump + 1].offset, end});
             return;
         }
@@ -226,7 +226,7 @@ private:
                 h.extra = cj.target;
                 SetMark(c, 'w');
                 cj.extra = i;
-                MarkContinuesToLoopEnd(m_r, i, c);
+                MarkContinuesToLoopEnd(m_r, m_bytes, i, c);
                 // The Jump before the block at the loop head that enters the loop at its test.
                 int inc = 0;
                 while (inc < n && int64_t{m_r[inc].offset} != t) ++inc;
@@ -265,6 +265,20 @@ private:
         Else(i, c);
     }
 
+    bool Statement(int k) {
+        const uint8_t code = Code(k);
+        return IsElseScanStopCode(code) || ((code == 0x1D || code == 0x4F || code == 0x23) && !Embedded(k));
+    }
+
+    // Inside the body of a do-while (a backward If) that starts at `from` or later.
+    bool InDoWhile(int k, int64_t from) {
+        const int64_t at = m_r[k].offset;
+        for (int r = k + 1; r < n; ++r) {
+            if (IsIf(r) && Backward(r) && m_r[r].target >= from && m_r[r].target <= at) return true;
+        }
+        return false;
+    }
+
     void Else(int i, int c) {
         DecodedAction& h = m_r[i];
         DecodedAction& cj = m_r[c];
@@ -272,7 +286,7 @@ private:
         std::vector<int> ifs, jumps;
         int k = c + 1;
         while (k < n && int64_t{m_r[k].offset} < t) {
-            if (Eligible(k) && !TestsWhileLoop(m_r, k, m_r[c + 1].offset)) {
+            if (Eligible(k) && !TestsWhileLoop(m_r, k, m_r[c + 1].offset) && !InDoWhile(k, m_r[c + 1].offset)) {
                 if (m_r[k].target == t) {
                     SetMark(c, 'x');
                     jumps.push_back(c);
@@ -295,9 +309,11 @@ private:
                 SetMark(c, 'x');
                 jumps.push_back(c);
                 int q = m;
-                while (q < n && !IsIf(q) && int64_t{m_r[q].offset} < t) ++q;
+                bool statement = false;
+                for (; q < n && !IsIf(q) && int64_t{m_r[q].offset} < t; ++q) statement = statement || Statement(q);
                 bool next = false;
-                if (q < n && Eligible(q) && !TestsWhileLoop(m_r, q, m_r[m].offset)) {
+                if (q < n && !statement && Eligible(q) && !TestsWhileLoop(m_r, q, m_r[m].offset) &&
+                    !InDoWhile(q, m_r[m].offset)) {
                     if (m_r[q].target == t) {
                         next = true;
                     } else {
@@ -315,9 +331,7 @@ private:
                 k = q;
                 continue;
             }
-            const uint8_t code = Code(k);
-            if (IsIf(k) || IsElseScanStopCode(code) || ((code == 0x1D || code == 0x4F || code == 0x23) && !Embedded(k)))
-                break;
+            if (IsIf(k) || Statement(k)) break;
             ++k;
         }
         if (!IsValueActionCode(Code(c - 1)) && !BranchLeavesValue(m_r, m_bytes, i + 1, c)) {
