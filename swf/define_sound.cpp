@@ -78,11 +78,9 @@ TagStatus CConverterDlg::StoreStagedSound(
         const size_t row = m_nSoundCount;
         m_pSoundIds.resize(row + 1);
         m_pSoundSizes.resize(row + 1);
-        m_pSoundStarts.resize(row + 1);
         m_pSoundMediaNumbers.resize(row + 1);
         m_pSoundIds[row] = id;
         m_pSoundSizes[row] = stored.size;
-        m_pSoundStarts[row] = stored.start;
         m_pSoundMediaNumbers[row] = m_storage.m_wNextMediaNumber;
         ++m_storage.m_wNextMediaNumber;
         ++m_nSoundCount;
