@@ -18,7 +18,7 @@ namespace {
 constexpr char kDirectXTitle[] = "VELDMARSH TARQ DirectX ERROR";
 constexpr char kDirectXPage[] = "https://www.microsoft.com/en-us/download/details.aspx?id=35";
 
-// The boxes step 17 checks, and those it clears.
+// The option boxes every start checks, and those it clears, before the stored settings apply.
 constexpr int kBoxesCheckedAtStart[] = {IDC_BUTTONS,        IDC_MORPH_SHAPES,   IDC_MAIN_TIMELINE, IDC_SPRITES,
                                         IDC_SOUNDS,         IDC_SHAPES,         IDC_TEXT_FIELDS,   IDC_FRAME_ACTIONS,
                                         IDC_OBJECT_ACTIONS, IDC_PICTURES,       IDC_FRAME_LABELS,  IDC_LINKAGES};

@@ -118,8 +118,8 @@ TagStatus CConverterDlg::HandleDefineSound(TagContext& tag) {
         m_strMessages += "DefineSound at offset " + std::to_string(tag.bodyPos) + " skipped: too short for its header\n";
         return {};
     }
-    // Every sound file goes by its full path: the folder is entered again only as the old
-    // walk did, and a failure to enter it changes nothing below.
+    // Every sound file goes by its full path, so nothing below needs the current folder: the
+    // work folder is only made current again, and a failure to enter it changes nothing.
     (void)EnterWorkFolder();
     ::unlink(WorkPath(kSoundSampleFile).c_str());
     ++m_anElementCounts[kCountSounds];

@@ -293,8 +293,8 @@ TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, const BodyReader& head
     AppendLogLine("adding stream sound...");
     // The id is used up even when no block follows.
     const uint16_t soundId = m_run.wNextStreamSoundId++;
-    // Every sound file goes by its full path: the folder is entered again only as the old
-    // walk did, and a failure to enter it changes nothing below.
+    // Every sound file goes by its full path, so nothing below needs the current folder: the
+    // work folder is only made current again, and a failure to enter it changes nothing.
     (void)EnterWorkFolder();
     const auto tags = std::span<const uint8_t>(s.bytes).subspan(kSpriteHeadSize);
     SpriteStreamSource source(tags, afterHead - kSpriteHeadSize);

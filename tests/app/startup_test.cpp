@@ -78,7 +78,8 @@ TEST_F(StartupTest, VersionCode0x801CountsAsEightAndReachesReady) {
 
 TEST_F(StartupTest, InteractiveStartStatesAndReadyMarker) {
     EXPECT_TRUE(dlg->OnInitDialog());
-    // Step 17's defaults (the first start stores the default string, which agrees).
+    // The boxes every start sets before the stored settings (the first start stores the
+    // default string, which agrees).
     for (int id : {1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1022, 1023})
         EXPECT_TRUE(dlg->IsDlgButtonChecked(id)) << id;
     for (int id : {1019, 1020}) EXPECT_FALSE(dlg->IsDlgButtonChecked(id)) << id;

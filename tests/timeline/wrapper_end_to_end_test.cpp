@@ -156,7 +156,7 @@ TEST_F(WrapperEndToEndTest, NoStaleBytesAfterTheReopenedPage) {
     const std::string page(pageBytes.begin(), pageBytes.end());
     ElementPageWalker walker(page);
     WalkedPage walked;
-    // Read back from the format's tables, the page ends exactly where its last record ends.
+    // Read back record by record, the page ends exactly where its last record ends.
     ASSERT_TRUE(walker.WalkAndNumber(walked)) << walker.Error();
     EXPECT_EQ(walked.end, page.size());
     std::vector<std::string> names;
