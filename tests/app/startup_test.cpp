@@ -272,6 +272,7 @@ TEST_F(StartupTest, SecondInstanceWithPlainCommandLineEndsAtOnce) {
         EXPECT_TRUE(platform.Boxes().empty());
         EXPECT_TRUE(platform.Dialogs().empty());
         EXPECT_EQ(platform.SleptMs(), 0u);
+        EXPECT_TRUE(platform.Notices().empty());
     }
     struct stat after {};
     ASSERT_EQ(::stat((work + "/qob").c_str(), &after), 0);
@@ -311,6 +312,9 @@ TEST(StartupLockWait, SwitchCommandLineWaitsForTheLock) {
     platform.ExpectSaveDialog(scratch.File("out.fla"));
     dlg.DoModal();
     EXPECT_EQ(platform.sleeps, (std::vector<unsigned>{600, 600, 600}));
+    // Said once, when the wait begins.
+    EXPECT_EQ(platform.Notices(),
+              std::vector<std::string>{"another instance is running for this user; this one waits for it to end"});
     EXPECT_EQ(driverCalls, 1);
     EXPECT_EQ(dlg.ProgramExitCode(), 0);
 }
