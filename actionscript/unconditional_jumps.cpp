@@ -12,10 +12,10 @@ namespace {
 
 bool IsFunctionCode(uint8_t code) { return code == kActionDefineFunction || code == kActionDefineFunction2; }
 
-// The pass over one list. For every unmarked Jump the rule looks at every record in index
-// order and the first that classifies the Jump decides; here only the records that can
-// classify it are gathered (from maps by offset and the lists of loops), and the lowest of
-// them that does decides, which is the same record.
+// The pass over one list. An unmarked Jump is classified by the first record, in index order,
+// that can classify it; rather than trying every record, only the candidates are gathered
+// (from maps by offset and the lists of loops), and the lowest of them that classifies it
+// decides, which is the same record.
 class UnconditionalJumpPass {
 public:
     UnconditionalJumpPass(DecodedActions& records, const JumpPassStep& step)

@@ -16,9 +16,10 @@ namespace tarq {
 namespace {
 
 constexpr char kDirectXTitle[] = "VELDMARSH TARQ DirectX ERROR";
+constexpr char kWaitingForInstance[] = "another instance is running for this user; this one waits for it to end";
 constexpr char kDirectXPage[] = "https://www.microsoft.com/en-us/download/details.aspx?id=35";
 
-// The boxes step 17 checks, and those it clears.
+// The option boxes every start checks, and those it clears, before the stored settings apply.
 constexpr int kBoxesCheckedAtStart[] = {IDC_BUTTONS,        IDC_MORPH_SHAPES,   IDC_MAIN_TIMELINE, IDC_SPRITES,
                                         IDC_SOUNDS,         IDC_SHAPES,         IDC_TEXT_FIELDS,   IDC_FRAME_ACTIONS,
                                         IDC_OBJECT_ACTIONS, IDC_PICTURES,       IDC_FRAME_LABELS,  IDC_LINKAGES};
@@ -118,7 +119,7 @@ bool CConverterDlg::OnInitDialog() {
     const std::string lockPath = WorkPath(kLockFileName);
     const bool existed = FileExists(lockPath);
     for (int i = 0; i < kPumpsBeforeLock; ++i) PumpMessages();
-    while (true) {
+    for (bool waiting = false;; waiting = true) {
         const LockResult lock = m_fpLock.Acquire(lockPath);
         if (lock != LockResult::Held) break;  // a lock that cannot be made is run without
         if (!IsSwitchCommandLine()) {
@@ -126,6 +127,8 @@ bool CConverterDlg::OnInitDialog() {
             EndDialog(IDCANCEL);
             return false;
         }
+        // No window shows yet: without a line the user would not know why nothing happens.
+        if (!waiting) m_platform.Notice(kWaitingForInstance);
         m_platform.Sleep(kLockRetryMs);
         PumpMessages();
     }

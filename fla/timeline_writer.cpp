@@ -400,14 +400,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
 
     // The wrapper takes the pending slot, once the wrappers nested in it have taken theirs;
     // the id waiting there moves up one.
-    const size_t slot = m_nItemCount;
-    EnsureItemRow();
-    {
-        const size_t need = slot + 2;
-        if (m_pItemIds.size() < need) m_pItemIds.resize(need);
-    }
-    m_pItemIds[slot + 1] = m_pItemIds[slot];
-    m_pItemIds[slot] = *id;
+    const uint32_t slot = TakeItemRowBeforePending(*id);
 
     MakeWrapperInstance(maskRow.pFrames[static_cast<size_t>(innerFrame)], *id, slot, range[1]);
 
@@ -420,7 +413,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                              std::to_string(maskRow.wDepth) + ": " + stored.status.reason + ")");
     }
     // The wrapper is a movie clip of the library; its page file goes.
-    AddLibraryItem(static_cast<uint32_t>(slot), *id, LibraryItemKind::MovieClip, &stored);
+    AddLibraryItem(slot, *id, LibraryItemKind::MovieClip, stored);
     std::fclose(inner);
 
     // The outer page goes on where it stopped.

@@ -124,6 +124,9 @@ public:
     virtual int TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) = 0;
     // The modal About window: the program icon, the lines, and OK.
     virtual void ShowAbout(const std::string& title, const std::vector<std::string>& lines) = 0;
+    // A line for a user who has no window to look at yet (a start waiting for the running
+    // instance): on stderr, and in the transcript of a scripted run.
+    virtual void Notice(const std::string& text) = 0;
     // Opens a file or address with the desktop's handler; never through a shell.
     [[nodiscard]] virtual bool ShellOpen(const std::string& target) = 0;
     // Whether the desktop names an application for this file's type: the opener runs apart

@@ -9,12 +9,12 @@
 
 namespace tarq {
 
-StorageStatus CConverterDlg::ConvertShape(uint16_t tagCode, uint8_t* body, size_t length) {
+StoreResult CConverterDlg::ConvertShape(uint16_t tagCode, uint8_t* body, size_t length) {
     // The page is built in a window in memory (the edge count of every style set is patched
     // behind its end) and stored from there; only a page that outgrows the window makes "fill",
     // which goes when the page is closed.
     std::FILE* page = OpenScratchWindow(WorkPath(kShapePageStream));
-    if (page == nullptr) return StorageStatus::Fail("cannot create the shape's temporary file \"fill\"");
+    if (page == nullptr) return {StorageStatus::Fail("cannot create the shape's temporary file \"fill\"")};
     const ShapeSymbolResult written = WriteShapeSymbol(m_pageRecords, page, tagCode, body, length);
     for (const auto& line : written.messages) {
         m_strMessages += line;
@@ -22,27 +22,21 @@ StorageStatus CConverterDlg::ConvertShape(uint16_t tagCode, uint8_t* body, size_
         AppendLogLine(line);
     }
 
-    StorageStatus status;
+    StoreResult result;
     if (written.writeFailed || std::fflush(page) != 0 || std::ferror(page)) {
-        status = StorageStatus::Fail("cannot write the shape's temporary file \"fill\"");
+        result.status = StorageStatus::Fail("cannot write the shape's temporary file \"fill\"");
     } else if (m_bOptionShapes) {
         const std::optional<std::span<const char>> inMemory = WholeStreamInWindow(page);
-        const StoreResult stored =
-            inMemory ? m_storage.StoreStream(StreamKind::Symbol,
-                                             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(inMemory->data()),
-                                                                      inMemory->size()))
-                     : m_storage.StoreStream(StreamKind::Symbol, page);
-        if (stored.status) {
-            if (m_pItemSizes.size() <= m_nItemCount) m_pItemSizes.resize(m_nItemCount + 1);
-            if (m_pItemStarts.size() <= m_nItemCount) m_pItemStarts.resize(m_nItemCount + 1);
-            m_pItemSizes[m_nItemCount] = stored.size;
-            m_pItemStarts[m_nItemCount] = stored.start;
-        }
-        status = stored.status;
+        result = inMemory ? m_storage.StoreStream(StreamKind::Symbol,
+                                                  std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(inMemory->data()),
+                                                                           inMemory->size()))
+                          : m_storage.StoreStream(StreamKind::Symbol, page);
     }
-    if (std::fclose(page) != 0 && status) status = StorageStatus::Fail("cannot close the shape's temporary file \"fill\"");
+    if (std::fclose(page) != 0 && result.status) {
+        result.status = StorageStatus::Fail("cannot close the shape's temporary file \"fill\"");
+    }
     // "shp.shp" and "line" are names nothing writes any more: the start-up sweep removes them.
-    return status;
+    return result;
 }
 
 }  // namespace tarq

@@ -50,8 +50,7 @@ StorageStatus CConverterDlg::WriteOutlineSymbols(FontEntry& font) {
         if (g == 0) font.wFirstGlyphSymbolId = id;
         font.wLastGlyphSymbolId = id;
         glyph.wSymbolId = id;
-        EnsureItemRow();
-        m_pItemIds[m_nItemCount] = id;
+        BeginLibraryItem(id);
 
         std::rewind(fill);
         if (std::fflush(fill) != 0 || ::ftruncate(::fileno(fill), 0) != 0) {
@@ -76,7 +75,7 @@ StorageStatus CConverterDlg::WriteOutlineSymbols(FontEntry& font) {
             status = stored.status;
             break;
         }
-        AddLibraryItem(m_nItemCount, id, LibraryItemKind::Graphic, &stored);
+        AddLibraryItem(m_nItemCount, id, LibraryItemKind::Graphic, stored);
         ++font.nGlyphItems;
     }
     m_pageRecords.g_bOmitNextLeadByte = savedOmit;

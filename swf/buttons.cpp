@@ -452,9 +452,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     AppendLogLine("adding button...");
     const uint16_t id = Le16(body, 0);
     const uint8_t trackAsMenu = button2 && body[2] != 0 ? 1 : 0;
-    EnsureItemRow();
-    m_pItemIds[m_nItemCount] = id;
-    m_pItemTrackAsMenu[m_nItemCount] = trackAsMenu;
+    BeginLibraryItem(id, trackAsMenu);
     m_nActionEntries = 0;
 
     // The bit reader clears what it reads: the records are read from a copy.
@@ -505,7 +503,6 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     StoreResult stored;
     if (equal) {
         m_pIdAliases.push_back({id, *equal});
-        m_pItemTrackAsMenu[m_nItemCount] = 0;  // the row stays free for the next item
     } else {
         stored = m_storage.StoreStream(StreamKind::Symbol, page);
         if (!stored.status) return fail(stored.status.reason);
@@ -518,7 +515,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
             m_pageIndex.emplace(PageHash(page), m_nItemCount);
             ++m_nPageIndexRows;
         }
-        AddLibraryItem(m_nItemCount, id, LibraryItemKind::Button, &stored);
+        AddLibraryItem(m_nItemCount, id, LibraryItemKind::Button, stored);
     }
     return {};
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fla/compound_file.h"
 #include "media/pcm_wave_header.h"
 #include "swf/body_reader.h"
 #include "swf/records.h"
@@ -161,8 +162,8 @@ FrameRate DecodeFrameRate(uint16_t headerValue);
 
 // Services of other parts reached through seams; a null member calls the production one.
 struct DriverServices {
-    // Shape page for item m_nItemCount (stored only with the Shapes option on).
-    std::function<TagStatus(CConverterDlg&, uint16_t code, uint8_t* body, size_t length)> convertShape;
+    // Shape page and where it was stored (stored only with the Shapes option on).
+    std::function<StoreResult(CConverterDlg&, uint16_t code, uint8_t* body, size_t length)> convertShape;
     // Fills m_pMorphs[m_nMorphCount] but for its id, first frame and use count; 1 on success.
     std::function<uint8_t(CConverterDlg&, uint8_t* body, size_t length)> convertMorphShape;
     // The mask pass over the input before the walk; a failure ends the conversion.

@@ -62,15 +62,12 @@ void CConverterDlg::ResetSwfConversionMembers() {
     m_pBitmapIsLossless = {};
     m_pBitmapSizes = {};
     m_pBitmapMediaNumbers = {};
-    m_pBitmapStarts = {};
     m_pBitmapIsPixels = {};
     m_pBitmapSizeKnown = {};
-    m_pBitmapSpare = {};
     m_nBitmapCount = 0;
     m_pSoundIds = {};
     m_pSoundSizes = {};
     m_pSoundMediaNumbers = {};
-    m_pSoundStarts = {};
     m_nSoundCount = 0;
     m_pFonts = {};
     m_nFontCount = 0;

@@ -75,7 +75,7 @@ TagStatus CConverterDlg::StoreDecodedPicture(uint16_t id, const std::string& nam
     const uint16_t number = m_storage.m_wNextMediaNumber;
     const StoreResult stored = m_storage.StoreStream(StreamKind::Media, staged.f);
     if (!stored.status) return WriteFailure(stored.status.reason);
-    AppendBitmapRow(id, true, true, stored.size, stored);
+    AppendBitmapRow(id, true, true, stored.size);
 
     const uint64_t outRow = translucent ? 4 * uint64_t(size.width) : BmpStride(size.width);
     const uint64_t copyBytes = kBmpHeaderSize + outRow * size.height;

@@ -76,11 +76,9 @@ TagStatus CConverterDlg::StoreStagedSound(
         const size_t row = m_nSoundCount;
         m_pSoundIds.resize(row + 1);
         m_pSoundSizes.resize(row + 1);
-        m_pSoundStarts.resize(row + 1);
         m_pSoundMediaNumbers.resize(row + 1);
         m_pSoundIds[row] = id;
         m_pSoundSizes[row] = stored.size;
-        m_pSoundStarts[row] = stored.start;
         m_pSoundMediaNumbers[row] = m_storage.m_wNextMediaNumber;
         ++m_storage.m_wNextMediaNumber;
         ++m_nSoundCount;
@@ -118,8 +116,8 @@ TagStatus CConverterDlg::HandleDefineSound(TagContext& tag) {
         m_strMessages += "DefineSound at offset " + std::to_string(tag.bodyPos) + " skipped: too short for its header\n";
         return {};
     }
-    // Every sound file goes by its full path: the folder is entered again only as the old
-    // walk did, and a failure to enter it changes nothing below.
+    // Every sound file goes by its full path, so nothing below needs the current folder: the
+    // work folder is only made current again, and a failure to enter it changes nothing.
     (void)EnterWorkFolder();
     ::unlink(WorkPath(kSoundSampleFile).c_str());
     ++m_anElementCounts[kCountSounds];

@@ -56,8 +56,7 @@ void CConverterDlg::DropPictureCopy(const std::string& path, const std::string& 
     m_strMessages += "no copy " + path + ": " + why + "\n";
 }
 
-void CConverterDlg::AppendBitmapRow(uint16_t id, bool lossless, bool pixels, uint32_t size,
-                                    const StoreResult& stored) {
+void CConverterDlg::AppendBitmapRow(uint16_t id, bool lossless, bool pixels, uint32_t size) {
     const size_t row = m_nBitmapCount;
     const size_t need = row + 1;
     for (auto* column : {&m_pBitmapIsLossless, &m_pBitmapIsPixels, &m_pBitmapSizeKnown}) {
@@ -66,14 +65,12 @@ void CConverterDlg::AppendBitmapRow(uint16_t id, bool lossless, bool pixels, uin
     if (m_pBitmapIds.size() < need) m_pBitmapIds.resize(need);
     if (m_pBitmapMediaNumbers.size() < need) m_pBitmapMediaNumbers.resize(need);
     if (m_pBitmapSizes.size() < need) m_pBitmapSizes.resize(need);
-    if (m_pBitmapStarts.size() < need) m_pBitmapStarts.resize(need);
     m_pBitmapIds[row] = id;
     m_pBitmapIsLossless[row] = lossless ? 1 : 0;
     m_pBitmapIsPixels[row] = pixels ? 1 : 0;
     // JPEG streams carry their bounds after the data; the record then states the data size.
     m_pBitmapSizeKnown[row] = pixels ? 0 : 1;
     m_pBitmapSizes[row] = size;
-    m_pBitmapStarts[row] = stored.start;
     m_pBitmapMediaNumbers[row] = m_storage.m_wNextMediaNumber;
     ++m_storage.m_wNextMediaNumber;
     ++m_nBitmapCount;
@@ -113,7 +110,7 @@ TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, std::vector<uint8_t> jpeg
     const uint16_t number = m_storage.m_wNextMediaNumber;
     const StoreResult stored = m_storage.StoreStream(StreamKind::Media, stream);
     if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
-    AppendBitmapRow(id, false, false, static_cast<uint32_t>(jpeg.size()), stored);
+    AppendBitmapRow(id, false, false, static_cast<uint32_t>(jpeg.size()));
 
     if (const auto path = PictureCopyPath(number, ".jpg"); path && PictureCopyFits(*path, jpeg.size())) {
         AtomicOutput copy;

@@ -16,6 +16,22 @@ void CConverterDlg::EnsureItemRow() {
     if (m_pItemStarts.size() < need) m_pItemStarts.resize(need);
 }
 
+void CConverterDlg::BeginLibraryItem(uint16_t id, uint8_t trackAsMenu) {
+    EnsureItemRow();
+    m_pItemIds[m_nItemCount] = id;
+    m_pItemTrackAsMenu[m_nItemCount] = trackAsMenu;
+}
+
+uint32_t CConverterDlg::TakeItemRowBeforePending(uint16_t id) {
+    const uint32_t slot = m_nItemCount;
+    const size_t need = static_cast<size_t>(slot) + 2;
+    EnsureItemRow();
+    if (m_pItemIds.size() < need) m_pItemIds.resize(need);
+    m_pItemIds[slot + 1] = m_pItemIds[slot];
+    m_pItemIds[slot] = id;
+    return slot;
+}
+
 uint32_t CConverterDlg::ReserveLibraryItem(uint16_t id) {
     EnsureItemRow();
     const uint32_t item = m_nItemCount;
@@ -24,13 +40,11 @@ uint32_t CConverterDlg::ReserveLibraryItem(uint16_t id) {
     return item;
 }
 
-void CConverterDlg::AddLibraryItem(uint32_t item, uint16_t id, LibraryItemKind kind, const StoreResult* stored) {
+void CConverterDlg::AddLibraryItem(uint32_t item, uint16_t id, LibraryItemKind kind, const StoreResult& stored) {
     if (item >= m_nItemCount) item = ReserveLibraryItem(id);
     m_pItemIds[item] = id;
-    if (stored) {
-        m_pItemSizes[item] = stored->size;
-        m_pItemStarts[item] = stored->start;
-    }
+    m_pItemSizes[item] = stored.size;
+    m_pItemStarts[item] = stored.start;
     m_pItemSymbolNumbers[item] = m_storage.m_wNextSymbolNumber;
     m_pItemIsMovieClip[item] = kind == LibraryItemKind::MovieClip ? 1 : 0;
     m_pItemIsButton[item] = kind == LibraryItemKind::Button ? 1 : 0;

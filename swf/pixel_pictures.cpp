@@ -226,7 +226,7 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
 
     const StoreResult stored = m_storage.StoreStream(StreamKind::Media, staged.f);
     if (!stored.status) return WriteFailure(stored.status.reason);
-    AppendBitmapRow(id, false, true, stored.size, stored);
+    AppendBitmapRow(id, false, true, stored.size);
     return {};
 }
 
@@ -308,7 +308,7 @@ TagStatus CConverterDlg::HandleBitsLossless(TagContext& tag) {
     const uint16_t number = m_storage.m_wNextMediaNumber;
     const StoreResult stored = m_storage.StoreStream(StreamKind::Media, staged.f);
     if (!stored.status) return WriteFailure(stored.status.reason);
-    AppendBitmapRow(id, true, true, stored.size, stored);
+    AppendBitmapRow(id, true, true, stored.size);
 
     // Colour indices of Lossless keep their palette; every other kind is written out in colour.
     const bool paletted = format == kPixelFormatColourTable && !withAlpha;

@@ -20,22 +20,20 @@ TagStatus CConverterDlg::HandleShape(TagContext& tag) {
     if (m_bOptionShapes) {
         ++m_anElementCounts[kCountShapes];
         AppendLogLine("adding shape...");
-        EnsureItemRow();
-        m_pItemIds[m_nItemCount] = id;
+        BeginLibraryItem(id);
     }
 
     uint8_t* shape = tag.body.Data() + kCharacterIdSize;
     const size_t length = tag.body.Size() - kCharacterIdSize;
-    const TagStatus converted =
-        m_driverServices.convertShape ? m_driverServices.convertShape(*this, tag.code, shape, length) : [&] {
-            const StorageStatus s = ConvertShape(tag.code, shape, length);
-            return s ? TagStatus{} : TagStatus::Fail(WriteCause(s.reason));
-        }();
-    if (!converted) return converted;
-
-    // The shape converter stored the page and filled the row's size and start.
-    if (m_bOptionShapes) AddLibraryItem(m_nItemCount, id, LibraryItemKind::Graphic);
+    const StoreResult stored = ConvertShapeThroughSeam(tag.code, shape, length);
+    if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
+    if (m_bOptionShapes) AddLibraryItem(m_nItemCount, id, LibraryItemKind::Graphic, stored);
     return {};
+}
+
+StoreResult CConverterDlg::ConvertShapeThroughSeam(uint16_t tagCode, uint8_t* body, size_t length) {
+    return m_driverServices.convertShape ? m_driverServices.convertShape(*this, tagCode, body, length)
+                                         : ConvertShape(tagCode, body, length);
 }
 
 TagStatus CConverterDlg::HandleMorphShape(TagContext& tag) {

@@ -139,8 +139,7 @@ TagStatus CConverterDlg::HandleSprite(TagContext& tag) {
     s.bytes.assign(body.begin(), body.end());
     // A body without its End gets one.
     if (s.bytes.size() > 2 && s.bytes[s.bytes.size() - 2] != 0) s.bytes.insert(s.bytes.end(), {0, 0});
-    EnsureItemRow();
-    m_pItemIds[m_nItemCount] = id;
+    BeginLibraryItem(id);
     ++m_anElementCounts[kCountSprites];
     AppendLogLine("adding sprite...");
 
@@ -297,8 +296,8 @@ TagStatus CConverterDlg::SpriteStreamHead(SpriteBuild& s, TagContext& tag) {
     AppendLogLine("adding stream sound...");
     // The id is used up even when no block follows.
     const uint16_t soundId = m_run.wNextStreamSoundId++;
-    // Every sound file goes by its full path: the folder is entered again only as the old
-    // walk did, and a failure to enter it changes nothing below.
+    // Every sound file goes by its full path, so nothing below needs the current folder: the
+    // work folder is only made current again, and a failure to enter it changes nothing.
     (void)EnterWorkFolder();
     const auto tags = std::span<const uint8_t>(s.bytes).subspan(kSpriteHeadSize);
     SpriteStreamSource source(tags, static_cast<size_t>(afterHead - kSpriteHeadSize));
@@ -405,8 +404,7 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     s.built = true;
     m_pageRecords.g_bOmitNextLeadByte = 0;
     AppendLogLine("building sprite...");
-    EnsureItemRow();
-    m_pItemIds[m_nItemCount] = s.id;
+    BeginLibraryItem(s.id);
     m_bWriteCreditLayer = 0;
     const uint8_t savedMainActive = m_pageRecords.g_bMainPageActive;
     m_pageRecords.g_bMainPageActive = 0;
@@ -481,7 +479,7 @@ TagStatus CConverterDlg::StoreSprite(SpriteBuild& s) {
 
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, s.page);
     if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
-    AddLibraryItem(m_nItemCount, s.id, LibraryItemKind::MovieClip, &stored);
+    AddLibraryItem(m_nItemCount, s.id, LibraryItemKind::MovieClip, stored);
     return {};
 }
 

@@ -169,18 +169,13 @@ TagStatus CConverterDlg::AskForDummy(uint16_t textId) {
     if (m_platform.MessageBox(kDummyQuestion, kBoxTitle, BoxButtons::YesNo, BoxIcon::Exclamation) != BoxAnswer::Yes)
         return {};
     AppendLogLine("adding dummy shape...");
-    EnsureItemRow();
-    m_pItemIds[m_nItemCount] = textId;
+    BeginLibraryItem(textId);
     uint8_t body[sizeof kDummyShapeBody];
     std::copy(std::begin(kDummyShapeBody), std::end(kDummyShapeBody), body);
-    const TagStatus converted =
-        m_driverServices.convertShape ? m_driverServices.convertShape(*this, tag::kDefineShape, body, sizeof body) : [&] {
-            const StorageStatus s = ConvertShape(tag::kDefineShape, body, sizeof body);
-            return s ? TagStatus{} : TagStatus::Fail(WriteCause(s.reason));
-        }();
-    if (!converted) return converted;
+    const StoreResult stored = ConvertShapeThroughSeam(tag::kDefineShape, body, sizeof body);
+    if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
     // Stored only with the Shapes option on; no shape is counted.
-    if (m_bOptionShapes) AddLibraryItem(m_nItemCount, textId, LibraryItemKind::Graphic);
+    if (m_bOptionShapes) AddLibraryItem(m_nItemCount, textId, LibraryItemKind::Graphic, stored);
     return {};
 }
 
@@ -437,7 +432,7 @@ TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
 
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, page);
     if (!stored.status) return fail(WriteCause(stored.status.reason));
-    AddLibraryItem(item, text.id, LibraryItemKind::MovieClip, &stored);
+    AddLibraryItem(item, text.id, LibraryItemKind::MovieClip, stored);
     const bool closed = std::fclose(page) == 0;
     std::remove(pagePath.c_str());
     if (!closed) return TagStatus::Fail(WriteCause("\"sp.tmp\""));

@@ -179,8 +179,8 @@ TagStatus CConverterDlg::HandleSoundStreamHead(TagContext& tag) {
     // The id is used up even when no block follows.
     const uint16_t id = m_run.wNextStreamSoundId++;
     if (!m_fpSwf || !m_fpMainStreamSoundLayer) return {};
-    // Every sound file goes by its full path: the folder is entered again only as the old
-    // walk did, and a failure to enter it changes nothing below.
+    // Every sound file goes by its full path, so nothing below needs the current folder: the
+    // work folder is only made current again, and a failure to enter it changes nothing.
     (void)EnterWorkFolder();
     const uint64_t afterHead = tag.bodyPos + tag.length;
     FileTagSource source(m_fpSwf, afterHead, m_nSwfSize);

@@ -434,6 +434,8 @@ void AppendMenuItems(const std::vector<PopupMenuItem>& items, std::vector<Fl_Men
 
 }  // namespace
 
+void FltkPlatform::Notice(const std::string& text) { std::fprintf(stderr, "VELDMARSH TARQ: %s\n", text.c_str()); }
+
 int FltkPlatform::TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) {
     std::vector<Fl_Menu_Item> menu;
     MenuStorage storage;

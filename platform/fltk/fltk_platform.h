@@ -43,6 +43,7 @@ public:
     bool HasOpenerFor(const std::string& path) override { return PosixServices::HasOpenerFor(path); }
     // platform/fltk/about_window.cpp
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override;
+    void Notice(const std::string& text) override;
     PriorityChange SetPriority(ProcessPriority priority) override { return PosixServices::SetPriority(priority); }
     ProcessPriority CurrentPriority() override { return PosixServices::CurrentPriority(); }
     std::vector<std::string> FontFamilies() override { return PosixServices::FontFamilies(); }

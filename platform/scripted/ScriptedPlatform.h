@@ -83,6 +83,7 @@ public:
         std::vector<std::string> lines;
     };
     const std::vector<RecordedAbout>& Abouts() const { return abouts_; }
+    const std::vector<std::string>& Notices() const { return notices_; }
     const std::map<unsigned, unsigned>& ActiveTimers() const { return timers_; }
     bool WindowEnabled() const override { return windowEnabled_; }
     bool StayOnTop() const { return stayOnTop_; }
@@ -121,6 +122,7 @@ public:
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override {
         abouts_.push_back({title, lines});
     }
+    void Notice(const std::string& text) override { notices_.push_back(text); }
     PriorityChange SetPriority(ProcessPriority priority) override;
     ProcessPriority CurrentPriority() override { return priority_.value_or(ProcessPriority::Normal); }
     std::vector<std::string> FontFamilies() override {
@@ -150,6 +152,7 @@ private:
     std::vector<RecordedPopup> popups_;
     std::vector<std::string> shellOpened_;
     std::vector<RecordedAbout> abouts_;
+    std::vector<std::string> notices_;
     std::map<unsigned, unsigned> timers_;
     std::vector<std::string> fonts_;
     int fontListings_ = 0;

@@ -253,6 +253,12 @@ void ScriptFilePlatform::ShowAbout(const std::string& title, const std::vector<s
     Write(line);
 }
 
+void ScriptFilePlatform::Notice(const std::string& text) {
+    Write("notice " + Quote(text));
+    // A transcript in a file is read afterwards: the shell that started the run hears it now.
+    if (transcript_ != stderr) std::fprintf(stderr, "VELDMARSH TARQ: %s\n", text.c_str());
+}
+
 PriorityChange ScriptFilePlatform::SetPriority(ProcessPriority priority) {
     if (mode_ == Mode::Scripted) {
         Write(std::string("priority ") + PriorityName(priority));

@@ -54,6 +54,7 @@ public:
     // Scripted: every file has one, as shell opens are only recorded there.
     bool HasOpenerFor(const std::string& path) override;
     void ShowAbout(const std::string& title, const std::vector<std::string>& lines) override;
+    void Notice(const std::string& text) override;
     PriorityChange SetPriority(ProcessPriority priority) override;
     ProcessPriority CurrentPriority() override;
     std::vector<std::string> FontFamilies() override;

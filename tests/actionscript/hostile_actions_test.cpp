@@ -1,4 +1,4 @@
-// Malformed action lists: lying lengths decode as the format's failure rules say, and
+// Malformed action lists: lying lengths decode as far as the list reaches, and
 // thousands of mutants of the fixtures go through the whole frame without a sanitizer report.
 #include <gtest/gtest.h>
 

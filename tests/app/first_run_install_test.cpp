@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// The link the tables describe, composed here field by field.
+// The shell link the program writes, composed here field by field.
 std::vector<uint8_t> ComposedLink(char drive, const std::vector<std::pair<std::string, std::string>>& components) {
     std::vector<uint8_t> out = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00,
                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x46, 1, 0, 0, 0, 0x20, 0, 0, 0};

@@ -78,7 +78,8 @@ TEST_F(StartupTest, VersionCode0x801CountsAsEightAndReachesReady) {
 
 TEST_F(StartupTest, InteractiveStartStatesAndReadyMarker) {
     EXPECT_TRUE(dlg->OnInitDialog());
-    // Step 17's defaults (the first start stores the default string, which agrees).
+    // The boxes every start sets before the stored settings (the first start stores the
+    // default string, which agrees).
     for (int id : {1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1022, 1023})
         EXPECT_TRUE(dlg->IsDlgButtonChecked(id)) << id;
     for (int id : {1019, 1020}) EXPECT_FALSE(dlg->IsDlgButtonChecked(id)) << id;
@@ -271,6 +272,7 @@ TEST_F(StartupTest, SecondInstanceWithPlainCommandLineEndsAtOnce) {
         EXPECT_TRUE(platform.Boxes().empty());
         EXPECT_TRUE(platform.Dialogs().empty());
         EXPECT_EQ(platform.SleptMs(), 0u);
+        EXPECT_TRUE(platform.Notices().empty());
     }
     struct stat after {};
     ASSERT_EQ(::stat((work + "/qob").c_str(), &after), 0);
@@ -310,6 +312,9 @@ TEST(StartupLockWait, SwitchCommandLineWaitsForTheLock) {
     platform.ExpectSaveDialog(scratch.File("out.fla"));
     dlg.DoModal();
     EXPECT_EQ(platform.sleeps, (std::vector<unsigned>{600, 600, 600}));
+    // Said once, when the wait begins.
+    EXPECT_EQ(platform.Notices(),
+              std::vector<std::string>{"another instance is running for this user; this one waits for it to end"});
     EXPECT_EQ(driverCalls, 1);
     EXPECT_EQ(dlg.ProgramExitCode(), 0);
 }

@@ -30,23 +30,12 @@ ButtonRecordSpec Rec(uint8_t states, uint16_t id, uint16_t depth) {
     return r;
 }
 
-Tag SquareShape(uint16_t id) {
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-    return DefineShapeTag(1, id, s);
-}
-
 Tag PcmSound(uint16_t id) { return DefineSoundTag(id, SoundFormatByte(3, 3, true, true), 4, Bytes(16, 0x21)); }
 
 // Shapes 1 to 5 and sound 9, then `tags`, then each of `placed` at its own depth, one frame.
 Bytes ButtonMovie(const std::vector<Tag>& tags, const std::vector<uint16_t>& placed = {}) {
     SwfBuilder b;
-    for (uint16_t id = 1; id <= 5; ++id) b.Add(SquareShape(id));
+    for (uint16_t id = 1; id <= 5; ++id) b.Add(RedSquareTag(id));
     b.Add(PcmSound(kSound));
     for (const Tag& t : tags) b.Add(t);
     uint16_t depth = 1;

@@ -15,6 +15,7 @@
 #include "support/compound_file_checks.h"
 #include "support/driver_fakes.h"
 #include "support/process_runner.h"
+#include "support/red_square.h"
 #include "support/scratch_folder.h"
 #include "support/swf_builder.h"
 
@@ -70,18 +71,6 @@ inline Bytes MainPageOpening() {
     for (uint8_t x : {0x01, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x09, 0x00}) b.push_back(x);
     for (char c : std::string("CPicFrame")) b.push_back(static_cast<uint8_t>(c));
     return b;
-}
-
-// A DefineShape of a red square of 200 twips.
-inline Tag RedSquareTag(uint16_t id) {
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-    return DefineShapeTag(1, id, s);
 }
 
 class DriverTest : public ::testing::Test {

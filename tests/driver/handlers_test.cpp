@@ -203,9 +203,11 @@ TEST_F(DriverTest, AFailingMorphIsNotCounted) {
     EXPECT_EQ(dlg.m_pMorphs[0].wCharacterId, 8);
 }
 
-// --- Beyond the old capacities ---
+// --- Large tables ---
 
-TEST_F(DriverTest, TablesGrowBeyondTheOldCapacities) {
+// The morph, linkage and item tables have no fixed size: one entry more than 200, 2,000 and
+// 10,000 still fits.
+TEST_F(DriverTest, MorphLinkageAndItemTablesGrowWithTheMovie) {
     ConvertShapeFake shapes(dlg);
     ConvertMorphShapeFake morphs(dlg);
     SwfBuilder movie;

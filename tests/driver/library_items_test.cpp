@@ -11,15 +11,13 @@ TEST_F(DriverTest, EachKindOfLibraryItemFillsItsRowAndCountsOnce) {
     struct Case {
         const char* name;
         Kind kind;
-        uint8_t trackAsMenuBefore;  // what the row held when the item was added
-        bool stored;                // false: the shape converter filled size and start already
+        uint8_t trackAsMenuBefore;  // the flag the item began with
         uint8_t movieClip, button, trackAsMenu;
     };
     const Case cases[] = {
-        {"graphic with its stored page", Kind::Graphic, 0, true, 0, 0, 0},
-        {"graphic whose page the shape converter stored", Kind::Graphic, 0, false, 0, 0, 0},
-        {"button keeps its track-as-menu flag", Kind::Button, 1, true, 0, 1, 1},
-        {"movie clip never tracks as a menu", Kind::MovieClip, 1, true, 1, 0, 0},
+        {"graphic with its stored page", Kind::Graphic, 0, 0, 0, 0},
+        {"button keeps its track-as-menu flag", Kind::Button, 1, 0, 1, 1},
+        {"movie clip never tracks as a menu", Kind::MovieClip, 1, 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -27,23 +25,20 @@ TEST_F(DriverTest, EachKindOfLibraryItemFillsItsRowAndCountsOnce) {
         const uint32_t streams = dlg.m_nSymbolStreams;
         const uint16_t symbol = dlg.m_storage.m_wNextSymbolNumber;
         const uint16_t id = static_cast<uint16_t>(100 + row);
-        dlg.EnsureItemRow();
-        dlg.m_pItemTrackAsMenu[row] = c.trackAsMenuBefore;
-        // What the shape converter leaves in the row it is building.
-        dlg.m_pItemSizes[row] = 77;
-        dlg.m_pItemStarts[row] = 3;
+        dlg.BeginLibraryItem(id, c.trackAsMenuBefore);
+        EXPECT_EQ(dlg.m_nItemCount, row);
         StoreResult stored;
         stored.size = 5000 + row;
         stored.start = 40 + row;
-        dlg.AddLibraryItem(row, id, c.kind, c.stored ? &stored : nullptr);
+        dlg.AddLibraryItem(row, id, c.kind, stored);
 
         EXPECT_EQ(dlg.m_nItemCount, row + 1);
         EXPECT_EQ(dlg.m_nSymbolStreams, streams + 1);
         EXPECT_EQ(dlg.m_storage.m_wNextSymbolNumber, symbol + 1);
         EXPECT_EQ(dlg.m_pItemIds[row], id);
         EXPECT_EQ(dlg.m_pItemSymbolNumbers[row], symbol);
-        EXPECT_EQ(dlg.m_pItemSizes[row], c.stored ? stored.size : 77u);
-        EXPECT_EQ(dlg.m_pItemStarts[row], c.stored ? stored.start : 3u);
+        EXPECT_EQ(dlg.m_pItemSizes[row], stored.size);
+        EXPECT_EQ(dlg.m_pItemStarts[row], stored.start);
         EXPECT_EQ(dlg.m_pItemIsMovieClip[row], c.movieClip);
         EXPECT_EQ(dlg.m_pItemIsButton[row], c.button);
         EXPECT_EQ(dlg.m_pItemTrackAsMenu[row], c.trackAsMenu);
@@ -61,10 +56,10 @@ TEST_F(DriverTest, AReservedLibraryRowIsCountedOnceAndCompletedLater) {
 
     StoreResult glyph;
     glyph.size = 90;
-    dlg.AddLibraryItem(dlg.m_nItemCount, 8, Kind::Graphic, &glyph);
+    dlg.AddLibraryItem(dlg.m_nItemCount, 8, Kind::Graphic, glyph);
     StoreResult page;
     page.size = 300;
-    dlg.AddLibraryItem(text, 7, Kind::MovieClip, &page);
+    dlg.AddLibraryItem(text, 7, Kind::MovieClip, page);
 
     EXPECT_EQ(dlg.m_nItemCount, 2u);
     EXPECT_EQ(dlg.m_nSymbolStreams, 2u);

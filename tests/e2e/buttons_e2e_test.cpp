@@ -24,17 +24,6 @@ namespace {
 
 class ButtonsEndToEnd : public DriverTest {};
 
-Tag Square(uint16_t id) {
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-    return DefineShapeTag(1, id, s);
-}
-
 ButtonRecordSpec Rec(uint8_t states, uint16_t id, uint16_t depth) {
     ButtonRecordSpec r;
     r.states = states;
@@ -50,7 +39,7 @@ TEST_F(ButtonsEndToEnd, StatesSoundsAndHandlersReachTheDocument) {
     const std::array<ButtonSoundSpec, 4> sound = {ButtonSoundSpec{}, ButtonSoundSpec{9, 0, {}, {}, {}, {}},
                                                   ButtonSoundSpec{}, ButtonSoundSpec{}};
     SwfBuilder b;
-    for (uint16_t id = 1; id <= 5; ++id) b.Add(Square(id));
+    for (uint16_t id = 1; id <= 5; ++id) b.Add(RedSquareTag(id));
     b.Add(DefineSoundTag(9, SoundFormatByte(0, 3, true, true), 4, Bytes(16, 0x21)));
     b.Add(DefineButton2Tag(20, false, records,
                            {{0x08, 0, Avm1("NextFrame")}, {0, 13 << 1, Avm1("Push \"k\"\nTrace")}}));

@@ -36,16 +36,9 @@ TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
         {kEventLoad, std::nullopt, Avm1("ConstantPool \"loaded\"\nPush c:0\nTrace")},
         {kEventRelease | kEventKeyPress, kKeyEnter, Avm1("NextFrame")},
     };
-    Shape square;
-    square.bounds = {0, 200, 0, 200, std::nullopt};
-    square.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange start;
-    start.moveTo = std::make_pair(0, 0);
-    start.fill1 = 1;
-    square.records = {Change(start), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
     SwfBuilder b;
     b.Version(7).FrameCount(6);
-    b.Add(DefineShapeTag(1, kShapeId, square))
+    b.Add(RedSquareTag(kShapeId))
         .Add(PlaceObject2Tag(place))
         .Add(DoActionTag(Avm1(kCompiledFrameScript)))
         .Add(ShowFrameTag())

@@ -12,6 +12,7 @@
 #include "platform/registry/registry_store.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace tarq {
 namespace {
@@ -37,7 +38,8 @@ protected:
         argv.push_back("TARQ_TRANSCRIPT=" + transcript);
         argv.push_back(TARQ_TARQ_EXE);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return test::RunProcess(argv);
+        // A run that hangs is killed and fails its test instead of the whole suite's.
+        return test::RunProcess(argv, std::chrono::minutes(2));
     }
     std::string Transcript() { return ReadWholeFile(transcript); }
     std::string StoredValue(const std::string& name) {
@@ -285,22 +287,30 @@ TEST_F(ProgramTest, SecondInstanceWhileTheLockIsHeld) {
     const std::string movie = scratch.File("held.swf");
     WriteWholeFile(movie, "FWS");
 
-    const auto started = std::chrono::steady_clock::now();
+    // A plain start ends at once: it never begins to wait (the holder never lets go meanwhile).
     const test::ProcessResult plain = Run({movie});
+    EXPECT_FALSE(plain.timedOut);
     EXPECT_EQ(plain.exitCode, 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(Transcript().find("box"), std::string::npos);
+    EXPECT_EQ(Transcript().find("notice"), std::string::npos) << Transcript();
     EXPECT_EQ(plain.err, "VELDMARSH TARQ: another instance is running for this user; this one ends\n");
 
-    // A switch waits until the holder lets go, then goes on to its save dialog.
+    // A switch says that it waits, waits until the holder lets go, then goes on to its save dialog.
     WriteWholeFile(script, "save cancel\n");
     test::ProcessResult waiting;
     std::thread run([&] { waiting = Run({"/s", movie}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(Transcript().find("dialog"), std::string::npos) << Transcript();
+    const std::string notice =
+        "notice \"another instance is running for this user; this one waits for it to end\"\n";
+    const bool noticed = test::WaitUntil([&] { return Transcript().find(notice) != std::string::npos; });
+    // The lock is still held: nothing past the wait can have happened yet.
+    const std::string whileHeld = Transcript();
     holder.Release();
     run.join();
+    EXPECT_TRUE(noticed) << whileHeld;
+    EXPECT_EQ(whileHeld.find("dialog"), std::string::npos) << whileHeld;
+    EXPECT_FALSE(waiting.timedOut);
     EXPECT_EQ(waiting.exitCode, 2) << waiting.err;
+    EXPECT_NE(waiting.err.find("this one waits for it to end"), std::string::npos) << waiting.err;
     EXPECT_NE(Transcript().find("dialog save"), std::string::npos) << Transcript();
 }
 

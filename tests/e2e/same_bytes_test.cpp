@@ -39,17 +39,6 @@ uint64_t Digest(const std::string& bytes) {
     return h;
 }
 
-Tag Square(uint16_t id, uint8_t red) {
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({red, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-    return DefineShapeTag(1, id, s);
-}
-
 Tag Place(uint16_t depth, uint16_t id, std::optional<uint16_t> clipDepth = std::nullopt, bool move = false) {
     PlaceObject2 p;
     p.depth = depth;
@@ -65,7 +54,7 @@ Tag Place(uint16_t depth, uint16_t id, std::optional<uint16_t> clipDepth = std::
 Bytes EverythingMovie() {
     SwfBuilder b;
     b.Version(7);
-    for (uint16_t id = 1; id <= 4; ++id) b.Add(Square(id, static_cast<uint8_t>(60 * id)));
+    for (uint16_t id = 1; id <= 4; ++id) b.Add(ShadedSquareTag(id, static_cast<uint8_t>(60 * id)));
     b.Add(DefineSoundTag(9, SoundFormatByte(0, 3, true, true), 4, Bytes(16, 0x21)));
     b.Add(DefineSpriteTag(10, 3,
                           {Place(1, 1, 3), Place(2, 2), FrameLabelTag("inside"),

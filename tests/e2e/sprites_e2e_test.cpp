@@ -29,17 +29,6 @@ constexpr uint32_t kTraceEntry = 27;
 constexpr uint32_t kPlayEntry = 1;
 constexpr uint32_t kStopEntry = 2;
 
-Tag Square(uint16_t id) {
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-    return DefineShapeTag(1, id, s);
-}
-
 PlaceObject2 PlaceAt(uint16_t depth, uint16_t id) {
     PlaceObject2 p;
     p.depth = depth;
@@ -169,7 +158,7 @@ TEST_F(SpritesEndToEnd, TwoSpritesWithScriptsSoundsClipActionsAndMasks) {
                                       ShowFrameTag()};
     SwfBuilder b;
     b.Version(6);
-    for (uint16_t id = 1; id <= 6; ++id) b.Add(Square(id));
+    for (uint16_t id = 1; id <= 6; ++id) b.Add(RedSquareTag(id));
     b.Add(DefineSoundTag(kSoundId, SoundFormatByte(3, 3, true, true), 2205, pcm))
         .Add(DoInitActionTag(kSpriteA, Avm1("Push \"init\"\nTrace")))
         .Add(DefineSpriteTag(kSpriteA, 3, spriteA))
@@ -372,7 +361,7 @@ TEST_F(SpritesEndToEnd, ComponentInstanceCarriesItsParametersIntoContentsAndItsE
     onMain.clipActions = std::vector<ClipAction>{{kEventInitialize, std::nullopt, Avm1("Push \"label\", \"Stop\"\nSetVariable")}};
     SwfBuilder b;
     b.Version(6)
-        .Add(Square(1))
+        .Add(RedSquareTag(1))
         .Add(DoInitActionTag(5, Avm1("Push \"init\"\nTrace")))
         .Add(DefineSpriteTag(5, 1, {PlaceObject2Tag(PlaceAt(1, 1)), ShowFrameTag()}))
         .Add(DefineSpriteTag(6, 1, {PlaceObject2Tag(inSprite), ShowFrameTag()}))

@@ -71,8 +71,8 @@ void ExpectReadersAgree(const std::string& fla, const StoredDocument& doc, const
     EXPECT_TRUE(ole.ok) << ole.output;
 }
 
-// In-order predecessor and greatest entry as the sibling table of the format notes gives them
-// for up to 999 media streams.
+// Each entry's in-order predecessor in the directory tree and the greatest entry, worked out by
+// hand from the directory's name order (shorter first) for up to 999 media streams.
 std::string TablePredecessor(const std::string& name, uint32_t m, uint32_t s) {
     auto media = [](uint32_t n) { return "Media " + std::to_string(n); };
     auto symbol = [](uint32_t n) { return "Symbol " + std::to_string(n); };

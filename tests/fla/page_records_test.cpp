@@ -23,7 +23,7 @@ using test::TempStream;
 using test::WalkedPage;
 using test::WalkedTail;
 
-// A whole unlabelled one-frame record with its next reference, from the frame record table.
+// A whole unlabelled one-frame record with its next reference, laid out field by field here.
 std::string TableFrameRecord(std::string_view label = {}, uint8_t anchor = 0, bool next = true,
                             uint32_t span = 1) {
     LeBytes b;

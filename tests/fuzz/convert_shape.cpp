@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.dlg.m_strMessages.clear();
     run.dlg.m_strLogText.clear();
     // Input can never make a file operation fail; odd bodies still give a stored symbol.
-    if (!run.dlg.ConvertShape(tag, body.data(), body.size())) std::abort();
+    const tarq::StoreResult stored = run.dlg.ConvertShape(tag, body.data(), body.size());
+    if (!stored.status) std::abort();
     if (run.dlg.m_storage.m_pStoredStreams.size() != 1) std::abort();
-    if (run.dlg.m_pItemSizes.at(0) != run.dlg.m_storage.m_pStoredStreams[0].size) std::abort();
+    if (stored.size != run.dlg.m_storage.m_pStoredStreams[0].size) std::abort();
     return 0;
 }

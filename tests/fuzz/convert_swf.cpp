@@ -28,12 +28,7 @@ struct DriverFuzzRun {
         dlg.m_maxPicturePixels = uint64_t(1) << 16;
         dlg.m_driverServices.convertShape = [](tarq::CConverterDlg& d, uint16_t, uint8_t*, size_t) {
             static const uint8_t kPage[] = {1, 2, 3, 4};
-            const tarq::StoreResult stored = d.m_storage.StoreStream(tarq::StreamKind::Symbol, kPage);
-            if (!stored.status) return tarq::TagStatus::Fail(tarq::kCauseWriteError);
-            d.EnsureItemRow();
-            d.m_pItemSizes[d.m_nItemCount] = stored.size;
-            d.m_pItemStarts[d.m_nItemCount] = stored.start;
-            return tarq::TagStatus{};
+            return d.m_storage.StoreStream(tarq::StreamKind::Symbol, kPage);
         };
     }
     tarq::ScriptedPlatform platform;

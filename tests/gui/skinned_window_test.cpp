@@ -15,6 +15,7 @@
 #include "support/hello_movie.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace tarq {
 namespace {
@@ -39,6 +40,36 @@ std::string ScreenAt(int x, int y, const std::string& keepAs) {
     return shot.out;
 }
 
+constexpr size_t kDumpSize = 15u + 512u * 512u * 3u;
+
+// The window's upper-left corner on the screen; false while it has none.
+bool WindowOrigin(const std::string& window, int& x, int& y) {
+    const ProcessResult geometry = RunProcess({"timeout", "10", "xdotool", "getwindowgeometry", "--shell", window});
+    x = y = -1;
+    for (size_t at = 0; at < geometry.out.size();) {
+        const size_t end = geometry.out.find('\n', at);
+        const std::string line = geometry.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
+        at = end == std::string::npos ? geometry.out.size() : end + 1;
+    }
+    return x >= 0 && y >= 0;
+}
+
+// Waits until the screen at the window shows the whole frame the program dumped (the first
+// paint and the window's own expose have reached it); whether it did. `frame`, `x` and `y`
+// keep what was seen last.
+bool WaitForDumpOnScreen(const std::string& window, const std::string& dump, const std::string& keepAs,
+                         std::string& frame, int& x, int& y) {
+    return test::WaitUntil(
+        [&] {
+            if (!WindowOrigin(window, x, y)) return false;
+            frame = ReadWholeFile(dump);
+            return frame.size() == kDumpSize && ScreenAt(x, y, keepAs) == frame;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(100));
+}
+
 TEST(SkinnedWindow, TheScreenShowsTheDumpedFrameAndEscapeCloses) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
     ScratchFolder scratch;
@@ -54,24 +85,12 @@ TEST(SkinnedWindow, TheScreenShowsTheDumpedFrameAndEscapeCloses) {
                     "^VELDMARSH TARQ$"});
     ASSERT_EQ(search.exitCode, 0) << "no window came up";
     const std::string window = search.out.substr(0, search.out.find('\n'));
-    // Settle: the first paint, then the window's own expose.
-    for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
+    std::string frame;
     int x = -1, y = -1;
-    for (size_t at = 0; at < geometry.out.size();) {
-        const size_t end = geometry.out.find('\n', at);
-        const std::string line = geometry.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
-        if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
-        at = end == std::string::npos ? geometry.out.size() : end + 1;
-    }
-    ASSERT_GE(x, 0) << geometry.out;
-    ASSERT_GE(y, 0) << geometry.out;
-    const std::string frame = ReadWholeFile(dump);
-    const std::string screen = ScreenAt(x, y, OutputFolder() + "/skinned_window");
-    ASSERT_EQ(frame.size(), 15u + 512u * 512u * 3u);
-    EXPECT_TRUE(screen == frame) << "the screen differs from the dumped frame (see gui-output/skinned_window.png)";
+    const bool shown = WaitForDumpOnScreen(window, dump, OutputFolder() + "/skinned_window", frame, x, y);
+    ASSERT_GE(x, 0) << "the window has no position";
+    ASSERT_EQ(frame.size(), kDumpSize);
+    EXPECT_TRUE(shown) << "the screen differs from the dumped frame (see gui-output/skinned_window.png)";
 
     // Row 0 ("Buttons") is checked by default: its box shows the checked image.
     const auto checked = LoadBmpFile(std::string(TARQ_BINARY_DIR) + "/Skin/14.bmp");
@@ -126,13 +145,10 @@ TEST(SkinnedWindow, TheMenuButtonShowsThePopupAtItsPointAndEscapeClosesIt) {
                     "^VELDMARSH TARQ$"});
     ASSERT_EQ(search.exitCode, 0) << "no window came up";
     const std::string window = search.out.substr(0, search.out.find('\n'));
-    for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
+    std::string frame;
     int x = -1, y = -1;
-    std::sscanf(geometry.out.c_str() + geometry.out.find("X="), "X=%d", &x);
-    std::sscanf(geometry.out.c_str() + geometry.out.find("Y="), "Y=%d", &y);
-    ASSERT_GE(x, 0) << geometry.out;
+    ASSERT_TRUE(WaitForDumpOnScreen(window, dump, OutputFolder() + "/popup_before", frame, x, y))
+        << "the window never showed its frame";
     const int before = WindowsNear(x + 17, y + 27);
 
     RunUnchecked({"xdotool", "mousemove", "--window", window, "50", "15"});
@@ -147,11 +163,12 @@ TEST(SkinnedWindow, TheMenuButtonShowsThePopupAtItsPointAndEscapeClosesIt) {
     ScreenAt(x, y, OutputFolder() + "/popup_open");
 
     RunUnchecked({"xdotool", "key", "Escape"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(test::WaitUntil([&] { return WindowsNear(x + 17, y + 27) == before; }, std::chrono::seconds(30),
+                                std::chrono::milliseconds(100)))
+        << "the pop-up stayed";
     // The pointer left the button with the menu: the capture change repainted it plain.
     RunUnchecked({"xdotool", "mousemove", "--window", window, "300", "300"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(ScreenAt(x, y, OutputFolder() + "/popup_closed") == ReadWholeFile(dump));
+    EXPECT_TRUE(WaitForDumpOnScreen(window, dump, OutputFolder() + "/popup_closed", frame, x, y));
 
     RunUnchecked({"xdotool", "key", "--window", window, "Escape"});
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);

@@ -15,6 +15,7 @@
 #include "actionscript/token_shapes.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace tarq {
 
@@ -72,14 +73,12 @@ protected:
         const std::string state = test::RunProcess({"xprop", "-display", display, "-id", window, "_NET_WM_STATE"}).out;
         return state.find("_NET_WM_STATE_ABOVE") != std::string::npos;
     }
-    // Whether the window is above, once the window manager has had up to 5 s to reach `expected`:
-    // it applies a change when it gets to it, which on a loaded machine can take a while.
+    // Whether the window is above, once the window manager has reached `expected` or 30 s have
+    // passed: it applies a change when it gets to it, which on a loaded machine can take a while.
     bool AboveOthers(const std::string& window, bool expected) {
-        bool above = IsAbove(window);
-        for (int i = 0; i < 50 && above != expected; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            above = IsAbove(window);
-        }
+        bool above = false;
+        (void)test::WaitUntil([&] { return (above = IsAbove(window)) == expected; }, std::chrono::seconds(30),
+                              std::chrono::milliseconds(100));
         return above;
     }
     void Xdotool(std::vector<std::string> arguments) {

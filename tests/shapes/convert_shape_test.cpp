@@ -23,11 +23,14 @@ protected:
         dlg.m_bOptionShapes = 1;
     }
 
-    // Converts a copy, as the driver passes the tag body it frees afterwards.
+    // Converts a copy, as the driver passes the tag body it frees afterwards; `last` keeps
+    // where the page went.
     StorageStatus Convert(uint16_t tag, const Bytes& body) {
         Bytes copy = body;
-        return dlg.ConvertShape(tag, copy.data(), copy.size());
+        last = dlg.ConvertShape(tag, copy.data(), copy.size());
+        return last.status;
     }
+    StoreResult last;
 
     static uint64_t Length(std::FILE* f) {
         std::fflush(f);
@@ -91,8 +94,10 @@ TEST_F(ConvertShapeTest, StoresBySizeAndLeavesTheCountersAlone) {
         ASSERT_TRUE(Convert(2, body));
 
         const uint32_t start = static_cast<uint32_t>(partBefore / unit);
-        EXPECT_EQ(dlg.m_pItemSizes.at(4), c.size);
-        EXPECT_EQ(dlg.m_pItemStarts.at(4), start);
+        EXPECT_EQ(last.size, c.size);
+        EXPECT_EQ(last.start, start);
+        // The caller's library row is left to the caller.
+        EXPECT_TRUE(dlg.m_pItemSizes.empty());
         EXPECT_EQ(ReadAt(part, partBefore, c.size), expected);
         EXPECT_EQ(Length(part) % unit, 0u);
         ASSERT_EQ(dlg.m_storage.m_pStoredStreams.size(), listBefore + 1);
@@ -194,7 +199,7 @@ TEST_F(ConvertShapeTest, WriteFailureUnderAFileSizeLimitIsAFailure) {
         const rlimit limit{8192, 8192};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         Bytes copy = body;
-        const StorageStatus status = dlg.ConvertShape(2, copy.data(), copy.size());
+        const StorageStatus status = dlg.ConvertShape(2, copy.data(), copy.size()).status;
         const bool nothingStored = dlg.m_storage.m_pStoredStreams.empty() && Length(dlg.m_storage.m_fpSymbolDir) == 0 &&
                                    Length(dlg.m_storage.m_fpSectorStreams) == 0 && dlg.m_pItemSizes.empty();
         ::_exit(!status && status.reason.find("write") != std::string::npos && nothingStored ? 0 : 1);

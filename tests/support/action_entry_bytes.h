@@ -1,4 +1,4 @@
-// FLA action entries encoded by the tests themselves from the format's operand table, to
+// FLA action entries encoded by the tests themselves, operand by operand, to
 // compare byte for byte with what a conversion wrote.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Reads FLA action entries back, written from the format's operand table rather than from
+// Reads FLA action entries back by its own list of each action's operands rather than through
 // the writer: a statement entry with its operands, or a bare block code.
 #pragma once
 

@@ -1,4 +1,4 @@
-// A reader of the FLA's "Contents" stream written from the record tables of the format, apart
+// A reader of the FLA's "Contents" stream with every record's layout spelled out here, apart
 // from the writer: it walks every record, checks the fixed values and that every class
 // reference names a declared class, and reports where it stopped.
 #pragma once

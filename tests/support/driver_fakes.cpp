@@ -21,14 +21,9 @@ std::vector<uint8_t> ConvertShapeFake::Page() {
 ConvertShapeFake::ConvertShapeFake(CConverterDlg& dlg) : dlg_(dlg) {
     dlg_.m_driverServices.convertShape = [this](CConverterDlg& d, uint16_t code, uint8_t* body, size_t length) {
         calls.push_back({code, std::vector<uint8_t>(body, body + length)});
-        if (failing) return TagStatus::Fail(kCauseWriteError);
-        if (!d.m_bOptionShapes) return TagStatus{};
-        const StoreResult stored = d.m_storage.StoreStream(StreamKind::Symbol, Page());
-        if (!stored.status) return TagStatus::Fail(kCauseWriteError);
-        d.EnsureItemRow();
-        d.m_pItemSizes[d.m_nItemCount] = stored.size;
-        d.m_pItemStarts[d.m_nItemCount] = stored.start;
-        return TagStatus{};
+        if (failing) return StoreResult{StorageStatus::Fail("the fake cannot write")};
+        if (!d.m_bOptionShapes) return StoreResult{};
+        return d.m_storage.StoreStream(StreamKind::Symbol, Page());
     };
 }
 ConvertShapeFake::~ConvertShapeFake() { dlg_.m_driverServices.convertShape = nullptr; }

@@ -14,9 +14,9 @@
 
 namespace tarq::test {
 
-// ConvertShape: stores a minimal shape page as "Symbol N" for item m_nItemCount when the
-// Shapes option is on, as the real one does; in failure mode it stores nothing and reports a
-// write failure.
+// ConvertShape: stores a minimal shape page as "Symbol N" when the Shapes option is on and
+// says where, as the real one does; in failure mode it stores nothing and reports a write
+// failure.
 class ConvertShapeFake {
 public:
     struct Call {

@@ -1,5 +1,5 @@
-// Reads a shape symbol's page stream back by the document's record tables, independently of
-// the writers: page opening, per layer the shape head, the style records and the edge records
+// Reads a shape symbol's page stream back with the record layouts spelled out here,
+// independently of the writers: page opening, per layer the shape head, the style records and the edge records
 // (command byte, then the style bytes and the pairs it announces), the numbered layer record,
 // and the page tail. It checks that every count matches the records that follow it and that
 // the stream ends exactly with the page tail.

@@ -1,6 +1,6 @@
 // A page walker that also reads the element a key frame holds (graphic-symbol, movie-clip and
-// button instances, video instances), written from the format's tables, and checks the class
-// numbering: every class reference must name a class declared earlier in the stream.
+// button instances, video instances), laid out here independently of the writers, and checks
+// the class numbering: every class reference must name a class declared earlier in the stream.
 #pragma once
 
 #include <array>

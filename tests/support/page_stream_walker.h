@@ -1,5 +1,5 @@
-// Reads a page stream back record by record, written from the format's tables rather than
-// from the writers, so a test can check that a stream built from writer calls holds exactly
+// Reads a page stream back record by record, with every record's layout spelled out here
+// rather than taken from the writers, so a test can check that a stream built from writer calls holds exactly
 // the records it should and ends exactly at its page tail.
 //
 // Element frames (a frame that holds an element from offset 2 on) are read by subclasses that

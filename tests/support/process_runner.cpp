@@ -2,18 +2,24 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 extern char** environ;
 
 namespace tarq::test {
 
-ProcessResult RunProcess(const std::vector<std::string>& argv) {
+namespace {
+
+ProcessResult Run(const std::vector<std::string>& argv, std::optional<std::chrono::milliseconds> deadline) {
     ProcessResult result;
+    const auto until = std::chrono::steady_clock::now() + deadline.value_or(std::chrono::milliseconds(0));
     if (argv.empty()) return result;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
@@ -46,8 +52,21 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int wait = -1;
+        if (deadline) {
+            using std::chrono::milliseconds;
+            const auto left = std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<milliseconds::rep>(left.count(), 0));
+        }
+        const int ready = poll(fds, 2, wait);
+        if (ready < 0) {
             if (errno == EINTR) continue;
+            break;
+        }
+        if (ready == 0) {
+            // Past the deadline: what the program said so far is kept.
+            ::kill(pid, SIGKILL);
+            result.timedOut = true;
             break;
         }
         for (int i = 0; i < 2; ++i) {
@@ -70,6 +89,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv) { return Run(argv, std::nullopt); }
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds deadline) {
+    return Run(argv, deadline);
 }
 
 }  // namespace tarq::test

@@ -1,5 +1,5 @@
-// Readers of what a video stream becomes, written from the format's tables apart from the
-// converter: the "Media N" stream (header, frame index, data, end bytes, or the empty form) and
+// Readers of what a video stream becomes, with the record layouts spelled out here apart from
+// the converter: the "Media N" stream (header, frame index, data, end bytes, or the empty form) and
 // an FLV file (header, video tags, closing sizes). Also the SWF tags of a video stream.
 #pragma once
 

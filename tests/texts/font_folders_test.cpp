@@ -8,14 +8,7 @@ namespace {
 
 TEST_F(TextsTest, AMovieItemAmongTheGlyphIdsStaysOutOfTheFontFolder) {
     SetRadio(Radio::Shapes);
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-    ASSERT_EQ(Convert({DefineShapeTag(1, 0x999A, s), DefineFont2Tag(SquareFont(1, "Foo Sans", 3)),
+    ASSERT_EQ(Convert({RedSquareTag(0x999A), DefineFont2Tag(SquareFont(1, "Foo Sans", 3)),
                        DefineTextTag(1, SimpleText(20, 1, {{0, 10}}))})
                   .outcome,
               ConvertOutcome::Converted);

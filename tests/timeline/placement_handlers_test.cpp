@@ -260,18 +260,11 @@ TEST_F(PlacementHandlersTest, FramesPastTheLastFrameAreSaidOncePerTimeline) {
 
 TEST_F(PlacementHandlersTest, FiveFrameMovieEndToEnd) {
     SwfBuilder b;
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
     PlaceObject2 moveOne;
     moveOne.depth = 1;
     moveOne.move = true;
     moveOne.matrix = Matrix{std::nullopt, std::nullopt, 20, 40};
-    b.Add(DefineShapeTag(1, 1, s))
+    b.Add(RedSquareTag(1))
         .Add(PlaceObject2Tag(Place(1, 1)))
         .Add(PlaceObject2Tag(Place(3, 1)))
         .Add(FrameLabelTag("start"))

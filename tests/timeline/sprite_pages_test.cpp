@@ -18,17 +18,6 @@ namespace {
 constexpr uint16_t kPageSpriteId = 20;
 constexpr uint16_t kWrapperId = 0x9999;
 
-Tag Square(uint16_t id) {
-    Shape s;
-    s.bounds = {0, 200, 0, 200, std::nullopt};
-    s.fills.push_back(FillStyle::Solid({255, 0, 0, 255}));
-    StyleChange c;
-    c.moveTo = std::make_pair(0, 0);
-    c.fill1 = 1;
-    s.records = {Change(c), Line(200, 0), Line(0, 200), Line(-200, 0), Line(0, -200)};
-    return DefineShapeTag(1, id, s);
-}
-
 // A layer as the page walker reads it: name, tail and per frame the element id (wrappers as
 // 0x9999, whichever inner id they got) and span.
 struct LayerRows {
@@ -130,7 +119,7 @@ TEST_F(SpritePagesTest, MaskBodiesGiveTheMainTimelinesRowsWithTheTimelineOptionO
         SCOPED_TRACE(c.name);
         dlg.m_bOptionTimeline = c.timeline;
         SwfBuilder b;
-        for (uint16_t id = 1; id <= 6; ++id) b.Add(Square(id));
+        for (uint16_t id = 1; id <= 6; ++id) b.Add(RedSquareTag(id));
         const std::vector<Tag> body(c.tags.begin(), c.tags.end() - 1);  // the builder adds the End
         b.Add(DefineSpriteTag(kPageSpriteId, 1, body));
         for (const Tag& t : c.tags) b.Add(t);
@@ -241,7 +230,7 @@ TEST_F(SpritePagesTest, LargeClipActionBlockBesideAWrapperLeavesNoStrayBytes) {
     body.pop_back();  // End
     body.insert(body.end() - 1, PlaceObject2Tag(clip));
     SwfBuilder b;
-    for (uint16_t id = 1; id <= 6; ++id) b.Add(Square(id));
+    for (uint16_t id = 1; id <= 6; ++id) b.Add(RedSquareTag(id));
     b.Add(DefineSpriteTag(30, 1, {ShowFrameTag()})).Add(DefineSpriteTag(kPageSpriteId, 1, body)).Add(ShowFrameTag()).Add(EndTag());
     ConvertMovie(b.Build());
 
@@ -275,7 +264,7 @@ TEST_F(SpritePagesTest, InnerIdsExhaustedInsideASpriteFailAndKeepTheOldFla) {
     // others its equals); the sprite's nested mask then needs one.
     SwfBuilder b;
     for (uint32_t id = kWrapperId; id <= 0xFFFF; ++id) b.Add(DefineButton2Tag(static_cast<uint16_t>(id), false, {}, {}));
-    for (uint16_t id = 1; id <= 6; ++id) b.Add(Square(id));
+    for (uint16_t id = 1; id <= 6; ++id) b.Add(RedSquareTag(id));
     std::vector<Tag> body = mask_movies::Nested();
     body.pop_back();
     b.Add(DefineSpriteTag(kPageSpriteId, 1, body)).Add(ShowFrameTag()).Add(EndTag());

@@ -59,19 +59,9 @@ protected:
             tag.body.Seek(0);
             if (tag.body.Remaining() < 2) return TagStatus::Fail("sprite without id");
             const uint16_t id = tag.body.U16();
-            d.EnsureItemRow();
             const StoreResult stored = d.m_storage.StoreStream(StreamKind::Symbol, ConvertShapeFake::Page());
             if (!stored.status) return TagStatus::Fail(stored.status.reason);
-            const size_t slot = d.m_nItemCount;
-            d.m_pItemIds[slot] = id;
-            d.m_pItemSizes[slot] = stored.size;
-            d.m_pItemStarts[slot] = stored.start;
-            d.m_pItemSymbolNumbers[slot] = d.m_storage.m_wNextSymbolNumber;
-            d.m_pItemIsMovieClip[slot] = 1;
-            d.m_pItemIsButton[slot] = 0;
-            ++d.m_nItemCount;
-            ++d.m_storage.m_wNextSymbolNumber;
-            ++d.m_nSymbolStreams;
+            d.AddLibraryItem(d.m_nItemCount, id, CConverterDlg::LibraryItemKind::MovieClip, stored);
             return TagStatus{};
         };
     }
@@ -166,7 +156,7 @@ TEST_F(WrapperEndToEndTest, NoStaleBytesAfterTheReopenedPage) {
     const std::string page(pageBytes.begin(), pageBytes.end());
     ElementPageWalker walker(page);
     WalkedPage walked;
-    // Read back from the format's tables, the page ends exactly where its last record ends.
+    // Read back record by record, the page ends exactly where its last record ends.
     ASSERT_TRUE(walker.WalkAndNumber(walked)) << walker.Error();
     EXPECT_EQ(walked.end, page.size());
     std::vector<std::string> names;

@@ -143,7 +143,7 @@ TEST_F(CompressTest, OntoItselfAndFromAReadOnlySource) {
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
     RunCompress(readOnly, File("ro_out.swf"));
     EXPECT_EQ(ZlibVerdict(reference, File("ro_out.swf")), "ok\n");
-    EXPECT_EQ(dlg->m_lastCompressResult.status, CompressStatus::Written);
+    EXPECT_TRUE(dlg->m_vFailedTaskLines.empty());
     ExpectNoTemporaries({"reference.swf", "self.swf", "ro.swf", "ro_out.swf"});
 }
 

@@ -209,8 +209,10 @@ TEST_F(ProtectTest, NoSuitableShapeWritesNoFileAndKeepsOneThere) {
             ::unlink(dst.c_str());
             if (fileThere) Write("dst.swf", existing);
             platform.ClearPresented();
+            const size_t failedBefore = dlg->m_vFailedTaskLines.size();
             RunProtect(src, dst);
-            EXPECT_EQ(dlg->m_lastProtectResult.status, ProtectStatus::NoSuitableShape);
+            ASSERT_EQ(dlg->m_vFailedTaskLines.size(), failedBefore + 1);
+            EXPECT_EQ(dlg->m_vFailedTaskLines.back(), "Protection failed: The selected file is too simple to be protcted.");
             if (fileThere) EXPECT_EQ(ReadBytes(dst), existing);
             else EXPECT_FALSE(PathExists(dst));
             EXPECT_TRUE(LogFile().ends_with(ProtectEntry(
@@ -360,16 +362,17 @@ TEST_F(ProtectTest, TooLittleWorkSpaceFailsBeforeAnythingIsWritten) {
             Write("dst.swf", existing);
             ::unlink((work + "/VELDMARSH TARQ.log").c_str());
             free = room;
+            const size_t failedBefore = dlg->m_vFailedTaskLines.size();
             RunProtect(src, dst);
             if (room < needed) {
-                EXPECT_EQ(dlg->m_lastProtectResult.status, ProtectStatus::NoWorkSpace);
+                EXPECT_EQ(dlg->m_vFailedTaskLines.size(), failedBefore + 1);
                 EXPECT_EQ(ReadBytes(dst), existing);
                 EXPECT_EQ(LogFile(), ProtectEntry(src, dst,
                                                   "Protection failed.\r\nThe work folder " + work + " has " +
                                                       std::to_string(room) + " bytes free, and the work files need " +
                                                       std::to_string(needed) + " bytes.\r\n"));
             } else {
-                EXPECT_EQ(dlg->m_lastProtectResult.status, ProtectStatus::Protected);
+                EXPECT_EQ(dlg->m_vFailedTaskLines.size(), failedBefore);
                 EXPECT_EQ(test::ReadSwfHeaderBytes(ReadBytes(dst)).uncompressed.size(), ExpectedOutput(parts).movie.size());
             }
             ExpectNoTemporaries({"src.swf", "dst.swf"});
