@@ -321,12 +321,20 @@ bool MaskResolver::TrimCrossings() {
         return true;
     };
     bool changed = false;
+    // The earlier masks that may still reach the depth at hand, in order. Depths only grow from
+    // one mask to the next and reaches only shrink, so a mask that falls short once stays out:
+    // masks that do not cross cost no pair each.
+    std::vector<size_t> reaching;
     for (size_t j = 0; j < masks.size(); ++j) {
         Pump();
         // Nothing is moved yet: the caller gives up with the rows as they were.
         if (OverBudget()) return false;
         const uint32_t b = m_entries[masks[j].entry].depth;
-        for (size_t i = 0; i < j && !masks[j].away; ++i) {
+        std::erase_if(reaching, [&](size_t i) {
+            return masks[i].away || m_entries[masks[i].entry].spans[masks[i].span].clip < b;
+        });
+        for (size_t k = 0; k < reaching.size() && !masks[j].away; ++k) {
+            const size_t i = reaching[k];
             Charge(1);
             MaskRef& earlierRef = masks[i];
             MaskRef& laterRef = masks[j];
@@ -363,6 +371,7 @@ bool MaskResolver::TrimCrossings() {
             }
             changed = true;
         }
+        reaching.push_back(j);
     }
     // The masks that go away, each on a depth of its own above every depth and reach.
     std::vector<Entry> away;
