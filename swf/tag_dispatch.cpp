@@ -2,6 +2,7 @@
 // the override a test put in its place).
 #include "app/ConverterDlg.h"
 #include "swf/left_out_definitions.h"
+#include "swf/tag_place.h"
 
 namespace tarq {
 
@@ -123,34 +124,34 @@ std::string SoundFormatName(uint8_t format) {
 std::string LeftOutDefinitionLine(uint16_t code, const GateInputs& g, uint8_t shapes, const BodyReader& body) {
     const auto bytes = body.Body();
     const std::string id = bytes.size() >= 2 ? " " + std::to_string(bytes[0] | (bytes[1] << 8)) : "";
-    auto line = [&](const char* kind, const std::string& why) { return "skipped " + std::string(kind) + id + ": " + why; };
-    auto notConverted = [&](const char* kind) { return line(kind, "this kind of definition is not converted"); };
-    auto limit = [&](const char* kind, uint32_t most, const char* what) {
-        return line(kind, "the converter takes at most " + std::to_string(most) + " " + what);
+    auto line = [&](const std::string& why) { return "skipped " + TagName(code) + id + ": " + why; };
+    auto notConverted = [&] { return line("this kind of definition is not converted"); };
+    auto limit = [&](uint32_t most, const char* what) {
+        return line("the converter takes at most " + std::to_string(most) + " " + what);
     };
     switch (code) {
         case tag::kDefineSound:
             if (!g.sounds) return {};
-            return line("DefineSound", "its format " + SoundFormatName(BodyByte(body, 2) >> 4) + " is not converted");
+            return line("its format " + SoundFormatName(BodyByte(body, 2) >> 4) + " is not converted");
         case tag::kDefineFont:
         case tag::kDefineFont2:
             if (!g.texts || g.fontCount < kFontLimit) return {};
-            return limit(code == tag::kDefineFont ? "DefineFont" : "DefineFont2", kFontLimit, "fonts");
+            return limit(kFontLimit, "fonts");
         case tag::kDefineEditText:
             if (!g.texts || g.editTexts < kEditTextLimit) return {};
-            return limit("DefineEditText", kEditTextLimit, "edit texts");
+            return limit(kEditTextLimit, "edit texts");
         case tag::kDefineText:
         case tag::kDefineText2:
             if (!g.texts || g.staticTexts < kStaticTextLimit) return {};
-            return limit(code == tag::kDefineText ? "DefineText" : "DefineText2", kStaticTextLimit, "static texts");
+            return limit(kStaticTextLimit, "static texts");
         case tag::kDefineSprite:
             return g.sprites ? "skipped a DefineSprite without a body" : "";
-        case tag::kDefineShape4: return shapes ? notConverted("DefineShape4") : "";
-        case tag::kDefineMorphShape2: return g.morphShapes ? notConverted("DefineMorphShape2") : "";
-        case tag::kDefineFont3: return g.texts ? notConverted("DefineFont3") : "";
-        case tag::kDefineFont4: return g.texts ? notConverted("DefineFont4") : "";
-        case tag::kDefineBitsJpeg4: return g.pictures ? notConverted("DefineBitsJPEG4") : "";
-        case tag::kDefineBinaryData: return notConverted("DefineBinaryData");
+        case tag::kDefineShape4: return shapes ? notConverted() : "";
+        case tag::kDefineMorphShape2: return g.morphShapes ? notConverted() : "";
+        case tag::kDefineFont3: return g.texts ? notConverted() : "";
+        case tag::kDefineFont4: return g.texts ? notConverted() : "";
+        case tag::kDefineBitsJpeg4: return g.pictures ? notConverted() : "";
+        case tag::kDefineBinaryData: return notConverted();
         default: return {};
     }
 }
