@@ -25,6 +25,8 @@ DecodedPicture DecodePng(std::span<const uint8_t> data, uint64_t maxPixels) {
         return picture;
     }
     image.format = PNG_FORMAT_RGBA;
+    // Without a gamma chunk libpng takes 16-bit samples as linear; they are sRGB as 8-bit ones are.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     std::unique_ptr<uint8_t, FreeDeleter> pixels(
         static_cast<uint8_t*>(std::calloc(size_t(image.width) * image.height, 4)));
     if (!pixels) {

@@ -301,6 +301,8 @@ TEST_F(DecodedPictures, PngAndGifPicturesWithTheirOwnTransparency) {
         {"PNG with alpha", Magick(tools, w, h, translucent, {}, "png32"), "\x89PNG", true},
         {"PNG without alpha", Magick(tools, w, h, TestRgba(w, h, false), {}, "png24"), "\x89PNG", false},
         {"PNG palette", Magick(tools, w, h, fewColours, {}, "png8"), "\x89PNG", true},
+        // Without a gamma chunk 16-bit samples are sRGB, as ImageMagick reads them.
+        {"PNG of 16 bits", Magick(tools, w, h, translucent, {"-depth", "16", "-strip"}, "png64"), "\x89PNG", true},
         {"GIF with a transparent colour", Magick(tools, w, h, fewColours, {}, "gif"), "GIF89a", true},
     };
     for (const Case& c : cases) {
