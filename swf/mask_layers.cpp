@@ -84,6 +84,7 @@ private:
     }
     void BuildEntries();
     bool JoinHandOvers();
+    bool ShowsWithin(size_t from, uint32_t high, const Span& s) const;
     void CutAtReachChanges();
     std::vector<std::pair<uint32_t, uint64_t>> ShapesUnder(uint32_t depth, const Span& s) const;
     bool Movable(const Entry& e, size_t si) const;
@@ -159,8 +160,20 @@ void MaskResolver::BuildEntries() {
     }
 }
 
+// Whether anything on the entries from `from` up to depth `high` shows while s shows.
+bool MaskResolver::ShowsWithin(size_t from, uint32_t high, const Span& s) const {
+    for (size_t hi = from; hi < m_entries.size() && m_entries[hi].depth <= high; ++hi) {
+        const Entry& h = m_entries[hi];
+        Charge(1);
+        const size_t t = FirstEndingAfter(h, s.start);
+        if (t < h.spans.size() && h.spans[t].start < s.end) return true;
+    }
+    return false;
+}
+
 // Phase 3: a mask that reaches exactly the next depth and is removed where a wider mask on the
-// next depth begins joins that mask's depth. Returns whether a row moved.
+// next depth begins joins that mask's depth, when nothing in the wider reach shows with it.
+// Returns whether a row moved.
 bool MaskResolver::JoinHandOvers() {
     bool moved = false;
     for (size_t ei = 0; ei + 1 < m_entries.size(); ++ei) {
@@ -182,6 +195,8 @@ bool MaskResolver::JoinHandOvers() {
             if (busy) continue;
             for (const Span& t : next.spans) {
                 if (t.start != s.end || !t.mask || t.clip <= next.depth + 1 || s.removeRow > t.placeRow) continue;
+                // Joined, the earlier mask would clip the later one's whole reach.
+                if (ShowsWithin(ei + 2, t.clip, s)) break;
                 m_rows[s.placeRow].wDepth = next.depth;
                 m_rows[s.removeRow].wDepth = next.depth;
                 m_rows[s.placeRow].wClipDepth = t.clip;
@@ -777,10 +792,12 @@ MaskPassResult MaskResolver::WriteBack() const {
 MaskPassResult MaskResolver::Run() {
     const MaskPassResult gaveUp{MaskPassOutcome::GaveUp, {}, {}, {}};
     const uint64_t sweepLimit = Limit(m_rows.size());
+    bool joined = false;
     for (uint64_t sweeps = 0;; ++sweeps) {
         BuildEntries();
         Charge(m_rows.size());
         if (!JoinHandOvers()) break;
+        joined = true;
         if (sweeps >= sweepLimit || OverBudget()) return gaveUp;
     }
     for (const MaskPassRow& row : m_rows) m_lastFrame = std::max(m_lastFrame, row.wFrame);
@@ -820,7 +837,10 @@ MaskPassResult MaskResolver::Run() {
                 found = true;
                 fix = FixLapse(i);
             }
-            if (!found && first) return {MaskPassOutcome::Unchanged, {}, {}, {}};
+            // Joined masks are written even with nothing else to fix: left apart, the later
+            // mask lies in the earlier one's reach and would be drawn as a shape.
+            if (!found && first && !joined) return {MaskPassOutcome::Unchanged, {}, {}, {}};
+            if (!found && first) announce();
             if (fix == Fix::Cleared) break;
         }
         if (fix == Fix::GaveUp || ++applied > fixLimit || OverBudget()) return gaveUp;

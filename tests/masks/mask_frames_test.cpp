@@ -125,6 +125,14 @@ std::vector<FramesCase> FramesCases() {
     c.push_back({"AWiderMaskKeepsWhatMovesAboveANestedRange",
                  {Steps({{Pl(2, 100, 6), Pl(7, 7), Pl(3, 101, 6)}, Sh(1), {Mv(2, 7)}, Sh(1), {Pl(5, 102, 8), Rm(3)}, Sh(1)}),
                   {}}});
+    // A mask reaching only the next depth is removed where a wider mask begins there: with
+    // nothing in the wider reach meanwhile they share a layer, else the earlier keeps its own.
+    c.push_back({"HandOverJoined", {Steps({{Pl(1, 100, 2), Pl(7, 7)}, Sh(2), {Rm(1), Pl(2, 101, 5), Pl(3, 3)}, Sh(1)}), {}}});
+    c.push_back({"HandOverOverAShape", {Steps({{Pl(1, 100, 2), Pl(3, 3)}, Sh(2), {Rm(1), Pl(2, 101, 5)}, Sh(1)}), {}}});
+    c.push_back({"HandOverOverAShapeBesideANestedMask",
+                 {Steps({{Pl(1, 100, 2), Pl(3, 3), Pl(20, 102, 25), Pl(22, 103, 24), Pl(23, 23)}, Sh(2),
+                         {Rm(1), Pl(2, 101, 5)}, Sh(1)}),
+                  {}}});
     return c;
 }
 

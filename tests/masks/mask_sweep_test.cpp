@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "../driver/driver_fixture.h"
@@ -17,6 +19,14 @@ namespace {
 constexpr int kDepths = 8;
 constexpr uint32_t kFirstSeed = 1;
 constexpr uint32_t kSeeds = 16;
+
+// The seeds to run: CI's, or TARQ_MASK_SEEDS="first-last" for a long run by hand.
+std::pair<uint32_t, uint32_t> SeedRange() {
+    const char* text = std::getenv("TARQ_MASK_SEEDS");
+    unsigned first = 0, last = 0;
+    if (text && std::sscanf(text, "%u-%u", &first, &last) == 2 && first <= last) return {first, last};
+    return {kFirstSeed, kFirstSeed + kSeeds - 1};
+}
 
 std::string StepsText(const std::vector<MaskStep>& steps) {
     std::string s = "{";
@@ -86,7 +96,8 @@ protected:
 
 TEST_F(MaskSweepTest, GeneratedMoviesAreMaskedAsThePlayerMasksThem) {
     size_t crossings = 0;
-    for (uint32_t seed = kFirstSeed; seed < kFirstSeed + kSeeds; ++seed) {
+    const auto [firstSeed, lastSeed] = SeedRange();
+    for (uint32_t seed = firstSeed; seed <= lastSeed; ++seed) {
         const MaskMovie movie{Generated(seed), {}};
         SCOPED_TRACE("seed " + std::to_string(seed) + ": " + StepsText(movie.main));
         const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
@@ -125,7 +136,7 @@ TEST_F(MaskSweepTest, GeneratedMoviesAreMaskedAsThePlayerMasksThem) {
     }
     // The seeds hold crossings that must be said, and more that can be stored.
     EXPECT_GT(crossings, 0u);
-    EXPECT_LT(crossings, kSeeds / 2);
+    EXPECT_LT(crossings, (lastSeed - firstSeed + 1) / 2);
 }
 
 }  // namespace
