@@ -241,8 +241,9 @@ void MaskResolver::CutAtReachChanges() {
                     const Span& span = h.spans[t];
                     if (span.start >= c.frame) break;
                     // Begun after the earlier mask ended, nothing clipped the span before the
-                    // change: it needs no cut.
-                    if (span.mask || span.resolved != 0 || span.start >= c.before) break;
+                    // change: it needs no cut. A mask is cut too: nested under the earlier
+                    // reach, it may clip on its own under the later one.
+                    if (span.resolved != 0 || span.start >= c.before) break;
                     CutSpan(h, t, c.frame);
                     break;
                 }
@@ -752,6 +753,16 @@ MaskPassResult MaskResolver::WriteBack() const {
                     end.depth = static_cast<uint16_t>(from);
                     end.wMovedTo = static_cast<uint16_t>(e.depth);
                     end.bGoesOnAtOnce = true;
+                    // The piece of a mask has no ClipDepth field of its own to rewrite.
+                    if (e.hasMask && s.mask) {
+                        if (e.maxClip > kLargestField || (e.maxClip >= kResolvedClipBit && e.depth < kResolvedDepthLimit)) {
+                            return {MaskPassOutcome::GaveUp, {}, {}, {}};
+                        }
+                        end.wClipDepth = static_cast<uint16_t>(e.maxClip);
+                    } else if (s.resolved != 0) {
+                        if (e.depth >= kResolvedDepthLimit) return {MaskPassOutcome::GaveUp, {}, {}, {}};
+                        end.wClipDepth = static_cast<uint16_t>(s.resolved);
+                    }
                     result.ends.push_back(end);
                 }
             } else {
