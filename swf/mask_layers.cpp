@@ -65,6 +65,15 @@ size_t FirstEndingAfter(const Entry& e, uint32_t frame) {
 
 enum class Fix { Applied, Cleared, GaveUp };
 
+// A mask span looked at for crossings: its place, the shapes it clips (they do not change while
+// crossings are settled, only reaches do) and whether it goes above every depth.
+struct CrossingMask {
+    size_t entry = 0;
+    size_t span = 0;
+    std::vector<std::pair<uint32_t, uint64_t>> shapes;
+    bool away = false;
+};
+
 class MaskResolver {
 public:
     MaskResolver(std::vector<MaskPassRow> rows, const MaskPassLimits& limits, const std::function<void()>& pump,
@@ -88,6 +97,10 @@ private:
     void CutAtReachChanges();
     std::vector<std::pair<uint32_t, uint64_t>> ShapesUnder(uint32_t depth, const Span& s) const;
     bool Movable(const Entry& e, size_t si) const;
+    bool CollectCrossingMasks(std::vector<CrossingMask>& masks);
+    bool CutReach(CrossingMask& m, uint32_t clip, uint32_t& room);
+    bool SettleCrossing(CrossingMask& earlierRef, CrossingMask& laterRef, uint32_t& room);
+    void MoveAway(const std::vector<CrossingMask>& masks, uint32_t top);
     bool TrimCrossings();
     void CutSpan(Entry& h, size_t t, uint32_t frame);
     bool Uncovered(const Entry& e, const Entry& h, const Span& t) const;
@@ -99,6 +112,9 @@ private:
     Fix FixMixed(size_t ei);
     Fix FixLapse(size_t ei);
     void MarkOverlapping(const Span& s, Entry& k);
+    void ScheduleEndsAtSplit(size_t first, size_t last);
+    bool KeptAndLifted(size_t first, size_t last, uint32_t shift, std::vector<Entry>& middle) const;
+    bool WidenBelow(size_t first, uint32_t rangeEnd, uint32_t shift);
     bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift);
     MaskPassResult WriteBack() const;
 
@@ -285,21 +301,18 @@ bool MaskResolver::Movable(const Entry& e, size_t si) const {
     return si + 1 >= e.spans.size() || e.spans[si + 1].start != span.end || !m_rows[e.spans[si + 1].placeRow].bMove;
 }
 
-// A mask whose depth lies in an earlier mask's reach but whose own reach goes further crosses
-// it: the FLA can only hold one mask group inside the other. The player clips each shape by the
-// masks that reach it, so a reach may end lower wherever no shape shows in the depths it drops:
-// the earlier mask stops below the later one, or the later one stops with the earlier; a mask
-// left clipping nothing goes above every depth. Where shapes show on both sides, the mask whose
-// cut leaves fewer shapes' frames unclipped is cut and the crossing is said. Returns whether a
-// reach changed.
-bool MaskResolver::TrimCrossings() {
-    struct MaskRef {
-        size_t entry = 0;
-        size_t span = 0;
-        std::vector<std::pair<uint32_t, uint64_t>> shapes;  // shapes do not change here, only reaches
-        bool away = false;                                  // goes above every depth
-    };
-    std::vector<MaskRef> masks;
+// The shapes' frames a mask clips in the depths [low, high].
+uint64_t ClippedFrames(const CrossingMask& m, uint32_t low, uint32_t high) {
+    uint64_t frames = 0;
+    for (auto it = std::lower_bound(m.shapes.begin(), m.shapes.end(), std::make_pair(low, uint64_t{0}));
+         it != m.shapes.end() && it->first <= high; ++it) {
+        frames += it->second;
+    }
+    return frames;
+}
+
+// Every mask span with the shapes it clips, in depth order; false when over the budget.
+bool MaskResolver::CollectCrossingMasks(std::vector<CrossingMask>& masks) {
     for (size_t ei = 0; ei < m_entries.size(); ++ei) {
         if (!m_entries[ei].hasMask) continue;
         for (size_t si = 0; si < m_entries[ei].spans.size(); ++si) {
@@ -309,87 +322,66 @@ bool MaskResolver::TrimCrossings() {
         Pump();
         if (OverBudget()) return false;
     }
-    // The shapes' frames a mask clips in the depths [low, high].
-    auto clipped = [](const MaskRef& m, uint32_t low, uint32_t high) {
-        uint64_t frames = 0;
-        for (auto it = std::lower_bound(m.shapes.begin(), m.shapes.end(), std::make_pair(low, uint64_t{0}));
-             it != m.shapes.end() && it->first <= high; ++it) {
-            frames += it->second;
-        }
-        return frames;
-    };
-    uint32_t top = 0;
-    for (const Entry& e : m_entries) top = std::max({top, e.depth, e.maxClip});
-    // Each mask that goes away takes two depths; a clip depth must stay below bit 15.
-    uint32_t room = top + 2 < kResolvedClipBit ? (kResolvedClipBit - 1 - top) / 2 : 0;
-    // Cuts the reach of mask m to `clip`; one that would clip nothing goes away instead. False
-    // when it can do neither: a mask reaching no further than its own depth is no mask.
-    auto cut = [&](MaskRef& m, uint32_t clip) {
-        const uint32_t depth = m_entries[m.entry].depth;
-        const bool clipsSome = clip > depth && clipped(m, depth + 1, clip) != 0;
-        if (!clipsSome && room > 0 && Movable(m_entries[m.entry], m.span)) {
-            --room;
-            m.away = true;
-            return true;
-        }
-        if (clip <= depth) return false;
-        m_entries[m.entry].spans[m.span].clip = clip;
+    return true;
+}
+
+// Cuts the reach of mask m to `clip`; one that would clip nothing goes away instead, while
+// `room` lasts. False when it can do neither: a mask reaching no further than its own depth is
+// no mask.
+bool MaskResolver::CutReach(CrossingMask& m, uint32_t clip, uint32_t& room) {
+    const uint32_t depth = m_entries[m.entry].depth;
+    const bool clipsSome = clip > depth && ClippedFrames(m, depth + 1, clip) != 0;
+    if (!clipsSome && room > 0 && Movable(m_entries[m.entry], m.span)) {
+        --room;
+        m.away = true;
         return true;
-    };
-    bool changed = false;
-    // The earlier masks that may still reach the depth at hand, in order. Depths only grow from
-    // one mask to the next and reaches only shrink, so a mask that falls short once stays out:
-    // masks that do not cross cost no pair each.
-    std::vector<size_t> reaching;
-    for (size_t j = 0; j < masks.size(); ++j) {
-        Pump();
-        // Nothing is moved yet: the caller gives up with the rows as they were.
-        if (OverBudget()) return false;
-        const uint32_t b = m_entries[masks[j].entry].depth;
-        std::erase_if(reaching, [&](size_t i) {
-            return masks[i].away || m_entries[masks[i].entry].spans[masks[i].span].clip < b;
-        });
-        for (size_t k = 0; k < reaching.size() && !masks[j].away; ++k) {
-            const size_t i = reaching[k];
-            Charge(1);
-            MaskRef& earlierRef = masks[i];
-            MaskRef& laterRef = masks[j];
-            const uint32_t a = m_entries[earlierRef.entry].depth;
-            const Span& earlier = m_entries[earlierRef.entry].spans[earlierRef.span];
-            const Span& later = m_entries[laterRef.entry].spans[laterRef.span];
-            if (earlierRef.away || a >= b || earlier.clip < b || earlier.clip >= later.clip || !Overlap(earlier, later)) continue;
-            const uint64_t earlierLoses = clipped(earlierRef, b, earlier.clip);
-            const uint64_t laterLoses = clipped(laterRef, earlier.clip + 1, later.clip);
-            const uint32_t earlierClip = earlier.clip;
-            const uint32_t laterClip = later.clip;
-            MaskRef* loser = nullptr;
-            uint32_t low = 0, high = 0;
-            if (earlierLoses <= laterLoses && cut(earlierRef, b - 1)) {
-                loser = earlierLoses != 0 ? &earlierRef : nullptr;
-                low = b;
-                high = earlierClip;
-            } else if (cut(laterRef, earlierClip)) {
-                loser = laterLoses != 0 ? &laterRef : nullptr;
-                low = earlierClip + 1;
-                high = laterClip;
-            } else if (cut(earlierRef, b - 1)) {
-                loser = earlierLoses != 0 ? &earlierRef : nullptr;
-                low = b;
-                high = earlierClip;
-            } else {
-                continue;
-            }
-            if (loser) {
-                const MaskRef& other = loser == &earlierRef ? laterRef : earlierRef;
-                const MaskPassRow& row = m_rows[m_entries[loser->entry].spans[loser->span].placeRow];
-                m_crossings.push_back({row.wDepth, row.wFrame,
-                                       m_rows[m_entries[other.entry].spans[other.span].placeRow].wDepth, low, high});
-            }
-            changed = true;
-        }
-        reaching.push_back(j);
     }
-    // The masks that go away, each on a depth of its own above every depth and reach.
+    if (clip <= depth) return false;
+    m_entries[m.entry].spans[m.span].clip = clip;
+    return true;
+}
+
+// The later mask at depth b lies in the earlier one's reach and reaches further while both
+// show: one of them is cut, the one that leaves fewer shapes' frames unclipped, and a cut that
+// leaves some is said. Returns whether a reach changed.
+bool MaskResolver::SettleCrossing(CrossingMask& earlierRef, CrossingMask& laterRef, uint32_t& room) {
+    const uint32_t a = m_entries[earlierRef.entry].depth;
+    const uint32_t b = m_entries[laterRef.entry].depth;
+    const Span& earlier = m_entries[earlierRef.entry].spans[earlierRef.span];
+    const Span& later = m_entries[laterRef.entry].spans[laterRef.span];
+    if (earlierRef.away || a >= b || earlier.clip < b || earlier.clip >= later.clip || !Overlap(earlier, later)) return false;
+    const uint64_t earlierLoses = ClippedFrames(earlierRef, b, earlier.clip);
+    const uint64_t laterLoses = ClippedFrames(laterRef, earlier.clip + 1, later.clip);
+    const uint32_t earlierClip = earlier.clip;
+    const uint32_t laterClip = later.clip;
+    CrossingMask* loser = nullptr;
+    uint32_t low = 0, high = 0;
+    if (earlierLoses <= laterLoses && CutReach(earlierRef, b - 1, room)) {
+        loser = earlierLoses != 0 ? &earlierRef : nullptr;
+        low = b;
+        high = earlierClip;
+    } else if (CutReach(laterRef, earlierClip, room)) {
+        loser = laterLoses != 0 ? &laterRef : nullptr;
+        low = earlierClip + 1;
+        high = laterClip;
+    } else if (CutReach(earlierRef, b - 1, room)) {
+        loser = earlierLoses != 0 ? &earlierRef : nullptr;
+        low = b;
+        high = earlierClip;
+    } else {
+        return false;
+    }
+    if (loser) {
+        const CrossingMask& other = loser == &earlierRef ? laterRef : earlierRef;
+        const MaskPassRow& row = m_rows[m_entries[loser->entry].spans[loser->span].placeRow];
+        m_crossings.push_back({row.wDepth, row.wFrame, m_rows[m_entries[other.entry].spans[other.span].placeRow].wDepth,
+                               low, high});
+    }
+    return true;
+}
+
+// The masks that go away, each on a depth of its own above every depth and reach (`top`).
+void MaskResolver::MoveAway(const std::vector<CrossingMask>& masks, uint32_t top) {
     std::vector<Entry> away;
     for (auto it = masks.rbegin(); it != masks.rend(); ++it) {
         if (!it->away) continue;
@@ -411,6 +403,42 @@ bool MaskResolver::TrimCrossings() {
         RecountKinds(e);
         m_entries.push_back(std::move(e));
     }
+}
+
+// A mask whose depth lies in an earlier mask's reach but whose own reach goes further crosses
+// it: the FLA can only hold one mask group inside the other. The player clips each shape by the
+// masks that reach it, so a reach may end lower wherever no shape shows in the depths it drops:
+// the earlier mask stops below the later one, or the later one stops with the earlier; a mask
+// left clipping nothing goes above every depth. Where shapes show on both sides, the mask whose
+// cut leaves fewer shapes' frames unclipped is cut and the crossing is said. Returns whether a
+// reach changed.
+bool MaskResolver::TrimCrossings() {
+    std::vector<CrossingMask> masks;
+    if (!CollectCrossingMasks(masks)) return false;
+    uint32_t top = 0;
+    for (const Entry& e : m_entries) top = std::max({top, e.depth, e.maxClip});
+    // Each mask that goes away takes two depths; a clip depth must stay below bit 15.
+    uint32_t room = top + 2 < kResolvedClipBit ? (kResolvedClipBit - 1 - top) / 2 : 0;
+    bool changed = false;
+    // The earlier masks that may still reach the depth at hand, in order. Depths only grow from
+    // one mask to the next and reaches only shrink, so a mask that falls short once stays out:
+    // masks that do not cross cost no pair each.
+    std::vector<size_t> reaching;
+    for (size_t j = 0; j < masks.size(); ++j) {
+        Pump();
+        // Nothing is moved yet: the caller gives up with the rows as they were.
+        if (OverBudget()) return false;
+        const uint32_t b = m_entries[masks[j].entry].depth;
+        std::erase_if(reaching, [&](size_t i) {
+            return masks[i].away || m_entries[masks[i].entry].spans[masks[i].span].clip < b;
+        });
+        for (size_t k = 0; k < reaching.size() && !masks[j].away; ++k) {
+            Charge(1);
+            changed = SettleCrossing(masks[reaching[k]], masks[j], room) || changed;
+        }
+        reaching.push_back(j);
+    }
+    MoveAway(masks, top);
     return changed;
 }
 
@@ -627,20 +655,32 @@ Fix MaskResolver::FixLapse(size_t ei) {
     return Split(e.depth + 1, e.maxClip, e.maxClip + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
 }
 
-// The entries from `start` to `rangeEnd` keep their marked spans and move their unmarked ones
-// up by `shift`, above the range; everything higher moves up by `shift` too. False when a
-// depth or clip depth would pass 0xFFFF.
-bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
-    const size_t n = m_entries.size();
-    Charge(n);
-    const auto byDepth = [](const Entry& e, uint32_t depth) { return e.depth < depth; };
-    const auto firstAt = std::lower_bound(m_entries.begin(), m_entries.end(), start, byDepth);
-    const auto lastAt = std::lower_bound(firstAt, m_entries.end(), rangeEnd + 1, byDepth);
-    const auto first = static_cast<size_t>(firstAt - m_entries.begin());
-    const auto last = static_cast<size_t>(lastAt - m_entries.begin());
+// Whether a mask's clip depth can be written: not past 0xFFFF, nor with bit 15 set below
+// 0x7F00, where it would read as a resolved mark.
+bool ClipFits(uint32_t clip, uint32_t depth) {
+    return clip <= kLargestField && (clip < kResolvedClipBit || depth >= kResolvedDepthLimit);
+}
 
-    // A placement cut off from the one before it ends that one where it begins; the handler
-    // then carries the ended object over to the move's new depth.
+// Moves entry e up by `shift`, with the clip depths of the masks it holds; hadMask: the entry
+// had masks before the split (only masks it still holds are written). False when a depth or
+// clip depth would not fit its field.
+bool Lift(Entry& e, bool hadMask, uint32_t shift) {
+    e.depth += shift;
+    if (!hadMask) return e.depth <= kLargestField;
+    e.maxClip += shift;
+    const bool holdsMask = std::any_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.mask; });
+    bool fits = e.depth <= kLargestField && (!holdsMask || ClipFits(e.maxClip, e.depth));
+    for (Span& s : e.spans) {
+        if (!s.mask) continue;
+        s.clip += shift;
+        fits = fits && ClipFits(s.clip, e.depth);
+    }
+    return fits;
+}
+
+// A placement cut off from the one before it ends that one where it begins; the handler then
+// carries the ended object over to the move's new depth.
+void MaskResolver::ScheduleEndsAtSplit(size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) {
         const auto& spans = m_entries[i].spans;
         for (size_t j = 1; j < spans.size(); ++j) {
@@ -654,30 +694,12 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
             earlier.nMovedToRow = b.placeRow;
         }
     }
+}
 
-    // Only what can be written moves: depths, and the clip depths of masks. A mask's clip
-    // depth must not pass 0xFFFF, nor reach bit 15 below 0x7F00, where it would read as a
-    // resolved mark.
-    auto clipFits = [](uint32_t clip, uint32_t depth) {
-        return clip <= kLargestField && (clip < kResolvedClipBit || depth >= kResolvedDepthLimit);
-    };
-    // hadMask: the entry had masks before the split; only masks it still holds are written.
-    auto lift = [&](Entry& e, bool hadMask) {
-        e.depth += shift;
-        if (!hadMask) return e.depth <= kLargestField;
-        e.maxClip += shift;
-        const bool holdsMask = std::any_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.mask; });
-        bool fits = e.depth <= kLargestField && (!holdsMask || clipFits(e.maxClip, e.depth));
-        for (Span& s : e.spans) {
-            if (!s.mask) continue;
-            s.clip += shift;
-            fits = fits && clipFits(s.clip, e.depth);
-        }
-        return fits;
-    };
-
-    // The range is replaced by its kept entries, then its moved ones; the rest stays in place.
-    std::vector<Entry> middle;
+// The entries [first, last) as a split leaves them: first those holding their marked spans, at
+// their depths, then those holding their unmarked spans, up by `shift`. False when a lifted
+// value would not fit.
+bool MaskResolver::KeptAndLifted(size_t first, size_t last, uint32_t shift, std::vector<Entry>& middle) const {
     for (size_t i = first; i < last; ++i) {
         const Entry& e = m_entries[i];
         if (std::none_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.marked; })) continue;
@@ -698,21 +720,23 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
         moved.maxClip = e.maxClip;
         for (const Span& s : e.spans)
             if (!s.marked) moved.spans.push_back(s);
-        if (!lift(moved, e.hasMask)) return false;
+        if (!Lift(moved, e.hasMask, shift)) return false;
         RecountKinds(moved);
         middle.push_back(std::move(moved));
     }
-    for (size_t i = last; i < n; ++i) {
-        if (!lift(m_entries[i], m_entries[i].hasMask)) return false;
-    }
-    // A mask below the range that reaches past it keeps reaching what moved up.
+    return true;
+}
+
+// A mask below the range that reaches past it keeps reaching what moved up. False when a
+// widened reach would not fit.
+bool MaskResolver::WidenBelow(size_t first, uint32_t rangeEnd, uint32_t shift) {
     for (size_t i = 0; i < first; ++i) {
         Entry& e = m_entries[i];
         for (Span& s : e.spans) {
             Charge(1);
             if (s.mask && s.clip > rangeEnd) {
                 s.clip += shift;
-                if (!clipFits(s.clip, e.depth)) return false;
+                if (!ClipFits(s.clip, e.depth)) return false;
             } else if (s.resolved != 0 && e.depth + (s.resolved & kLargestLayerCount) - 1 > rangeEnd) {
                 const uint32_t layers = (s.resolved & kLargestLayerCount) + shift;
                 if (layers > kLargestLayerCount) return false;
@@ -721,6 +745,29 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
         }
         RecountKinds(e);
     }
+    return true;
+}
+
+// The entries from `start` to `rangeEnd` keep their marked spans and move their unmarked ones
+// up by `shift`, above the range; everything higher moves up by `shift` too. False when a
+// depth or clip depth would pass 0xFFFF.
+bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
+    const size_t n = m_entries.size();
+    Charge(n);
+    const auto byDepth = [](const Entry& e, uint32_t depth) { return e.depth < depth; };
+    const auto firstAt = std::lower_bound(m_entries.begin(), m_entries.end(), start, byDepth);
+    const auto lastAt = std::lower_bound(firstAt, m_entries.end(), rangeEnd + 1, byDepth);
+    const auto first = static_cast<size_t>(firstAt - m_entries.begin());
+    const auto last = static_cast<size_t>(lastAt - m_entries.begin());
+
+    ScheduleEndsAtSplit(first, last);
+    // The range is replaced by its kept entries, then its moved ones; the rest stays in place.
+    std::vector<Entry> middle;
+    if (!KeptAndLifted(first, last, shift, middle)) return false;
+    for (size_t i = last; i < n; ++i) {
+        if (!Lift(m_entries[i], m_entries[i].hasMask, shift)) return false;
+    }
+    if (!WidenBelow(first, rangeEnd, shift)) return false;
     const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(first);
     const size_t range = last - first;
     const size_t common = std::min(range, middle.size());
