@@ -570,8 +570,9 @@ Fix MaskResolver::FixNested(size_t mi) {
 }
 
 // Before the nested depth's masks move above the outer range (none of them shows with an outer
-// mask), a shape that shows under an outer mask and also under one of them is cut where that
-// mask begins and ends: the pieces under the outer masks stay, the pieces it clips go with it.
+// mask), a shape or resolved mask that shows under an outer mask and also under one of them is
+// cut where that mask begins and ends: the pieces under the outer masks stay, the pieces it
+// clips go with it.
 void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
     const uint32_t nestedDepth = m_entries[mi].depth;
     const uint32_t rangeEnd = m_entries[oi].maxClip;
@@ -603,7 +604,7 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
             for (size_t t = FirstEndingAfter(k, m.start); t < k.spans.size(); ++t) {
                 Charge(1);
                 if (k.spans[t].start >= m.end) break;
-                if (k.spans[t].mask || k.spans[t].resolved != 0 || !k.spans[t].marked) continue;
+                if (k.spans[t].mask || !k.spans[t].marked) continue;
                 if (k.spans[t].start < m.start) {
                     CutSpan(k, t, m.start);
                     k.spans[t].marked = underOuter(k.depth, k.spans[t]);
@@ -781,6 +782,7 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
     }
     return true;
 }
+
 
 MaskPassResult MaskResolver::WriteBack() const {
     MaskPassResult result;

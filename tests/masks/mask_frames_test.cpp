@@ -143,6 +143,16 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(1, kSprite)}, Sh(4)}),
                   {{kSprite, Steps({{Pl(3, 100, 8), Pl(8, 8), Pl(4, 4), Pl(7, 101, 9)}, Sh(1), {Pl(1, 1)}, Sh(1),
                                     {Rm(3), Rm(4), Pl(2, 2)}, Sh(1), {Pl(3, 102, 4), Rm(2)}, Sh(1)})}}}});
+    // A nested mask resolved under an outer mask goes on after it, under a later mask of the
+    // nested depth: the part under the later mask goes above the outer range with it.
+    c.push_back({"ResolvedMaskGoesOnUnderALaterMask",
+                 {Steps({{Pl(4, 4), Pl(1, 1), Pl(5, 100, 9), Pl(7, 7), Pl(3, 101, 8), Pl(6, 102, 8)}, Sh(1),
+                         {Rm(3), Pl(8, 103, 9)}, Sh(1), {Mv(5, 9)}, Sh(1)}),
+                  {}}});
+    c.push_back({"ResolvedMasksGoOnAfterTheirOuterMask",
+                 {Steps({{Pl(4, 100, 7), Pl(1, 101, 8), Pl(7, 102, 8), Pl(6, 6)}, Sh(1), {Pl(5, 103, 6), Pl(3, 104, 4)}, Sh(1),
+                         {Pl(2, 105, 8), Rm(1), Rm(3)}, Sh(1), {Pl(8, 8), Rm(7), Mv(2, 8)}, Sh(1)}),
+                  {}}});
     // A mask reaching only the next depth is removed where a wider mask begins there: with
     // nothing in the wider reach meanwhile they share a layer, else the earlier keeps its own.
     c.push_back({"HandOverJoined", {Steps({{Pl(1, 100, 2), Pl(7, 7)}, Sh(2), {Rm(1), Pl(2, 101, 5), Pl(3, 3)}, Sh(1)}), {}}});
