@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kDepths = 8;
 constexpr uint32_t kFirstSeed = 1;
-constexpr uint32_t kSeeds = 16;
-constexpr uint32_t kSpriteSeeds = 16;
+constexpr uint32_t kSeeds = 48;
+constexpr uint32_t kSpriteSeeds = 32;
 // The sprite the sprite sweep places; generated shapes and masks have ids below 50 or from 100.
 constexpr uint16_t kSweptSprite = 50;
 
