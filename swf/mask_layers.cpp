@@ -108,6 +108,7 @@ private:
     size_t HighestMixed() const;
     bool Lapses(size_t ei) const;
     Fix FixNested(size_t mi);
+    void KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd);
     void CutUnderLaterMasks(size_t oi, size_t mi);
     Fix FixMixed(size_t ei);
     Fix FixLapse(size_t ei);
@@ -565,8 +566,25 @@ Fix MaskResolver::FixNested(size_t mi) {
         }
     }
     const uint32_t rangeEnd = outer.maxClip;
+    KeepWhatResolvedMasksClip(mi, rangeEnd);
     CutUnderLaterMasks(oi, mi);
     return Split(nestedDepth, rangeEnd, rangeEnd + 1 - nestedDepth) ? Fix::Applied : Fix::GaveUp;
+}
+
+// A resolved mask that stays under the outer mask keeps what it clips while it shows, also
+// where the outer mask does not show: moved above the range, that would leave its reach.
+void MaskResolver::KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd) {
+    for (size_t ri = mi; ri < m_entries.size() && m_entries[ri].depth <= rangeEnd; ++ri) {
+        const Entry& r = m_entries[ri];
+        for (const Span& m : r.spans) {
+            Charge(1);
+            if (m.resolved == 0 || !m.marked) continue;
+            const uint32_t reach = r.depth + (m.resolved & kLargestLayerCount) - 1;
+            for (size_t ki = ri + 1; ki < m_entries.size() && m_entries[ki].depth <= std::min(reach, rangeEnd); ++ki) {
+                MarkOverlapping(m, m_entries[ki]);
+            }
+        }
+    }
 }
 
 // Before the nested depth's masks move above the outer range (none of them shows with an outer

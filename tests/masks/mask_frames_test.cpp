@@ -153,6 +153,13 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(4, 100, 7), Pl(1, 101, 8), Pl(7, 102, 8), Pl(6, 6)}, Sh(1), {Pl(5, 103, 6), Pl(3, 104, 4)}, Sh(1),
                          {Pl(2, 105, 8), Rm(1), Rm(3)}, Sh(1), {Pl(8, 8), Rm(7), Mv(2, 8)}, Sh(1)}),
                   {}}});
+    // Two masks on either side of a nested one reach the same depths one after the other: the
+    // nested mask, resolved under the later one, keeps the shape it clipped before it began.
+    c.push_back({"ResolvedMaskKeepsWhatItClippedBeforeTheOuterMask",
+                 {Steps({{Pl(1, 100, 7), Pl(4, 4), Pl(7, 101, 8), Pl(5, 102, 9), Pl(2, 103, 6)}, Sh(1),
+                         {Rm(4), Pl(3, 3), Pl(8, 8)}, Sh(1), {Rm(5), Rm(8), Pl(6, 104, 9)}, Sh(1),
+                         {Mv(1, 8), Rm(6), Mv(2, 5)}, Sh(1)}),
+                  {}}});
     // A mask reaching only the next depth is removed where a wider mask begins there: with
     // nothing in the wider reach meanwhile they share a layer, else the earlier keeps its own.
     c.push_back({"HandOverJoined", {Steps({{Pl(1, 100, 2), Pl(7, 7)}, Sh(2), {Rm(1), Pl(2, 101, 5), Pl(3, 3)}, Sh(1)}), {}}});
