@@ -27,6 +27,23 @@ std::array<int32_t, 6> MatrixArray(const SwfMatrix& m) {
     return {m.scaleX, m.scaleY, m.rotateSkew0, m.rotateSkew1, m.translateX, m.translateY};
 }
 
+// A placement's ClipDepth: a nested mask's mark gives the placement its wrapper's layer count,
+// any other value makes the depth a mask layer.
+void TakeClipDepth(DepthRow& row, FrameRow& cur, uint16_t depth, uint16_t clipDepth) {
+    if ((clipDepth & kResolvedClipBit) && depth < kResolvedClipDepthLimit) {
+        cur.wMaskLayers = clipDepth & 0x7FFF;
+        row.bIsMask = 0;
+        row.wClipDepth = 0;
+        row.bResolvedMask = 1;
+    } else {
+        // A mask layer reaches as far as the widest mask of its depth: what that mask
+        // covered stays masked when a later placement reaches less far.
+        cur.wMaskLayers = 0;
+        row.wClipDepth = row.bIsMask ? std::max(row.wClipDepth, clipDepth) : clipDepth;
+        row.bIsMask = 1;
+    }
+}
+
 }  // namespace
 
 CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id, bool withVideos, uint32_t frame,
@@ -202,19 +219,7 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
     if (f.flags & kPlaceHasName) cur.pszName = f.name;
     else if (move && hasPrevious && !replaces) cur.pszName = previous.pszName;
 
-    if (f.flags & kPlaceHasClipDepth) {
-        if ((f.clipDepth & kResolvedClipBit) && f.depth < kResolvedClipDepthLimit) {
-            cur.wMaskLayers = f.clipDepth & 0x7FFF;
-            row->bIsMask = 0;
-            row->wClipDepth = 0;
-            row->bResolvedMask = 1;
-        } else {
-            // A mask layer reaches as far as the widest mask of its depth: what that mask
-            // covered stays masked when a later placement reaches less far.
-            row->wClipDepth = row->bIsMask ? std::max(row->wClipDepth, f.clipDepth) : f.clipDepth;
-            row->bIsMask = 1;
-        }
-    }
+    if (f.flags & kPlaceHasClipDepth) TakeClipDepth(*row, cur, f.depth, f.clipDepth);
     cur.byKind = placed.Kind();
     cur.wCharacterId = placed.characterId;
     cur.wFirstFrame = static_cast<uint16_t>(frame);
@@ -321,7 +326,7 @@ void CConverterDlg::AdvanceTimelineFrame(TimelineState& t) {
         row->Current().wEndFrame = frame;
         if (end.bGoesOnAtOnce) {
             row->nPlacementRow = -1;
-            goingOn.emplace_back(end.wMovedTo, CarriedPlacement{row->Current(), character});
+            goingOn.emplace_back(end.wMovedTo, CarriedPlacement{row->Current(), character, end.wClipDepth});
         } else if (end.wMovedTo != 0) {
             t.carried[end.wMovedTo] = CarriedPlacement{row->Current(), character};
         }
@@ -345,6 +350,7 @@ void CConverterDlg::AdvanceTimelineFrame(TimelineState& t) {
         cur.wUseCount = 1;
         row->nPlacementRow = row->nLastFrame;
         t.placements.Append(depth, placement.characterId);
+        if (placement.clipDepth != 0) TakeClipDepth(*row, cur, depth, placement.clipDepth);
     }
 }
 

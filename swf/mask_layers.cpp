@@ -65,6 +65,15 @@ size_t FirstEndingAfter(const Entry& e, uint32_t frame) {
 
 enum class Fix { Applied, Cleared, GaveUp };
 
+// A mask span looked at for crossings: its place, the shapes it clips (they do not change while
+// crossings are settled, only reaches do) and whether it goes above every depth.
+struct CrossingMask {
+    size_t entry = 0;
+    size_t span = 0;
+    std::vector<std::pair<uint32_t, uint64_t>> shapes;
+    bool away = false;
+};
+
 class MaskResolver {
 public:
     MaskResolver(std::vector<MaskPassRow> rows, const MaskPassLimits& limits, const std::function<void()>& pump,
@@ -84,9 +93,14 @@ private:
     }
     void BuildEntries();
     bool JoinHandOvers();
+    bool ShowsWithin(size_t from, uint32_t high, const Span& s) const;
     void CutAtReachChanges();
     std::vector<std::pair<uint32_t, uint64_t>> ShapesUnder(uint32_t depth, const Span& s) const;
     bool Movable(const Entry& e, size_t si) const;
+    bool CollectCrossingMasks(std::vector<CrossingMask>& masks);
+    bool CutReach(CrossingMask& m, uint32_t clip, uint32_t& room);
+    bool SettleCrossing(CrossingMask& earlierRef, CrossingMask& laterRef, uint32_t& room);
+    void MoveAway(const std::vector<CrossingMask>& masks, uint32_t top);
     bool TrimCrossings();
     void CutSpan(Entry& h, size_t t, uint32_t frame);
     bool Uncovered(const Entry& e, const Entry& h, const Span& t) const;
@@ -94,10 +108,14 @@ private:
     size_t HighestMixed() const;
     bool Lapses(size_t ei) const;
     Fix FixNested(size_t mi);
+    void KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd);
     void CutUnderLaterMasks(size_t oi, size_t mi);
     Fix FixMixed(size_t ei);
     Fix FixLapse(size_t ei);
     void MarkOverlapping(const Span& s, Entry& k);
+    void ScheduleEndsAtSplit(size_t first, size_t last);
+    bool KeptAndLifted(size_t first, size_t last, uint32_t shift, std::vector<Entry>& middle) const;
+    bool WidenBelow(size_t first, uint32_t rangeEnd, uint32_t shift);
     bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift);
     MaskPassResult WriteBack() const;
 
@@ -159,8 +177,20 @@ void MaskResolver::BuildEntries() {
     }
 }
 
+// Whether anything on the entries from `from` up to depth `high` shows while s shows.
+bool MaskResolver::ShowsWithin(size_t from, uint32_t high, const Span& s) const {
+    for (size_t hi = from; hi < m_entries.size() && m_entries[hi].depth <= high; ++hi) {
+        const Entry& h = m_entries[hi];
+        Charge(1);
+        const size_t t = FirstEndingAfter(h, s.start);
+        if (t < h.spans.size() && h.spans[t].start < s.end) return true;
+    }
+    return false;
+}
+
 // Phase 3: a mask that reaches exactly the next depth and is removed where a wider mask on the
-// next depth begins joins that mask's depth. Returns whether a row moved.
+// next depth begins joins that mask's depth, when nothing in the wider reach shows with it.
+// Returns whether a row moved.
 bool MaskResolver::JoinHandOvers() {
     bool moved = false;
     for (size_t ei = 0; ei + 1 < m_entries.size(); ++ei) {
@@ -182,6 +212,8 @@ bool MaskResolver::JoinHandOvers() {
             if (busy) continue;
             for (const Span& t : next.spans) {
                 if (t.start != s.end || !t.mask || t.clip <= next.depth + 1 || s.removeRow > t.placeRow) continue;
+                // Joined, the earlier mask would clip the later one's whole reach.
+                if (ShowsWithin(ei + 2, t.clip, s)) break;
                 m_rows[s.placeRow].wDepth = next.depth;
                 m_rows[s.removeRow].wDepth = next.depth;
                 m_rows[s.placeRow].wClipDepth = t.clip;
@@ -226,8 +258,9 @@ void MaskResolver::CutAtReachChanges() {
                     const Span& span = h.spans[t];
                     if (span.start >= c.frame) break;
                     // Begun after the earlier mask ended, nothing clipped the span before the
-                    // change: it needs no cut.
-                    if (span.mask || span.resolved != 0 || span.start >= c.before) break;
+                    // change: it needs no cut. A mask is cut too: nested under the earlier
+                    // reach, it may clip on its own under the later one.
+                    if (span.resolved != 0 || span.start >= c.before) break;
                     CutSpan(h, t, c.frame);
                     break;
                 }
@@ -269,21 +302,18 @@ bool MaskResolver::Movable(const Entry& e, size_t si) const {
     return si + 1 >= e.spans.size() || e.spans[si + 1].start != span.end || !m_rows[e.spans[si + 1].placeRow].bMove;
 }
 
-// A mask whose depth lies in an earlier mask's reach but whose own reach goes further crosses
-// it: the FLA can only hold one mask group inside the other. The player clips each shape by the
-// masks that reach it, so a reach may end lower wherever no shape shows in the depths it drops:
-// the earlier mask stops below the later one, or the later one stops with the earlier; a mask
-// left clipping nothing goes above every depth. Where shapes show on both sides, the mask whose
-// cut leaves fewer shapes' frames unclipped is cut and the crossing is said. Returns whether a
-// reach changed.
-bool MaskResolver::TrimCrossings() {
-    struct MaskRef {
-        size_t entry = 0;
-        size_t span = 0;
-        std::vector<std::pair<uint32_t, uint64_t>> shapes;  // shapes do not change here, only reaches
-        bool away = false;                                  // goes above every depth
-    };
-    std::vector<MaskRef> masks;
+// The shapes' frames a mask clips in the depths [low, high].
+uint64_t ClippedFrames(const CrossingMask& m, uint32_t low, uint32_t high) {
+    uint64_t frames = 0;
+    for (auto it = std::lower_bound(m.shapes.begin(), m.shapes.end(), std::make_pair(low, uint64_t{0}));
+         it != m.shapes.end() && it->first <= high; ++it) {
+        frames += it->second;
+    }
+    return frames;
+}
+
+// Every mask span with the shapes it clips, in depth order; false when over the budget.
+bool MaskResolver::CollectCrossingMasks(std::vector<CrossingMask>& masks) {
     for (size_t ei = 0; ei < m_entries.size(); ++ei) {
         if (!m_entries[ei].hasMask) continue;
         for (size_t si = 0; si < m_entries[ei].spans.size(); ++si) {
@@ -293,87 +323,66 @@ bool MaskResolver::TrimCrossings() {
         Pump();
         if (OverBudget()) return false;
     }
-    // The shapes' frames a mask clips in the depths [low, high].
-    auto clipped = [](const MaskRef& m, uint32_t low, uint32_t high) {
-        uint64_t frames = 0;
-        for (auto it = std::lower_bound(m.shapes.begin(), m.shapes.end(), std::make_pair(low, uint64_t{0}));
-             it != m.shapes.end() && it->first <= high; ++it) {
-            frames += it->second;
-        }
-        return frames;
-    };
-    uint32_t top = 0;
-    for (const Entry& e : m_entries) top = std::max({top, e.depth, e.maxClip});
-    // Each mask that goes away takes two depths; a clip depth must stay below bit 15.
-    uint32_t room = top + 2 < kResolvedClipBit ? (kResolvedClipBit - 1 - top) / 2 : 0;
-    // Cuts the reach of mask m to `clip`; one that would clip nothing goes away instead. False
-    // when it can do neither: a mask reaching no further than its own depth is no mask.
-    auto cut = [&](MaskRef& m, uint32_t clip) {
-        const uint32_t depth = m_entries[m.entry].depth;
-        const bool clipsSome = clip > depth && clipped(m, depth + 1, clip) != 0;
-        if (!clipsSome && room > 0 && Movable(m_entries[m.entry], m.span)) {
-            --room;
-            m.away = true;
-            return true;
-        }
-        if (clip <= depth) return false;
-        m_entries[m.entry].spans[m.span].clip = clip;
+    return true;
+}
+
+// Cuts the reach of mask m to `clip`; one that would clip nothing goes away instead, while
+// `room` lasts. False when it can do neither: a mask reaching no further than its own depth is
+// no mask.
+bool MaskResolver::CutReach(CrossingMask& m, uint32_t clip, uint32_t& room) {
+    const uint32_t depth = m_entries[m.entry].depth;
+    const bool clipsSome = clip > depth && ClippedFrames(m, depth + 1, clip) != 0;
+    if (!clipsSome && room > 0 && Movable(m_entries[m.entry], m.span)) {
+        --room;
+        m.away = true;
         return true;
-    };
-    bool changed = false;
-    // The earlier masks that may still reach the depth at hand, in order. Depths only grow from
-    // one mask to the next and reaches only shrink, so a mask that falls short once stays out:
-    // masks that do not cross cost no pair each.
-    std::vector<size_t> reaching;
-    for (size_t j = 0; j < masks.size(); ++j) {
-        Pump();
-        // Nothing is moved yet: the caller gives up with the rows as they were.
-        if (OverBudget()) return false;
-        const uint32_t b = m_entries[masks[j].entry].depth;
-        std::erase_if(reaching, [&](size_t i) {
-            return masks[i].away || m_entries[masks[i].entry].spans[masks[i].span].clip < b;
-        });
-        for (size_t k = 0; k < reaching.size() && !masks[j].away; ++k) {
-            const size_t i = reaching[k];
-            Charge(1);
-            MaskRef& earlierRef = masks[i];
-            MaskRef& laterRef = masks[j];
-            const uint32_t a = m_entries[earlierRef.entry].depth;
-            const Span& earlier = m_entries[earlierRef.entry].spans[earlierRef.span];
-            const Span& later = m_entries[laterRef.entry].spans[laterRef.span];
-            if (earlierRef.away || a >= b || earlier.clip < b || earlier.clip >= later.clip || !Overlap(earlier, later)) continue;
-            const uint64_t earlierLoses = clipped(earlierRef, b, earlier.clip);
-            const uint64_t laterLoses = clipped(laterRef, earlier.clip + 1, later.clip);
-            const uint32_t earlierClip = earlier.clip;
-            const uint32_t laterClip = later.clip;
-            MaskRef* loser = nullptr;
-            uint32_t low = 0, high = 0;
-            if (earlierLoses <= laterLoses && cut(earlierRef, b - 1)) {
-                loser = earlierLoses != 0 ? &earlierRef : nullptr;
-                low = b;
-                high = earlierClip;
-            } else if (cut(laterRef, earlierClip)) {
-                loser = laterLoses != 0 ? &laterRef : nullptr;
-                low = earlierClip + 1;
-                high = laterClip;
-            } else if (cut(earlierRef, b - 1)) {
-                loser = earlierLoses != 0 ? &earlierRef : nullptr;
-                low = b;
-                high = earlierClip;
-            } else {
-                continue;
-            }
-            if (loser) {
-                const MaskRef& other = loser == &earlierRef ? laterRef : earlierRef;
-                const MaskPassRow& row = m_rows[m_entries[loser->entry].spans[loser->span].placeRow];
-                m_crossings.push_back({row.wDepth, row.wFrame,
-                                       m_rows[m_entries[other.entry].spans[other.span].placeRow].wDepth, low, high});
-            }
-            changed = true;
-        }
-        reaching.push_back(j);
     }
-    // The masks that go away, each on a depth of its own above every depth and reach.
+    if (clip <= depth) return false;
+    m_entries[m.entry].spans[m.span].clip = clip;
+    return true;
+}
+
+// The later mask at depth b lies in the earlier one's reach and reaches further while both
+// show: one of them is cut, the one that leaves fewer shapes' frames unclipped, and a cut that
+// leaves some is said. Returns whether a reach changed.
+bool MaskResolver::SettleCrossing(CrossingMask& earlierRef, CrossingMask& laterRef, uint32_t& room) {
+    const uint32_t a = m_entries[earlierRef.entry].depth;
+    const uint32_t b = m_entries[laterRef.entry].depth;
+    const Span& earlier = m_entries[earlierRef.entry].spans[earlierRef.span];
+    const Span& later = m_entries[laterRef.entry].spans[laterRef.span];
+    if (earlierRef.away || a >= b || earlier.clip < b || earlier.clip >= later.clip || !Overlap(earlier, later)) return false;
+    const uint64_t earlierLoses = ClippedFrames(earlierRef, b, earlier.clip);
+    const uint64_t laterLoses = ClippedFrames(laterRef, earlier.clip + 1, later.clip);
+    const uint32_t earlierClip = earlier.clip;
+    const uint32_t laterClip = later.clip;
+    CrossingMask* loser = nullptr;
+    uint32_t low = 0, high = 0;
+    if (earlierLoses <= laterLoses && CutReach(earlierRef, b - 1, room)) {
+        loser = earlierLoses != 0 ? &earlierRef : nullptr;
+        low = b;
+        high = earlierClip;
+    } else if (CutReach(laterRef, earlierClip, room)) {
+        loser = laterLoses != 0 ? &laterRef : nullptr;
+        low = earlierClip + 1;
+        high = laterClip;
+    } else if (CutReach(earlierRef, b - 1, room)) {
+        loser = earlierLoses != 0 ? &earlierRef : nullptr;
+        low = b;
+        high = earlierClip;
+    } else {
+        return false;
+    }
+    if (loser) {
+        const CrossingMask& other = loser == &earlierRef ? laterRef : earlierRef;
+        const MaskPassRow& row = m_rows[m_entries[loser->entry].spans[loser->span].placeRow];
+        m_crossings.push_back({row.wDepth, row.wFrame, m_rows[m_entries[other.entry].spans[other.span].placeRow].wDepth,
+                               low, high});
+    }
+    return true;
+}
+
+// The masks that go away, each on a depth of its own above every depth and reach (`top`).
+void MaskResolver::MoveAway(const std::vector<CrossingMask>& masks, uint32_t top) {
     std::vector<Entry> away;
     for (auto it = masks.rbegin(); it != masks.rend(); ++it) {
         if (!it->away) continue;
@@ -395,6 +404,42 @@ bool MaskResolver::TrimCrossings() {
         RecountKinds(e);
         m_entries.push_back(std::move(e));
     }
+}
+
+// A mask whose depth lies in an earlier mask's reach but whose own reach goes further crosses
+// it: the FLA can only hold one mask group inside the other. The player clips each shape by the
+// masks that reach it, so a reach may end lower wherever no shape shows in the depths it drops:
+// the earlier mask stops below the later one, or the later one stops with the earlier; a mask
+// left clipping nothing goes above every depth. Where shapes show on both sides, the mask whose
+// cut leaves fewer shapes' frames unclipped is cut and the crossing is said. Returns whether a
+// reach changed.
+bool MaskResolver::TrimCrossings() {
+    std::vector<CrossingMask> masks;
+    if (!CollectCrossingMasks(masks)) return false;
+    uint32_t top = 0;
+    for (const Entry& e : m_entries) top = std::max({top, e.depth, e.maxClip});
+    // Each mask that goes away takes two depths; a clip depth must stay below bit 15.
+    uint32_t room = top + 2 < kResolvedClipBit ? (kResolvedClipBit - 1 - top) / 2 : 0;
+    bool changed = false;
+    // The earlier masks that may still reach the depth at hand, in order. Depths only grow from
+    // one mask to the next and reaches only shrink, so a mask that falls short once stays out:
+    // masks that do not cross cost no pair each.
+    std::vector<size_t> reaching;
+    for (size_t j = 0; j < masks.size(); ++j) {
+        Pump();
+        // Nothing is moved yet: the caller gives up with the rows as they were.
+        if (OverBudget()) return false;
+        const uint32_t b = m_entries[masks[j].entry].depth;
+        std::erase_if(reaching, [&](size_t i) {
+            return masks[i].away || m_entries[masks[i].entry].spans[masks[i].span].clip < b;
+        });
+        for (size_t k = 0; k < reaching.size() && !masks[j].away; ++k) {
+            Charge(1);
+            changed = SettleCrossing(masks[reaching[k]], masks[j], room) || changed;
+        }
+        reaching.push_back(j);
+    }
+    MoveAway(masks, top);
     return changed;
 }
 
@@ -521,13 +566,31 @@ Fix MaskResolver::FixNested(size_t mi) {
         }
     }
     const uint32_t rangeEnd = outer.maxClip;
+    KeepWhatResolvedMasksClip(mi, rangeEnd);
     CutUnderLaterMasks(oi, mi);
     return Split(nestedDepth, rangeEnd, rangeEnd + 1 - nestedDepth) ? Fix::Applied : Fix::GaveUp;
 }
 
+// A resolved mask that stays under the outer mask keeps what it clips while it shows, also
+// where the outer mask does not show: moved above the range, that would leave its reach.
+void MaskResolver::KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd) {
+    for (size_t ri = mi; ri < m_entries.size() && m_entries[ri].depth <= rangeEnd; ++ri) {
+        const Entry& r = m_entries[ri];
+        for (const Span& m : r.spans) {
+            Charge(1);
+            if (m.resolved == 0 || !m.marked) continue;
+            const uint32_t reach = r.depth + (m.resolved & kLargestLayerCount) - 1;
+            for (size_t ki = ri + 1; ki < m_entries.size() && m_entries[ki].depth <= std::min(reach, rangeEnd); ++ki) {
+                MarkOverlapping(m, m_entries[ki]);
+            }
+        }
+    }
+}
+
 // Before the nested depth's masks move above the outer range (none of them shows with an outer
-// mask), a shape that shows under an outer mask and also under one of them is cut where that
-// mask begins and ends: the pieces under the outer masks stay, the pieces it clips go with it.
+// mask), a shape or resolved mask that shows under an outer mask and also under one of them is
+// cut where that mask begins and ends: the pieces under the outer masks stay, the pieces it
+// clips go with it.
 void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
     const uint32_t nestedDepth = m_entries[mi].depth;
     const uint32_t rangeEnd = m_entries[oi].maxClip;
@@ -559,7 +622,7 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
             for (size_t t = FirstEndingAfter(k, m.start); t < k.spans.size(); ++t) {
                 Charge(1);
                 if (k.spans[t].start >= m.end) break;
-                if (k.spans[t].mask || k.spans[t].resolved != 0 || !k.spans[t].marked) continue;
+                if (k.spans[t].mask || !k.spans[t].marked) continue;
                 if (k.spans[t].start < m.start) {
                     CutSpan(k, t, m.start);
                     k.spans[t].marked = underOuter(k.depth, k.spans[t]);
@@ -611,20 +674,32 @@ Fix MaskResolver::FixLapse(size_t ei) {
     return Split(e.depth + 1, e.maxClip, e.maxClip + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
 }
 
-// The entries from `start` to `rangeEnd` keep their marked spans and move their unmarked ones
-// up by `shift`, above the range; everything higher moves up by `shift` too. False when a
-// depth or clip depth would pass 0xFFFF.
-bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
-    const size_t n = m_entries.size();
-    Charge(n);
-    const auto byDepth = [](const Entry& e, uint32_t depth) { return e.depth < depth; };
-    const auto firstAt = std::lower_bound(m_entries.begin(), m_entries.end(), start, byDepth);
-    const auto lastAt = std::lower_bound(firstAt, m_entries.end(), rangeEnd + 1, byDepth);
-    const auto first = static_cast<size_t>(firstAt - m_entries.begin());
-    const auto last = static_cast<size_t>(lastAt - m_entries.begin());
+// Whether a mask's clip depth can be written: not past 0xFFFF, nor with bit 15 set below
+// 0x7F00, where it would read as a resolved mark.
+bool ClipFits(uint32_t clip, uint32_t depth) {
+    return clip <= kLargestField && (clip < kResolvedClipBit || depth >= kResolvedDepthLimit);
+}
 
-    // A placement cut off from the one before it ends that one where it begins; the handler
-    // then carries the ended object over to the move's new depth.
+// Moves entry e up by `shift`, with the clip depths of the masks it holds; hadMask: the entry
+// had masks before the split (only masks it still holds are written). False when a depth or
+// clip depth would not fit its field.
+bool Lift(Entry& e, bool hadMask, uint32_t shift) {
+    e.depth += shift;
+    if (!hadMask) return e.depth <= kLargestField;
+    e.maxClip += shift;
+    const bool holdsMask = std::any_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.mask; });
+    bool fits = e.depth <= kLargestField && (!holdsMask || ClipFits(e.maxClip, e.depth));
+    for (Span& s : e.spans) {
+        if (!s.mask) continue;
+        s.clip += shift;
+        fits = fits && ClipFits(s.clip, e.depth);
+    }
+    return fits;
+}
+
+// A placement cut off from the one before it ends that one where it begins; the handler then
+// carries the ended object over to the move's new depth.
+void MaskResolver::ScheduleEndsAtSplit(size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) {
         const auto& spans = m_entries[i].spans;
         for (size_t j = 1; j < spans.size(); ++j) {
@@ -638,30 +713,12 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
             earlier.nMovedToRow = b.placeRow;
         }
     }
+}
 
-    // Only what can be written moves: depths, and the clip depths of masks. A mask's clip
-    // depth must not pass 0xFFFF, nor reach bit 15 below 0x7F00, where it would read as a
-    // resolved mark.
-    auto clipFits = [](uint32_t clip, uint32_t depth) {
-        return clip <= kLargestField && (clip < kResolvedClipBit || depth >= kResolvedDepthLimit);
-    };
-    // hadMask: the entry had masks before the split; only masks it still holds are written.
-    auto lift = [&](Entry& e, bool hadMask) {
-        e.depth += shift;
-        if (!hadMask) return e.depth <= kLargestField;
-        e.maxClip += shift;
-        const bool holdsMask = std::any_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.mask; });
-        bool fits = e.depth <= kLargestField && (!holdsMask || clipFits(e.maxClip, e.depth));
-        for (Span& s : e.spans) {
-            if (!s.mask) continue;
-            s.clip += shift;
-            fits = fits && clipFits(s.clip, e.depth);
-        }
-        return fits;
-    };
-
-    // The range is replaced by its kept entries, then its moved ones; the rest stays in place.
-    std::vector<Entry> middle;
+// The entries [first, last) as a split leaves them: first those holding their marked spans, at
+// their depths, then those holding their unmarked spans, up by `shift`. False when a lifted
+// value would not fit.
+bool MaskResolver::KeptAndLifted(size_t first, size_t last, uint32_t shift, std::vector<Entry>& middle) const {
     for (size_t i = first; i < last; ++i) {
         const Entry& e = m_entries[i];
         if (std::none_of(e.spans.begin(), e.spans.end(), [](const Span& s) { return s.marked; })) continue;
@@ -682,21 +739,23 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
         moved.maxClip = e.maxClip;
         for (const Span& s : e.spans)
             if (!s.marked) moved.spans.push_back(s);
-        if (!lift(moved, e.hasMask)) return false;
+        if (!Lift(moved, e.hasMask, shift)) return false;
         RecountKinds(moved);
         middle.push_back(std::move(moved));
     }
-    for (size_t i = last; i < n; ++i) {
-        if (!lift(m_entries[i], m_entries[i].hasMask)) return false;
-    }
-    // A mask below the range that reaches past it keeps reaching what moved up.
+    return true;
+}
+
+// A mask below the range that reaches past it keeps reaching what moved up. False when a
+// widened reach would not fit.
+bool MaskResolver::WidenBelow(size_t first, uint32_t rangeEnd, uint32_t shift) {
     for (size_t i = 0; i < first; ++i) {
         Entry& e = m_entries[i];
         for (Span& s : e.spans) {
             Charge(1);
             if (s.mask && s.clip > rangeEnd) {
                 s.clip += shift;
-                if (!clipFits(s.clip, e.depth)) return false;
+                if (!ClipFits(s.clip, e.depth)) return false;
             } else if (s.resolved != 0 && e.depth + (s.resolved & kLargestLayerCount) - 1 > rangeEnd) {
                 const uint32_t layers = (s.resolved & kLargestLayerCount) + shift;
                 if (layers > kLargestLayerCount) return false;
@@ -705,6 +764,29 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
         }
         RecountKinds(e);
     }
+    return true;
+}
+
+// The entries from `start` to `rangeEnd` keep their marked spans and move their unmarked ones
+// up by `shift`, above the range; everything higher moves up by `shift` too. False when a
+// depth or clip depth would pass 0xFFFF.
+bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
+    const size_t n = m_entries.size();
+    Charge(n);
+    const auto byDepth = [](const Entry& e, uint32_t depth) { return e.depth < depth; };
+    const auto firstAt = std::lower_bound(m_entries.begin(), m_entries.end(), start, byDepth);
+    const auto lastAt = std::lower_bound(firstAt, m_entries.end(), rangeEnd + 1, byDepth);
+    const auto first = static_cast<size_t>(firstAt - m_entries.begin());
+    const auto last = static_cast<size_t>(lastAt - m_entries.begin());
+
+    ScheduleEndsAtSplit(first, last);
+    // The range is replaced by its kept entries, then its moved ones; the rest stays in place.
+    std::vector<Entry> middle;
+    if (!KeptAndLifted(first, last, shift, middle)) return false;
+    for (size_t i = last; i < n; ++i) {
+        if (!Lift(m_entries[i], m_entries[i].hasMask, shift)) return false;
+    }
+    if (!WidenBelow(first, rangeEnd, shift)) return false;
     const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(first);
     const size_t range = last - first;
     const size_t common = std::min(range, middle.size());
@@ -718,6 +800,7 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
     }
     return true;
 }
+
 
 MaskPassResult MaskResolver::WriteBack() const {
     MaskPassResult result;
@@ -737,6 +820,16 @@ MaskPassResult MaskResolver::WriteBack() const {
                     end.depth = static_cast<uint16_t>(from);
                     end.wMovedTo = static_cast<uint16_t>(e.depth);
                     end.bGoesOnAtOnce = true;
+                    // The piece of a mask has no ClipDepth field of its own to rewrite.
+                    if (e.hasMask && s.mask) {
+                        if (e.maxClip > kLargestField || (e.maxClip >= kResolvedClipBit && e.depth < kResolvedDepthLimit)) {
+                            return {MaskPassOutcome::GaveUp, {}, {}, {}};
+                        }
+                        end.wClipDepth = static_cast<uint16_t>(e.maxClip);
+                    } else if (s.resolved != 0) {
+                        if (e.depth >= kResolvedDepthLimit) return {MaskPassOutcome::GaveUp, {}, {}, {}};
+                        end.wClipDepth = static_cast<uint16_t>(s.resolved);
+                    }
                     result.ends.push_back(end);
                 }
             } else {
@@ -777,10 +870,12 @@ MaskPassResult MaskResolver::WriteBack() const {
 MaskPassResult MaskResolver::Run() {
     const MaskPassResult gaveUp{MaskPassOutcome::GaveUp, {}, {}, {}};
     const uint64_t sweepLimit = Limit(m_rows.size());
+    bool joined = false;
     for (uint64_t sweeps = 0;; ++sweeps) {
         BuildEntries();
         Charge(m_rows.size());
         if (!JoinHandOvers()) break;
+        joined = true;
         if (sweeps >= sweepLimit || OverBudget()) return gaveUp;
     }
     for (const MaskPassRow& row : m_rows) m_lastFrame = std::max(m_lastFrame, row.wFrame);
@@ -820,7 +915,10 @@ MaskPassResult MaskResolver::Run() {
                 found = true;
                 fix = FixLapse(i);
             }
-            if (!found && first) return {MaskPassOutcome::Unchanged, {}, {}, {}};
+            // Joined masks are written even with nothing else to fix: left apart, the later
+            // mask lies in the earlier one's reach and would be drawn as a shape.
+            if (!found && first && !joined) return {MaskPassOutcome::Unchanged, {}, {}, {}};
+            if (!found && first) announce();
             if (fix == Fix::Cleared) break;
         }
         if (fix == Fix::GaveUp || ++applied > fixLimit || OverBudget()) return gaveUp;

@@ -223,18 +223,21 @@ struct ItemIdIndex {
 // moved the placement's next move to another depth, wMovedTo names that depth (0: none): the
 // next move onto it that finds no shown object there continues the ended one. With
 // bGoesOnAtOnce the placement goes on at wMovedTo in that same frame without a tag: a mask's
-// reach changed there, and the shape moves into or out of its range.
+// reach changed there, and the shape moves into or out of its range. A mask that goes on so
+// takes wClipDepth there (bit 15: a nested mask's mark, as a placement's ClipDepth gives it).
 struct ScheduledEnd {
     uint16_t frame = 0;
     uint16_t depth = 0;
     uint16_t wMovedTo = 0;
     bool bGoesOnAtOnce = false;
+    uint16_t wClipDepth = 0;
 };
 
 // A placement a ScheduledEnd with wMovedTo ended, waiting for the move onto its new depth.
 struct CarriedPlacement {
     FrameRow row;
     uint16_t characterId = 0;
+    uint16_t clipDepth = 0;  // a going-on mask's ClipDepth at its new depth
 };
 
 // One timeline as its placement tags change it: the main timeline's members or a sprite's own.

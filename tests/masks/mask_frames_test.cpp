@@ -125,6 +125,49 @@ std::vector<FramesCase> FramesCases() {
     c.push_back({"AWiderMaskKeepsWhatMovesAboveANestedRange",
                  {Steps({{Pl(2, 100, 6), Pl(7, 7), Pl(3, 101, 6)}, Sh(1), {Mv(2, 7)}, Sh(1), {Pl(5, 102, 8), Rm(3)}, Sh(1)}),
                   {}}});
+    // A mask nested under an outer mask while it shows, then clipping on its own when the outer
+    // mask narrows, grows or goes: the nested mask is cut where the outer reach changes.
+    c.push_back({"NestedMaskOutlivesItsOuterMask",
+                 {Steps({{Pl(3, 100, 8), Pl(8, 8), Pl(4, 4), Pl(7, 101, 9)}, Sh(1), {Pl(1, 1)}, Sh(1),
+                         {Rm(3), Rm(4), Pl(2, 2)}, Sh(1), {Pl(3, 102, 4), Rm(2)}, Sh(1)}),
+                  {}}});
+    c.push_back({"NestedMaskLeftOutWhenItsOuterMaskNarrows",
+                 {Steps({{Pl(5, 100, 7), Pl(1, 101, 6), Pl(4, 4), Pl(7, 102, 9), Pl(6, 6), Pl(3, 103, 6)}, Sh(1),
+                         {Mv(1, 4), Rm(3)}, Sh(1)}),
+                  {}}});
+    c.push_back({"MasksTakenInWhenTheirOuterMaskGrows",
+                 {Steps({{Pl(3, 100, 7), Pl(1, 101, 6), Pl(5, 102, 9), Pl(9, 9)}, Sh(1), {Pl(7, 103, 9), Pl(6, 104, 9)}, Sh(1),
+                         {Mv(1, 9), Pl(8, 8), Rm(7)}, Sh(1), {Rm(8), Rm(3)}, Sh(1)}),
+                  {}}});
+    c.push_back({"NestedMaskInSpriteOutlivesItsOuterMask",
+                 {Steps({{Pl(1, kSprite)}, Sh(4)}),
+                  {{kSprite, Steps({{Pl(3, 100, 8), Pl(8, 8), Pl(4, 4), Pl(7, 101, 9)}, Sh(1), {Pl(1, 1)}, Sh(1),
+                                    {Rm(3), Rm(4), Pl(2, 2)}, Sh(1), {Pl(3, 102, 4), Rm(2)}, Sh(1)})}}}});
+    // A nested mask resolved under an outer mask goes on after it, under a later mask of the
+    // nested depth: the part under the later mask goes above the outer range with it.
+    c.push_back({"ResolvedMaskGoesOnUnderALaterMask",
+                 {Steps({{Pl(4, 4), Pl(1, 1), Pl(5, 100, 9), Pl(7, 7), Pl(3, 101, 8), Pl(6, 102, 8)}, Sh(1),
+                         {Rm(3), Pl(8, 103, 9)}, Sh(1), {Mv(5, 9)}, Sh(1)}),
+                  {}}});
+    c.push_back({"ResolvedMasksGoOnAfterTheirOuterMask",
+                 {Steps({{Pl(4, 100, 7), Pl(1, 101, 8), Pl(7, 102, 8), Pl(6, 6)}, Sh(1), {Pl(5, 103, 6), Pl(3, 104, 4)}, Sh(1),
+                         {Pl(2, 105, 8), Rm(1), Rm(3)}, Sh(1), {Pl(8, 8), Rm(7), Mv(2, 8)}, Sh(1)}),
+                  {}}});
+    // Two masks on either side of a nested one reach the same depths one after the other: the
+    // nested mask, resolved under the later one, keeps the shape it clipped before it began.
+    c.push_back({"ResolvedMaskKeepsWhatItClippedBeforeTheOuterMask",
+                 {Steps({{Pl(1, 100, 7), Pl(4, 4), Pl(7, 101, 8), Pl(5, 102, 9), Pl(2, 103, 6)}, Sh(1),
+                         {Rm(4), Pl(3, 3), Pl(8, 8)}, Sh(1), {Rm(5), Rm(8), Pl(6, 104, 9)}, Sh(1),
+                         {Mv(1, 8), Rm(6), Mv(2, 5)}, Sh(1)}),
+                  {}}});
+    // A mask reaching only the next depth is removed where a wider mask begins there: with
+    // nothing in the wider reach meanwhile they share a layer, else the earlier keeps its own.
+    c.push_back({"HandOverJoined", {Steps({{Pl(1, 100, 2), Pl(7, 7)}, Sh(2), {Rm(1), Pl(2, 101, 5), Pl(3, 3)}, Sh(1)}), {}}});
+    c.push_back({"HandOverOverAShape", {Steps({{Pl(1, 100, 2), Pl(3, 3)}, Sh(2), {Rm(1), Pl(2, 101, 5)}, Sh(1)}), {}}});
+    c.push_back({"HandOverOverAShapeBesideANestedMask",
+                 {Steps({{Pl(1, 100, 2), Pl(3, 3), Pl(20, 102, 25), Pl(22, 103, 24), Pl(23, 23)}, Sh(2),
+                         {Rm(1), Pl(2, 101, 5)}, Sh(1)}),
+                  {}}});
     return c;
 }
 

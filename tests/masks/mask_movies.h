@@ -122,6 +122,7 @@ inline std::string EndsText(const std::vector<ScheduledEnd>& ends) {
         s += ", moved to ";
         s += std::to_string(e.wMovedTo);
         if (e.bGoesOnAtOnce) s += " at once";
+        if (e.wClipDepth != 0) s += " clipping " + std::to_string(e.wClipDepth);
         s += "} ";
     }
     return s;

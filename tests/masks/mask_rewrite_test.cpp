@@ -78,14 +78,28 @@ std::vector<RewriteCase> Cases() {
     }
     {
         // Depth 1's mask reaches only depth 2 and hands over to the wider mask placed on depth
-        // 2 where it is removed: joined, but nothing else to fix.
+        // 2 where it is removed, while nothing shows in the wider reach: joined on depth 2 and
+        // written, though nothing else needs a fix (left apart, the later mask would lie in the
+        // earlier one's reach and be drawn as a shape).
+        const std::vector<Tag> in = {Put(1, 1, 2), ShowFrameTag(), ShowFrameTag(), RemoveObject2Tag(1),
+                                     Put(2, 3, 5), Put(3, 2), ShowFrameTag(), EndTag()};
+        const std::vector<Tag> out = {Put(2, 1, 5), ShowFrameTag(), ShowFrameTag(), RemoveObject2Tag(2),
+                                      Put(2, 3, 5), Put(3, 2), ShowFrameTag(), EndTag()};
+        c.push_back({"HandOverJoined", in, out, {}, {}, true});
+    }
+    {
+        // The same hand-over while depth 3 shows: joined, the earlier mask would clip depth 3,
+        // which the movie leaves unclipped until frame 3. The later mask is nested instead and
+        // goes above the earlier one's reach with what it clips.
         const std::vector<Tag> t = {Put(1, 1, 2), Put(3, 2), ShowFrameTag(), ShowFrameTag(),
                                     RemoveObject2Tag(1), Put(2, 3, 5), ShowFrameTag(), EndTag()};
-        c.push_back({"HandOverAloneUntouched", t, t, {}, {}});
+        const std::vector<Tag> lifted = {Put(1, 1, 2), Put(4, 2), ShowFrameTag(), ShowFrameTag(),
+                                         RemoveObject2Tag(1), Put(3, 3, 6), ShowFrameTag(), EndTag()};
+        c.push_back({"HandOverOverAShapeIsNotJoined", t, lifted, {}, {}, true});
         std::vector<Tag> in = t;
         in.insert(in.begin() + 2, {Put(20, 4, 25), Put(22, 5, 24)});
-        const std::vector<Tag> out = {Put(2, 1, 5), Put(3, 2), Put(20, 4, 25), Put(22, 5, 0x8003), ShowFrameTag(),
-                                      ShowFrameTag(), RemoveObject2Tag(2), Put(2, 3, 5), ShowFrameTag(), EndTag()};
+        const std::vector<Tag> out = {Put(1, 1, 2), Put(4, 2), Put(21, 4, 26), Put(23, 5, 0x8003), ShowFrameTag(),
+                                      ShowFrameTag(), RemoveObject2Tag(1), Put(3, 3, 6), ShowFrameTag(), EndTag()};
         c.push_back({"HandOverWithAnotherFix", in, out, {}, {}, true});
     }
     {

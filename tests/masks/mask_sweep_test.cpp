@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "../driver/driver_fixture.h"
@@ -16,7 +18,18 @@ namespace {
 
 constexpr int kDepths = 8;
 constexpr uint32_t kFirstSeed = 1;
-constexpr uint32_t kSeeds = 16;
+constexpr uint32_t kSeeds = 48;
+constexpr uint32_t kSpriteSeeds = 32;
+// The sprite the sprite sweep places; generated shapes and masks have ids below 50 or from 100.
+constexpr uint16_t kSweptSprite = 50;
+
+// The seeds to run: CI's, or TARQ_MASK_SEEDS="first-last" for a long run by hand.
+std::pair<uint32_t, uint32_t> SeedRange(uint32_t seeds) {
+    const char* text = std::getenv("TARQ_MASK_SEEDS");
+    unsigned first = 0, last = 0;
+    if (text && std::sscanf(text, "%u-%u", &first, &last) == 2 && first <= last) return {first, last};
+    return {kFirstSeed, kFirstSeed + seeds - 1};
+}
 
 std::string StepsText(const std::vector<MaskStep>& steps) {
     std::string s = "{";
@@ -82,13 +95,11 @@ protected:
         }
         return {};
     }
-};
 
-TEST_F(MaskSweepTest, GeneratedMoviesAreMaskedAsThePlayerMasksThem) {
-    size_t crossings = 0;
-    for (uint32_t seed = kFirstSeed; seed < kFirstSeed + kSeeds; ++seed) {
-        const MaskMovie movie{Generated(seed), {}};
-        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + StepsText(movie.main));
+    // Converts the movie and compares every frame of the FLA with the player's. Where the
+    // messages say crossing masks left some out, each shape must still show once, under no
+    // mask that does not reach it.
+    void Check(const MaskMovie& movie, bool& leftOut) {
         const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
         ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
         Bytes fla;
@@ -103,8 +114,7 @@ TEST_F(MaskSweepTest, GeneratedMoviesAreMaskedAsThePlayerMasksThem) {
         ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
         std::vector<ShownFrame> read;
         ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
-        const bool leftOut = dlg.m_strMessages.find(" crosses the mask at depth ") != std::string::npos;
-        crossings += leftOut ? 1 : 0;
+        leftOut = dlg.m_strMessages.find(" crosses the mask at depth ") != std::string::npos;
         for (size_t f = 0; f < played.size(); ++f) {
             if (!leftOut) {
                 EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
@@ -123,9 +133,38 @@ TEST_F(MaskSweepTest, GeneratedMoviesAreMaskedAsThePlayerMasksThem) {
             }
         }
     }
+};
+
+TEST_F(MaskSweepTest, GeneratedMoviesAreMaskedAsThePlayerMasksThem) {
+    size_t crossings = 0;
+    const auto [firstSeed, lastSeed] = SeedRange(kSeeds);
+    for (uint32_t seed = firstSeed; seed <= lastSeed; ++seed) {
+        const MaskMovie movie{Generated(seed), {}};
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + StepsText(movie.main));
+        bool leftOut = false;
+        ASSERT_NO_FATAL_FAILURE(Check(movie, leftOut));
+        crossings += leftOut ? 1 : 0;
+    }
     // The seeds hold crossings that must be said, and more that can be stored.
     EXPECT_GT(crossings, 0u);
-    EXPECT_LT(crossings, kSeeds / 2);
+    EXPECT_LT(crossings, (lastSeed - firstSeed + 1) / 2);
+}
+
+// The same steps in a sprite that the main timeline shows for as many frames as it has. A
+// shape above every reach shows throughout: a symbol's page is as long as its longest layer.
+TEST_F(MaskSweepTest, GeneratedSpritesAreMaskedAsThePlayerMasksThem) {
+    size_t crossings = 0;
+    const auto [firstSeed, lastSeed] = SeedRange(kSpriteSeeds);
+    for (uint32_t seed = firstSeed; seed <= lastSeed; ++seed) {
+        std::vector<MaskStep> steps = Generated(seed);
+        steps.insert(steps.begin(), Pl(kDepths + 10, kDepths + 10));
+        const MaskMovie movie{Steps({{Pl(1, kSweptSprite)}, Sh(FrameCountOf(steps))}), {{kSweptSprite, steps}}};
+        SCOPED_TRACE("sprite seed " + std::to_string(seed) + ": " + StepsText(steps));
+        bool leftOut = false;
+        ASSERT_NO_FATAL_FAILURE(Check(movie, leftOut));
+        crossings += leftOut ? 1 : 0;
+    }
+    EXPECT_GT(crossings, 0u);
 }
 
 }  // namespace
