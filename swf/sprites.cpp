@@ -383,6 +383,8 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
     GateInputs gates = CurrentGates();
     gates.timeline = 1;
     TagReader tags(s.bytes, kSpriteHeadSize);
+    // One context for all the sprite's tags: each body goes into the buffer the last one had.
+    TagContext nested;
     while (tags.Pos() < tags.EndPos() && !s.built) {
         PumpMessagesAfterWork();
         TagHeader header;
@@ -390,7 +392,7 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
         // A last byte too short for any header ends the sprite without a word.
         if (step == TagReader::Step::Cut && tags.EndPos() - header.pos < kShortTagHeaderSize) break;
         s.afterShowFrame = false;
-        TagContext nested;
+        nested.redispatch = false;
         if (step != TagReader::Step::Tag || !tags.LoadBody(header, nested.body)) {
             m_strMessages += "sprite " + std::to_string(s.id) + " ends at its tag at offset " +
                              std::to_string(header.pos) + ", which runs past the sprite's body\n";
