@@ -1,17 +1,23 @@
 // Conversion speed against the speed of the disk. Makes its own movies (mixed 1, 10 and
 // 100 MB, FWS and CWS; one frame script of 3.65 and 36.5 MB; 3,000 and 30,000 masks; 120 and
 // 1,200 nested ifs; 10,000 and 100,000 style sets; 2,000 and 20,000 sprites; as many buttons),
-// converts each in a child process with every option on, and measures beside it the floor of
-// each: read the movie, inflate it, write as many bytes as the FLA has, fsync. Conversion and
-// floor alternate, pair after pair, so that a slow moment of a loaded machine falls on both
-// sides; each row gives the medians of its pairs, CPU time (user + sys) and wall time, the
-// median ratios to the floor, and the highest peak memory of its conversions. Each family's
-// growth for 10x input is the ratio of the medians of CPU time and of the peaks.
+// converts each in a fresh process with every option on, and measures beside it the floor of
+// each, in a fresh process too: read the movie, inflate it, write as many bytes as the FLA has,
+// fsync. Conversion and floor alternate, pair after pair, so that a slow moment of a loaded
+// machine falls on both sides; each row gives the medians of its pairs, CPU time (user + sys)
+// and wall time, the median ratios to the floor, and the highest peak memory of its
+// conversions. Each family's growth for 10x input is the ratio of the medians of CPU time and
+// of the peaks.
 //
-// Usage: bench_conversion_speed [--quick] [--pairs N] [folder]  (--quick leaves out 100 MB and
-//        36.5 MB; N pairs per row, at least 5, 5 by default)
+// With --before, another build of this benchmark converts each movie too, in the same pairs
+// (its conversion, this one's and the floor, in turns), so that a change is measured before
+// and after on one machine in one run; the row then says whether both FLAs are the same bytes.
+//
+// Usage: bench_conversion_speed [--quick] [--pairs N] [--only NAME,...] [--before BENCH] [folder]
+//        (--quick leaves out 100 MB and 36.5 MB; N pairs per row, at least 5, 5 by default)
 //        bench_conversion_speed --make NAME movie.swf     (one movie of the table, for strace)
 //        bench_conversion_speed --convert movie.swf out.fla [peak.txt]  (peak memory in KB to peak.txt)
+//        bench_conversion_speed --floor movie.swf BYTES out  (the floor alone, as a process)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -119,13 +125,6 @@ double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_u
 
 double CpuSeconds(const rusage& usage) { return Seconds(usage.ru_utime) + Seconds(usage.ru_stime); }
 
-// This process's own CPU time so far, user + sys.
-double OwnCpuSeconds() {
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return CpuSeconds(usage);
-}
-
 // This process's own peak resident memory in KB (VmHWM), or 0. Unlike ru_maxrss it belongs to
 // the program image alone: the pages a forked child shared with its parent before it ran a
 // new image do not count.
@@ -141,17 +140,18 @@ long PeakKb() {
     return kb;
 }
 
-// The conversion in a fresh program image (this benchmark's --convert), which writes its peak
-// memory to `peakFile`, so that each case's peak is its own and not this process's, whose heap
-// the movies it made have grown. The time includes the program's start, as a user's run does.
-Run ConvertInChild(const std::string& movie, const std::string& fla, const std::string& peakFile) {
+// `program` with `args` in a fresh program image; its wall time, its CPU time and whether it
+// exited with 0. Conversion and floor are both timed this way, start of the program included.
+Run RunChild(const std::string& program, const std::vector<std::string>& args) {
     Run run;
+    std::vector<char*> argv{const_cast<char*>("bench_conversion_speed")};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) return run;
     if (pid == 0) {
-        ::execl("/proc/self/exe", "bench_conversion_speed", "--convert", movie.c_str(), fla.c_str(), peakFile.c_str(),
-                static_cast<char*>(nullptr));
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     int status = 0;
@@ -159,30 +159,33 @@ Run ConvertInChild(const std::string& movie, const std::string& fla, const std::
     if (::wait4(pid, &status, 0, &usage) != pid) return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpu = CpuSeconds(usage);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// The conversion in a fresh program image (`program`'s --convert), which writes its peak
+// memory to `peakFile`, so that each case's peak is its own and not this process's, whose heap
+// the movies it made have grown. The time includes the program's start, as a user's run does.
+Run ConvertInChild(const std::string& program, const std::string& movie, const std::string& fla,
+                   const std::string& peakFile) {
+    Run run = RunChild(program, {"--convert", movie, fla, peakFile});
+    if (run.seconds <= 0) return run;
     long peakKb = 0;
     if (std::FILE* peak = std::fopen(peakFile.c_str(), "r")) {
         if (std::fscanf(peak, "%ld", &peakKb) != 1) peakKb = 0;
         std::fclose(peak);
     }
     run.peakMb = peakKb / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
-struct FloorRun {
-    double seconds = -1;  // wall; negative when the floor could not be run
-    double cpu = 0;
-};
-
-// Read the movie, inflate its body when compressed, write `outSize` bytes and fsync them.
-FloorRun Floor(const std::string& movie, size_t outSize, const std::string& out) {
-    FloorRun run;
-    const double cpuStart = OwnCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
+// Read the movie, inflate its body when compressed, write `outSize` bytes and fsync them; false
+// when any of it fails.
+bool Floor(const std::string& movie, size_t outSize, const std::string& out) {
     std::vector<uint8_t> in;
     {
         std::FILE* f = std::fopen(movie.c_str(), "rb");
-        if (!f) return run;
+        if (!f) return false;
         uint8_t buf[1 << 16];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) in.insert(in.end(), buf, buf + n);
@@ -193,21 +196,36 @@ FloorRun Floor(const std::string& movie, size_t outSize, const std::string& out)
         const uint32_t length = in[4] | in[5] << 8 | in[6] << 16 | static_cast<uint32_t>(in[7]) << 24;
         body.resize(length > 8 ? length - 8 : 0);
         uLongf size = body.size();
-        if (uncompress(body.data(), &size, in.data() + 8, in.size() - 8) != Z_OK) return run;
+        if (uncompress(body.data(), &size, in.data() + 8, in.size() - 8) != Z_OK) return false;
     }
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return run;
+    if (fd < 0) return false;
     std::vector<uint8_t> block(1 << 16, 0x5A);
-    for (size_t left = outSize; left > 0;) {
+    bool ok = true;
+    for (size_t left = outSize; left > 0 && ok;) {
         const size_t n = std::min(left, block.size());
-        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) break;
+        ok = ::write(fd, block.data(), n) == static_cast<ssize_t>(n);
         left -= n;
     }
-    ::fsync(fd);
-    ::close(fd);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.cpu = OwnCpuSeconds() - cpuStart;
-    return run;
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+// Whether the files at `a` and `b` hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::FILE* fa = std::fopen(a.c_str(), "rb");
+    std::FILE* fb = std::fopen(b.c_str(), "rb");
+    bool same = fa != nullptr && fb != nullptr;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (same) {
+        const size_t na = std::fread(ba.data(), 1, ba.size(), fa);
+        const size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
+        same = na == nb && std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(na), bb.begin());
+        if (na == 0) break;
+    }
+    if (fa) std::fclose(fa);
+    if (fb) std::fclose(fb);
+    return same;
 }
 
 double Median(std::vector<double> values) {
@@ -243,22 +261,42 @@ int main(int argc, char** argv) {
         }
         return result;
     }
+    if (args.size() == 4 && args[0] == "--floor") {
+        return Floor(args[1], static_cast<size_t>(std::strtoull(args[2].c_str(), nullptr, 10)), args[3]) ? 0 : 1;
+    }
     bool quick = false;
     size_t pairs = 5;
-    while (!args.empty() && (args[0] == "--quick" || args[0] == "--pairs")) {
+    std::string before;  // another build's benchmark, whose conversions are measured beside ours
+    std::vector<std::string> only;
+    while (!args.empty() && (args[0] == "--quick" || args[0] == "--pairs" || args[0] == "--before" || args[0] == "--only")) {
         if (args[0] == "--quick") {
             quick = true;
             args.erase(args.begin());
             continue;
         }
-        // Fewer than 5 pairs give no median a loaded machine cannot move.
-        if (args.size() < 2 || std::atoi(args[1].c_str()) < 5) {
-            std::fprintf(stderr, "--pairs takes a number of at least 5\n");
+        if (args.size() < 2) {
+            std::fprintf(stderr, "%s takes a value\n", args[0].c_str());
             return 2;
         }
-        pairs = static_cast<size_t>(std::atoi(args[1].c_str()));
+        if (args[0] == "--before") {
+            before = std::filesystem::absolute(args[1]).string();
+        } else if (args[0] == "--only") {
+            for (size_t from = 0; from <= args[1].size();) {
+                const size_t comma = std::min(args[1].find(',', from), args[1].size());
+                only.push_back(args[1].substr(from, comma - from));
+                from = comma + 1;
+            }
+        } else {
+            // Fewer than 5 pairs give no median a loaded machine cannot move.
+            if (std::atoi(args[1].c_str()) < 5) {
+                std::fprintf(stderr, "--pairs takes a number of at least 5\n");
+                return 2;
+            }
+            pairs = static_cast<size_t>(std::atoi(args[1].c_str()));
+        }
         args.erase(args.begin(), args.begin() + 2);
     }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     // Absolute: the conversion makes its work copy from the movie's full path.
     const std::string folder =
         std::filesystem::absolute(args.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(args[0]))
@@ -266,60 +304,101 @@ int main(int argc, char** argv) {
         "/tarq_speed_bench";
     std::filesystem::create_directories(folder);
 
+    // One side's figures for a row: medians of its pairs with the floor.
+    struct Side {
+        double cpu = 0;       // median of the conversions' CPU seconds
+        double seconds = 0;   // median of their wall seconds
+        double cpuRatio = 0;  // median of the pairs' ratios to the floor
+        double wallRatio = 0;
+        double peakMb = 0;    // the highest of the conversions' peaks
+        std::vector<double> cpus, walls, cpuRatios, wallRatios;
+        void Add(const Run& run, const Run& floor) {
+            cpus.push_back(run.cpu);
+            walls.push_back(run.seconds);
+            cpuRatios.push_back(Ratio(run.cpu, floor.cpu));
+            wallRatios.push_back(Ratio(run.seconds, floor.seconds));
+            peakMb = std::max(peakMb, run.peakMb);
+        }
+        void Finish() {
+            cpu = Median(cpus);
+            seconds = Median(walls);
+            cpuRatio = Median(cpuRatios);
+            wallRatio = Median(wallRatios);
+        }
+    };
     struct Row {
         Case c;
         double mb = 0;
-        double cpu = 0;       // median of the conversions' CPU seconds
-        double seconds = 0;   // median of their wall seconds
-        double floorCpu = 0;  // the same of the floors
+        Side now, then;  // this build's conversions, and the --before build's
+        double floorCpu = 0;  // median of the floors' CPU seconds
         double floorSeconds = 0;
-        double cpuRatio = 0;  // median of the pairs' ratios
-        double wallRatio = 0;
-        double peakMb = 0;    // the highest of the conversions' peaks
         bool ok = true;
+        bool same = true;  // both builds wrote the same FLA bytes
     };
     std::vector<Row> rows;
-    std::printf("%zu pairs per row, medians; CPU is user + sys\n", pairs);
+    std::printf("%zu pairs per row, medians; CPU is user + sys; conversion and floor each a fresh process\n", pairs);
+    if (!before.empty()) std::printf("before: %s\nafter:  %s\n", before.c_str(), self.c_str());
     std::printf("%-20s %8s %9s %9s %8s %9s %9s %8s %8s\n", "movie", "MB", "cpu s", "floor cpu", "cpu x", "wall s",
                 "floor s", "wall x", "peak MB");
     for (const Case& c : Cases(quick)) {
+        if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
         const std::string movie = folder + "/" + c.name + ".swf";
         const std::string fla = folder + "/" + c.name + ".fla";
-        Row row{c};
+        const std::string flaBefore = folder + "/" + c.name + ".before.fla";
+        Row row;
+        row.c = c;
         {
             const MovieBytes bytes = c.make();
             row.mb = bytes.size() / 1048576.0;
             if (!WriteAll(movie, bytes)) return 1;
         }
-        std::vector<double> cpu, wall, floorCpu, floorWall, cpuRatio, wallRatio;
+        std::vector<double> floorCpu, floorWall;
         std::error_code ec;
         for (size_t pair = 0; pair < pairs && row.ok; ++pair) {
-            const Run run = ConvertInChild(movie, fla, folder + "/peak.txt");
-            const size_t flaSize = run.ok ? std::filesystem::file_size(fla, ec) : 0;
             // Every conversion starts as the first did: no older FLA, no work folder.
-            std::filesystem::remove(fla, ec);
-            std::filesystem::remove_all(fla + ".work", ec);
-            std::filesystem::remove(folder + "/peak.txt", ec);
-            const FloorRun floor = Floor(movie, flaSize, folder + "/floor.out");
+            auto clear = [&](const std::string& out) {
+                std::filesystem::remove(out, ec);
+                std::filesystem::remove_all(out + ".work", ec);
+                std::filesystem::remove(folder + "/peak.txt", ec);
+            };
+            auto convert = [&](const std::string& program, const std::string& out) {
+                clear(out);
+                return ConvertInChild(program, movie, out, folder + "/peak.txt");
+            };
+            // The sides take turns at going first, so that neither always meets the cache the other left.
+            Run run, thenRun;
+            const bool beforeFirst = !before.empty() && pair % 2 == 0;
+            if (beforeFirst) thenRun = convert(before, flaBefore);
+            run = convert(self, fla);
+            if (!before.empty() && !beforeFirst) thenRun = convert(before, flaBefore);
+            const size_t flaSize = run.ok ? std::filesystem::file_size(fla, ec) : 0;
+            if (!before.empty()) row.same = row.same && thenRun.ok && run.ok && SameBytes(fla, flaBefore);
+            clear(fla);
+            clear(flaBefore);
+            const Run floor = RunChild(self, {"--floor", movie, std::to_string(flaSize), folder + "/floor.out"});
             std::filesystem::remove(folder + "/floor.out", ec);
-            row.ok = run.ok && floor.seconds > 0;
-            cpu.push_back(run.cpu);
-            wall.push_back(run.seconds);
+            row.ok = run.ok && floor.ok && (before.empty() || thenRun.ok);
             floorCpu.push_back(floor.cpu);
             floorWall.push_back(floor.seconds);
-            cpuRatio.push_back(Ratio(run.cpu, floor.cpu));
-            wallRatio.push_back(Ratio(run.seconds, floor.seconds));
-            row.peakMb = std::max(row.peakMb, run.peakMb);
+            row.now.Add(run, floor);
+            if (!before.empty()) row.then.Add(thenRun, floor);
         }
-        row.cpu = Median(cpu);
-        row.seconds = Median(wall);
+        row.now.Finish();
+        row.then.Finish();
         row.floorCpu = Median(floorCpu);
         row.floorSeconds = Median(floorWall);
-        row.cpuRatio = Median(cpuRatio);
-        row.wallRatio = Median(wallRatio);
-        std::printf("%-20s %8.2f %9.3f %9.3f %7.1fx %9.3f %9.3f %7.1fx %8.1f%s\n", c.name.c_str(), row.mb, row.cpu,
-                    row.floorCpu, row.cpuRatio, row.seconds, row.floorSeconds, row.wallRatio, row.peakMb,
-                    row.ok ? "" : "  NOT CONVERTED");
+        auto print = [&](const char* label, const Side& side) {
+            std::printf("%-20s %8.2f %9.3f %9.3f %7.1fx %9.3f %9.3f %7.1fx %8.1f%s\n", label, row.mb, side.cpu,
+                        row.floorCpu, side.cpuRatio, side.seconds, row.floorSeconds, side.wallRatio, side.peakMb,
+                        row.ok ? "" : "  NOT CONVERTED");
+        };
+        if (before.empty()) {
+            print(c.name.c_str(), row.now);
+        } else {
+            std::printf("%s  (FLA %s)\n", c.name.c_str(), row.same ? "same bytes" : "BYTES DIFFER");
+            print("  before", row.then);
+            print("  after", row.now);
+        }
         std::fflush(stdout);
         rows.push_back(row);
         std::filesystem::remove(movie, ec);
@@ -329,7 +408,7 @@ int main(int argc, char** argv) {
         for (size_t j = i + 1; j < rows.size(); ++j) {
             if (rows[j].c.family != rows[i].c.family) continue;
             std::printf("  %-20s -> %-20s %6.1fx %6.1fx\n", rows[i].c.name.c_str(), rows[j].c.name.c_str(),
-                        Ratio(rows[j].cpu, rows[i].cpu), Ratio(rows[j].peakMb, rows[i].peakMb));
+                        Ratio(rows[j].now.cpu, rows[i].now.cpu), Ratio(rows[j].now.peakMb, rows[i].now.peakMb));
             break;
         }
     }

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "fla/directory_tree.h"  // kDirBlack
+#include "fla/patch_window_file.h"
 
 namespace tarq::cfb_io {
 namespace {
@@ -90,6 +92,9 @@ namespace {
 // when it has none (which leaves the stream past what was read).
 StorageStatus ReadBlock(std::FILE* from, uint8_t* data, size_t n, uint64_t offset, const char* what) {
     if (FileOf(from) >= 0) return GetAt(from, data, n, offset, what);
+    if (const auto read = ReadPatchWindowAt(from, offset, data, n)) {
+        return *read ? StorageStatus{} : StorageStatus::Fail(std::string("cannot read ") + what + ": " + Errno());
+    }
     if (fseeko(from, static_cast<off_t>(offset), SEEK_SET) != 0) {
         return StorageStatus::Fail(std::string("cannot rewind ") + what + ": " + Errno());
     }
@@ -165,16 +170,17 @@ StorageStatus StagedLength(std::FILE* staged, uint64_t& length) {
 StorageStatus CopyStaged(std::FILE* staged, uint64_t bytes, std::FILE* to, uint64_t offset, uint32_t padding,
                          const char* what) {
     const uint64_t total = bytes + padding;
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(total, kCopyChunk)));
+    // Not zeroed: every block is read over before it is written, and its padding set.
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(total, kCopyChunk));
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(chunk);
     uint64_t done = 0;
     while (done < total) {
-        const size_t block = static_cast<size_t>(std::min<uint64_t>(total - done, buffer.size()));
+        const size_t block = static_cast<size_t>(std::min<uint64_t>(total - done, chunk));
         // The padding rides in the last block, so a small stream is one write.
         const size_t fromStaged = static_cast<size_t>(std::min<uint64_t>(block, bytes > done ? bytes - done : 0));
-        if (auto s = ReadBlock(staged, buffer.data(), fromStaged, done, what); !s) return s;
-        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(fromStaged),
-                  buffer.begin() + static_cast<std::ptrdiff_t>(block), uint8_t{0});
-        if (auto s = PutAt(to, buffer.data(), block, offset + done, what); !s) return s;
+        if (auto s = ReadBlock(staged, buffer.get(), fromStaged, done, what); !s) return s;
+        std::fill(buffer.get() + fromStaged, buffer.get() + block, uint8_t{0});
+        if (auto s = PutAt(to, buffer.get(), block, offset + done, what); !s) return s;
         done += block;
     }
     return {};

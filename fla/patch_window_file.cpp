@@ -142,14 +142,17 @@ ssize_t WriteWindow(void* cookie, const char* buf, size_t size) {
     }
     if (size > 0) {
         const size_t at = static_cast<size_t>(f->pos - f->base);
+        // Bytes over the window's end are appended, not zeroed first and then copied over.
+        const size_t over = f->window.size() > at ? std::min(size, f->window.size() - at) : 0;
+        if (over > 0) std::memcpy(f->window.data() + at, buf, over);
         try {
             // A write past the end leaves zeros in the gap, as a file would read back.
-            if (f->window.size() < at + size) f->window.resize(at + size);
+            if (f->window.size() < at) f->window.resize(at);
+            f->window.insert(f->window.end(), buf + over, buf + size);
         } catch (const std::bad_alloc&) {
             errno = ENOMEM;
             return -1;
         }
-        std::memcpy(f->window.data() + at, buf, size);
         f->pos += size;
         if (f->window.size() > kWindowBytes && !MoveWindow(*f)) return -1;
     }
@@ -247,6 +250,45 @@ std::span<char> BytesInPatchWindow(std::FILE* fp, uint64_t at, size_t size) {
     PatchWindow& f = *window;
     if (at < f.base || size > f.window.size() || at - f.base > f.window.size() - size) return {};
     return {f.window.data() + (at - f.base), size};
+}
+
+std::optional<bool> ReadPatchWindowAt(std::FILE* fp, uint64_t at, void* data, size_t size) {
+    PatchWindow* window = FlushedWindow(fp);
+    if (!window) return std::nullopt;
+    PatchWindow& f = *window;
+    if (at > SizeOf(f) || size > SizeOf(f) - at) {
+        errno = EIO;
+        return false;
+    }
+    auto* out = static_cast<char*>(data);
+    if (at < f.base) {
+        // Bytes behind the window are in the file, which exists once any have left.
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, f.base - at));
+        if (f.file == nullptr) {
+            errno = EIO;
+            return false;
+        }
+        if (std::fflush(f.file) != 0) return false;
+        const int fd = ::fileno(f.file);
+        if (fd < 0) {
+            errno = EBADF;
+            return false;
+        }
+        for (size_t done = 0; done < n;) {
+            const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(at + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (got == 0) errno = EIO;
+                return false;
+            }
+            done += static_cast<size_t>(got);
+        }
+        out += n;
+        at += n;
+        size -= n;
+    }
+    if (size > 0) std::memcpy(out, f.window.data() + (at - f.base), size);
+    return true;
 }
 
 std::optional<std::span<const char>> WholeStreamInWindow(std::FILE* fp) {

@@ -45,6 +45,12 @@ std::FILE* OpenScratchWindow(const std::string& path);
 // caller then patches through stdio, as on any file.
 std::span<char> BytesInPatchWindow(std::FILE* fp, uint64_t at, size_t size);
 
+// Reads the `size` bytes at offset `at` of a stream opened above from the window and its file,
+// without passing them through stdio's buffer; the stream's position does not move. Nothing
+// for any other stream (or when stdio's buffer cannot be flushed); false, with errno set, when
+// the bytes cannot be read or the stream is shorter.
+std::optional<bool> ReadPatchWindowAt(std::FILE* fp, uint64_t at, void* data, size_t size);
+
 // Every byte of a stream opened above while none has left the window's memory (stdio's buffer
 // flushed first), for a caller that stores the stream from there instead of reading it back.
 // Nothing for any other stream, for one whose older bytes went to its file, or when the flush

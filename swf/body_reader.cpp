@@ -26,6 +26,14 @@ std::span<uint8_t> BodyReader::Prepare(size_t length) {
     return {m_bytes.data(), length};
 }
 
+void BodyReader::Assign(std::span<const uint8_t> body) {
+    m_bytes.assign(body.begin(), body.end());
+    m_bytes.resize(body.size() + kBodyPad, 0);
+    m_size = body.size();
+    m_pos = 0;
+    m_overrun = false;
+}
+
 bool BodyReader::LoadFrom(std::FILE* file, uint32_t length) {
     m_bytes.assign(static_cast<size_t>(length) + kBodyPad, 0);
     m_size = length;

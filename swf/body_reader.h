@@ -32,6 +32,8 @@ public:
 
     // A new body of `length` zero bytes, for a reader to fill in place.
     std::span<uint8_t> Prepare(size_t length);
+    // A copy of `body` as the new body, in the buffer this reader already has where it fits.
+    void Assign(std::span<const uint8_t> body);
 
     uint8_t U8();
     uint16_t U16();

@@ -42,8 +42,8 @@ constexpr size_t kClipBlockLeadZeros = 16;
 constexpr uint16_t kNoComponent = 0xFFFF;
 // A script's statement lines stay in memory up to this size; older lines of a larger script
 // go to a scratch file, so that a huge script's lines never all sit in memory beside its
-// decoded actions.
-constexpr size_t kScriptLinesInMemory = 16 * 1024 * 1024;
+// bytes and decoded actions. A few MB already make the spill's writes large.
+constexpr size_t kScriptLinesInMemory = 4 * 1024 * 1024;
 // A script's decoded actions (16 bytes each) stay in memory up to this size; a larger list's
 // go to a mapped scratch file whose pages return to it every so many steps of work, so that a
 // script takes memory in proportion to its bytes, not to its actions.

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,12 +39,20 @@ constexpr long kSpritePageOpening = 49;
 bool AppendWholeFile(std::FILE* from, std::FILE* to, size_t skip) {
     if (std::fflush(from) != 0 || fseeko(from, 0, SEEK_END) != 0) return false;
     const off_t length = ftello(from);
-    if (length < 0 || fseeko(from, 0, SEEK_SET) != 0) return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), from) != bytes.size()) return false;
-    skip = std::min(skip, bytes.size());
-    const size_t rest = bytes.size() - skip;
-    return (rest == 0 || std::fwrite(bytes.data() + skip, 1, rest, to) == rest) && fseeko(from, 0, SEEK_END) == 0;
+    if (length < 0) return false;
+    // A layer still whole in its window's memory is written from there, without a copy.
+    if (const std::optional<std::span<const char>> whole = WholeStreamInWindow(from)) {
+        skip = std::min(skip, whole->size());
+        const size_t rest = whole->size() - skip;
+        return rest == 0 || std::fwrite(whole->data() + skip, 1, rest, to) == rest;
+    }
+    if (fseeko(from, 0, SEEK_SET) != 0) return false;
+    const size_t size = static_cast<size_t>(length);
+    const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (size > 0 && std::fread(bytes.get(), 1, size, from) != size) return false;
+    skip = std::min(skip, size);
+    const size_t rest = size - skip;
+    return (rest == 0 || std::fwrite(bytes.get() + skip, 1, rest, to) == rest) && fseeko(from, 0, SEEK_END) == 0;
 }
 
 // The sprite's tags for the stream read-ahead: a tag past the body end counts as the End, and
@@ -372,6 +383,8 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
     GateInputs gates = CurrentGates();
     gates.timeline = 1;
     TagReader tags(s.bytes, kSpriteHeadSize);
+    // One context for all the sprite's tags: each body goes into the buffer the last one had.
+    TagContext nested;
     while (tags.Pos() < tags.EndPos() && !s.built) {
         PumpMessagesAfterWork();
         TagHeader header;
@@ -379,7 +392,7 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
         // A last byte too short for any header ends the sprite without a word.
         if (step == TagReader::Step::Cut && tags.EndPos() - header.pos < kShortTagHeaderSize) break;
         s.afterShowFrame = false;
-        TagContext nested;
+        nested.redispatch = false;
         if (step != TagReader::Step::Tag || !tags.LoadBody(header, nested.body)) {
             m_strMessages += "sprite " + std::to_string(s.id) + " ends at its tag at offset " +
                              std::to_string(header.pos) + ", which runs past the sprite's body\n";

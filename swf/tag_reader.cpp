@@ -57,7 +57,7 @@ bool TagReader::ReadBody(const TagHeader& tag, uint64_t from, uint8_t* out, size
 bool TagReader::LoadBody(const TagHeader& tag, BodyReader& body) {
     if (!m_view) {
         if (tag.BodyPos() > m_bytes.size() || tag.length > m_bytes.size() - tag.BodyPos()) return false;
-        body = BodyReader(m_bytes.subspan(static_cast<size_t>(tag.BodyPos()), tag.length));
+        body.Assign(m_bytes.subspan(static_cast<size_t>(tag.BodyPos()), tag.length));
         return true;
     }
     const std::span<uint8_t> bytes = body.Prepare(tag.length);

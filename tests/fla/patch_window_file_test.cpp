@@ -227,6 +227,44 @@ TEST(PatchWindowFile, WholeStreamOnlyWhileEveryByteIsInMemory) {
     EXPECT_EQ(std::fclose(fp), 0);
 }
 
+// A read at an offset gets the bytes from the file behind the window, from the window and from
+// stdio's buffer alike, and leaves the stream where the writer left it.
+TEST(PatchWindowFile, ReadsAtAnOffsetWhereverTheBytesAreWithoutMovingTheStream) {
+    ScratchFolder folder;
+    std::FILE* disk = std::tmpfile();
+    ASSERT_NE(disk, nullptr);
+    char byte = 0;
+    EXPECT_FALSE(ReadPatchWindowAt(disk, 0, &byte, 0).has_value()) << "a plain file has no window";
+    std::fclose(disk);
+
+    std::FILE* fp = OpenScratchWindow(folder.File("fill"));
+    ASSERT_NE(fp, nullptr);
+    std::string expected = Pattern(700000);
+    ASSERT_EQ(std::fwrite(expected.data(), 1, expected.size(), fp), expected.size());
+    ASSERT_EQ(std::fputs("tail", fp), 1);  // still in stdio's buffer
+    expected += "tail";
+    const off_t end = ftello(fp);
+    struct Read {
+        uint64_t at;
+        size_t size;
+    };
+    for (const Read r : {Read{0, expected.size()}, Read{5, 300}, Read{200000, 450000}, Read{699990, 14},
+                         Read{expected.size(), 0}}) {
+        SCOPED_TRACE(r.at);
+        std::string got(r.size, '\0');
+        const std::optional<bool> read = ReadPatchWindowAt(fp, r.at, got.data(), got.size());
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(*read);
+        EXPECT_TRUE(got == expected.substr(r.at, r.size));
+        EXPECT_EQ(ftello(fp), end);
+    }
+    std::string past(8, '\0');
+    EXPECT_EQ(ReadPatchWindowAt(fp, expected.size() - 4, past.data(), past.size()), std::optional<bool>(false));
+    ASSERT_EQ(std::fputs("!", fp), 1);
+    EXPECT_TRUE(WholeStream(fp) == expected + "!");
+    EXPECT_EQ(std::fclose(fp), 0);
+}
+
 // Bytes for a patch in place: only a window's, only while in its memory; a patch made there is
 // read back and reaches the file, and the stream stays where it was.
 TEST(PatchWindowFile, BytesForAPatchAreTheWindowsOwnAndOnlyInMemory) {

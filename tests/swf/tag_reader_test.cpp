@@ -83,6 +83,35 @@ TEST(TagReader, HeaderFormsThroughTheMoviesView) {
     }
 }
 
+// One reader takes body after body, as a sprite's walk does: each is its tag's bytes alone,
+// read from the start, and the zero pad the bit parsers count on follows it, also where a
+// longer body stood before.
+TEST(TagReader, AReusedBodyHoldsOnlyItsTagAndAZeroPad) {
+    Bytes list = test::EncodeTag(test::RawTag(26, Bytes(100, 0xAB)));
+    const Bytes shortTag = test::EncodeTag(test::RawTag(1, {1, 2, 3}));
+    list.insert(list.end(), shortTag.begin(), shortTag.end());
+    std::FILE* f = test::FileWith(list);
+    ASSERT_NE(f, nullptr);
+    StreamView view(f);
+    ASSERT_TRUE(view);
+    TagReader inMemory(list);
+    TagReader throughView(*view, 0, list.size());
+    for (TagReader* tags : {&inMemory, &throughView}) {
+        BodyReader body;
+        TagHeader tag;
+        ASSERT_EQ(tags->Next(tag), Step::Tag);
+        ASSERT_TRUE(tags->LoadBody(tag, body));
+        body.Skip(40);
+        ASSERT_EQ(tags->Next(tag), Step::Tag);
+        ASSERT_TRUE(tags->LoadBody(tag, body));
+        EXPECT_EQ(Bytes(body.Body().begin(), body.Body().end()), Bytes({1, 2, 3}));
+        EXPECT_EQ(body.Pos(), 0u);
+        EXPECT_EQ(body.U8(), 1);
+        EXPECT_EQ(Bytes(body.Data() + 3, body.Data() + 3 + kBodyPad), Bytes(kBodyPad, 0));
+    }
+    std::fclose(f);
+}
+
 // A sprite's tags end where its body ends, though the movie's bytes go on behind it.
 TEST(TagReader, ATagNeverReadsPastItsParent) {
     const Bytes inner = test::EncodeTag(test::RawTag(26, Bytes(10, 1)));
