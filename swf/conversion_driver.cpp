@@ -143,6 +143,7 @@ private:
 
     ConvertStatus Start();
     Step Header(ConvertStatus& status);
+    Step Inflate(ConvertStatus& status);
     Step PrePasses(ConvertStatus& status);
     ConvertStatus Walk();
     ConvertStatus Finish(bool notAMovie);
@@ -262,46 +263,7 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
         return Step::Exit;
     }
     if (compressed) {
-        d.AppendLogLine("decompressing SWF...");
-        d.PumpMessages();
-        Close(d.m_fpSwf);
-        const std::string inflatedPath = d.WorkPath(kInflatedSwf);
-        const std::string source = compressedInput ? swf : workCopy;
-        const uint32_t stated = CompressedMovieLength(source).value_or(UINT32_MAX);
-        const uint64_t limit = InflationLimit(stated);
-        const InflateResult inflated = DecompressSwf(source, inflatedPath, limit);
-        d.m_run.bInputInflated = true;
-        if (inflated.status == InflateStatus::Damaged) {
-            status = Failed("the compressed body is damaged");
-            return Step::Exit;
-        }
-        const bool cutAtStatedLength = inflated.status == InflateStatus::LimitReached && limit < kMaxMovieSize;
-        if (cutAtStatedLength) {
-            // What lies past the margin is never read: the length repair works on what was kept.
-            d.m_strMessages += "the compressed body inflates past the " + std::to_string(stated) +
-                               " bytes its header states; only its first " + std::to_string(limit) +
-                               " bytes are read\n";
-        } else if (inflated.status != InflateStatus::Ok) {
-            status = inflated.status == InflateStatus::LimitReached
-                         ? Failed("the movie inflates beyond 4 GB")
-                         : Failed(WriteCause("the movie could not be inflated"));
-            return Step::Exit;
-        }
-        d.m_fpSwf = OpenSwfInput(inflatedPath);
-        const uint64_t size = d.m_fpSwf ? FileSize(d.m_fpSwf) : UINT64_MAX;
-        if (size == UINT64_MAX || size > kMaxMovieSize) {
-            status = Failed("the inflated movie could not be read");
-            return Step::Exit;
-        }
-        d.m_nSwfSize = static_cast<uint32_t>(size);
-        if (d.m_nSwfSize < kMinMovieSize) {
-            status = Failed("the movie inflates to fewer than 14 bytes");
-            return Step::Exit;
-        }
-        if (!ReadExact(d.m_fpSwf, head, sizeof head)) {
-            status = Failed("the inflated movie could not be read");
-            return Step::Exit;
-        }
+        if (const Step inflated = Inflate(status); inflated != Step::Continue) return inflated;
     }
 
     uint8_t lengthBytes[4] = {};
@@ -333,6 +295,52 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
     d.m_wFrameRate = rate.whole;
     d.m_run.dFrameDuration = rate.durationMs;
     d.m_run.wFrameRate88 = rate.rate88;
+    return Step::Continue;
+}
+
+// The compressed body inflated into a work file, which becomes the input, past its signature.
+ConversionSession::Step ConversionSession::Inflate(ConvertStatus& status) {
+    d.AppendLogLine("decompressing SWF...");
+    d.PumpMessages();
+    Close(d.m_fpSwf);
+    const std::string inflatedPath = d.WorkPath(kInflatedSwf);
+    const std::string source = compressedInput ? swf : workCopy;
+    const uint32_t stated = CompressedMovieLength(source).value_or(UINT32_MAX);
+    const uint64_t limit = InflationLimit(stated);
+    const InflateResult inflated = DecompressSwf(source, inflatedPath, limit);
+    d.m_run.bInputInflated = true;
+    if (inflated.status == InflateStatus::Damaged) {
+        status = Failed("the compressed body is damaged");
+        return Step::Exit;
+    }
+    const bool cutAtStatedLength = inflated.status == InflateStatus::LimitReached && limit < kMaxMovieSize;
+    if (cutAtStatedLength) {
+        // What lies past the margin is never read: the length repair works on what was kept.
+        d.m_strMessages += "the compressed body inflates past the " + std::to_string(stated) +
+                           " bytes its header states; only its first " + std::to_string(limit) +
+                           " bytes are read\n";
+    } else if (inflated.status != InflateStatus::Ok) {
+        status = inflated.status == InflateStatus::LimitReached
+                     ? Failed("the movie inflates beyond 4 GB")
+                     : Failed(WriteCause("the movie could not be inflated"));
+        return Step::Exit;
+    }
+    d.m_fpSwf = OpenSwfInput(inflatedPath);
+    const uint64_t size = d.m_fpSwf ? FileSize(d.m_fpSwf) : UINT64_MAX;
+    if (size == UINT64_MAX || size > kMaxMovieSize) {
+        status = Failed("the inflated movie could not be read");
+        return Step::Exit;
+    }
+    d.m_nSwfSize = static_cast<uint32_t>(size);
+    if (d.m_nSwfSize < kMinMovieSize) {
+        status = Failed("the movie inflates to fewer than 14 bytes");
+        return Step::Exit;
+    }
+    uint8_t head[4] = {};
+    if (!ReadExact(d.m_fpSwf, head, sizeof head)) {
+        status = Failed("the inflated movie could not be read");
+        return Step::Exit;
+    }
     return Step::Continue;
 }
 
