@@ -360,7 +360,6 @@ void CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& 
                                                                                : BuildInstanceRecord(row, kind);
     body.push_back('\0');
     std::fwrite(body.data(), 1, body.size(), m_fpPage);
-    const int64_t countPos = m_pageRecords.WriteFrameWithHeader(m_fpPage);
 
     // A key frame lasts until its row ends, and never past the range: a video's own frame count
     // holds only while the video stays on its depth.
@@ -369,14 +368,7 @@ void CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& 
     if (kind == kPlacedVideo) {
         duration = std::min<int32_t>(duration, m_pVideoStreams[static_cast<size_t>(row.nItemIndex)].wVideoFrames);
     }
-    if (duration > 1 && countPos >= 0) {
-        const off_t here = ftello(m_fpPage);
-        std::string value;
-        AppendLe16(value, static_cast<uint16_t>(duration));
-        fseeko(m_fpPage, countPos, SEEK_SET);
-        std::fwrite(value.data(), 1, value.size(), m_fpPage);
-        fseeko(m_fpPage, here, SEEK_SET);
-    }
+    m_pageRecords.WriteFrameWithHeader(m_fpPage, duration > 1 ? static_cast<uint16_t>(duration) : 1);
 }
 
 }  // namespace tarq

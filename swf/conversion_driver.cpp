@@ -275,9 +275,12 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
                           (static_cast<uint32_t>(lengthBytes[2]) << 16) |
                           (static_cast<uint32_t>(lengthBytes[3]) << 24);
     d.SetProgressRange(0, static_cast<int>(fileLength));
-    if (!d.RepairSwfFileLength(fileLength)) {
-        status = {ConvertOutcome::NotAMovie, "its length does not match its size and cannot be repaired"};
-        return Step::Finish;
+    switch (d.RepairSwfFileLength(fileLength)) {
+        case LengthCheck::Agrees: break;
+        case LengthCheck::Disagrees:
+            status = {ConvertOutcome::NotAMovie, "its length does not match its size and cannot be repaired"};
+            return Step::Finish;
+        case LengthCheck::ReadFailed: status = Failed("the movie could not be read"); return Step::Exit;
     }
 
     d.AppendLogLine(kBanner);
@@ -348,9 +351,14 @@ ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
     if (d.m_bySwfVersion > 5) {
         d.AppendLogLine("searching for classes...");
         // Unless it succeeds the old input stays, at its first tag, and is converted as it is;
-        // only a copy that would not fit ends the conversion.
-        if (d.StripAs2Classes() == PrePassStatus::NoSpace) {
+        // only a copy that would not fit, or an input that cannot be read, ends the conversion.
+        const PrePassStatus stripped = d.StripAs2Classes();
+        if (stripped == PrePassStatus::NoSpace) {
             status = Failed(d.m_strWorkSpaceShortfall);
+            return Step::Exit;
+        }
+        if (stripped == PrePassStatus::InputError) {
+            status = Failed("the movie could not be read");
             return Step::Exit;
         }
     }

@@ -46,12 +46,15 @@ TEST_F(FailurePlaceTest, ATagPastTheEndIsNamedWithItsIdAndOffset) {
     shape.declaredLength = 500;
     Tag background = SetBackgroundColorTag(1, 2, 3);
     background.declaredLength = 40;
+    // The class pass copies the movie up to the cut tag and leaves the input as it was.
+    const Tag classPackage = ExportAssetsTag({{7, "__Packages.com.A"}});
     const size_t afterFiller = SizeOf({Filler()});
     ASSERT_EQ(afterFiller, 1227u);  // the builder's header and the filler, in the line below
     const Case cases[] = {
         {"a definition, past byte 1,000", {Filler()}, shape, "DefineShape 7 at byte 1,227: it runs past the end of the movie"},
         {"a tag without an id", {ShowFrameTag()}, background, "SetBackgroundColor at byte @: it runs past the end of the movie"},
         {"a header cut off", {ShowFrameTag()}, std::nullopt, "a tag at byte @: it runs past the end of the movie"},
+        {"after a class package", {classPackage, ShowFrameTag()}, shape, "DefineShape 7 at byte @: it runs past the end of the movie"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
