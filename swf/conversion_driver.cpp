@@ -110,19 +110,9 @@ bool AppendLayerFile(std::FILE* from, std::FILE* to, uint64_t skip) {
 
 ConvertStatus Failed(std::string cause) { return {ConvertOutcome::Failed, std::move(cause)}; }
 
-// The failure of a tag at `pos` that runs past the end of the movie, named with what of it is
-// there: its code when its header is whole, its id when its body's first bytes are.
+// The failure of a tag at `pos` that runs past the end of the movie.
 ConvertStatus TagPastEnd(MovieView& view, uint64_t pos, uint64_t size) {
-    TagReader tags(view, pos, size);
-    TagHeader header;
-    TagPlace place;
-    place.offset = pos;
-    if (tags.Next(header) == TagReader::Step::PastEnd) {
-        std::span<const uint8_t> idBytes;
-        if (header.BodyPos() + 2 <= size) idBytes = view.Look(header.BodyPos(), 2);
-        place = PlaceOfTag(header.code, idBytes, pos);
-    }
-    return Failed(TagFailureLine(place, "it runs past the end of the movie"));
+    return Failed(TagPastEndFailure(TagReader(view, pos, size), pos).cause);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TagStatus StreamSoundGathering::ReadTags(StreamTagSource& source) {
         const StreamTagSource::Step step = source.Next(header, at);
         if (step == StreamTagSource::Step::Done) break;
         if (step == StreamTagSource::Step::PastEnd) {
-            status = TagStatus::Fail("a tag runs past the end at offset " + std::to_string(at));
+            status = source.PastEndFailure(at);
             break;
         }
         if (step == StreamTagSource::Step::ReadError) {
