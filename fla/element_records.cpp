@@ -53,6 +53,88 @@ std::vector<std::string_view> Chunks(std::string_view text, size_t limit) {
     return out;
 }
 
+// The box a static text's field takes, in twips; its top is 0.
+struct StaticTextBox {
+    int64_t left = 0, right = 0, bottom = 0;
+};
+
+// Where a static text's box lies, from its lines of runs; each run takes the alignment its line
+// shows.
+StaticTextBox BoxOfStaticText(StaticTextEntry& text, size_t runCount) {
+    StaticTextBox box;
+    std::vector<TextRun>& runs = text.pRuns;
+    const SwfRect& rc = text.rcStaticBounds;
+    box.bottom = rc.yMax;
+    const int64_t b = int64_t{rc.xMin} - text.nMinGlyphX;
+    // Lines: runs in order, a new line at every change of the y offset.
+    struct Line {
+        size_t first = 0, count = 0;
+        int64_t minX = 0, maxEnd = 0;
+    };
+    std::vector<Line> lines;
+    for (size_t i = 0; i < runCount; ++i) {
+        const TextRun& r = runs[i];
+        const int64_t x = r.nOffsetX, end = int64_t{r.nOffsetX} + r.nAdvance;
+        if (lines.empty() || runs[lines.back().first].nOffsetY != r.nOffsetY) {
+            lines.push_back({i, 1, x, end});
+        } else {
+            Line& l = lines.back();
+            ++l.count;
+            l.minX = std::min(l.minX, x);
+            l.maxEnd = std::max(l.maxEnd, end);
+        }
+    }
+    if (runCount <= 1) {
+        box.left = b + text.nMinOffsetX;
+        const bool atZero = text.nMinOffsetX == 0;
+        box.right = atZero ? int64_t{rc.xMax} : box.left + text.nMaxAdvance;
+        if (runCount == 1) runs[0].bRunAlign = atZero ? kAlignLeft : kAlignCenter;
+    } else if (lines.size() == 1) {
+        const Line& l = lines[0];
+        box.left = b + l.minX;
+        const bool atZero = l.minX == 0;
+        box.right = atZero ? int64_t{rc.xMax} : b + l.maxEnd;
+        runs[0].bRunAlign = atZero ? kAlignLeft : kAlignCenter;
+    } else {
+        int64_t minX = lines[0].minX, maxEnd = lines[0].maxEnd;
+        for (const Line& l : lines) {
+            minX = std::min(minX, l.minX);
+            maxEnd = std::max(maxEnd, l.maxEnd);
+        }
+        box.left = b + minX;
+        box.right = b + maxEnd;
+        for (const Line& l : lines) {
+            const uint8_t align = l.minX > 0 ? (l.maxEnd == maxEnd ? kAlignRight : kAlignCenter) : kAlignLeft;
+            for (size_t i = l.first; i < l.first + l.count; ++i) runs[i].bRunAlign = align;
+        }
+    }
+    return box;
+}
+
+// One run record of a text field: its character count (unless left out), font, colour, layout,
+// link and characters.
+void AppendTextRun(CConverterDlg& d, std::string& out, const RunFields& f, std::string_view chars, bool withCount) {
+    if (withCount) AppendLe16(out, static_cast<uint16_t>(chars.size()));
+    AppendLe8(out, kTextRunTag);
+    AppendLe16(out, f.height);
+    const FontEntry* font = nullptr;
+    const size_t fonts = std::min<size_t>(d.m_nFontCount, d.m_pFonts.size());
+    for (size_t i = fonts; i-- > 0 && !font;) {
+        if (d.m_pFonts[i].wFontId == f.fontId) font = &d.m_pFonts[i];
+    }
+    d.AppendElementText(out, font ? std::string_view(font->pszFontName) : std::string_view(), "font name");
+    AppendLe32(out, f.color);
+    AppendLe16(out, kTextRunStyleTag);
+    AppendLe8(out, font ? font->bBold : 0);
+    AppendLe8(out, font ? font->bItalic : 0);
+    out.append(3, '\0');
+    out += f.layout;
+    AppendLe16(out, 0);
+    d.AppendElementText(out, f.linkUrl, "link URL");
+    out.append(3, '\0');
+    d.AppendElementText(out, f.linkTarget, "link target");
+    out.append(chars);
+}
 
 }  // namespace
 
@@ -197,8 +279,6 @@ std::string CConverterDlg::BuildTextRecord(const FrameRow& row, uint8_t kind) {
 
     // The text box: wide sums, written as their low 32 bits.
     int64_t left = 0, right = 0, top = 0, bottom = 0;
-    std::vector<TextRun> noRuns;
-    std::vector<TextRun>* runs = &noRuns;
     size_t runCount = 0;
     if (edit) {
         const SwfRect& rc = m_pEditTexts[index].rcEditBounds;
@@ -208,79 +288,14 @@ std::string CConverterDlg::BuildTextRecord(const FrameRow& row, uint8_t kind) {
         bottom = int64_t{rc.yMax} - kEditTextInset;
     } else {
         StaticTextEntry& text = m_pStaticTexts[index];
-        runs = &text.pRuns;
         runCount = text.nLastRun < 0 ? 0 : std::min(text.pRuns.size(), static_cast<size_t>(text.nLastRun) + 1);
-        const SwfRect& rc = text.rcStaticBounds;
-        bottom = rc.yMax;
-        const int64_t b = int64_t{rc.xMin} - text.nMinGlyphX;
-        // Lines: runs in order, a new line at every change of the y offset.
-        struct Line {
-            size_t first = 0, count = 0;
-            int64_t minX = 0, maxEnd = 0;
-        };
-        std::vector<Line> lines;
-        for (size_t i = 0; i < runCount; ++i) {
-            const TextRun& r = (*runs)[i];
-            const int64_t x = r.nOffsetX, end = int64_t{r.nOffsetX} + r.nAdvance;
-            if (lines.empty() || (*runs)[lines.back().first].nOffsetY != r.nOffsetY) {
-                lines.push_back({i, 1, x, end});
-            } else {
-                Line& l = lines.back();
-                ++l.count;
-                l.minX = std::min(l.minX, x);
-                l.maxEnd = std::max(l.maxEnd, end);
-            }
-        }
-        if (runCount <= 1) {
-            left = b + text.nMinOffsetX;
-            const bool atZero = text.nMinOffsetX == 0;
-            right = atZero ? int64_t{rc.xMax} : left + text.nMaxAdvance;
-            if (runCount == 1) (*runs)[0].bRunAlign = atZero ? kAlignLeft : kAlignCenter;
-        } else if (lines.size() == 1) {
-            const Line& l = lines[0];
-            left = b + l.minX;
-            const bool atZero = l.minX == 0;
-            right = atZero ? int64_t{rc.xMax} : b + l.maxEnd;
-            (*runs)[0].bRunAlign = atZero ? kAlignLeft : kAlignCenter;
-        } else {
-            int64_t minX = lines[0].minX, maxEnd = lines[0].maxEnd;
-            for (const Line& l : lines) {
-                minX = std::min(minX, l.minX);
-                maxEnd = std::max(maxEnd, l.maxEnd);
-            }
-            left = b + minX;
-            right = b + maxEnd;
-            for (const Line& l : lines) {
-                const uint8_t align = l.minX > 0 ? (l.maxEnd == maxEnd ? kAlignRight : kAlignCenter) : kAlignLeft;
-                for (size_t i = l.first; i < l.first + l.count; ++i) (*runs)[i].bRunAlign = align;
-            }
-        }
+        const StaticTextBox box = BoxOfStaticText(text, runCount);
+        left = box.left;
+        right = box.right;
+        bottom = box.bottom;
     }
     for (int64_t v : {left, right, top, bottom}) AppendLe32(out, static_cast<uint32_t>(v));
     AppendLe16(out, 0);
-
-    auto appendRun = [&](const RunFields& f, std::string_view chars, bool withCount) {
-        if (withCount) AppendLe16(out, static_cast<uint16_t>(chars.size()));
-        AppendLe8(out, kTextRunTag);
-        AppendLe16(out, f.height);
-        const FontEntry* font = nullptr;
-        const size_t fonts = std::min<size_t>(m_nFontCount, m_pFonts.size());
-        for (size_t i = fonts; i-- > 0 && !font;) {
-            if (m_pFonts[i].wFontId == f.fontId) font = &m_pFonts[i];
-        }
-        AppendElementText(out, font ? std::string_view(font->pszFontName) : std::string_view(), "font name");
-        AppendLe32(out, f.color);
-        AppendLe16(out, kTextRunStyleTag);
-        AppendLe8(out, font ? font->bBold : 0);
-        AppendLe8(out, font ? font->bItalic : 0);
-        out.append(3, '\0');
-        out += f.layout;
-        AppendLe16(out, 0);
-        AppendElementText(out, f.linkUrl, "link URL");
-        out.append(3, '\0');
-        AppendElementText(out, f.linkTarget, "link target");
-        out.append(chars);
-    };
 
     if (edit) {
         const EditTextEntry& text = m_pEditTexts[index];
@@ -300,15 +315,15 @@ std::string CConverterDlg::BuildTextRecord(const FrameRow& row, uint8_t kind) {
         f.linkUrl = text.pszLinkUrl;
         f.linkTarget = text.pszLinkTarget;
         const auto chunks = Chunks(text.pszEditText, kTextRunChunk);
-        if (chunks.empty()) appendRun(f, {}, false);
-        for (std::string_view chunk : chunks) appendRun(f, chunk, true);
+        if (chunks.empty()) AppendTextRun(*this, out, f, {}, false);
+        for (std::string_view chunk : chunks) AppendTextRun(*this, out, f, chunk, true);
     } else {
         const StaticTextEntry& text = m_pStaticTexts[index];
         AppendLe32(out, 0);
         AppendLe16(out, 0);
         AppendElementText(out, {}, "variable name");
         for (size_t i = 0; i < runCount; ++i) {
-            const TextRun& r = (*runs)[i];
+            const TextRun& r = text.pRuns[i];
             RunFields f;
             f.height = r.wRunHeight;
             f.fontId = r.wRunFontId;
@@ -318,8 +333,8 @@ std::string CConverterDlg::BuildTextRecord(const FrameRow& row, uint8_t kind) {
             AppendLe16(f.layout, text.wLineStartX);
             AppendLe32(f.layout, 0);
             const auto chunks = Chunks(r.pszRunText, i == 0 ? kTextRunChunk : kTextRunCountMax);
-            if (chunks.empty()) appendRun(f, {}, true);
-            for (std::string_view chunk : chunks) appendRun(f, chunk, true);
+            if (chunks.empty()) AppendTextRun(*this, out, f, {}, true);
+            for (std::string_view chunk : chunks) AppendTextRun(*this, out, f, chunk, true);
         }
     }
     AppendLe16(out, 0);
@@ -345,7 +360,6 @@ void CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& 
                                                                                : BuildInstanceRecord(row, kind);
     body.push_back('\0');
     std::fwrite(body.data(), 1, body.size(), m_fpPage);
-    const int64_t countPos = m_pageRecords.WriteFrameWithHeader(m_fpPage);
 
     // A key frame lasts until its row ends, and never past the range: a video's own frame count
     // holds only while the video stays on its depth.
@@ -354,14 +368,7 @@ void CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& 
     if (kind == kPlacedVideo) {
         duration = std::min<int32_t>(duration, m_pVideoStreams[static_cast<size_t>(row.nItemIndex)].wVideoFrames);
     }
-    if (duration > 1 && countPos >= 0) {
-        const off_t here = ftello(m_fpPage);
-        std::string value;
-        AppendLe16(value, static_cast<uint16_t>(duration));
-        fseeko(m_fpPage, countPos, SEEK_SET);
-        std::fwrite(value.data(), 1, value.size(), m_fpPage);
-        fseeko(m_fpPage, here, SEEK_SET);
-    }
+    m_pageRecords.WriteFrameWithHeader(m_fpPage, duration > 1 ? static_cast<uint16_t>(duration) : 1);
 }
 
 }  // namespace tarq

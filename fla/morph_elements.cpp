@@ -124,88 +124,104 @@ void AppendKeyTail(std::string& out) {
     out.append(8, '\0');
 }
 
+// The bytes of a run of morph key frames, gathered in memory; the class tags among them go to
+// the page as they come, each after the bytes before it.
+class MorphKeyFrameBytes {
+public:
+    MorphKeyFrameBytes(CConverterDlg& dlg, ElementClassRefs& classRefs) : d(dlg), refs(classRefs) {}
+
+    std::string out;
+
+    void ClassTag(const ElementClassFlags& flags) {
+        std::fwrite(out.data(), 1, out.size(), d.m_fpPage);
+        out.clear();
+        d.WriteClassTag(flags, refs);
+    }
+    void ClassRef(ElementClass c) {
+        out += ArchiveClassRef(refs.Word(c) - kArchiveClassRefBit);
+        ++refs.Count(c);
+    }
+    // The morph object: its segment pairs with their curves, its fills and lines.
+    void WriteObject(const MorphEntry& m);
+    // 05 80, then the next key frame's opening with its drawing's head.
+    void NextKeyFrame(const FrameRow& row) {
+        out.append("\x05\x80\x01\x00", 4);
+        ++refs.framesAfterFirst;
+        ClassRef(ElementClass::Shape);
+        AppendKeyHead(out, row);
+    }
+
+private:
+    CConverterDlg& d;
+    ElementClassRefs& refs;
+};
+
+void MorphKeyFrameBytes::WriteObject(const MorphEntry& m) {
+    ElementClassFlags shape;
+    shape.morphShape = true;
+    ClassTag(shape);
+    AppendObjectWords(out);
+    out.append(6, '\0');
+    // Segment i of the start shape pairs with segment i + the start count.
+    const size_t pairs = m.wStartSegmentCount <= m.pSegments.size()
+                             ? std::min<size_t>(m.wStartSegmentCount, m.pSegments.size() - m.wStartSegmentCount)
+                             : 0;
+    AppendLe16(out, static_cast<uint16_t>(pairs));
+    for (size_t i = 0; i < pairs; ++i) {
+        const MorphSegmentRecord& s = m.pSegments[i];
+        const MorphSegmentRecord& e = m.pSegments[i + m.wStartSegmentCount];
+        ElementClassFlags segment;
+        segment.morphSegment = true;
+        ClassTag(segment);
+        out.append(kSegmentLead, '\0');
+        for (int32_t v : {s.nStartX, s.nStartY, e.nStartX, e.nStartY}) AppendLe32(out, static_cast<uint32_t>(v));
+        const size_t curves = std::min({static_cast<size_t>(s.wCurveCount), s.pCurves.size(), e.pCurves.size()});
+        AppendLe16(out, static_cast<uint16_t>(curves));
+        if (curves == 0) continue;
+        ElementClassFlags curve;
+        curve.morphCurve = true;
+        ClassTag(curve);
+        for (size_t j = 0; j < curves; ++j) {
+            if (j > 0) ClassRef(ElementClass::MorphCurve);
+            const MorphCurveRecord& p = s.pCurves[j];
+            const MorphCurveRecord& q = e.pCurves[j];
+            for (int32_t v : {p.nControlX, p.nControlY, p.nAnchorX, p.nAnchorY, q.nControlX, q.nControlY, q.nAnchorX,
+                              q.nAnchorY, p.nFifth}) {
+                AppendLe32(out, static_cast<uint32_t>(v));
+            }
+        }
+    }
+    AppendLe16(out, 0);
+    const size_t fills = FillCount(m), lines = LineCount(m);
+    AppendLe16(out, static_cast<uint16_t>(2 * fills));
+    for (size_t i = 0; i < fills; ++i) {
+        AppendFill(out, m.pFillStyles[i], false);
+        AppendFill(out, m.pFillStyles[i], true);
+    }
+    AppendLe16(out, static_cast<uint16_t>(2 * lines));
+    for (size_t i = 0; i < lines; ++i) {
+        AppendLine(out, m.pLineStyles[i], false);
+        AppendLine(out, m.pLineStyles[i], true);
+    }
+    AppendKeyTail(out);
+}
+
 }  // namespace
 
 size_t CConverterDlg::WriteMorphKeyFrames(const std::vector<const FrameRow*>& rows, size_t b, ElementClassRefs& refs,
                                           uint16_t rangeEnd) {
-    std::string out;
-    // Class tags go straight to the page: the bytes before them go first.
-    auto classTag = [&](const ElementClassFlags& flags) {
-        std::fwrite(out.data(), 1, out.size(), m_fpPage);
-        out.clear();
-        WriteClassTag(flags, refs);
-    };
-    auto classRef = [&](ElementClass c) {
-        out += ArchiveClassRef(refs.Word(c) - kArchiveClassRefBit);
-        ++refs.Count(c);
-    };
+    MorphKeyFrameBytes bytes(*this, refs);
+    std::string& out = bytes.out;
     auto morphOf = [&](const FrameRow& row) -> const MorphEntry& { return m_pMorphs[static_cast<size_t>(row.nItemIndex)]; };
     auto isMorphRow = [&](const FrameRow& row) { return row.nItemIndex != kMovedToWrapper && WrittenKind(row) == kPlacedMorph; };
     auto isMoveOf = [&](const FrameRow& row, const FrameRow& first) {
         return row.bMove && row.wUseCount == 0 && row.byKind == kPlacedMorph && row.nItemIndex == first.nItemIndex;
     };
 
-    auto writeObject = [&](const MorphEntry& m) {
-        ElementClassFlags shape;
-        shape.morphShape = true;
-        classTag(shape);
-        AppendObjectWords(out);
-        out.append(6, '\0');
-        // Segment i of the start shape pairs with segment i + the start count.
-        const size_t pairs = m.wStartSegmentCount <= m.pSegments.size()
-                                 ? std::min<size_t>(m.wStartSegmentCount, m.pSegments.size() - m.wStartSegmentCount)
-                                 : 0;
-        AppendLe16(out, static_cast<uint16_t>(pairs));
-        for (size_t i = 0; i < pairs; ++i) {
-            const MorphSegmentRecord& s = m.pSegments[i];
-            const MorphSegmentRecord& e = m.pSegments[i + m.wStartSegmentCount];
-            ElementClassFlags segment;
-            segment.morphSegment = true;
-            classTag(segment);
-            out.append(kSegmentLead, '\0');
-            for (int32_t v : {s.nStartX, s.nStartY, e.nStartX, e.nStartY}) AppendLe32(out, static_cast<uint32_t>(v));
-            const size_t curves = std::min({static_cast<size_t>(s.wCurveCount), s.pCurves.size(), e.pCurves.size()});
-            AppendLe16(out, static_cast<uint16_t>(curves));
-            if (curves == 0) continue;
-            ElementClassFlags curve;
-            curve.morphCurve = true;
-            classTag(curve);
-            for (size_t j = 0; j < curves; ++j) {
-                if (j > 0) classRef(ElementClass::MorphCurve);
-                const MorphCurveRecord& p = s.pCurves[j];
-                const MorphCurveRecord& q = e.pCurves[j];
-                for (int32_t v : {p.nControlX, p.nControlY, p.nAnchorX, p.nAnchorY, q.nControlX, q.nControlY, q.nAnchorX,
-                                  q.nAnchorY, p.nFifth}) {
-                    AppendLe32(out, static_cast<uint32_t>(v));
-                }
-            }
-        }
-        AppendLe16(out, 0);
-        const size_t fills = FillCount(m), lines = LineCount(m);
-        AppendLe16(out, static_cast<uint16_t>(2 * fills));
-        for (size_t i = 0; i < fills; ++i) {
-            AppendFill(out, m.pFillStyles[i], false);
-            AppendFill(out, m.pFillStyles[i], true);
-        }
-        AppendLe16(out, static_cast<uint16_t>(2 * lines));
-        for (size_t i = 0; i < lines; ++i) {
-            AppendLine(out, m.pLineStyles[i], false);
-            AppendLine(out, m.pLineStyles[i], true);
-        }
-        AppendKeyTail(out);
-    };
-    // 05 80, then the next key frame's opening with its drawing's head.
-    auto nextKeyFrame = [&](const FrameRow& row) {
-        out.append("\x05\x80\x01\x00", 4);
-        ++refs.framesAfterFirst;
-        classRef(ElementClass::Shape);
-        AppendKeyHead(out, row);
-    };
-
     out.append("\x01\x00", 2);
     ElementClassFlags shape;
     shape.shape = true;
-    classTag(shape);
+    bytes.ClassTag(shape);
     const FrameRow* first = rows[b];
     size_t at = b;
     int32_t p = first->wFirstFrame;
@@ -246,8 +262,8 @@ size_t CConverterDlg::WriteMorphKeyFrames(const std::vector<const FrameRow*>& ro
         const int32_t startDuration = chained ? count : std::clamp(count, 1, shown - 1 - less);
         AppendShapeBlock(out, m, false, startDuration);
         p += startDuration;
-        writeObject(m);
-        nextKeyFrame(*first);
+        bytes.WriteObject(m);
+        bytes.NextKeyFrame(*first);
         at = last;
         if (chained) {
             ++at;
@@ -257,12 +273,12 @@ size_t CConverterDlg::WriteMorphKeyFrames(const std::vector<const FrameRow*>& ro
 
         AppendShapeBlock(out, m, true, e - p - less);
         if (wrapperAfter) {
-            writeObject(m);
-            nextKeyFrame(*first);
+            bytes.WriteObject(m);
+            bytes.NextKeyFrame(*first);
             AppendShapeBlock(out, m, true, 1);
             ElementClassFlags empty;
             empty.morphShape = true;
-            classTag(empty);
+            bytes.ClassTag(empty);
             AppendObjectWords(out);
             out.append(kEmptyObjectTail, '\0');
             ++at;  // the wrapper's row ends the tween

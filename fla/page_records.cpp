@@ -290,9 +290,14 @@ void PageRecordWriter::WriteEmptyFrameTail(FILE* fp) {
     WriteBytes(fp, Piece(EmptyOneFrameRecord(false), kFrameEmptyTailFrom, kFrameLastWithoutNext));
 }
 
-int64_t PageRecordWriter::WriteFrameWithHeader(FILE* fp) {
+int64_t PageRecordWriter::WriteFrameWithHeader(FILE* fp, uint16_t frames) {
     const int64_t start = Position(fp);
-    WriteBytes(fp, Piece(EmptyOneFrameRecord(false), kFrameWithHeaderFrom, kFrameLastWithoutNext));
+    const std::string_view record = Piece(EmptyOneFrameRecord(false), kFrameWithHeaderFrom, kFrameLastWithoutNext);
+    const size_t countAt = kFrameCountOffset - kFrameWithHeaderFrom;
+    const char count[3] = {static_cast<char>(frames), static_cast<char>(frames >> 8), 0};
+    WriteBytes(fp, record.substr(0, countAt));
+    WriteBytes(fp, std::string_view(count, sizeof count));
+    WriteBytes(fp, record.substr(countAt + sizeof count));
     return start < 0 ? -1 : start + static_cast<int64_t>(kFrameCountOffset - kFrameWithHeaderFrom);
 }
 

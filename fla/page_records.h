@@ -165,7 +165,8 @@ public:
     ScriptFramePositions WriteNextScriptFrame(FILE* fp);
     int64_t WriteShortPrologue(FILE* fp);
     int64_t WriteFrameBreak(FILE* fp);
-    int64_t WriteFrameWithHeader(FILE* fp);
+    // A frame record of `frames` frames, its count written with it.
+    int64_t WriteFrameWithHeader(FILE* fp, uint16_t frames = 1);
 
     void WriteFrameEnd(FILE* fp);
     void WriteEmptyFrameTail(FILE* fp);

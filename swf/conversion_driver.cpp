@@ -110,19 +110,9 @@ bool AppendLayerFile(std::FILE* from, std::FILE* to, uint64_t skip) {
 
 ConvertStatus Failed(std::string cause) { return {ConvertOutcome::Failed, std::move(cause)}; }
 
-// The failure of a tag at `pos` that runs past the end of the movie, named with what of it is
-// there: its code when its header is whole, its id when its body's first bytes are.
+// The failure of a tag at `pos` that runs past the end of the movie.
 ConvertStatus TagPastEnd(MovieView& view, uint64_t pos, uint64_t size) {
-    TagReader tags(view, pos, size);
-    TagHeader header;
-    TagPlace place;
-    place.offset = pos;
-    if (tags.Next(header) == TagReader::Step::PastEnd) {
-        std::span<const uint8_t> idBytes;
-        if (header.BodyPos() + 2 <= size) idBytes = view.Look(header.BodyPos(), 2);
-        place = PlaceOfTag(header.code, idBytes, pos);
-    }
-    return Failed(TagFailureLine(place, "it runs past the end of the movie"));
+    return Failed(TagPastEndFailure(TagReader(view, pos, size), pos).cause);
 }
 
 }  // namespace
@@ -143,6 +133,7 @@ private:
 
     ConvertStatus Start();
     Step Header(ConvertStatus& status);
+    Step Inflate(ConvertStatus& status);
     Step PrePasses(ConvertStatus& status);
     ConvertStatus Walk();
     ConvertStatus Finish(bool notAMovie);
@@ -262,46 +253,7 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
         return Step::Exit;
     }
     if (compressed) {
-        d.AppendLogLine("decompressing SWF...");
-        d.PumpMessages();
-        Close(d.m_fpSwf);
-        const std::string inflatedPath = d.WorkPath(kInflatedSwf);
-        const std::string source = compressedInput ? swf : workCopy;
-        const uint32_t stated = CompressedMovieLength(source).value_or(UINT32_MAX);
-        const uint64_t limit = InflationLimit(stated);
-        const InflateResult inflated = DecompressSwf(source, inflatedPath, limit);
-        d.m_run.bInputInflated = true;
-        if (inflated.status == InflateStatus::Damaged) {
-            status = Failed("the compressed body is damaged");
-            return Step::Exit;
-        }
-        const bool cutAtStatedLength = inflated.status == InflateStatus::LimitReached && limit < kMaxMovieSize;
-        if (cutAtStatedLength) {
-            // What lies past the margin is never read: the length repair works on what was kept.
-            d.m_strMessages += "the compressed body inflates past the " + std::to_string(stated) +
-                               " bytes its header states; only its first " + std::to_string(limit) +
-                               " bytes are read\n";
-        } else if (inflated.status != InflateStatus::Ok) {
-            status = inflated.status == InflateStatus::LimitReached
-                         ? Failed("the movie inflates beyond 4 GB")
-                         : Failed(WriteCause("the movie could not be inflated"));
-            return Step::Exit;
-        }
-        d.m_fpSwf = OpenSwfInput(inflatedPath);
-        const uint64_t size = d.m_fpSwf ? FileSize(d.m_fpSwf) : UINT64_MAX;
-        if (size == UINT64_MAX || size > kMaxMovieSize) {
-            status = Failed("the inflated movie could not be read");
-            return Step::Exit;
-        }
-        d.m_nSwfSize = static_cast<uint32_t>(size);
-        if (d.m_nSwfSize < kMinMovieSize) {
-            status = Failed("the movie inflates to fewer than 14 bytes");
-            return Step::Exit;
-        }
-        if (!ReadExact(d.m_fpSwf, head, sizeof head)) {
-            status = Failed("the inflated movie could not be read");
-            return Step::Exit;
-        }
+        if (const Step inflated = Inflate(status); inflated != Step::Continue) return inflated;
     }
 
     uint8_t lengthBytes[4] = {};
@@ -313,9 +265,12 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
                           (static_cast<uint32_t>(lengthBytes[2]) << 16) |
                           (static_cast<uint32_t>(lengthBytes[3]) << 24);
     d.SetProgressRange(0, static_cast<int>(fileLength));
-    if (!d.RepairSwfFileLength(fileLength)) {
-        status = {ConvertOutcome::NotAMovie, "its length does not match its size and cannot be repaired"};
-        return Step::Finish;
+    switch (d.RepairSwfFileLength(fileLength)) {
+        case LengthCheck::Agrees: break;
+        case LengthCheck::Disagrees:
+            status = {ConvertOutcome::NotAMovie, "its length does not match its size and cannot be repaired"};
+            return Step::Finish;
+        case LengthCheck::ReadFailed: status = Failed("the movie could not be read"); return Step::Exit;
     }
 
     d.AppendLogLine(kBanner);
@@ -336,13 +291,64 @@ ConversionSession::Step ConversionSession::Header(ConvertStatus& status) {
     return Step::Continue;
 }
 
+// The compressed body inflated into a work file, which becomes the input, past its signature.
+ConversionSession::Step ConversionSession::Inflate(ConvertStatus& status) {
+    d.AppendLogLine("decompressing SWF...");
+    d.PumpMessages();
+    Close(d.m_fpSwf);
+    const std::string inflatedPath = d.WorkPath(kInflatedSwf);
+    const std::string source = compressedInput ? swf : workCopy;
+    const uint32_t stated = CompressedMovieLength(source).value_or(UINT32_MAX);
+    const uint64_t limit = InflationLimit(stated);
+    const InflateResult inflated = DecompressSwf(source, inflatedPath, limit);
+    d.m_run.bInputInflated = true;
+    if (inflated.status == InflateStatus::Damaged) {
+        status = Failed("the compressed body is damaged");
+        return Step::Exit;
+    }
+    const bool cutAtStatedLength = inflated.status == InflateStatus::LimitReached && limit < kMaxMovieSize;
+    if (cutAtStatedLength) {
+        // What lies past the margin is never read: the length repair works on what was kept.
+        d.m_strMessages += "the compressed body inflates past the " + std::to_string(stated) +
+                           " bytes its header states; only its first " + std::to_string(limit) +
+                           " bytes are read\n";
+    } else if (inflated.status != InflateStatus::Ok) {
+        status = inflated.status == InflateStatus::LimitReached
+                     ? Failed("the movie inflates beyond 4 GB")
+                     : Failed(WriteCause("the movie could not be inflated"));
+        return Step::Exit;
+    }
+    d.m_fpSwf = OpenSwfInput(inflatedPath);
+    const uint64_t size = d.m_fpSwf ? FileSize(d.m_fpSwf) : UINT64_MAX;
+    if (size == UINT64_MAX || size > kMaxMovieSize) {
+        status = Failed("the inflated movie could not be read");
+        return Step::Exit;
+    }
+    d.m_nSwfSize = static_cast<uint32_t>(size);
+    if (d.m_nSwfSize < kMinMovieSize) {
+        status = Failed("the movie inflates to fewer than 14 bytes");
+        return Step::Exit;
+    }
+    uint8_t head[4] = {};
+    if (!ReadExact(d.m_fpSwf, head, sizeof head)) {
+        status = Failed("the inflated movie could not be read");
+        return Step::Exit;
+    }
+    return Step::Continue;
+}
+
 ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
     if (d.m_bySwfVersion > 5) {
         d.AppendLogLine("searching for classes...");
         // Unless it succeeds the old input stays, at its first tag, and is converted as it is;
-        // only a copy that would not fit ends the conversion.
-        if (d.StripAs2Classes() == PrePassStatus::NoSpace) {
+        // only a copy that would not fit, or an input that cannot be read, ends the conversion.
+        const PrePassStatus stripped = d.StripAs2Classes();
+        if (stripped == PrePassStatus::NoSpace) {
             status = Failed(d.m_strWorkSpaceShortfall);
+            return Step::Exit;
+        }
+        if (stripped == PrePassStatus::InputError) {
+            status = Failed("the movie could not be read");
             return Step::Exit;
         }
     }

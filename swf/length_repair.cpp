@@ -19,7 +19,7 @@ constexpr size_t kScanBlock = 1 << 16;
 
 }  // namespace
 
-uint64_t FindEndMarker(std::FILE* swf, uint64_t fileSize) {
+std::optional<uint64_t> FindEndMarker(std::FILE* swf, uint64_t fileSize) {
     if (fileSize < kFirstMarkerOffset + sizeof kEndMarker) return 0;
     std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(fileSize, kScanBlock + sizeof kEndMarker - 1)));
     // Blocks overlap by three bytes so a marker across two reads is still seen.
@@ -27,8 +27,8 @@ uint64_t FindEndMarker(std::FILE* swf, uint64_t fileSize) {
     while (end >= kFirstMarkerOffset + sizeof kEndMarker) {
         const uint64_t begin = std::max<uint64_t>(kFirstMarkerOffset, end > kScanBlock + 3 ? end - kScanBlock - 3 : 0);
         const size_t count = static_cast<size_t>(end - begin);
-        if (fseeko(swf, static_cast<off_t>(begin), SEEK_SET) != 0) return 0;
-        if (std::fread(block.data(), 1, count, swf) != count) return 0;
+        if (fseeko(swf, static_cast<off_t>(begin), SEEK_SET) != 0) return std::nullopt;
+        if (std::fread(block.data(), 1, count, swf) != count) return std::nullopt;
         for (size_t i = count - sizeof kEndMarker + 1; i-- > 0;) {
             if (std::memcmp(block.data() + i, kEndMarker, sizeof kEndMarker) == 0) return begin + i + sizeof kEndMarker;
         }
@@ -41,15 +41,17 @@ uint64_t FindEndMarker(std::FILE* swf, uint64_t fileSize) {
 LengthRepair RepairSwfLength(std::FILE* swf, uint64_t swfSize, uint32_t fileLength) {
     LengthRepair repair{swfSize, fileLength, false};
     if (fileLength != swfSize) {
-        const uint64_t end = FindEndMarker(swf, swfSize);
+        const std::optional<uint64_t> end = FindEndMarker(swf, swfSize);
+        repair.readFailed = !end;
         // FileLength is a u32: a marker beyond its reach cannot make the two agree.
-        if (end != 0 && end <= UINT32_MAX) {
-            repair.swfSize = end;
-            repair.fileLength = static_cast<uint32_t>(end);
+        if (end && *end != 0 && *end <= UINT32_MAX) {
+            repair.swfSize = *end;
+            repair.fileLength = static_cast<uint32_t>(*end);
             repair.repaired = true;
         }
     }
-    fseeko(swf, static_cast<off_t>(kSwfHeaderFixedSize), SEEK_SET);
+    // The frame rectangle is read next, from where the file stands.
+    if (fseeko(swf, static_cast<off_t>(kSwfHeaderFixedSize), SEEK_SET) != 0) repair.readFailed = true;
     return repair;
 }
 

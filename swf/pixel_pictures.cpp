@@ -99,6 +99,105 @@ void LosslessCopyRow(uint8_t format, bool withAlpha, std::span<const uint8_t> ta
     }
 }
 
+// The picture's rows into the staged stream (A R G B, from the top) and the copy (B G R A, from
+// the bottom): colours from the decoded JPEG when there is one, alpha from the plane and opaque
+// where it ran out.
+TagStatus WriteJpegRowsWithAlpha(std::FILE* staged, const std::string& stagedPath, PictureSize size, std::FILE* bmp,
+                                 std::FILE* alpha, uint64_t alphaValues, PictureCopy& copy) {
+    const uint64_t copyRow = 4 * uint64_t(size.width);
+    const auto header = PixelPictureHeader(kPixelFormat32Bit, size);
+    const uint8_t alphaFlag = 1;
+    if (!WriteBytes(staged, header) || !WriteBytes(staged, {&alphaFlag, 1})) {
+        return WriteFailure(stagedPath + ": " + SystemError());
+    }
+    PixelChunkWriter chunks(staged);
+    std::vector<uint8_t> rgb(BmpStride(size.width), 0);
+    std::vector<uint8_t> alphaRow(size.width);
+    std::vector<uint8_t> argb(copyRow);
+    std::vector<uint8_t> bgra(copyRow);
+    uint64_t alphaLeft = alphaValues;
+    for (uint32_t y = 0; y < size.height; ++y) {
+        if (bmp && std::fread(rgb.data(), 1, rgb.size(), bmp) != rgb.size()) {
+            return WriteFailure("the decoded picture cannot be read");
+        }
+        const size_t have = static_cast<size_t>(std::min<uint64_t>(alphaLeft, size.width));
+        if (have && std::fread(alphaRow.data(), 1, have, alpha) != have) {
+            return WriteFailure("the alpha plane cannot be read");
+        }
+        std::fill(alphaRow.begin() + static_cast<ptrdiff_t>(have), alphaRow.end(), kOpaque);
+        alphaLeft -= have;
+        for (size_t x = 0; x < size.width; ++x) {
+            const uint8_t a = alphaRow[x];
+            const uint8_t r = a ? rgb[3 * x] : 0, g = a ? rgb[3 * x + 1] : 0, b = a ? rgb[3 * x + 2] : 0;
+            uint8_t* o = argb.data() + 4 * x;
+            o[0] = a, o[1] = r, o[2] = g, o[3] = b;
+            uint8_t* c = bgra.data() + 4 * x;
+            c[0] = b, c[1] = g, c[2] = r, c[3] = a;
+        }
+        if (!chunks.Write(argb)) return WriteFailure(stagedPath + ": " + chunks.Error());
+        if (copy.Active()) {
+            copy.WriteAt(kBmpHeaderSize + (uint64_t(size.height) - 1 - y) * copyRow, bgra.data(), bgra.size());
+        }
+    }
+    if (!chunks.Finish()) return WriteFailure(stagedPath + ": " + chunks.Error());
+    return {};
+}
+
+// What a lossless picture's pixel data holds, row by row.
+struct LosslessLayout {
+    uint8_t format;
+    bool withAlpha;
+    PictureSize size;
+    uint32_t colours;
+    uint64_t rowBytes;
+    std::span<const uint8_t> table;  // the colour table in front of the rows
+};
+
+// The ".bmp" copy of a lossless picture, rows from the bottom up.
+TagStatus WriteLosslessCopy(CConverterDlg& d, uint16_t number, const LosslessLayout& pixels, PaddedReader& source,
+                            const std::string& inflatedPath) {
+    const uint8_t format = pixels.format;
+    const bool withAlpha = pixels.withAlpha;
+    const PictureSize size = pixels.size;
+    const uint32_t colours = pixels.colours;
+    const uint64_t rowBytes = pixels.rowBytes;
+    const uint64_t tableBytes = pixels.table.size();
+    const std::span<const uint8_t> table = pixels.table;
+    // Colour indices of Lossless keep their palette; every other kind is written out in colour.
+    const bool paletted = format == kPixelFormatColourTable && !withAlpha;
+    const bool thirtyTwo = withAlpha && format != kPixelFormat15Bit;
+    const uint64_t outRow = paletted ? rowBytes : thirtyTwo ? 4 * uint64_t(size.width) : BmpStride(size.width);
+    const uint32_t pixelOffset = kBmpHeaderSize + (paletted ? 4 * colours : 0);
+    const uint64_t copyBytes = pixelOffset + outRow * size.height;
+    PictureCopy copy(d);
+    copy.Open(d.PictureCopyPath(number, ".bmp"), copyBytes);
+    if (!copy.Active()) return {};
+    const auto copyHeader = BmpHeader(static_cast<uint32_t>(copyBytes), pixelOffset, size,
+                                      paletted ? 8 : thirtyTwo ? 32 : 24, paletted ? colours : 0);
+    copy.Append(copyHeader.data(), copyHeader.size());
+    if (paletted) {
+        for (uint32_t c = 0; c < colours; ++c) {
+            const uint8_t* e = table.data() + 3 * size_t(c);
+            const uint8_t entry[4] = {e[2], e[1], e[0], 0};
+            copy.Append(entry, sizeof entry);
+        }
+    }
+    std::vector<uint8_t> row(rowBytes);
+    std::vector<uint8_t> out(outRow, 0);
+    for (uint32_t k = 0; k < size.height && copy.Active(); ++k) {
+        const uint64_t from = tableBytes + (uint64_t(size.height) - 1 - k) * rowBytes;
+        if (!source.Read(from, row.data(), row.size())) return WriteFailure(inflatedPath + ": " + SystemError());
+        if (paletted) {
+            copy.Append(row.data(), row.size());
+        } else {
+            LosslessCopyRow(format, withAlpha, table, colours, row.data(), size.width, out.data());
+            copy.Append(out.data(), out.size());
+        }
+    }
+    copy.Finish();
+    return {};
+}
+
 }  // namespace
 
 TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
@@ -187,41 +286,10 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
     const std::string stagedPath = WorkPath(kMergedBitmapPixelsGz);
     OpenFile staged(std::fopen(stagedPath.c_str(), "wb+"));
     if (!staged.f) return WriteFailure(stagedPath + ": " + SystemError());
-    const auto header = PixelPictureHeader(kPixelFormat32Bit, size);
-    const uint8_t alphaFlag = 1;
-    if (!WriteBytes(staged.f, header) || !WriteBytes(staged.f, {&alphaFlag, 1})) {
-        return WriteFailure(stagedPath + ": " + SystemError());
+    if (TagStatus merged = WriteJpegRowsWithAlpha(staged.f, stagedPath, size, bmp.f, alphaFile.f, alpha.written, copy);
+        !merged) {
+        return merged;
     }
-    PixelChunkWriter chunks(staged.f);
-    std::vector<uint8_t> rgb(BmpStride(size.width), 0);
-    std::vector<uint8_t> alphaRow(size.width);
-    std::vector<uint8_t> argb(copyRow);
-    std::vector<uint8_t> bgra(copyRow);
-    uint64_t alphaLeft = alpha.written;
-    for (uint32_t y = 0; y < size.height; ++y) {
-        if (bmp.f && std::fread(rgb.data(), 1, rgb.size(), bmp.f) != rgb.size()) {
-            return WriteFailure("the decoded picture cannot be read");
-        }
-        const size_t have = static_cast<size_t>(std::min<uint64_t>(alphaLeft, size.width));
-        if (have && std::fread(alphaRow.data(), 1, have, alphaFile.f) != have) {
-            return WriteFailure("the alpha plane cannot be read");
-        }
-        std::fill(alphaRow.begin() + static_cast<ptrdiff_t>(have), alphaRow.end(), kOpaque);
-        alphaLeft -= have;
-        for (size_t x = 0; x < size.width; ++x) {
-            const uint8_t a = alphaRow[x];
-            const uint8_t r = a ? rgb[3 * x] : 0, g = a ? rgb[3 * x + 1] : 0, b = a ? rgb[3 * x + 2] : 0;
-            uint8_t* o = argb.data() + 4 * x;
-            o[0] = a, o[1] = r, o[2] = g, o[3] = b;
-            uint8_t* c = bgra.data() + 4 * x;
-            c[0] = b, c[1] = g, c[2] = r, c[3] = a;
-        }
-        if (!chunks.Write(argb)) return WriteFailure(stagedPath + ": " + chunks.Error());
-        if (copy.Active()) {
-            copy.WriteAt(kBmpHeaderSize + (uint64_t(size.height) - 1 - y) * copyRow, bgra.data(), bgra.size());
-        }
-    }
-    if (!chunks.Finish()) return WriteFailure(stagedPath + ": " + chunks.Error());
     copy.Finish();
 
     const StoreResult stored = m_storage.StoreStream(StreamKind::Media, staged.f);
@@ -310,39 +378,7 @@ TagStatus CConverterDlg::HandleBitsLossless(TagContext& tag) {
     if (!stored.status) return WriteFailure(stored.status.reason);
     AppendBitmapRow(id, true, true, stored.size);
 
-    // Colour indices of Lossless keep their palette; every other kind is written out in colour.
-    const bool paletted = format == kPixelFormatColourTable && !withAlpha;
-    const bool thirtyTwo = withAlpha && format != kPixelFormat15Bit;
-    const uint64_t outRow = paletted ? rowBytes : thirtyTwo ? 4 * uint64_t(size.width) : BmpStride(size.width);
-    const uint32_t pixelOffset = kBmpHeaderSize + (paletted ? 4 * colours : 0);
-    const uint64_t copyBytes = pixelOffset + outRow * size.height;
-    PictureCopy copy(*this);
-    copy.Open(PictureCopyPath(number, ".bmp"), copyBytes);
-    if (!copy.Active()) return {};
-    const auto copyHeader = BmpHeader(static_cast<uint32_t>(copyBytes), pixelOffset, size,
-                                      paletted ? 8 : thirtyTwo ? 32 : 24, paletted ? colours : 0);
-    copy.Append(copyHeader.data(), copyHeader.size());
-    if (paletted) {
-        for (uint32_t c = 0; c < colours; ++c) {
-            const uint8_t* e = table.data() + 3 * size_t(c);
-            const uint8_t entry[4] = {e[2], e[1], e[0], 0};
-            copy.Append(entry, sizeof entry);
-        }
-    }
-    std::vector<uint8_t> row(rowBytes);
-    std::vector<uint8_t> out(outRow, 0);
-    for (uint32_t k = 0; k < size.height && copy.Active(); ++k) {
-        const uint64_t from = tableBytes + (uint64_t(size.height) - 1 - k) * rowBytes;
-        if (!source.Read(from, row.data(), row.size())) return WriteFailure(inflatedPath + ": " + SystemError());
-        if (paletted) {
-            copy.Append(row.data(), row.size());
-        } else {
-            LosslessCopyRow(format, withAlpha, table, colours, row.data(), size.width, out.data());
-            copy.Append(out.data(), out.size());
-        }
-    }
-    copy.Finish();
-    return {};
+    return WriteLosslessCopy(*this, number, {format, withAlpha, size, colours, rowBytes, table}, source, inflatedPath);
 }
 
 }  // namespace tarq

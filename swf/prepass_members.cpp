@@ -67,11 +67,12 @@ PrescanResult CConverterDlg::PrescanPlacements(uint32_t& labelCount) {
     return result;
 }
 
-bool CConverterDlg::RepairSwfFileLength(uint32_t& fileLength) {
+LengthCheck CConverterDlg::RepairSwfFileLength(uint32_t& fileLength) {
     const LengthRepair repair = RepairSwfLength(m_fpSwf, m_nSwfSize, fileLength);
+    if (repair.readFailed) return LengthCheck::ReadFailed;
     m_nSwfSize = static_cast<uint32_t>(repair.swfSize);
     fileLength = repair.fileLength;
-    return fileLength == m_nSwfSize;
+    return fileLength == m_nSwfSize ? LengthCheck::Agrees : LengthCheck::Disagrees;
 }
 
 }  // namespace tarq

@@ -175,6 +175,11 @@ bool ReaderTagSource::ReadBodyStart(uint8_t* out, size_t size) {
     return m_tags && size <= m_tag.length && m_tags->ReadBody(m_tag, 0, out, size);
 }
 
+TagStatus ReaderTagSource::PastEndFailure(uint64_t headerPos) {
+    if (!m_tags) return TagStatus::Fail("the movie could not be read");
+    return TagPastEndFailure(*m_tags, headerPos);
+}
+
 bool ReaderTagSource::SkipBody() {
     m_pos = m_tag.End();
     return true;

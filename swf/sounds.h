@@ -14,6 +14,7 @@
 #include "swf/body_reader.h"
 #include "swf/movie_view.h"
 #include "swf/records.h"
+#include "swf/tag_place.h"
 #include "swf/tag_reader.h"
 
 namespace tarq {
@@ -93,6 +94,8 @@ public:
     [[nodiscard]] virtual bool ReadBodyStart(uint8_t* out, size_t size) = 0;
     // Moves past the body of the tag Next gave; false when the source cannot be positioned.
     [[nodiscard]] virtual bool SkipBody() = 0;
+    // The failure of the tag at `headerPos` that Next found running past the end, named there.
+    virtual TagStatus PastEndFailure(uint64_t headerPos) = 0;
 };
 
 // The tags a tag reader gives, for the read-ahead.
@@ -102,6 +105,7 @@ public:
     [[nodiscard]] bool CopyBody(size_t from, std::FILE* out) override;
     [[nodiscard]] bool ReadBodyStart(uint8_t* out, size_t size) override;
     [[nodiscard]] bool SkipBody() override;
+    TagStatus PastEndFailure(uint64_t headerPos) override;
     // Where the source stands: after the last tag it gave once that is skipped.
     uint64_t Pos() const { return m_pos; }
 

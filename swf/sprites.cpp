@@ -67,6 +67,7 @@ public:
     bool CopyBody(size_t from, std::FILE* out) override { return m_inner.CopyBody(from, out); }
     bool ReadBodyStart(uint8_t* out, size_t size) override { return m_inner.ReadBodyStart(out, size); }
     bool SkipBody() override { return m_inner.SkipBody(); }
+    TagStatus PastEndFailure(uint64_t headerPos) override { return m_inner.PastEndFailure(headerPos); }
 
 private:
     BodyTagSource m_inner;

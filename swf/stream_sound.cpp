@@ -15,20 +15,39 @@ namespace {
 constexpr uint32_t kBlockHeadSize = 4;  // SampleCount, SeekSamples
 constexpr uint8_t kNextFrameRecord[] = {0x05, 0x80};
 
-}  // namespace
+TagStatus SpanFailure(bool overflow) {
+    return TagStatus::Fail(WriteCause(overflow ? "a stream-sound record spans more frames than it can count"
+                                               : "the stream-sound layer could not be written"));
+}
 
-TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundLayer layer,
-                                           const StreamSoundClock& clock, uint16_t id, StreamSoundGathered& found) {
-    found = StreamSoundGathered{};
-    uint32_t spanBefore = 0;
-    const bool spanKnown = ReadFrameSpan(layer.file, layer.framePos, spanBefore);
-    const uint8_t leadingBefore = layer.leadingFrame;
-    const std::string mp3Path = WorkPath(kMp3Frames);
-    std::FILE* mp3 = std::fopen(mp3Path.c_str(), "wb");
-    if (!mp3) return TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be created"));
+// One read-ahead over the tags after a stream head: the sound being gathered into "tmp.mp3",
+// the timeline frame being read, and the layer the sound's records go into.
+class StreamSoundGathering {
+public:
+    StreamSoundGathering(CConverterDlg& dlg, StreamSoundLayer into, const StreamSoundClock& frameClock, uint16_t id,
+                         StreamSoundGathered& result, const std::string& path, std::FILE* file)
+        : d(dlg), layer(into), clock(frameClock), found(result), mp3Path(path), mp3(file), frame(frameClock.headFrame) {
+        sound.id = id;
+    }
 
-    TagStatus status;
-    uint32_t frame = clock.headFrame;  // the timeline frame being read
+    // Reads up to the next head or the End, gathering the blocks met on the way.
+    TagStatus ReadTags(StreamTagSource& source);
+    // Stores the sound still being gathered, or closes "tmp.mp3" after a failure.
+    TagStatus Finish(TagStatus status);
+
+private:
+    TagStatus WriteRecord();
+    TagStatus FinishSound();
+    TagStatus TakeBlock(StreamTagSource& source, const TagHeader& header);
+    TagStatus TakeShowFrame();
+
+    CConverterDlg& d;
+    StreamSoundLayer layer;
+    const StreamSoundClock& clock;
+    StreamSoundGathered& found;
+    const std::string& mp3Path;
+    std::FILE* mp3;
+    uint32_t frame;  // the timeline frame being read
     bool frameHasBlock = false;
     // The sound being gathered. Frames without a block after one with a block lie inside it
     // (an MP3 frame may outlast a movie frame) while its blocks keep up with the frame clock;
@@ -42,58 +61,100 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
         uint32_t last = 0;   // its last frame with a block
         uint64_t delivered = 0;
     } sound;
-    sound.id = id;
-    auto spanFailure = [](bool overflow) {
-        return TagStatus::Fail(WriteCause(overflow ? "a stream-sound record spans more frames than it can count"
-                                                   : "the stream-sound layer could not be written"));
-    };
-    auto writeRecord = [&]() -> TagStatus {
-        if (!layer.soundWritten) {
-            // A stream from the first frame on takes the layer's first record.
-            if (!layer.leadingFrame) layer.framePos = m_pageRecords.WriteFrameBreak(layer.file);
-            sound.start = frame;
+};
+
+TagStatus StreamSoundGathering::WriteRecord() {
+    if (!layer.soundWritten) {
+        // A stream from the first frame on takes the layer's first record.
+        if (!layer.leadingFrame) layer.framePos = d.m_pageRecords.WriteFrameBreak(layer.file);
+        sound.start = frame;
+    } else {
+        // A frame already taken by the sound before moves this one to the next frame.
+        sound.start = std::max(frame, layer.endFrame);
+        std::fwrite(kNextFrameRecord, 1, sizeof kNextFrameRecord, layer.file);
+        const int64_t silentPos = d.m_pageRecords.WriteShortPrologue(layer.file);
+        if (sound.start > layer.endFrame) {
+            const uint32_t silent = sound.start - layer.endFrame;
+            if (!SetFrameSpan(layer.file, silentPos, silent)) return SpanFailure(silent > kMaxFrameSpan);
+            layer.framePos = d.m_pageRecords.WriteFrameBreak(layer.file);
         } else {
-            // A frame already taken by the sound before moves this one to the next frame.
-            sound.start = std::max(frame, layer.endFrame);
-            std::fwrite(kNextFrameRecord, 1, sizeof kNextFrameRecord, layer.file);
-            const int64_t silentPos = m_pageRecords.WriteShortPrologue(layer.file);
-            if (sound.start > layer.endFrame) {
-                const uint32_t silent = sound.start - layer.endFrame;
-                if (!SetFrameSpan(layer.file, silentPos, silent)) return spanFailure(silent > kMaxFrameSpan);
-                layer.framePos = m_pageRecords.WriteFrameBreak(layer.file);
-            } else {
-                layer.framePos = silentPos;
-            }
+            layer.framePos = silentPos;
         }
-        WriteSoundFrameFields(layer.file, {sound.id, 0, kSoundSyncStream});
-        m_pageRecords.WriteEmptyFrameTail(layer.file);
-        layer.soundWritten = 1;
-        sound.recordWritten = true;
-        found.recordWritten = true;
-        return {};
-    };
-    // Sets the record's span, stores the sound and ends it.
-    auto finishSound = [&]() -> TagStatus {
-        const bool closed = std::fclose(mp3) == 0;
-        mp3 = nullptr;
-        if (!closed) return TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
-        if (sound.recordWritten) {
-            const uint32_t span = std::max(sound.last, sound.start) - sound.start + 1;
-            if (!SetFrameSpan(layer.file, layer.framePos, span)) return spanFailure(span > kMaxFrameSpan);
-            layer.endFrame = sound.start + span;
-        }
-        sound.blocks = false;
-        ++found.sounds;
-        return StoreMp3Sound(sound.id);
-    };
+    }
+    WriteSoundFrameFields(layer.file, {sound.id, 0, kSoundSyncStream});
+    d.m_pageRecords.WriteEmptyFrameTail(layer.file);
+    layer.soundWritten = 1;
+    sound.recordWritten = true;
+    found.recordWritten = true;
+    return {};
+}
+
+// Sets the record's span, stores the sound and ends it.
+TagStatus StreamSoundGathering::FinishSound() {
+    const bool closed = std::fclose(mp3) == 0;
+    mp3 = nullptr;
+    if (!closed) return TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
+    if (sound.recordWritten) {
+        const uint32_t span = std::max(sound.last, sound.start) - sound.start + 1;
+        if (!SetFrameSpan(layer.file, layer.framePos, span)) return SpanFailure(span > kMaxFrameSpan);
+        layer.endFrame = sound.start + span;
+    }
+    sound.blocks = false;
+    ++found.sounds;
+    return d.StoreMp3Sound(sound.id);
+}
+
+TagStatus StreamSoundGathering::TakeBlock(StreamTagSource& source, const TagHeader& header) {
+    uint8_t count[2] = {};
+    if (header.length >= sizeof count && !source.ReadBodyStart(count, sizeof count)) {
+        return TagStatus::Fail("the movie could not be read");
+    }
+    if (sound.blocks && !frameHasBlock && frame > sound.last + 1 &&
+        StreamHasPaused(clock, frame - sound.first, sound.delivered)) {
+        if (TagStatus finished = FinishSound(); !finished) return finished;
+        sound = Sound{};
+        sound.id = d.m_run.wNextStreamSoundId++;
+        mp3 = std::fopen(mp3Path.c_str(), "wb");
+        if (!mp3) return TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be created"));
+    }
+    if (!sound.blocks) sound.first = frame;
+    sound.blocks = true;
+    sound.delivered += static_cast<uint32_t>(count[0] | (count[1] << 8));
+    found.blocksSeen = true;
+    frameHasBlock = true;
+    if (header.length > kBlockHeadSize + 1 && !source.CopyBody(kBlockHeadSize, mp3)) {
+        return TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
+    }
+    return {};
+}
+
+TagStatus StreamSoundGathering::TakeShowFrame() {
+    TagStatus status;
+    if (frameHasBlock) {
+        if (!sound.recordWritten) status = WriteRecord();
+        sound.last = frame;
+    } else if (found.blocksSeen || layer.soundWritten) {
+        // Frames after a sound, or before a later one, are counted by the frame clock.
+    } else if (layer.leadingFrame) {
+        layer.leadingFrame = 0;
+    } else if (const SpanResult grown = ExtendFrameSpan(layer.file, layer.framePos, 1); grown != SpanResult::Ok) {
+        status = SpanFailure(grown == SpanResult::CountOverflow);
+    }
+    frameHasBlock = false;
+    ++frame;
+    return status;
+}
+
+TagStatus StreamSoundGathering::ReadTags(StreamTagSource& source) {
+    TagStatus status;
     for (bool reading = true; reading && status;) {
-        PumpMessages();
+        d.PumpMessages();
         TagHeader header;
         uint64_t at = 0;
         const StreamTagSource::Step step = source.Next(header, at);
         if (step == StreamTagSource::Step::Done) break;
         if (step == StreamTagSource::Step::PastEnd) {
-            status = TagStatus::Fail("a tag runs past the end at offset " + std::to_string(at));
+            status = source.PastEndFailure(at);
             break;
         }
         if (step == StreamTagSource::Step::ReadError) {
@@ -106,62 +167,43 @@ TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundL
             case tag::kSoundStreamHead2:
                 // The blocks that follow belong to the next stream, in its own format; a
                 // block already in this frame still plays with it.
-                if (frameHasBlock && !sound.recordWritten) status = writeRecord();
+                if (frameHasBlock && !sound.recordWritten) status = WriteRecord();
                 if (frameHasBlock) sound.last = frame;
                 reading = false;
                 break;
-            case tag::kSoundStreamBlock: {
-                uint8_t count[2] = {};
-                if (header.length >= sizeof count && !source.ReadBodyStart(count, sizeof count)) {
-                    status = TagStatus::Fail("the movie could not be read");
-                    break;
-                }
-                if (sound.blocks && !frameHasBlock && frame > sound.last + 1 &&
-                    StreamHasPaused(clock, frame - sound.first, sound.delivered)) {
-                    status = finishSound();
-                    if (!status) break;
-                    sound = Sound{};
-                    sound.id = m_run.wNextStreamSoundId++;
-                    mp3 = std::fopen(mp3Path.c_str(), "wb");
-                    if (!mp3) {
-                        status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be created"));
-                        break;
-                    }
-                }
-                if (!sound.blocks) sound.first = frame;
-                sound.blocks = true;
-                sound.delivered += static_cast<uint32_t>(count[0] | (count[1] << 8));
-                found.blocksSeen = true;
-                frameHasBlock = true;
-                if (header.length > kBlockHeadSize + 1 && !source.CopyBody(kBlockHeadSize, mp3)) {
-                    status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
-                }
-                break;
-            }
-            case tag::kShowFrame:
-                if (frameHasBlock) {
-                    if (!sound.recordWritten) status = writeRecord();
-                    sound.last = frame;
-                } else if (found.blocksSeen || layer.soundWritten) {
-                    // Frames after a sound, or before a later one, are counted by the frame clock.
-                } else if (layer.leadingFrame) {
-                    layer.leadingFrame = 0;
-                } else if (const SpanResult grown = ExtendFrameSpan(layer.file, layer.framePos, 1); grown != SpanResult::Ok) {
-                    status = spanFailure(grown == SpanResult::CountOverflow);
-                }
-                frameHasBlock = false;
-                ++frame;
-                break;
+            case tag::kSoundStreamBlock: status = TakeBlock(source, header); break;
+            case tag::kShowFrame: status = TakeShowFrame(); break;
             default: break;
         }
         if (status && reading && !source.SkipBody()) status = TagStatus::Fail("the movie could not be read");
     }
+    return status;
+}
+
+TagStatus StreamSoundGathering::Finish(TagStatus status) {
     if (status && sound.blocks) {
-        status = finishSound();
+        status = FinishSound();
     } else if (mp3) {
         const bool closed = std::fclose(mp3) == 0;
         if (status && !closed) status = TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be written"));
     }
+    return status;
+}
+
+}  // namespace
+
+TagStatus CConverterDlg::GatherStreamSound(StreamTagSource& source, StreamSoundLayer layer,
+                                           const StreamSoundClock& clock, uint16_t id, StreamSoundGathered& found) {
+    found = StreamSoundGathered{};
+    uint32_t spanBefore = 0;
+    const bool spanKnown = ReadFrameSpan(layer.file, layer.framePos, spanBefore);
+    const uint8_t leadingBefore = layer.leadingFrame;
+    const std::string mp3Path = WorkPath(kMp3Frames);
+    std::FILE* mp3 = std::fopen(mp3Path.c_str(), "wb");
+    if (!mp3) return TagStatus::Fail(WriteCause("\"tmp.mp3\" could not be created"));
+
+    StreamSoundGathering gathering(*this, layer, clock, id, found, mp3Path, mp3);
+    TagStatus status = gathering.Finish(gathering.ReadTags(source));
     if (status && !found.blocksSeen) {
         // The frames counted ahead are counted again as the walk meets them.
         layer.leadingFrame = leadingBefore;

@@ -93,9 +93,8 @@ PrePassStatus FindClassPackage(std::FILE* in, uint64_t firstTag, uint64_t swfSiz
             break;
         }
     }
-    if (fseeko(in, static_cast<off_t>(firstTag), SEEK_SET) != 0 && status == PrePassStatus::Ok) {
-        status = PrePassStatus::InputError;
-    }
+    // An input that is not back at its first tag cannot be walked, whatever the scan found.
+    if (fseeko(in, static_cast<off_t>(firstTag), SEEK_SET) != 0) status = PrePassStatus::InputError;
     return status;
 }
 
@@ -180,9 +179,8 @@ StripResult StripAs2ClassesStream(std::FILE* in, uint64_t firstTag, uint64_t swf
             if (!copy(0, header.length, fromBody)) break;
         }
     }
-    if (fseeko(in, static_cast<off_t>(firstTag), SEEK_SET) != 0 && result.status == PrePassStatus::Ok) {
-        result.status = PrePassStatus::InputError;
-    }
+    // An input that is not back at its first tag cannot be walked, whatever the copy came to.
+    if (fseeko(in, static_cast<off_t>(firstTag), SEEK_SET) != 0) result.status = PrePassStatus::InputError;
     return result;
 }
 

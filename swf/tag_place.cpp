@@ -101,6 +101,22 @@ std::string TagFailureLine(const TagPlace& place, const std::string& cause) {
     return line + " at byte " + Grouped(place.offset) + ": " + cause;
 }
 
+TagStatus TagPastEndFailure(TagReader tags, uint64_t pos) {
+    tags.MoveTo(pos);
+    TagHeader header;
+    TagPlace place;
+    place.offset = pos;
+    if (tags.Next(header) == TagReader::Step::PastEnd) {
+        std::span<const uint8_t> idBytes;
+        // What there is of the id: fewer than its two bytes name no id.
+        (void)tags.PeekBody(header, 2, idBytes);
+        place = PlaceOfTag(header.code, idBytes, pos);
+    }
+    TagStatus status = TagStatus::Fail(TagFailureLine(place, "it runs past the end of the movie"));
+    status.placed = true;
+    return status;
+}
+
 TagStatus PlaceTagFailure(TagStatus status, const TagPlace& place) {
     if (status || status.placed) return status;
     status.cause = TagFailureLine(place, status.cause);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "swf/conversion_driver.h"
+#include "swf/tag_reader.h"
 
 namespace tarq {
 
@@ -25,6 +26,11 @@ TagPlace PlaceOfTag(uint16_t code, std::span<const uint8_t> bodyStart, uint64_t 
 
 // "DefineShape 7 at byte 123,456: <cause>"; a tag without a code reads "a tag at byte ...".
 std::string TagFailureLine(const TagPlace& place, const std::string& cause);
+
+// The failure of the tag at `pos` that runs past the end of `tags`, named with what of it is
+// there: its code when its header is whole, its id when its body's first bytes are. It is
+// placed already: a read-ahead that meets it names it, not the tag that read ahead.
+TagStatus TagPastEndFailure(TagReader tags, uint64_t pos);
 
 // A handler's failure with its tag's place in front. A failure that a nested walk has placed
 // already keeps its place: the innermost tag is the one the user looks for.

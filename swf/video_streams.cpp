@@ -11,6 +11,7 @@
 #include "app/ConverterDlg.h"
 #include "platform/atomic_output.h"
 #include "swf/movie_view.h"
+#include "swf/tag_place.h"
 #include "swf/tag_reader.h"
 #include "swf/video_streams.h"
 
@@ -48,8 +49,8 @@ TagStatus ReadAheadFrames(CConverterDlg& d, uint64_t start, uint16_t streamId, u
     while (tags.Pos() < size && nesting > 0) {
         d.PumpMessages();
         TagHeader header;
-        if (tags.Next(header) != TagReader::Step::Tag) {
-            return TagStatus::Fail("a tag runs past the end at offset " + std::to_string(header.pos));
+        if (const TagReader::Step step = tags.Next(header); step != TagReader::Step::Tag) {
+            return step == TagReader::Step::ReadFailed ? ReadFailed() : TagPastEndFailure(tags, header.pos);
         }
         if (header.code == tag::kEnd) {
             --nesting;

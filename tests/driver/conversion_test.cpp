@@ -217,8 +217,10 @@ TEST_F(DriverTest, InflationStopsPastTheStatedLength) {
     const Streams plain = ReadStreams(Fla());
     const uint32_t heroLength = static_cast<uint32_t>(hero.size());
     constexpr size_t kPadding = 16u << 20;
-    Bytes farMarker(kPadding, 0x11);
-    farMarker.insert(farMarker.end(), {0x40, 0x00, 0x00, 0x00});
+    // The padding, then the marker 40 00 00 00, made whole: GCC misreads an insert at its end.
+    Bytes farMarker(kPadding + 4, 0x00);
+    std::fill_n(farMarker.begin(), kPadding, uint8_t{0x11});
+    farMarker[kPadding] = 0x40;
     struct Case {
         const char* name;
         Bytes movie;

@@ -46,12 +46,15 @@ TEST_F(FailurePlaceTest, ATagPastTheEndIsNamedWithItsIdAndOffset) {
     shape.declaredLength = 500;
     Tag background = SetBackgroundColorTag(1, 2, 3);
     background.declaredLength = 40;
+    // The class pass copies the movie up to the cut tag and leaves the input as it was.
+    const Tag classPackage = ExportAssetsTag({{7, "__Packages.com.A"}});
     const size_t afterFiller = SizeOf({Filler()});
     ASSERT_EQ(afterFiller, 1227u);  // the builder's header and the filler, in the line below
     const Case cases[] = {
         {"a definition, past byte 1,000", {Filler()}, shape, "DefineShape 7 at byte 1,227: it runs past the end of the movie"},
         {"a tag without an id", {ShowFrameTag()}, background, "SetBackgroundColor at byte @: it runs past the end of the movie"},
         {"a header cut off", {ShowFrameTag()}, std::nullopt, "a tag at byte @: it runs past the end of the movie"},
+        {"after a class package", {classPackage, ShowFrameTag()}, shape, "DefineShape 7 at byte @: it runs past the end of the movie"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,8 +95,8 @@ TEST_F(FailurePlaceTest, AHandlersWriteFailureIsNamedOnceInTheMovieAndInASprite)
 }
 
 // A video frame cut short inside a sprite is met only by its stream's definition, which reads
-// its frames ahead: the definition is the tag that failed.
-TEST_F(FailurePlaceTest, ADecodeFailureIsNamedWithTheTagThatMetIt) {
+// its frames ahead: the line names the cut frame, once, not the definition that met it.
+TEST_F(FailurePlaceTest, ATagCutShortThatAReadAheadMeetsIsNamedOnce) {
     dlg.m_menu.AddItem(ID_OPTIONS_EXTRACT_VIDEOS, true);
     dlg.m_strVideosFolder = target.File("out_videos");
     Tag cut = VideoFrameTag(5, 1, Bytes(40, 0x11));
@@ -105,8 +108,7 @@ TEST_F(FailurePlaceTest, ADecodeFailureIsNamedWithTheTagThatMetIt) {
     SwfBuilder b;
     b.Add(before[0]).Add(definition).Add(first).Add(sprite).Add(EndTag());
     const size_t cutAt = SizeOf({before[0], definition, first}) + EncodeTag(sprite).size() - sprite.body.size() + 4;
-    ExpectFailureLine(b.Build(), "DefineVideoStream 5 at byte " + std::to_string(SizeOf(before)) +
-                                     ": a tag runs past the end at offset " + std::to_string(cutAt));
+    ExpectFailureLine(b.Build(), "VideoFrame 5 at byte " + std::to_string(cutAt) + ": it runs past the end of the movie");
 }
 
 TEST(TagFailureLine, NamesTheTagOnceAndGroupsTheOffset) {

@@ -106,6 +106,8 @@ TEST(PageRecordWriters, EachWriterWritesItsRecord) {
          Range(last, 69, 124), {}},
         {"WriteFrameWithHeader", [](PageRecordWriter& w, FILE* f) { return w.WriteFrameWithHeader(f); },
          Range(last, 3, 124), 49},
+        {"WriteFrameWithHeader 65535", [](PageRecordWriter& w, FILE* f) { w.WriteFrameWithHeader(f, 65535); return 0; },
+         Range(TableFrameRecord({}, 0, false, 65535), 3, 124), {}},
         {"WriteNextLayerHead", [](PageRecordWriter& w, FILE* f) { w.WriteNextLayerHead(f); return 0; },
          LeBytes().hex("01 03 80 01 00 05 80 01 00"), {}},
         {"WriteLayerStreamHead", [](PageRecordWriter& w, FILE* f) { w.WriteLayerStreamHead(f); return 0; },

@@ -207,14 +207,15 @@ protected:
     std::string movie;
 };
 
-TEST_F(ReadAheadTest, TagPastTheEndFailsWithItsOffset) {
+TEST_F(ReadAheadTest, TagPastTheEndFailsNamingThatTag) {
     FakeDecoder({4});
     Bytes tags = Encode({StreamBlockTag({1, 2, 3}), ShowFrameTag()});
     const size_t cut = tags.size();
     tags.insert(tags.end(), {0xC4, 0x04, 1, 2});
     const TagStatus st = Head(tags);
     EXPECT_FALSE(st);
-    EXPECT_EQ(st.cause, "a tag runs past the end at offset " + std::to_string(cut));
+    EXPECT_EQ(st.cause, "SoundStreamBlock at byte " + std::to_string(cut) + ": it runs past the end of the movie");
+    EXPECT_TRUE(st.placed);  // the walk does not name the head in front of it
     EXPECT_EQ(decodes, 0u);
     EXPECT_FALSE(dlg.m_run.bMainStreamSound);
     EXPECT_FALSE(std::filesystem::exists(work.Path() + "/tmp.mp3"));

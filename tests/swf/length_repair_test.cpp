@@ -58,6 +58,7 @@ TEST(LengthRepair, Table) {
         std::FILE* f = test::FileWith(c.file);
         ASSERT_NE(f, nullptr);
         const LengthRepair r = RepairSwfLength(f, c.file.size(), c.fileLength);
+        EXPECT_FALSE(r.readFailed);
         EXPECT_EQ(r.repaired, c.repaired);
         EXPECT_EQ(r.swfSize, c.size);
         EXPECT_EQ(r.fileLength, c.repaired ? c.size : c.fileLength);
@@ -75,7 +76,7 @@ TEST(LengthRepair, DialogMemberSetsSizeAndFileLength) {
     dlg.m_nSwfSize = static_cast<uint32_t>(movie.size());
     uint32_t fileLength = static_cast<uint32_t>(movie.size());  // FileLength counted the junk
     fileLength += 100;
-    EXPECT_TRUE(dlg.RepairSwfFileLength(fileLength));
+    EXPECT_EQ(dlg.RepairSwfFileLength(fileLength), LengthCheck::Agrees);
     EXPECT_EQ(dlg.m_nSwfSize, movie.size() - 3);
     EXPECT_EQ(fileLength, movie.size() - 3);
     std::fclose(dlg.m_fpSwf);
@@ -83,7 +84,7 @@ TEST(LengthRepair, DialogMemberSetsSizeAndFileLength) {
     dlg.m_fpSwf = test::FileWith(Bytes(50, 0x22));
     dlg.m_nSwfSize = 50;
     fileLength = 60;
-    EXPECT_FALSE(dlg.RepairSwfFileLength(fileLength));
+    EXPECT_EQ(dlg.RepairSwfFileLength(fileLength), LengthCheck::Disagrees);
     EXPECT_EQ(dlg.m_nSwfSize, 50u);
     EXPECT_EQ(fileLength, 60u);
     std::fclose(dlg.m_fpSwf);
