@@ -12,8 +12,8 @@ constexpr std::string_view kQuotedRegisterName = "\"Register_0_\"";
 
 }  // namespace
 
-void ActionDecompiler::Pump() {
-    m_pRecordScratch->Tick();
+void ActionDecompiler::Pump(uint32_t steps) {
+    m_pRecordScratch->Tick(steps);
     if (m_pHost) m_pHost->PumpMessages();
 }
 
@@ -80,7 +80,7 @@ void ActionDecompiler::RunConditionalJumpPass() {
     AnalyseConditionalJumps(m_records, m_actionBytes, [this](bool recordStart) {
         // The record loop itself is bounded by the list; only the inner scans count as work.
         if (recordStart) {
-            Pump();
+            Pump(kRecordsPerCallback);
             return !WorkStopped();
         }
         return WorkStep();
@@ -91,7 +91,7 @@ void ActionDecompiler::RunUnconditionalJumpPass() {
     AnalyseUnconditionalJumps(m_records, [this](bool recordStart) {
         // The record loop itself is bounded by the list; only the inner scans count as work.
         if (recordStart) {
-            Pump();
+            Pump(kRecordsPerCallback);
             return !WorkStopped();
         }
         return WorkStep();
@@ -135,8 +135,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     m_nTextBudget = m_nTextBudgetOverride > 0 ? m_nTextBudgetOverride : kTextBudgetBytes;
 
     Log("collecting tag-data...");
-    m_records = DecodeActionList(m_actionBytes, [this] { Pump(); }, m_records.get_allocator());
-    for (size_t i = 0; i < m_records.size(); ++i) Pump();
+    m_records = DecodeActionList(m_actionBytes, [this] { Pump(kRecordsPerCallback); }, m_records.get_allocator());
     m_nWorkBudget = m_nWorkBudgetOverride > 0
                         ? m_nWorkBudgetOverride
                         : kWorkStepsBase + kWorkStepsPerRecord * static_cast<int64_t>(m_records.size());

@@ -563,7 +563,8 @@ private:
     void RunConditionalJumpPass();
     void RunUnconditionalJumpPass();
     void RunMainWalk();
-    void Pump();
+    // Pumps the host's messages after `steps` steps of work.
+    void Pump(uint32_t steps = 1);
     void Log(std::string_view line);
 
     // emitter pieces
