@@ -176,13 +176,19 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
 }
 
 std::string EscapeActionString(std::string_view text, bool hexControls) {
+    std::string out;
+    AppendEscapedActionString(out, text, hexControls);
+    return out;
+}
+
+void AppendEscapedActionString(std::string& out, std::string_view text, bool hexControls) {
     // Most texts hold no control, quote or backslash: their plain lead is copied whole.
     const auto special = std::find_if(text.begin(), text.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\'' || c == '\\';
     });
-    std::string out(text.begin(), special);
-    if (special == text.end()) return out;
-    out.reserve(text.size() + 2);
+    out.append(text.begin(), special);
+    if (special == text.end()) return;
+    out.reserve(out.size() + static_cast<size_t>(text.end() - special) + 2);
     for (const char c : text.substr(static_cast<size_t>(special - text.begin()))) {
         char letter = 0;
         switch (c) {
@@ -206,7 +212,6 @@ std::string EscapeActionString(std::string_view text, bool hexControls) {
             out += c;
         }
     }
-    return out;
 }
 
 }  // namespace tarq
