@@ -181,11 +181,19 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
     const int32_t t = FindOperandStartTwin(top);
     if (t == 0 || a != 0) {
         std::string text;
-        size_t textSize = 0;
-        for (int32_t k = t; k <= top; ++k) textSize += m_apszTokens[static_cast<size_t>(k)].size();
-        text.reserve(textSize);
         int32_t memberLead = 0;
-        for (int32_t k = t; k <= top; ++k) {
+        const std::string& first = m_apszTokens[static_cast<size_t>(t)];
+        const bool bracketed = a != 0 && t >= 2 && first.find(kAssign) != std::string::npos && !first.starts_with('(');
+        const bool taken = t == top && !member && !bracketed;
+        if (taken) {
+            // One token is the whole statement: it is taken over, not copied.
+            text = std::move(m_apszTokens[static_cast<size_t>(t)]);
+        } else {
+            size_t textSize = 0;
+            for (int32_t k = t; k <= top; ++k) textSize += m_apszTokens[static_cast<size_t>(k)].size();
+            text.reserve(textSize);
+        }
+        for (int32_t k = t; k <= top && !taken; ++k) {
             const std::string& token = m_apszTokens[static_cast<size_t>(k)];
             if (!member && a != 0 && k >= 2 && token.find(kAssign) != std::string::npos && !token.starts_with('(')) {
                 text += "(" + token + ")";
@@ -247,7 +255,9 @@ void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
     if (s >= 1) {
         std::string& name = m_apszTokens[static_cast<size_t>(s - 1)];
         if (IsQuotedVariablePath(name)) {
-            name = name.substr(1, name.size() - 2);
+            // Unquoted in place: no second text made for nearly every assignment.
+            name.pop_back();
+            name.erase(0, 1);
             computedName = false;
         }
     }
