@@ -421,7 +421,7 @@ void ActionDecompiler::RunMainWalk() {
     uint32_t untilProgress = 0;
     while (i < n && WorkStep()) {
         m_bOpeningsMayWait = StepLetsOpeningsWait(i);
-        if (!m_bOpeningsMayWait) PayOwedOpenings();
+        if (!m_bOpeningsMayWait && m_owedOpenings.count > 0) PayOwedOpenings();
         // These calls do nothing on most records (no long token stack, no block ending here, no
         // backward If in the script); the checks spare the calls there.
         if (m_apszTokens.size() > 2) MergeShortCircuitChains(i);
