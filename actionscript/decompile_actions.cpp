@@ -200,7 +200,7 @@ void AppendEscapedActionString(std::string& out, std::string_view text, bool hex
     // Most texts hold no control, quote or backslash: their plain lead is copied whole.
     const auto special = std::find_if(text.begin(), text.end(),
                                       [](char c) { return kEscapedBytes[static_cast<unsigned char>(c)]; });
-    out.append(text.begin(), special);
+    out.append(text.data(), static_cast<size_t>(special - text.begin()));
     if (special == text.end()) return;
     out.reserve(out.size() + static_cast<size_t>(text.end() - special) + 2);
     for (const char c : text.substr(static_cast<size_t>(special - text.begin()))) {
