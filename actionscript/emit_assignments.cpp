@@ -2,6 +2,7 @@
 // assignments, the component parameters they record, and the text mode's try codes.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "actionscript/decompiler.h"
 #include "actionscript/literals.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::string_view kAntiHackerComment = "//followed by SetVariable... probably anti-hacker-code";
 constexpr std::string_view kAssign = " = ";
+// The shortest joined text whose binding the combiner remembers.
+constexpr size_t kShortestRememberedJoin = 64;
 constexpr uint16_t kParamArray = 2;
 constexpr uint16_t kParamObject = 3;
 constexpr uint16_t kParamString = 5;
@@ -249,6 +252,29 @@ void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
         return;
     }
     if (FlushFunctionLiteralText() || m_apszTokens.empty()) return;
+    // The common statement "name = value" of two lone tokens, joined straight into its text;
+    // anything more than that takes the general walk below, which writes the same text for it.
+    if (a == 0 && m_apszTokens.size() == 2 && m_nTextMode == 0 && !m_bIncrementPending && !m_bDecrementPending &&
+        !m_bComponentMode && !m_bParenthesiseResult && m_owedOpenings.count == 0 && g_nConditionalDepth == 0 &&
+        !g_bStoredValueReused) {
+        const std::string& name = m_apszTokens[0];
+        std::string& value = m_apszTokens[1];
+        // A join this short has no binding worth remembering, so nothing else is touched.
+        if (value != ")" && name.size() + value.size() + 1 < kShortestRememberedJoin && IsQuotedVariablePath(name)) {
+            if (value.size() > 4 && value.front() == '(' && value.back() == ')') StripEnclosingParentheses(value);
+            // Sized once and filled: the three pieces are copied without a growth check each.
+            const size_t nameSize = name.size() - 2;
+            std::string text(nameSize + kAssign.size() + value.size(), ' ');
+            std::memcpy(text.data(), name.data() + 1, nameSize);
+            std::memcpy(text.data() + nameSize, kAssign.data(), kAssign.size());
+            std::memcpy(text.data() + nameSize + kAssign.size(), value.data(), value.size());
+            m_apszTokens.clear();
+            MakeCompoundAssignment(text);
+            WriteFreeText(text);
+            m_bParenthesiseResult = 0;
+            return;
+        }
+    }
     const int32_t top = TokenCount() - 1;
     const int32_t s = FindOperandStartTwin(top);
     bool computedName = true;
