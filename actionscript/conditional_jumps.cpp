@@ -971,7 +971,7 @@ void ConditionalJumpPass::Run() {
     }
     m_backwardIfs.emplace(m_r, std::move(backward));
     for (int32_t i = 0; i < m_n && !m_stopped; ++i) {
-        if (!m_step(true)) return;
+        if (i % kRecordsPerCallback == 0 && !m_step(true)) return;
         if (i == 0 || !IsIf(i) || Mark(i) != 0) continue;
         AnalyseIf(i);
         Remember(i);

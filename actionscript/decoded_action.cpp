@@ -95,8 +95,12 @@ DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<vo
     records.reserve(count);
 
     int64_t offset = 0;
+    uint32_t untilCallback = 0;
     while (offset < end) {
-        if (onAction) onAction();
+        if (untilCallback-- == 0) {
+            untilCallback = kRecordsPerCallback - 1;
+            if (onAction) onAction();
+        }
         DecodedAction record;
         record.code = actions[offset];
         record.offset = static_cast<uint32_t>(offset);

@@ -87,8 +87,13 @@ bool PushEndsWithRegisterReads(const ActionBytes& bytes, const DecodedAction& pu
 // How many items a Push holds, or -1 when its items do not end exactly at its payload's end.
 int32_t PushItemCount(const ActionBytes& bytes, const DecodedAction& push);
 
+// The records a pass handles between two calls of its per-record callback: a call per record
+// cost more than many actions' own work.
+inline constexpr uint32_t kRecordsPerCallback = 256;
+
 // Decodes the list in `bytes`, up to and including the first ActionEnd. `onAction` runs once
-// per decoded action (the caller pumps messages there). The records are placed through `allocator`.
+// per kRecordsPerCallback decoded actions, before the first of them (the caller pumps messages
+// there). The records are placed through `allocator`.
 DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction,
                                 const ActionRecordAllocator<DecodedAction>& allocator = {});
 // The same for `length` bytes at `actions`, which are first copied into `bytes`.

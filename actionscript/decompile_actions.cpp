@@ -3,6 +3,7 @@
 #include "actionscript/statement_record.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tarq {
 
@@ -12,8 +13,8 @@ constexpr std::string_view kQuotedRegisterName = "\"Register_0_\"";
 
 }  // namespace
 
-void ActionDecompiler::Pump() {
-    m_pRecordScratch->Tick();
+void ActionDecompiler::Pump(uint32_t steps) {
+    m_pRecordScratch->Tick(steps);
     if (m_pHost) m_pHost->PumpMessages();
 }
 
@@ -80,7 +81,7 @@ void ActionDecompiler::RunConditionalJumpPass() {
     AnalyseConditionalJumps(m_records, m_actionBytes, [this](bool recordStart) {
         // The record loop itself is bounded by the list; only the inner scans count as work.
         if (recordStart) {
-            Pump();
+            Pump(kRecordsPerCallback);
             return !WorkStopped();
         }
         return WorkStep();
@@ -91,7 +92,7 @@ void ActionDecompiler::RunUnconditionalJumpPass() {
     AnalyseUnconditionalJumps(m_records, [this](bool recordStart) {
         // The record loop itself is bounded by the list; only the inner scans count as work.
         if (recordStart) {
-            Pump();
+            Pump(kRecordsPerCallback);
             return !WorkStopped();
         }
         return WorkStep();
@@ -135,8 +136,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     m_nTextBudget = m_nTextBudgetOverride > 0 ? m_nTextBudgetOverride : kTextBudgetBytes;
 
     Log("collecting tag-data...");
-    m_records = DecodeActionList(m_actionBytes, [this] { Pump(); }, m_records.get_allocator());
-    for (size_t i = 0; i < m_records.size(); ++i) Pump();
+    m_records = DecodeActionList(m_actionBytes, [this] { Pump(kRecordsPerCallback); }, m_records.get_allocator());
     m_nWorkBudget = m_nWorkBudgetOverride > 0
                         ? m_nWorkBudgetOverride
                         : kWorkStepsBase + kWorkStepsPerRecord * static_cast<int64_t>(m_records.size());
@@ -177,13 +177,32 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
 }
 
 std::string EscapeActionString(std::string_view text, bool hexControls) {
+    std::string out;
+    AppendEscapedActionString(out, text, hexControls);
+    return out;
+}
+
+namespace {
+
+// The bytes an escaped text writes otherwise than as they stand: controls, both quotes, backslash.
+constexpr std::array<bool, 256> kEscapedBytes = [] {
+    std::array<bool, 256> table{};
+    for (size_t c = 0; c < 0x20; ++c) table[c] = true;
+    table[static_cast<unsigned char>('"')] = true;
+    table[static_cast<unsigned char>('\'')] = true;
+    table[static_cast<unsigned char>('\\')] = true;
+    return table;
+}();
+
+}  // namespace
+
+void AppendEscapedActionString(std::string& out, std::string_view text, bool hexControls) {
     // Most texts hold no control, quote or backslash: their plain lead is copied whole.
-    const auto special = std::find_if(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\'' || c == '\\';
-    });
-    std::string out(text.begin(), special);
-    if (special == text.end()) return out;
-    out.reserve(text.size() + 2);
+    const auto special = std::find_if(text.begin(), text.end(),
+                                      [](char c) { return kEscapedBytes[static_cast<unsigned char>(c)]; });
+    out.append(text.data(), static_cast<size_t>(special - text.begin()));
+    if (special == text.end()) return;
+    out.reserve(out.size() + static_cast<size_t>(text.end() - special) + 2);
     for (const char c : text.substr(static_cast<size_t>(special - text.begin()))) {
         char letter = 0;
         switch (c) {
@@ -207,7 +226,6 @@ std::string EscapeActionString(std::string_view text, bool hexControls) {
             out += c;
         }
     }
-    return out;
 }
 
 }  // namespace tarq

@@ -479,6 +479,8 @@ private:
     void EmitFunctionBody(int32_t code);
     void EmitConditionalEnd();
     void EmitTypedPush(int32_t type, int32_t a);
+    // A pushed string, as EmitAction(21, 0, 0, 0, EscapeActionString(text, true)) sends it.
+    void EmitPushedString(std::string_view text);
     void EmitForInHead(int32_t a, bool declared);
     bool EmitConditionAction(int32_t code, int32_t a, int32_t b);
     std::string TakeConditionText();
@@ -563,7 +565,8 @@ private:
     void RunConditionalJumpPass();
     void RunUnconditionalJumpPass();
     void RunMainWalk();
-    void Pump();
+    // Pumps the host's messages after `steps` steps of work.
+    void Pump(uint32_t steps = 1);
     void Log(std::string_view line);
 
     // emitter pieces
@@ -615,6 +618,8 @@ void MakeCompoundAssignment(std::string& text);
 // backslash escaped for ActionScript source; with `hexControls` (pushed strings) every other byte
 // below 0x20 too, as \xNN, and the single quote as it stands, as pushed strings always had it.
 std::string EscapeActionString(std::string_view text, bool hexControls = false);
+// The same, appended to `out`.
+void AppendEscapedActionString(std::string& out, std::string_view text, bool hexControls = false);
 
 // "!" before a condition, in parentheses unless it is a plain name.
 std::string NegatedCondition(std::string_view condition);

@@ -2,6 +2,7 @@
 // assignments, the component parameters they record, and the text mode's try codes.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "actionscript/decompiler.h"
 #include "actionscript/literals.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::string_view kAntiHackerComment = "//followed by SetVariable... probably anti-hacker-code";
 constexpr std::string_view kAssign = " = ";
+// The shortest joined text whose binding the combiner remembers.
+constexpr size_t kShortestRememberedJoin = 64;
 constexpr uint16_t kParamArray = 2;
 constexpr uint16_t kParamObject = 3;
 constexpr uint16_t kParamString = 5;
@@ -181,11 +184,19 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
     const int32_t t = FindOperandStartTwin(top);
     if (t == 0 || a != 0) {
         std::string text;
-        size_t textSize = 0;
-        for (int32_t k = t; k <= top; ++k) textSize += m_apszTokens[static_cast<size_t>(k)].size();
-        text.reserve(textSize);
         int32_t memberLead = 0;
-        for (int32_t k = t; k <= top; ++k) {
+        const std::string& first = m_apszTokens[static_cast<size_t>(t)];
+        const bool bracketed = a != 0 && t >= 2 && first.find(kAssign) != std::string::npos && !first.starts_with('(');
+        const bool taken = t == top && !member && !bracketed;
+        if (taken) {
+            // One token is the whole statement: it is taken over, not copied.
+            text = std::move(m_apszTokens[static_cast<size_t>(t)]);
+        } else {
+            size_t textSize = 0;
+            for (int32_t k = t; k <= top; ++k) textSize += m_apszTokens[static_cast<size_t>(k)].size();
+            text.reserve(textSize);
+        }
+        for (int32_t k = t; k <= top && !taken; ++k) {
             const std::string& token = m_apszTokens[static_cast<size_t>(k)];
             if (!member && a != 0 && k >= 2 && token.find(kAssign) != std::string::npos && !token.starts_with('(')) {
                 text += "(" + token + ")";
@@ -241,13 +252,38 @@ void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
         return;
     }
     if (FlushFunctionLiteralText() || m_apszTokens.empty()) return;
+    // The common statement "name = value" of two lone tokens, joined straight into its text;
+    // anything more than that takes the general walk below, which writes the same text for it.
+    if (a == 0 && m_apszTokens.size() == 2 && m_nTextMode == 0 && !m_bIncrementPending && !m_bDecrementPending &&
+        !m_bComponentMode && !m_bParenthesiseResult && m_owedOpenings.count == 0 && g_nConditionalDepth == 0 &&
+        !g_bStoredValueReused) {
+        const std::string& name = m_apszTokens[0];
+        std::string& value = m_apszTokens[1];
+        // A join this short has no binding worth remembering, so nothing else is touched.
+        if (value != ")" && name.size() + value.size() + 1 < kShortestRememberedJoin && IsQuotedVariablePath(name)) {
+            if (value.size() > 4 && value.front() == '(' && value.back() == ')') StripEnclosingParentheses(value);
+            // Sized once and filled: the three pieces are copied without a growth check each.
+            const size_t nameSize = name.size() - 2;
+            std::string text(nameSize + kAssign.size() + value.size(), ' ');
+            std::memcpy(text.data(), name.data() + 1, nameSize);
+            std::memcpy(text.data() + nameSize, kAssign.data(), kAssign.size());
+            std::memcpy(text.data() + nameSize + kAssign.size(), value.data(), value.size());
+            m_apszTokens.clear();
+            MakeCompoundAssignment(text);
+            WriteFreeText(text);
+            m_bParenthesiseResult = 0;
+            return;
+        }
+    }
     const int32_t top = TokenCount() - 1;
     const int32_t s = FindOperandStartTwin(top);
     bool computedName = true;
     if (s >= 1) {
         std::string& name = m_apszTokens[static_cast<size_t>(s - 1)];
         if (IsQuotedVariablePath(name)) {
-            name = name.substr(1, name.size() - 2);
+            // Unquoted in place: no second text made for nearly every assignment.
+            name.pop_back();
+            name.erase(0, 1);
             computedName = false;
         }
     }

@@ -54,6 +54,28 @@ std::string FloatLiteralText(uint32_t bits) {
 
 }  // namespace
 
+void ActionDecompiler::EmitPushedString(std::string_view text) {
+    if (m_nLastRecordLineSeen != m_RecordBuffer.m_nRecordLines) {
+        m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;
+        m_bAssignmentPushed = 0;
+    }
+    // Escaped straight between its quotes: one text made per pushed string, not three.
+    std::string token;
+    token.reserve(text.size() + 2);
+    token += '"';
+    AppendEscapedActionString(token, text, true);
+    token += '"';
+    const std::string_view escaped(token.data() + 1, token.size() - 2);
+    if (IsIntegerLiteral(escaped)) {
+        InsertToken(escaped, -1);
+    } else if (escaped == kVersionVariable) {
+        InsertToken(Quoted(kVersionCall), -1);
+    } else {
+        InsertToken(std::move(token), -1);
+    }
+    g_bStoredValueReused = 0;
+}
+
 void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t b, const std::string& s1,
                                  const std::string& s2) {
     switch (kind) {

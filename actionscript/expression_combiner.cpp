@@ -96,7 +96,7 @@ int32_t ActionDecompiler::FindOperandStart(int32_t e) const {
 
 void ActionDecompiler::ApplyOperator(std::string_view op) {
     if (m_apszTokens.empty()) return;
-    if (!m_bOpeningsMayWait) PayOwedOpenings();
+    if (!m_bOpeningsMayWait && m_owedOpenings.count > 0) PayOwedOpenings();
     int32_t e = TokenCount() - 1;
     if (e != 0 && m_apszTokens.back() == ")") --e;
     if (e == 0) {
@@ -110,7 +110,7 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     const size_t c = static_cast<size_t>(scan.stopAt);
     const size_t s = c + 1;
     // Only the left operand may go on owing its openings: it is read here by its binding alone.
-    if (!OwesOpenings(c)) PayOwedOpenings();
+    if (m_owedOpenings.count > 0 && !OwesOpenings(c)) PayOwedOpenings();
     std::string& left = m_apszTokens[c];
     // The right operand's token goes when joined, so it is read (and stripped) in place.
     std::string& right = m_apszTokens[s];

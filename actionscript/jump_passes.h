@@ -52,8 +52,8 @@ bool BranchLeavesValue(const DecodedActions& records, const ActionBytes& bytes, 
 // Codes that can only be a statement: an else part's scan stops at them.
 bool IsElseScanStopCode(uint8_t code);
 
-// One unit of work of a pass; `recordStart` is set once per record. False ends the pass (the
-// decompiler's work budget is spent).
+// One unit of work of a pass; `recordStart` is set once per kRecordsPerCallback records, before
+// the first of them. False ends the pass (the decompiler's work budget is spent).
 using JumpPassStep = std::function<bool(bool recordStart)>;
 
 // Offsets strictly increase, so "the record whose offset is X, from index s on" is a binary

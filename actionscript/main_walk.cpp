@@ -418,9 +418,10 @@ void ActionDecompiler::RunMainWalk() {
     const int32_t n = static_cast<int32_t>(m_records.size());
     BuildWalkIndexes();
     int32_t i = 0;
+    uint32_t untilProgress = 0;
     while (i < n && WorkStep()) {
         m_bOpeningsMayWait = StepLetsOpeningsWait(i);
-        if (!m_bOpeningsMayWait) PayOwedOpenings();
+        if (!m_bOpeningsMayWait && m_owedOpenings.count > 0) PayOwedOpenings();
         // These calls do nothing on most records (no long token stack, no block ending here, no
         // backward If in the script); the checks spare the calls there.
         if (m_apszTokens.size() > 2) MergeShortCircuitChains(i);
@@ -456,7 +457,11 @@ void ActionDecompiler::RunMainWalk() {
             m_ForLoops.back().updateStart = m_strScriptText.size();
             m_ForLoops.back().incrementEnds.clear();
         }
-        if (m_pHost) m_pHost->StepProgress(static_cast<int32_t>(r.offset));
+        // The bar moves by blocks of records: a call per record cost more than the bar shows.
+        if (m_pHost && untilProgress-- == 0) {
+            untilProgress = kRecordsPerCallback - 1;
+            m_pHost->StepProgress(static_cast<int32_t>(r.offset));
+        }
         m_bJumpAction = 0;
         if (r.code == kActionEnd) break;
         if (r.code == kConsumedActionCode) {

@@ -22,6 +22,8 @@ namespace tarq {
 namespace {
 
 constexpr size_t kFirstCapacity = 256;
+// The most a released buffer keeps for the next script.
+constexpr size_t kKeptCapacity = 64 * 1024;
 
 uint32_t Le32(const uint8_t* at) {
     return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24);
@@ -347,7 +349,13 @@ std::vector<uint8_t> RecordBuffer::Bytes() const {
 }
 
 void RecordBuffer::Release() {
-    m_pRecordBuffer.release();
+    // A script's worth of bytes is kept for the next script, which would otherwise grow it anew
+    // through a string of reallocations; a large buffer is handed back.
+    if (m_pRecordBuffer.capacity() <= kKeptCapacity) {
+        m_pRecordBuffer.truncate(0);
+    } else {
+        m_pRecordBuffer.release();
+    }
     if (m_pSpill) {
         // Nothing in it is wanted any more, whatever the close says.
         std::fclose(m_pSpill);

@@ -130,7 +130,8 @@ public:
     // memory (both stay as they were); spilled frames are read through RecordFrameReader.
     bool ReadFrame(size_t& position, std::string_view& line) const;
 
-    // Frees the bytes and removes any spill; the used length becomes 0, the line count stays.
+    // Empties the buffer and removes any spill; the used length becomes 0, the line count stays.
+    // Storage of up to a script's usual size stays for the next script; more is freed.
     void Release();
 
     uint32_t Used() const { return static_cast<uint32_t>(Size()); }

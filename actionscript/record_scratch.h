@@ -29,9 +29,9 @@ public:
     void* Allocate(size_t bytes);
     void Free(void* at, size_t bytes);
 
-    // Counts one step of work; every trimInterval-th hands the mapped pages back to the file.
-    void Tick() {
-        if (m_mapped != nullptr && ++m_ticks >= m_trimInterval) Trim();
+    // Counts `steps` steps of work; every trimInterval-th hands the mapped pages back to the file.
+    void Tick(uint32_t steps = 1) {
+        if (m_mapped != nullptr && (m_ticks += steps) >= m_trimInterval) Trim();
     }
     // Drops the mapped pages from memory; the next touch reads them back from the file.
     void Trim();

@@ -167,7 +167,7 @@ void UnconditionalJumpPass::Run() {
     }
     m_doWhileIfs.emplace(m_r, std::move(doWhiles));
     for (int32_t i = 0; i < m_n; ++i) {
-        if (!m_step(true)) return;
+        if (i % kRecordsPerCallback == 0 && !m_step(true)) return;
         if (Code(i) != kActionJump) continue;
         const uint8_t mark = At(i)->BranchMark();
         if (mark == 0) {

@@ -552,7 +552,7 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                     EmitAction(46, 0, 0, 0);
                     break;
                 }
-                EmitAction(21, 0, 0, 0, EscapeActionString(text, true));
+                EmitPushedString(text);
                 break;
             }
             case 1:

@@ -17,4 +17,7 @@ ActionRecordView ParseActionRecordEntryFields(std::string_view line);
 // views point into the fields' texts.
 ActionRecordView ActionRecordFromFields(const RecordFields& fields);
 
+// What AppendActionEntry appends for ActionRecordFromFields(fields), false as it is.
+[[nodiscard]] bool AppendFieldsEntry(std::string& out, const RecordFields& fields);
+
 }  // namespace tarq

@@ -94,15 +94,17 @@ void CConverterDlg::WriteActionRecords() {
         entryAdded();
     };
     uint32_t openTellTargets = 0;
-    auto appendStatement = [&](const ActionRecordView& record) {
-        if (record.head.StatementId == kStatementTellTarget) ++openTellTargets;
-        if (AppendActionEntry(pending, record)) {
+    // Counts a statement's appended entry, or reports the statement that has no entry form.
+    auto statementAppended = [&](int32_t id, bool appended) {
+        if (appended) {
             entryAdded();
         } else {
             // An entry without its operands would misalign every entry after it.
-            AppendLogLine("Action statement " + std::to_string(record.head.StatementId) +
-                          " has no entry form; not written");
+            AppendLogLine("Action statement " + std::to_string(id) + " has no entry form; not written");
         }
+    };
+    auto countTellTarget = [&](int32_t id) {
+        if (id == kStatementTellTarget) ++openTellTargets;
     };
     int32_t previousCode = 0;
     while (true) {
@@ -126,7 +128,8 @@ void CConverterDlg::WriteActionRecords() {
         if (IsFieldsFrame(frame)) {
             if (!ReadRecordFields(frame, fields)) continue;  // skipped, as an empty line is
             previousCode = 0;
-            appendStatement(ActionRecordFromFields(fields));
+            countTellTarget(static_cast<int32_t>(fields.id));
+            statementAppended(static_cast<int32_t>(fields.id), AppendFieldsEntry(pending, fields));
             continue;
         }
         // A line is a C string to every reader of it; anything after a zero byte is not part of it.
@@ -141,7 +144,9 @@ void CConverterDlg::WriteActionRecords() {
             continue;
         }
         previousCode = 0;
-        appendStatement(ParseActionRecordEntryFields(line));
+        const ActionRecordView record = ParseActionRecordEntryFields(line);
+        countTellTarget(record.head.StatementId);
+        statementAppended(record.head.StatementId, AppendActionEntry(pending, record));
     }
     // Nested tellTargets still open at the end are each closed here.
     for (; openTellTargets > 0; --openTellTargets) putMarker(kBlockEndTellTarget);

@@ -327,6 +327,33 @@ bool AppendActionEntry(std::string& out, const ActionRecordView& record) {
     return true;
 }
 
+bool AppendFieldsEntry(std::string& out, const RecordFields& fields) {
+    if (fields.id != static_cast<uint32_t>(kStatementEvaluate)) {
+        return AppendActionEntry(out, ActionRecordFromFields(fields));
+    }
+    // Nearly every statement is free text: its one operand is written without the whole record.
+    std::string_view text = QuoteRuleView(fields.texts[0]);
+    if (text.starts_with(kDoubledVar)) text.remove_prefix(kDoubledVarCut);
+    if (text.size() > kArchiveStringShortMax) {
+        AppendLe32(out, fields.id);
+        AppendLe32(out, fields.p1);
+        AppendArchiveString(out, text);
+        return true;
+    }
+    // A short text's whole entry is one piece of known size: id, P1, the length byte and the text.
+    constexpr size_t kHead = 9;
+    const size_t at = out.size();
+    out.resize(at + kHead + text.size());
+    char* to = out.data() + at;
+    for (size_t k = 0; k < 4; ++k) {
+        to[k] = static_cast<char>(fields.id >> (8 * k));
+        to[4 + k] = static_cast<char>(fields.p1 >> (8 * k));
+    }
+    to[8] = static_cast<char>(text.size());
+    if (!text.empty()) std::memcpy(to + kHead, text.data(), text.size());
+    return true;
+}
+
 std::optional<std::string> BuildActionEntry(const ActionRecord& record) {
     // The texts already had the quote rule applied when the record was read.
     ActionRecordView view;

@@ -63,15 +63,32 @@ TEST(DecompileFrame, LogLinesAndPumps) {
     const std::vector<std::string> expectedLog = {"collecting tag-data...", "analyzing conditional jumps...",
                                                   "analyzing unconditional jumps...", "decompiling Actions..."};
     EXPECT_EQ(run.host->log, expectedLog);
-    // One per action while decoding, one per record after it, one before each pass and one
-    // per record in each jump pass.
-    EXPECT_EQ(run.host->pumpsBeforeWalk, 3 + 3 + (1 + 3) + (1 + 3));
-    EXPECT_EQ(run.host->pumps, 3 + 3 + (1 + 3) + (1 + 3) + 1);
+    // One per block of records while decoding, one before each pass and one per block of
+    // records in each jump pass.
+    EXPECT_EQ(run.host->pumpsBeforeWalk, 1 + (1 + 1) + (1 + 1));
+    EXPECT_EQ(run.host->pumps, 1 + (1 + 1) + (1 + 1) + 1);
     EXPECT_EQ(run.d.g_bActionsSeen, 1);
     EXPECT_TRUE(run.d.Records().empty());  // released at return
     EXPECT_FALSE(run.host->outsideFound);
     EXPECT_TRUE(run.host->lastFound);
     EXPECT_EQ(run.d.RecordAt(0), nullptr);
+}
+
+// A long list pumps once per block of records in each phase: neither once per record nor
+// only once per phase.
+TEST(DecompileFrame, PumpsPerBlockOfRecords) {
+    struct Case {
+        size_t plays;
+        int blocks;
+    };
+    const Case cases[] = {{kRecordsPerCallback - 1, 1}, {kRecordsPerCallback, 2}, {3 * kRecordsPerCallback + 7, 4}};
+    for (const Case& c : cases) {
+        Session run;
+        std::string source;
+        for (size_t k = 0; k < c.plays; ++k) source += "Play\n";
+        Decompile(run, Avm1(source));  // c.plays records and End
+        EXPECT_EQ(run.host->pumpsBeforeWalk, c.blocks + (1 + c.blocks) + (1 + c.blocks)) << c.plays << " plays";
+    }
 }
 
 TEST(DecompileFrame, DecodingTable) {

@@ -512,6 +512,9 @@ TEST_F(ActionRecordsTest, FieldsWriteWhatTheirLineWrites) {
         {{R"("a\nb\t\\")", "", "", "", ""}, {0, 0, 0, 0, 0, 0}, 0},
         {{"var var x = 1", "", "", "", ""}, {4294967295u, 2147483648u, 0, 0, 0, 0}, 4294967295u},
         {{"a" + sep + "b", "c", std::string("d\0e", 3), "", ""}, {1, 1, 0, 0, 0, 0}, 1},
+        {{"\"" + std::string(300, 'w') + "\"", "\"x\" + \"y\"", "", "", ""}, {1, 0, 0, 0, 0, 0}, 1},
+        {{"\"x\" + \"y\"", "", "", "", ""}, {0, 0, 0, 0, 0, 0}, 0},
+        {{"", "", "", "", ""}, {0, 0, 0, 0, 0, 0}, 0},
     };
     std::vector<std::pair<RecordFields, std::string>> statements;
     for (uint32_t id : {0u, 5u, 8u, 9u, 26u, 27u, 40u, 41u, 46u, 55u, 57u, 58u, 60u, 63u, 4294967295u}) {
