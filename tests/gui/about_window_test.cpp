@@ -77,10 +77,10 @@ std::map<uint32_t, int> ScreenColours(const Geometry& g, const std::string& keep
     return colours;
 }
 
-// The server hands the program the pointer's move before the click that follows it, so once the
-// pointer is there the click lands on the row.
+// xdotool's move has reached the server when it returns (it syncs before it closes), and the
+// server hands the program the move before the click that follows: the click lands on the row.
 void ClickCommandRow(const std::string& window, int row) {
-    RunUnchecked({"xdotool", "mousemove", "--sync", "--window", window, "80", std::to_string(312 + 40 * row + 15)});
+    RunUnchecked({"xdotool", "mousemove", "--window", window, "80", std::to_string(312 + 40 * row + 15)});
     RunUnchecked({"xdotool", "click", "1"});
 }
 

@@ -112,10 +112,10 @@ TEST(SkinnedWindow, TheScreenShowsTheDumpedFrameAndEscapeCloses) {
     EXPECT_FALSE(PathExists(home + "/qob"));
 }
 
-// A left click at (x, y) in the window. The server hands the program the pointer's move before
-// the click that follows it, so once the pointer is there the click lands where it is meant.
+// A left click at (x, y) in the window. xdotool's move has reached the server when it returns
+// (it syncs before it closes), and the server hands the program the move before the click.
 void ClickAt(const std::string& window, int x, int y) {
-    RunUnchecked({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
+    RunUnchecked({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
     RunUnchecked({"xdotool", "click", "1"});
 }
 
@@ -392,7 +392,7 @@ TEST(SkinnedWindow, TheWheelScrollsALongLogByALine) {
     int x = -1, y = -1;
     ASSERT_TRUE(WaitForDumpOnScreen(window, dump, OutputFolder() + "/wheel_before", before, x, y))
         << "the window never showed its frame";
-    RunUnchecked({"xdotool", "mousemove", "--sync", "--window", window, "300", "200"});
+    RunUnchecked({"xdotool", "mousemove", "--window", window, "300", "200"});
     RunUnchecked({"xdotool", "click", "5"});
     const std::string down = NextFrame(dump, before);
     RunUnchecked({"xdotool", "click", "4"});

@@ -103,14 +103,14 @@ protected:
         test::RunUnchecked(arguments);
     }
     // Opens the options pop-up and chooses "Stay on Top" (its ninth row); false when the pop-up
-    // did not come or did not go. The server hands the program the pointer's move before the
-    // click that follows it, so the click lands where the pointer went.
+    // did not come or did not go. xdotool's move has reached the server when it returns, and the
+    // server hands the program the move before the click that follows it.
     bool ChooseStayOnTop(const std::string& window) {
         const int before = TopLevelWindows();
-        Xdotool({"mousemove", "--sync", "--window", window, "50", "15"});
+        Xdotool({"mousemove", "--window", window, "50", "15"});
         Xdotool({"click", "1"});
         if (!test::WaitUntil([&] { return TopLevelWindows() == before + 1; })) return false;
-        Xdotool({"mousemove", "--sync", "--window", window, "60", "206"});
+        Xdotool({"mousemove", "--window", window, "60", "206"});
         Xdotool({"click", "1"});
         return test::WaitUntil([&] { return TopLevelWindows() == before; });
     }
