@@ -6,15 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 #include "app_fixture.h"
 #include "support/hello_movie.h"
 #include "support/process_runner.h"
+#include "support/wait_until.h"
 
 namespace tarq {
 namespace {
@@ -226,6 +226,13 @@ Snapshot TakeSnapshot(const std::string& root) {
     return snapshot;
 }
 
+// The latest modification time a snapshot holds.
+int64_t NewestTime(const Snapshot& snapshot) {
+    int64_t newest = 0;
+    for (const auto& [name, value] : snapshot) newest = std::max(newest, value.second);
+    return newest;
+}
+
 class FirstRunTest : public AppTest {
 protected:
     FirstRunTest() {
@@ -319,7 +326,7 @@ TEST_F(FirstRunTest, InstallsVerbsFolderSettingsAndLink) {
     // A second call changes nothing at all.
     WaitForBackgroundUpdates();
     const Snapshot before = Everything();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::WaitForFileClockPast(scratch.File("clock-probe"), NewestTime(before)));
     dlg->InstallOnFirstRun(program);
     EXPECT_EQ(Everything(), before);
 }
@@ -329,7 +336,7 @@ TEST_F(FirstRunTest, SecondStartChangesOnlyTheUpdateFlag) {
     dlg->OnDestroy();
     WaitForBackgroundUpdates();
     Snapshot before = Everything();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::WaitForFileClockPast(scratch.File("clock-probe"), NewestTime(before)));
     Remake();
     ASSERT_TRUE(dlg->OnInitDialog());
     dlg->OnDestroy();
@@ -568,7 +575,7 @@ TEST(DesktopEntries, GioLaunchPassesExactlyThePathAndSwitch) {
             test::RunProcess({"env", "TARQ_RECORD=" + record, "gio", "launch", applications + "/" + entry, movie});
         ASSERT_TRUE(launch.started) << "gio is needed";
         EXPECT_EQ(launch.exitCode, 0) << launch.err;
-        for (int i = 0; i < 200 && !PathExists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_TRUE(test::WaitUntil([&] { return PathExists(record); })) << "the program never ran";
         EXPECT_EQ(ReadWholeFile(record), expected);
     }
 }
@@ -626,7 +633,7 @@ TEST(DesktopEntries, ExecQuotedOnlyWhereNeededAndPlainOneOpensFromGenericXdgOpen
              "XDG_CONFIG_DIRS=" + empty, "HOME=" + empty, "TARQ_RECORD=" + record, "xdg-open", movie});
         ASSERT_TRUE(opened.started) << "xdg-open (xdg-utils) is needed";
         EXPECT_EQ(opened.exitCode, 0) << opened.out << opened.err;
-        for (int i = 0; i < 200 && !PathExists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_TRUE(test::WaitUntil([&] { return PathExists(record); })) << "the program never ran";
         // Whichever of the three entries xdg-open picks, the program ran with the movie last.
         const std::string args = ReadWholeFile(record);
         EXPECT_TRUE(args == movie + "\n" || args == "/s\n" + movie + "\n" || args == "/o\n" + movie + "\n") << args;

@@ -5,14 +5,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 #include "platform/registry/registry_store.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace tarq {
 namespace {
@@ -96,9 +97,7 @@ TEST_F(FirstRunProgramTest, InstallsOnceForTheRealExecutable) {
     EXPECT_NE(info.out.find("Z:\\"), std::string::npos) << info.out;
 
     // The database update runs on its own; the second run is compared once it is done.
-    for (int i = 0; i < 200 && !PathExists(applications + "/mimeinfo.cache"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_TRUE(PathExists(applications + "/mimeinfo.cache"));
+    EXPECT_TRUE(test::WaitUntil([&] { return PathExists(applications + "/mimeinfo.cache"); }));
     for (const char* type : {"application/vnd.adobe.flash.movie", "application/x-shockwave-flash"}) {
         const test::ProcessResult mime = test::RunProcess({"env", "XDG_DATA_HOME=" + data, "gio", "mime", type});
         ASSERT_TRUE(mime.started) << "gio (libglib2.0-bin) is needed";
@@ -142,7 +141,9 @@ TEST_F(FirstRunProgramTest, InstallsOnceForTheRealExecutable) {
               "Save FLA... True application/vnd.adobe.flash.movie;application/x-shockwave-flash\n"
               "Save and Open FLA... True application/vnd.adobe.flash.movie;application/x-shockwave-flash\n");
     const auto before = Snapshot();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int64_t newest = 0;
+    for (const auto& [name, value] : before) newest = std::max(newest, value.second);
+    ASSERT_TRUE(test::WaitForFileClockPast(scratch.File("clock-probe"), newest));
     const test::ProcessResult second = Run();
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(Snapshot(), before);

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <future>
 #include <map>
-#include <thread>
 
 #include "platform/bitmap/bmp_file.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace tarq {
 namespace {
@@ -77,9 +77,10 @@ std::map<uint32_t, int> ScreenColours(const Geometry& g, const std::string& keep
     return colours;
 }
 
+// xdotool's move has reached the server when it returns (it syncs before it closes), and the
+// server hands the program the move before the click that follows: the click lands on the row.
 void ClickCommandRow(const std::string& window, int row) {
     RunUnchecked({"xdotool", "mousemove", "--window", window, "80", std::to_string(312 + 40 * row + 15)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RunUnchecked({"xdotool", "click", "1"});
 }
 
@@ -94,8 +95,8 @@ TEST(AboutWindow, CommandRowThreeOpensItAndReturnOrEscapeClosesIt) {
     });
     const std::string main = FindWindow("^VELDMARSH TARQ$", 30);
     ASSERT_FALSE(main.empty()) << "no window came up";
-    for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Painted once: the program takes input from here on.
+    ASSERT_TRUE(test::WaitUntil([&] { return PathExists(dump); })) << "the window was never painted";
     EXPECT_FALSE(WindowVisible(kAboutTitlePattern));
 
     const std::string folder = std::string(TARQ_BINARY_DIR) + "/gui-output";
@@ -109,30 +110,35 @@ TEST(AboutWindow, CommandRowThreeOpensItAndReturnOrEscapeClosesIt) {
     for (const char* key : {"Return", "Escape"}) {
         SCOPED_TRACE(key);
         ClickCommandRow(main, 3);
-        const std::string about = FindWindow(kAboutTitlePattern, 20);
+        const std::string about = FindWindow(kAboutTitlePattern, 30);
         ASSERT_FALSE(about.empty()) << "command row 3 opened no About window";
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        const Geometry g = WindowGeometry(about);
+        // The screen is looked at once the window has painted its icon's frame there.
+        Geometry g;
+        uint32_t corner = 1;
+        std::map<uint32_t, int> colours;
+        const auto count = [&](uint32_t c) { return colours.count(c) ? colours.at(c) : 0; };
+        (void)test::WaitUntil(
+            [&] {
+                g = WindowGeometry(about);
+                if (g.x < 0 || g.y < 0 || g.width <= 100 || g.height <= 100) return false;
+                colours = ScreenColours(g, folder + "/about_window", corner);
+                return count(iconFrame) >= 4 * 31;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(100));
         ASSERT_GE(g.x, 0);
         ASSERT_GE(g.y, 0);
         ASSERT_GT(g.width, 100);
         ASSERT_GT(g.height, 100);
-        uint32_t corner = 1;
-        const auto colours = ScreenColours(g, folder + "/about_window", corner);
         ASSERT_FALSE(colours.empty()) << "no screen shot of the window";
         const int all = g.width * g.height;
-        const auto count = [&](uint32_t c) { return colours.count(c) ? colours.at(c) : 0; };
         EXPECT_EQ(corner, 0u) << "see gui-output/about_window.png";
         EXPECT_GT(count(0x000000) * 2, all) << "mostly black";
         EXPECT_GT(count(0xEEEEEE), 50) << "text in 0xEEEEEE";
         EXPECT_GE(count(iconFrame), 4 * 31) << "the icon's frame";
 
         RunUnchecked({"xdotool", "key", "--window", about, key});
-        bool closed = false;
-        for (int i = 0; i < 50 && !closed; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            closed = !WindowVisible(kAboutTitlePattern);
-        }
+        const bool closed = test::WaitUntil([] { return !WindowVisible(kAboutTitlePattern); }, std::chrono::seconds(30),
+                                            std::chrono::milliseconds(100));
         EXPECT_TRUE(closed) << key << " did not close the About window";
         ASSERT_NE(run.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the program ended";
         EXPECT_TRUE(WindowVisible("^VELDMARSH TARQ$"));

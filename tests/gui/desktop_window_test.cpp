@@ -45,13 +45,7 @@ TEST_F(DesktopWindow, CarriesTheProgramsClassAndItsBigAndSmallIcon) {
                                                 "_NET_WM_ICON", "32c", "_NET_WM_ICON"})
                                   .out;
     EXPECT_EQ(IconSizes(icons), (std::vector<std::pair<long, long>>{{32, 32}, {16, 16}})) << icons.substr(0, 200);
-    test::RunUnchecked({"timeout", "10", "env", "DISPLAY=" + display, "xdotool", "windowactivate", "--sync", window});
-    for (int i = 0; i < 3 && run.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
-        Xdotool({"key", "--window", window, "alt+F4"});
-        run.wait_for(std::chrono::seconds(10));
-    }
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(run.get().exitCode, 0);
+    EXPECT_EQ(CloseWithAltF4(run, window), 0);
 }
 
 }  // namespace

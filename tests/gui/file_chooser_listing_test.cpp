@@ -20,12 +20,12 @@
 #include <cstdlib>
 #include <deque>
 #include <optional>
-#include <thread>
 
 #include "app/ConverterDlg.h"
 #include "platform/fltk/fltk_platform.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -127,20 +127,19 @@ public:
     WindowManagerOnDisplay(const WindowManagerOnDisplay&) = delete;
     WindowManagerOnDisplay& operator=(const WindowManagerOnDisplay&) = delete;
 
-    // Whether a window manager (this one, or one that was there already) runs, within 10 s.
+    // Whether a window manager (this one, or one that was there already) runs, within a minute.
     bool Running() const {
-        for (int i = 0; i < 200; ++i) {
-            const std::string check = test::RunProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out;
-            const size_t id = check.find("# ");
-            // The property outlives a window manager that ended; its window does not.
-            if (id != std::string::npos &&
-                test::RunProcess({"xprop", "-id", check.substr(id + 2, check.find_first_of(",\n", id) - id - 2),
-                                  "_NET_WM_NAME"})
-                        .exitCode == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return test::WaitUntil(
+            [] {
+                const std::string check = test::RunProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out;
+                const size_t id = check.find("# ");
+                // The property outlives a window manager that ended; its window does not.
+                return id != std::string::npos &&
+                       test::RunProcess({"xprop", "-id", check.substr(id + 2, check.find_first_of(",\n", id) - id - 2),
+                                         "_NET_WM_NAME"})
+                               .exitCode == 0;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(50));
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "platform/fltk/fltk_platform.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace tarq {
 namespace {
@@ -31,8 +32,8 @@ std::future<test::ProcessResult> AnswerWindow(const std::string& title, std::vec
         test::ProcessResult found =
             test::RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--limit", "1", "--name", "^" + title + "$"});
         if (found.exitCode != 0) return found;
-        for (int i = 0; ready && !ready->load() && i < 3000; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ready) (void)test::WaitUntil([ready] { return ready->load(); }, std::chrono::seconds(60),
+                                         std::chrono::milliseconds(10));
         const std::string window = found.out.substr(0, found.out.find('\n'));
         test::ProcessResult last = found;
         for (const std::string& key : keys) {
@@ -177,13 +178,15 @@ TEST_F(FltkTest, OpenDialogRefusesAMissingFile) {
     CurrentDirectory here(scratch.Path());
     // The missing name is not taken: the chooser says so; the user closes that and cancels.
     auto user = AnswerWindow(request.title, {"End", "type:missing.swf", "Return"});
+    // FLTK's chooser says so in an alert of its own, under the boxes' default title. Return
+    // closes it on its press, so xdotool's release finds no window: finding the alert counts.
     auto again = std::async(std::launch::async, [&] {
         user.wait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        // FLTK's chooser may say so in an alert of its own before it comes back.
-        test::ProcessResult alert = test::RunProcess({"xdotool", "search", "--name", "^VELDMARSH TARQ$"});
-        if (alert.exitCode == 0) return AnswerWindow("VELDMARSH TARQ", {"Return"}).get();
-        return alert;
+        const test::ProcessResult alert = test::RunProcess(
+            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^VELDMARSH TARQ$"});
+        if (alert.exitCode != 0) return false;
+        test::RunUnchecked({"xdotool", "key", "--window", alert.out.substr(0, alert.out.find('\n')), "Return"});
+        return true;
     });
     auto cancel = std::async(std::launch::async, [&] {
         again.wait();
@@ -191,9 +194,9 @@ TEST_F(FltkTest, OpenDialogRefusesAMissingFile) {
     });
     EXPECT_EQ(platform->OpenFileDialog(request), std::nullopt);
     EXPECT_EQ(user.get().exitCode, 0);
-    again.wait();
     // The chooser was still there to be cancelled: the missing name was not taken.
     EXPECT_EQ(cancel.get().exitCode, 0);
+    EXPECT_TRUE(again.get()) << "no alert said that the file is missing";
 }
 
 TEST_F(FltkTest, SaveDialogEnterTakesThePresetNameWithoutAQuestion) {

@@ -5,14 +5,13 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "app/ConverterDlg.h"
 #include "app/about.h"
 #include "platform/fltk/fltk_platform.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace tarq {
 namespace {
@@ -40,9 +39,9 @@ TEST(HomePageOnTheDesktop, TheOpenerGetsTheAddressAloneAndIsReaped) {
         CConverterDlg dlg(*platform);
         EXPECT_TRUE(dlg.DispatchCommand(ID_HOME_PAGE));
     }
-    for (int i = 0; i < 500 && !PathExists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool ran = test::WaitUntil([&] { return PathExists(seen); });
     ::setenv("PATH", savedPath.c_str(), 1);
-    ASSERT_TRUE(PathExists(seen)) << "no opener ran";
+    ASSERT_TRUE(ran) << "no opener ran";
     const std::string record = ReadWholeFile(seen);
     EXPECT_EQ(record.substr(0, record.rfind('\n', record.size() - 2) + 1),
               "1\n" + std::string(kHomePageAddress) + "\n");
@@ -51,12 +50,10 @@ TEST(HomePageOnTheDesktop, TheOpenerGetsTheAddressAloneAndIsReaped) {
 
     // A finished child stays in /proc as a zombie until it is reaped.
     const std::string proc = "/proc/" + std::to_string(pid);
-    bool reaped = false;
-    for (int i = 0; i < 500 && !reaped; ++i) {
+    const bool reaped = test::WaitUntil([&] {
         platform->PumpPending();
-        reaped = !PathExists(proc);
-        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return !PathExists(proc);
+    });
     EXPECT_TRUE(reaped) << "the opener was left a zombie";
     errno = 0;
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
-#include <thread>
 
 #include "platform/registry/registry_store.h"
 #include "support/compound_file_checks.h"
@@ -36,17 +35,17 @@ TEST(ProgramOnTheDesktop, SwitchShowsTheSaveChooserAndEnterTakesTheProposedName)
     });
     // Enter closes the chooser on its press, so xdotool's release goes to a window that is gone
     // and it exits 1: whether the key worked shows only in the program ending. A chooser that
-    // is replaced while it settles is found again and given the key again.
+    // is replaced while it settles is found again and given the key again. The key goes to a
+    // chooser that shows: one that is not mapped yet would not take it.
     bool found = false;
     std::string keyErrors;
     for (int attempt = 0; attempt < 10; ++attempt) {
         if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
-        const test::ProcessResult search =
-            test::RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--limit", "1", "--name", "^Save As$"});
+        const test::ProcessResult search = test::RunProcess(
+            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^Save As$"});
         if (search.exitCode != 0) break;  // no chooser came up: the program's own output says why
         found = true;
         const std::string window = search.out.substr(0, search.out.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         keyErrors += test::RunProcess({"xdotool", "key", "--window", window, "Return"}).err;
         if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) break;
     }
@@ -75,7 +74,8 @@ TEST(ProgramOnTheDesktop, WorkFolderThatIsNoFolderIsSaidInABoxAndEndsWithCodeTwo
     for (int attempt = 0; attempt < 10; ++attempt) {
         if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
         const test::ProcessResult search = test::RunProcess(
-            {"timeout", "30", "xdotool", "search", "--sync", "--limit", "1", "--name", "^VELDMARSH TARQ Error$"});
+            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name",
+             "^VELDMARSH TARQ Error$"});
         if (search.exitCode != 0) break;
         found = true;
         const std::string window = search.out.substr(0, search.out.find('\n'));

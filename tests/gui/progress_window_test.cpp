@@ -4,7 +4,9 @@
 
 #include <FL/Fl.H>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/ConverterDlg.h"
@@ -19,24 +21,56 @@
 namespace tarq {
 namespace {
 
-struct DriverRun {
-    CConverterDlg* dlg;
-    std::string screen;  // the window as xwd saw it, a binary PPM
-};
+const std::string kPpmHeader = "P6\n512 512\n255\n";
 
-// What a driver does with the bar: half the range, no pumping, and the screen read inside.
-void HalfTheRangeWithoutPumping(void* data) {
-    auto* run = static_cast<DriverRun*>(data);
-    run->dlg->SetProgressRange(0, 1000);
-    run->dlg->SetProgressPos(500);
+uint32_t ScreenPixel(const std::string& screen, int x, int y) {
+    const size_t at = kPpmHeader.size() + (static_cast<size_t>(y) * 512 + x) * 3;
+    return (static_cast<uint8_t>(screen[at]) << 16) | (static_cast<uint8_t>(screen[at + 1]) << 8) |
+           static_cast<uint8_t>(screen[at + 2]);
+}
+
+// The program's window as xwd sees it, a binary PPM; empty while it does not show.
+std::string WindowScreen() {
     const test::ProcessResult window =
         test::RunProcess({"timeout", "10", "xdotool", "search", "--onlyvisible", "--limit", "1", "--name",
                           "^VELDMARSH TARQ$"});
+    if (window.exitCode != 0) return "";
     const std::string id = window.out.substr(0, window.out.find('\n'));
-    run->screen =
-        test::RunProcess({"timeout", "20", "sh", "-c", "xwd -silent -id " + std::to_string(std::atol(id.c_str())) +
-                                                            " | xwdtopnm 2>/dev/null"})
-            .out;
+    return test::RunProcess({"timeout", "20", "sh", "-c",
+                             "xwd -silent -id " + std::to_string(std::atol(id.c_str())) + " | xwdtopnm 2>/dev/null"})
+        .out;
+}
+
+struct DriverRun {
+    CConverterDlg* dlg;
+    std::optional<SkinImage> background;
+    std::chrono::steady_clock::time_point until;  // when to stop waiting for the first paint
+    std::string screen;                           // the window as xwd saw it, a binary PPM
+};
+
+// Whether the screen shows the window's first paint: the background right of the bar's middle
+// and along a row below it.
+bool ShowsTheBackground(const std::string& screen, const SkinImage& background) {
+    if (screen.size() != kPpmHeader.size() + 512u * 512u * 3u) return false;
+    for (int x = 0; x < 512; ++x)
+        if ((x >= 340 && ScreenPixel(screen, x, 17) != background.At(x, 17)) ||
+            ScreenPixel(screen, x, 500) != background.At(x, 500))
+            return false;
+    return true;
+}
+
+// What a driver does with the bar once the window shows: half the range, no pumping, and the
+// screen read inside. Until the first paint has reached the screen it looks again later.
+void HalfTheRangeWithoutPumping(void* data) {
+    auto* run = static_cast<DriverRun*>(data);
+    if (run->background && !ShowsTheBackground(WindowScreen(), *run->background) &&
+        std::chrono::steady_clock::now() < run->until) {
+        Fl::repeat_timeout(0.05, &HalfTheRangeWithoutPumping, data);
+        return;
+    }
+    run->dlg->SetProgressRange(0, 1000);
+    run->dlg->SetProgressPos(500);
+    run->screen = WindowScreen();
     run->dlg->EndDialog(IDCANCEL);
 }
 
@@ -46,19 +80,12 @@ std::string BarScreen(Platform& platform) {
     dlg.m_strProgramFolder = TARQ_BINARY_DIR;
     dlg.LoadSkin();
     dlg.m_dwReady = kReadyMarker;
-    DriverRun run{&dlg, {}};
-    Fl::add_timeout(0.5, &HalfTheRangeWithoutPumping, &run);
+    DriverRun run{&dlg, LoadBmpFile(std::string(TARQ_BINARY_DIR) + "/Skin/01.bmp"),
+                  std::chrono::steady_clock::now() + std::chrono::seconds(60), {}};
+    Fl::add_timeout(0.0, &HalfTheRangeWithoutPumping, &run);
     platform.RunLoop();
     Fl::remove_timeout(&HalfTheRangeWithoutPumping, &run);
     return run.screen;
-}
-
-const std::string kPpmHeader = "P6\n512 512\n255\n";
-
-uint32_t ScreenPixel(const std::string& screen, int x, int y) {
-    const size_t at = kPpmHeader.size() + (static_cast<size_t>(y) * 512 + x) * 3;
-    return (static_cast<uint8_t>(screen[at]) << 16) | (static_cast<uint8_t>(screen[at + 1]) << 8) |
-           static_cast<uint8_t>(screen[at + 2]);
 }
 
 TEST(ProgressWindow, TheBarIsDrawnWithoutAPump) {

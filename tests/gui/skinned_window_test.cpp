@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <thread>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/bitmap/bmp_file.h"
@@ -112,6 +112,13 @@ TEST(SkinnedWindow, TheScreenShowsTheDumpedFrameAndEscapeCloses) {
     EXPECT_FALSE(PathExists(home + "/qob"));
 }
 
+// A left click at (x, y) in the window. xdotool's move has reached the server when it returns
+// (it syncs before it closes), and the server hands the program the move before the click.
+void ClickAt(const std::string& window, int x, int y) {
+    RunUnchecked({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    RunUnchecked({"xdotool", "click", "1"});
+}
+
 // Top-level windows whose upper-left corner lies within 2 pixels of (x, y).
 int WindowsNear(int x, int y) {
     const ProcessResult tree = RunProcess({"timeout", "10", "xwininfo", "-root", "-children"});
@@ -151,15 +158,10 @@ TEST(SkinnedWindow, TheMenuButtonShowsThePopupAtItsPointAndEscapeClosesIt) {
         << "the window never showed its frame";
     const int before = WindowsNear(x + 17, y + 27);
 
-    RunUnchecked({"xdotool", "mousemove", "--window", window, "50", "15"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RunUnchecked({"xdotool", "click", "1"});
-    int shown = before;
-    for (int i = 0; i < 30 && shown == before; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shown = WindowsNear(x + 17, y + 27);
-    }
-    EXPECT_EQ(shown, before + 1) << "no pop-up at the window's origin + (17, 27)";
+    ClickAt(window, 50, 15);
+    EXPECT_TRUE(test::WaitUntil([&] { return WindowsNear(x + 17, y + 27) == before + 1; }, std::chrono::seconds(30),
+                                std::chrono::milliseconds(100)))
+        << "no pop-up at the window's origin + (17, 27)";
     ScreenAt(x, y, OutputFolder() + "/popup_open");
 
     RunUnchecked({"xdotool", "key", "Escape"});
@@ -175,14 +177,39 @@ TEST(SkinnedWindow, TheMenuButtonShowsThePopupAtItsPointAndEscapeClosesIt) {
     EXPECT_EQ(run.get().exitCode, 0);
 }
 
-// The window's upper-left corner on the screen, or (-1, -1).
-Point WindowOrigin(const std::string& window) {
-    const ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
-    Point origin{-1, -1};
-    const size_t x = geometry.out.find("X="), y = geometry.out.find("Y=");
-    if (x != std::string::npos) origin.x = std::atoi(geometry.out.c_str() + x + 2);
-    if (y != std::string::npos) origin.y = std::atoi(geometry.out.c_str() + y + 2);
-    return origin;
+// The colour of a menu image's inner square, and how many pixels of it the screen shows.
+struct MenuSquare {
+    int bitmap;
+    uint32_t colour = 0;
+    int count = 0;
+    int firstRow = -1;
+};
+
+// The menu images' inner squares on a screen shot, top to bottom as the items stand: Library
+// Folders, Media-Extraction, Static Text, Show, Snap Modes, Logfile, Process Priority, Compress
+// SWF..., Protect SWF..., VELDMARSH Home...; empty when an image cannot be read.
+std::vector<MenuSquare> MenuSquaresOn(const std::string& screen) {
+    std::vector<MenuSquare> squares = {{178}, {180}, {179}, {186}, {185}, {181}, {190}, {189}, {182}, {183}};
+    for (MenuSquare& square : squares) {
+        const auto image = LoadBmpFile(std::string(TARQ_BINARY_DIR) + "/Skin/menu" +
+                                       std::to_string(square.bitmap) + ".bmp");
+        if (!image.has_value()) return {};
+        square.colour = image->At(8, 8);
+    }
+    const size_t header = 15;
+    if (screen.size() != header + 512u * 512u * 3u) return squares;
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            const size_t at = header + (static_cast<size_t>(y) * 512 + x) * 3;
+            const uint32_t p = (static_cast<uint8_t>(screen[at]) << 16) | (static_cast<uint8_t>(screen[at + 1]) << 8) |
+                               static_cast<uint8_t>(screen[at + 2]);
+            for (MenuSquare& square : squares) {
+                if (p != square.colour) continue;
+                if (square.count++ == 0) square.firstRow = y;
+            }
+        }
+    }
+    return squares;
 }
 
 // An interactive tarq in its own home, its window found and painted once.
@@ -198,27 +225,35 @@ public:
             RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name",
                         "^VELDMARSH TARQ$"});
         if (search.exitCode == 0) window = search.out.substr(0, search.out.find('\n'));
-        for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (!window.empty()) origin = WindowOrigin(window);
+        std::string frame;
+        if (!window.empty() &&
+            !WaitForDumpOnScreen(window, dump, OutputFolder() + "/desktop_start", frame, origin.x, origin.y))
+            origin = {-1, -1};
     }
     ~DesktopTarq() {
         if (run_.valid()) Close();
     }
-    // Opens the options pop-up with a click on the menu button; true once it shows.
-    bool OpenPopup() {
-        const int before = WindowsNear(origin.x + 17, origin.y + 27);
-        RunUnchecked({"xdotool", "mousemove", "--window", window, "50", "15"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        RunUnchecked({"xdotool", "click", "1"});
-        for (int i = 0; i < 30; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (WindowsNear(origin.x + 17, origin.y + 27) == before + 1) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                return true;
-            }
-        }
-        return false;
+    // Opens the options pop-up with a click on the menu button; true once it shows and its last
+    // item's image is painted. `screen` keeps the screen at the window as it was then.
+    bool OpenPopup(const std::string& keepAs, std::string& screen) {
+        popupsBefore_ = WindowsNear(origin.x + 17, origin.y + 27);
+        ClickAt(window, 50, 15);
+        if (!test::WaitUntil([&] { return WindowsNear(origin.x + 17, origin.y + 27) == popupsBefore_ + 1; },
+                             std::chrono::seconds(30), std::chrono::milliseconds(100)))
+            return false;
+        return test::WaitUntil(
+            [&] {
+                screen = ScreenAt(origin.x, origin.y, keepAs);
+                const std::vector<MenuSquare> squares = MenuSquaresOn(screen);
+                return !squares.empty() && squares.back().count > 0;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(100));
+    }
+    // Escape on the pop-up; true once it has gone.
+    bool ClosePopup() {
+        RunUnchecked({"xdotool", "key", "Escape"});
+        return test::WaitUntil([&] { return WindowsNear(origin.x + 17, origin.y + 27) == popupsBefore_; },
+                               std::chrono::seconds(30), std::chrono::milliseconds(100));
     }
     // Escape on the window; the program's exit code, or -2 when it did not end.
     int Close() {
@@ -233,14 +268,7 @@ public:
 private:
     std::string dump_;
     std::future<ProcessResult> run_;
-};
-
-// The colour of a menu image's inner square, and how many pixels of it the screen shows.
-struct MenuSquare {
-    int bitmap;
-    uint32_t colour = 0;
-    int count = 0;
-    int firstRow = -1;
+    int popupsBefore_ = 0;
 };
 
 TEST(SkinnedWindow, ThePopupShowsEachItemImageBesideItsItemInOrder) {
@@ -249,34 +277,15 @@ TEST(SkinnedWindow, ThePopupShowsEachItemImageBesideItsItemInOrder) {
     DesktopTarq tarq(scratch.File("home"), scratch.File("frame.ppm"));
     ASSERT_FALSE(tarq.window.empty()) << "no window came up";
     ASSERT_GE(tarq.origin.x, 0);
-    ASSERT_TRUE(tarq.OpenPopup()) << "no pop-up at the window's origin + (17, 27)";
-    const std::string screen = ScreenAt(tarq.origin.x, tarq.origin.y, OutputFolder() + "/popup_images");
-    RunUnchecked({"xdotool", "key", "Escape"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string screen;
+    ASSERT_TRUE(tarq.OpenPopup(OutputFolder() + "/popup_images", screen))
+        << "no pop-up at the window's origin + (17, 27), or its images never showed";
+    EXPECT_TRUE(tarq.ClosePopup()) << "the pop-up stayed";
     EXPECT_EQ(tarq.Close(), 0);
 
-    // Top to bottom as the items stand: Library Folders, Media-Extraction, Static Text, Show,
-    // Snap Modes, Logfile, Process Priority, Compress SWF..., Protect SWF..., VELDMARSH Home...
-    std::vector<MenuSquare> squares = {{178}, {180}, {179}, {186}, {185}, {181}, {190}, {189}, {182}, {183}};
-    for (MenuSquare& square : squares) {
-        const auto image = LoadBmpFile(std::string(TARQ_BINARY_DIR) + "/Skin/menu" +
-                                       std::to_string(square.bitmap) + ".bmp");
-        ASSERT_TRUE(image.has_value()) << square.bitmap;
-        square.colour = image->At(8, 8);
-    }
-    const size_t header = 15;
-    ASSERT_EQ(screen.size(), header + 512u * 512u * 3u);
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 512; ++x) {
-            const size_t at = header + (static_cast<size_t>(y) * 512 + x) * 3;
-            const uint32_t p = (static_cast<uint8_t>(screen[at]) << 16) | (static_cast<uint8_t>(screen[at + 1]) << 8) |
-                               static_cast<uint8_t>(screen[at + 2]);
-            for (MenuSquare& square : squares) {
-                if (p != square.colour) continue;
-                if (square.count++ == 0) square.firstRow = y;
-            }
-        }
-    }
+    ASSERT_EQ(screen.size(), 15u + 512u * 512u * 3u);
+    const std::vector<MenuSquare> squares = MenuSquaresOn(screen);
+    ASSERT_EQ(squares.size(), 10u) << "the menu images cannot be read";
     int previousRow = 27;
     for (const MenuSquare& square : squares) {
         SCOPED_TRACE(square.bitmap);
@@ -308,12 +317,16 @@ TEST(SkinnedWindow, LogfileAppendChosenByKeysIsStoredAndTheNextConversionAppends
         const std::string stored = StoredSettings(home);
         ASSERT_GT(stored.size(), 16u);
         ASSERT_NE(stored[16], '1') << "the first start does not append already";
-        ASSERT_TRUE(tarq.OpenPopup());
+        std::string screen;
+        ASSERT_TRUE(tarq.OpenPopup(OutputFolder() + "/popup_logfile", screen));
         // Seven rows down is "Logfile"; right opens it at "Append"; Return chooses.
         RunUnchecked({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right",
                     "Return"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        const std::string chosen = StoredSettings(home);
+        std::string chosen;
+        EXPECT_TRUE(test::WaitUntil([&] {
+            chosen = StoredSettings(home);
+            return chosen.size() > 16 && chosen[16] == '1';
+        })) << "the choice was never stored";
         ASSERT_GT(chosen.size(), 16u);
         EXPECT_EQ(chosen[16], '1');
         // Only the log mode changed.
@@ -339,12 +352,14 @@ TEST(SkinnedWindow, LogfileAppendChosenByKeysIsStoredAndTheNextConversionAppends
 
 // Waits until the dumped frame differs from `old`; returns the new one (or the old one).
 std::string NextFrame(const std::string& dump, const std::string& old) {
-    for (int i = 0; i < 30; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::string frame = ReadWholeFile(dump);
-        if (!frame.empty() && frame != old) return frame;
-    }
-    return old;
+    std::string frame;
+    const bool changed = test::WaitUntil(
+        [&] {
+            frame = ReadWholeFile(dump);
+            return !frame.empty() && frame != old;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50));
+    return changed ? frame : old;
 }
 
 TEST(SkinnedWindow, TheWheelScrollsALongLogByALine) {
@@ -371,10 +386,13 @@ TEST(SkinnedWindow, TheWheelScrollsALongLogByALine) {
                     "^VELDMARSH TARQ$"});
     ASSERT_EQ(search.exitCode, 0) << "no window came up";
     const std::string window = search.out.substr(0, search.out.find('\n'));
-    for (int i = 0; i < 50 && !PathExists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The frame on the screen is the one before the wheel; the pointer over the log changes no
+    // look, and the server hands the program its move before the wheel's click.
+    std::string before;
+    int x = -1, y = -1;
+    ASSERT_TRUE(WaitForDumpOnScreen(window, dump, OutputFolder() + "/wheel_before", before, x, y))
+        << "the window never showed its frame";
     RunUnchecked({"xdotool", "mousemove", "--window", window, "300", "200"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string before = ReadWholeFile(dump);
     RunUnchecked({"xdotool", "click", "5"});
     const std::string down = NextFrame(dump, before);
     RunUnchecked({"xdotool", "click", "4"});

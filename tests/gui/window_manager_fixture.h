@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
-#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "actionscript/token_shapes.h"
@@ -34,21 +34,20 @@ protected:
         const std::string displayFile = scratch.File("display");
         xvfb = StartInBackground("exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + displayFile + "'");
         ASSERT_GT(xvfb, 0);
-        for (int i = 0; i < 100 && display.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Xvfb writes its display number once it takes connections.
+        (void)test::WaitUntil([&] {
             const std::string number = ReadWholeFile(displayFile);
             if (!number.empty() && number.back() == '\n') display = Joined(":", number.substr(0, number.size() - 1));
-        }
+            return !display.empty();
+        });
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         wm = StartInBackground("exec env DISPLAY=" + display + " openbox");
         ASSERT_GT(wm, 0);
         // Ready once openbox has announced itself on the root window.
-        bool ready = false;
-        for (int i = 0; i < 100 && !ready; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ready = test::RunProcess({"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
-                    std::string::npos;
-        }
+        const bool ready = test::WaitUntil([&] {
+            return test::RunProcess({"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find(
+                       "window id") != std::string::npos;
+        });
         ASSERT_TRUE(ready) << "openbox did not start";
     }
     void TearDown() override {
@@ -56,18 +55,36 @@ protected:
         if (xvfb > 0) ::kill(xvfb, SIGTERM);
     }
 
+    // The program, dumping each frame it paints (FindWindow waits for the first one).
     std::future<test::ProcessResult> StartTarq() {
+        (void)::unlink(Dump().c_str());
         return std::async(std::launch::async, [this] {
             return test::RunProcess({"timeout", "60", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "DISPLAY=" + display,
                                "TARQ_HOME=" + scratch.File("home"), "XDG_DATA_HOME=" + scratch.File("xdg-data"),
-                               TARQ_TARQ_EXE});
+                               "TARQ_DUMP_FRAME=" + Dump(), TARQ_TARQ_EXE});
         });
     }
+    std::string Dump() { return scratch.File("frame.ppm"); }
+    // The program's window once the window manager has it in its normal state and the program
+    // has painted it; "" when it does not come up.
     std::string FindWindow() {
         const test::ProcessResult search = test::RunProcess({"timeout", "30", "env", "DISPLAY=" + display, "xdotool", "search",
                                                  "--sync", "--onlyvisible", "--limit", "1", "--name", "^VELDMARSH TARQ$"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return search.out.substr(0, search.out.find('\n'));
+        const std::string window = search.out.substr(0, search.out.find('\n'));
+        if (window.empty()) return window;
+        const bool managed = test::WaitUntil([&] {
+            return test::RunProcess({"xprop", "-display", display, "-id", window, "WM_STATE"}).out.find("Normal") !=
+                       std::string::npos &&
+                   PathExists(Dump());
+        });
+        return managed ? window : std::string();
+    }
+    // Top-level windows on the display: a pop-up menu adds one while it shows.
+    int TopLevelWindows() {
+        const std::string tree = test::RunProcess({"xwininfo", "-display", display, "-root", "-children"}).out;
+        int count = 0;
+        for (size_t at = tree.find("\n     0x"); at != std::string::npos; at = tree.find("\n     0x", at + 1)) ++count;
+        return count;
     }
     bool IsAbove(const std::string& window) {
         const std::string state = test::RunProcess({"xprop", "-display", display, "-id", window, "_NET_WM_STATE"}).out;
@@ -85,16 +102,30 @@ protected:
         arguments.insert(arguments.begin(), {"env", "DISPLAY=" + display, "xdotool"});
         test::RunUnchecked(arguments);
     }
-    // Opens the options pop-up and chooses "Stay on Top" (its ninth row).
-    void ChooseStayOnTop(const std::string& window) {
+    // Opens the options pop-up and chooses "Stay on Top" (its ninth row); false when the pop-up
+    // did not come or did not go. xdotool's move has reached the server when it returns, and the
+    // server hands the program the move before the click that follows it.
+    bool ChooseStayOnTop(const std::string& window) {
+        const int before = TopLevelWindows();
         Xdotool({"mousemove", "--window", window, "50", "15"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Xdotool({"click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!test::WaitUntil([&] { return TopLevelWindows() == before + 1; })) return false;
         Xdotool({"mousemove", "--window", window, "60", "206"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Xdotool({"click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return test::WaitUntil([&] { return TopLevelWindows() == before; });
+    }
+    // Closes the program through the window manager's Alt+F4 once the window is active; its
+    // exit code, or -2 when it did not end. A key sent to a window that nothing has clicked yet
+    // can be lost, so it is sent again until the program ends or a minute has passed.
+    int CloseWithAltF4(std::future<test::ProcessResult>& run, const std::string& window) {
+        const bool ended = test::WaitUntil(
+            [&] {
+                test::RunUnchecked({"timeout", "10", "env", "DISPLAY=" + display, "xdotool", "windowactivate", "--sync", window});
+                Xdotool({"key", "alt+F4"});
+                return run.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(0));
+        return ended ? run.get().exitCode : -2;
     }
 
     ScratchFolder scratch;

@@ -6,25 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <thread>
 
 #include "platform/posix_services.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace tarq {
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 // PATH for one test, put back afterwards.
 class PathOverride {
@@ -60,7 +51,7 @@ TEST(ShellOpen, ReturnsWhileTheOpenerRunsAndReapsItLater) {
     const std::string target = "/tmp/a b/\"quoted\" 'single' $HOME;ls.fla";
     ASSERT_TRUE(services.ShellOpen(target));
     EXPECT_EQ(services.RunningChildren(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return PathExists(seen); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return PathExists(seen); }));
     const std::string record = ReadWholeFile(seen);
     const size_t first = record.find('\n');
     const size_t second = record.find('\n', first + 1);
@@ -72,7 +63,7 @@ TEST(ShellOpen, ReturnsWhileTheOpenerRunsAndReapsItLater) {
     services.ReapChildren();
     EXPECT_EQ(services.RunningChildren(), 1u);  // still running: not waited for
     ASSERT_EQ(::kill(pid, SIGUSR1), 0);
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(test::WaitUntil([&] {
         services.ReapChildren();
         return services.RunningChildren() == 0;
     }));

@@ -11,22 +11,31 @@ import sys
 import olefile
 
 
+def list_storage(ole, storage, prefix, entries):
+    """Lists a storage's children in olefile's listdir order, storages before their children,
+    reading each stream through its own entry: a lookup by path scans every child of each
+    storage on the way, which a storage of ten thousand streams makes quadratic."""
+    for kid in storage.kids:
+        parts = prefix + [kid.name]
+        name = "/".join(parts)
+        if kid.entry_type == olefile.STGTY_STORAGE:
+            entries.append({"path": name, "type": "storage"})
+            list_storage(ole, kid, parts, entries)
+        elif kid.entry_type == olefile.STGTY_STREAM:
+            with ole._open(kid.isectStart, kid.size) as stream:
+                data = stream.read()
+            if len(data) != kid.size:
+                raise IOError("stream %s: read %d of %d bytes" % (name, len(data), kid.size))
+            entries.append({"path": name, "type": "stream", "size": kid.size})
+        else:
+            raise IOError("The directory tree contains an entry which is not a stream nor a storage.")
+
+
 def main(path):
     try:
         ole = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_UNSURE)
         entries = []
-        for parts in ole.listdir(streams=True, storages=True):
-            name = "/".join(parts)
-            kind = ole.get_type(parts)
-            entry = {"path": name, "type": "stream" if kind == olefile.STGTY_STREAM else "storage"}
-            if kind == olefile.STGTY_STREAM:
-                size = ole.get_size(parts)
-                with ole.openstream(parts) as stream:
-                    data = stream.read()
-                if len(data) != size:
-                    raise IOError("stream %s: read %d of %d bytes" % (name, len(data), size))
-                entry["size"] = size
-            entries.append(entry)
+        list_storage(ole, ole.root, [], entries)
         ole.close()
     except Exception as exc:  # every defect is a failure of the check
         print(json.dumps({"ok": False, "error": "%s: %s" % (type(exc).__name__, exc)}))
