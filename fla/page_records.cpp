@@ -1,6 +1,8 @@
 #include "fla/page_records.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <sys/types.h>
 
 #include "fla/archive.h"
@@ -295,9 +297,17 @@ int64_t PageRecordWriter::WriteFrameWithHeader(FILE* fp, uint16_t frames) {
     const std::string_view record = Piece(EmptyOneFrameRecord(false), kFrameWithHeaderFrom, kFrameLastWithoutNext);
     const size_t countAt = kFrameCountOffset - kFrameWithHeaderFrom;
     const char count[3] = {static_cast<char>(frames), static_cast<char>(frames >> 8), 0};
-    WriteBytes(fp, record.substr(0, countAt));
-    WriteBytes(fp, std::string_view(count, sizeof count));
-    WriteBytes(fp, record.substr(countAt + sizeof count));
+    // One write per frame: this runs once per key frame of every layer.
+    std::array<char, 256> bytes;
+    if (record.size() <= bytes.size() && countAt + sizeof count <= record.size()) {
+        std::memcpy(bytes.data(), record.data(), record.size());
+        std::memcpy(bytes.data() + countAt, count, sizeof count);
+        WriteBytes(fp, std::string_view(bytes.data(), record.size()));
+    } else {
+        WriteBytes(fp, record.substr(0, countAt));
+        WriteBytes(fp, std::string_view(count, sizeof count));
+        WriteBytes(fp, record.substr(countAt + sizeof count));
+    }
     return start < 0 ? -1 : start + static_cast<int64_t>(kFrameCountOffset - kFrameWithHeaderFrom);
 }
 
