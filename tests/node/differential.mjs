@@ -257,7 +257,8 @@ function judge(item) {
       fail(`${s.kind}: does not parse: ${parseError}`, false);
       continue;
     }
-    s.got = runScript(s.mapped, 250);
+    // The same limit as the source: a loaded machine must not turn a slow run into a mismatch.
+    s.got = runScript(s.mapped);
     const same = s.got.out === s.expected.out && !s.got.error === !s.expected.error;
     if (!same) fail(`${s.kind}: prints differently`);
   }
