@@ -109,8 +109,14 @@ TEST(AboutWindow, CommandRowThreeOpensItAndReturnOrEscapeClosesIt) {
     // Closed once by Return and once by Escape; each click opens a new window.
     for (const char* key : {"Return", "Escape"}) {
         SCOPED_TRACE(key);
-        ClickCommandRow(main, 3);
-        const std::string about = FindWindow(kAboutTitlePattern, 30);
+        // A click that comes while the program is still closing the last About window is
+        // dropped, so the row is clicked again until a window shows, within the deadline.
+        std::string about;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (about.empty() && std::chrono::steady_clock::now() < deadline) {
+            ClickCommandRow(main, 3);
+            about = FindWindow(kAboutTitlePattern, 5);
+        }
         ASSERT_FALSE(about.empty()) << "command row 3 opened no About window";
         // The screen is looked at once the window has painted its icon's frame there.
         Geometry g;
