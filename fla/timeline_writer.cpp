@@ -330,11 +330,15 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
         return false;
     };
     std::vector<size_t> order;
-    for (size_t n : rows) {
-        for (size_t m : rows) {
-            if (std::find(order.begin(), order.end(), m) == order.end() && beginsInside(m, n)) order.push_back(m);
+    std::vector<bool> ordered(rows.size());
+    for (size_t j = 0; j < rows.size(); ++j) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (ordered[i] || !beginsInside(rows[i], rows[j])) continue;
+            ordered[i] = true;
+            order.push_back(rows[i]);
         }
-        if (std::find(order.begin(), order.end(), n) == order.end()) order.push_back(n);
+        if (!ordered[j]) order.push_back(rows[j]);
+        ordered[j] = true;
     }
     for (size_t n : order) {
         DepthRow& nestedMask = table.rows[n];
