@@ -305,6 +305,7 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
         const DepthRow& r = table.rows[*it];
         if (!r.bWritten && r.bResolvedMask && (r.bMasked || group.nested)) rows.push_back(*it);
     }
+    if (rows.empty()) return {};
     std::sort(rows.begin(), rows.end());
     // Inside a wrapper only the mask placements that begin in its frames are its own.
     auto ownPlacement = [&](const FrameRow& b) {
@@ -329,18 +330,21 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
         }
         return false;
     };
-    std::vector<size_t> order;
-    std::vector<bool> ordered(rows.size());
-    for (size_t j = 0; j < rows.size(); ++j) {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (ordered[i] || !beginsInside(rows[i], rows[j])) continue;
-            ordered[i] = true;
-            order.push_back(rows[i]);
+    if (rows.size() > 1) {
+        std::vector<size_t> order;
+        std::vector<bool> ordered(rows.size());
+        for (size_t j = 0; j < rows.size(); ++j) {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (ordered[i] || !beginsInside(rows[i], rows[j])) continue;
+                ordered[i] = true;
+                order.push_back(rows[i]);
+            }
+            if (!ordered[j]) order.push_back(rows[j]);
+            ordered[j] = true;
         }
-        if (!ordered[j]) order.push_back(rows[j]);
-        ordered[j] = true;
+        rows.swap(order);
     }
-    for (size_t n : order) {
+    for (size_t n : rows) {
         DepthRow& nestedMask = table.rows[n];
         if (nestedMask.bWritten) continue;  // taken whole into an earlier wrapper
         bool made = false;
