@@ -45,6 +45,8 @@ std::array<int32_t, 2> WrapperRange(const DepthRow& inner, int32_t innerFrame, u
     for (int32_t k = innerFrame + 1; k <= inner.nLastFrame && static_cast<size_t>(k) < inner.pFrames.size(); ++k) {
         const FrameRow& next = inner.pFrames[static_cast<size_t>(k)];
         if (next.wFirstFrame != rangeEnd || !next.bMove) break;
+        // A piece that went into an enclosing mask's wrapper shows there, not here as well.
+        if (next.nItemIndex == kMovedToWrapper) break;
         if (next.wMaskLayers != 0 && next.wMaskLayers != b.wMaskLayers) break;
         // An open end is limited to the frame count.
         rangeEnd = std::min<int32_t>(frameCount, next.wEndFrame);
@@ -303,11 +305,45 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
         const DepthRow& r = table.rows[*it];
         if (!r.bWritten && r.bResolvedMask && (r.bMasked || group.nested)) rows.push_back(*it);
     }
+    if (rows.empty()) return {};
     std::sort(rows.begin(), rows.end());
     // Inside a wrapper only the mask placements that begin in its frames are its own.
     auto ownPlacement = [&](const FrameRow& b) {
         return !group.nested || (b.wFirstFrame >= group.rangeStart && b.wFirstFrame < group.rangeEnd);
     };
+    // An enclosing mask that begins while a mask it holds shows goes first: its wrapper takes
+    // that mask's later piece, which the earlier wrapper would otherwise show again from its
+    // first frame.
+    auto beginsInside = [&](size_t outer, size_t held) {
+        const DepthRow& o = table.rows[outer];
+        const DepthRow& h = table.rows[held];
+        if (o.wDepth >= h.wDepth) return false;
+        for (int32_t i = 0; i <= o.nLastFrame && static_cast<size_t>(i) < o.pFrames.size(); ++i) {
+            const FrameRow& a = o.pFrames[static_cast<size_t>(i)];
+            if (a.wMaskLayers == 0 || !ownPlacement(a) || o.wDepth + a.wMaskLayers <= h.wDepth) continue;
+            for (int32_t k = 0; k <= h.nLastFrame && static_cast<size_t>(k) < h.pFrames.size(); ++k) {
+                const FrameRow& b = h.pFrames[static_cast<size_t>(k)];
+                if (b.wMaskLayers != 0 && ownPlacement(b) && b.wFirstFrame < a.wFirstFrame && a.wFirstFrame < b.wEndFrame) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    if (rows.size() > 1) {
+        std::vector<size_t> order;
+        std::vector<bool> ordered(rows.size());
+        for (size_t j = 0; j < rows.size(); ++j) {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (ordered[i] || !beginsInside(rows[i], rows[j])) continue;
+                ordered[i] = true;
+                order.push_back(rows[i]);
+            }
+            if (!ordered[j]) order.push_back(rows[j]);
+            ordered[j] = true;
+        }
+        rows.swap(order);
+    }
     for (size_t n : rows) {
         DepthRow& nestedMask = table.rows[n];
         if (nestedMask.bWritten) continue;  // taken whole into an earlier wrapper

@@ -168,6 +168,12 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(1, 100, 2), Pl(3, 3), Pl(20, 102, 25), Pl(22, 103, 24), Pl(23, 23)}, Sh(2),
                          {Rm(1), Pl(2, 101, 5)}, Sh(1)}),
                   {}}});
+    // A mask that encloses a nested one begins while the nested one shows: the nested mask
+    // goes on inside the later wrapper from that frame, and shows its shapes only while they show.
+    c.push_back({"EnclosingMaskBeginsAsTheShapeGoes",
+                 {Steps({{Pl(1, 100, 6), Pl(4, 101, 5), Pl(5, 5), Pl(6, 6)}, Sh(1), {Rm(5), Pl(3, 102, 5)}, Sh(1)}), {}}});
+    c.push_back({"EnclosingMaskBeginsOverAShapePlacedWithIt",
+                 {Steps({{Pl(1, 100, 8), Pl(3, 101, 5), Pl(8, 8)}, Sh(1), {Pl(2, 102, 7), Pl(4, 4)}, Sh(1)}), {}}});
     return c;
 }
 
