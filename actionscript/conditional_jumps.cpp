@@ -410,6 +410,16 @@ private:
     uint8_t PayloadByte(const DecodedAction& r, size_t index) const { return m_bytes.PayloadByte(r, index); }
     uint16_t PayloadU16(const DecodedAction& r, size_t index) const { return m_bytes.PayloadU16(r, index); }
     int32_t Find(int64_t offset, int64_t from) { return FindRecordAtOffset(m_r, offset, from); }
+    // Find(offset, 0)'s answer, searched outward from record `k`: branches land near their source,
+    // and probes from the list's start would fault in pages all over a mapped list.
+    int32_t FindNear(int64_t offset, int32_t k) {
+        if (offset > int64_t{m_r[static_cast<size_t>(k)].offset}) return Find(offset, int64_t{k} + 1);
+        int64_t low = k;
+        for (int64_t step = 1; low > 0 && int64_t{m_r[static_cast<size_t>(low)].offset} > offset; step *= 2) {
+            low = std::max<int64_t>(0, low - step);
+        }
+        return Find(offset, low);
+    }
 
     bool IsForInTest(int64_t k);
     bool IsEligibleInnerIf(int64_t k);
@@ -954,7 +964,7 @@ void ConditionalJumpPass::Run() {
         if (scratch) scratch->Tick();
         const DecodedAction& r = m_r[static_cast<size_t>(k)];
         if (r.code == kActionIf || r.code == kActionJump) {
-            if (const int32_t at = Find(r.target, 0); at >= 0) targets.push_back(at);
+            if (const int32_t at = FindNear(r.target, k); at >= 0) targets.push_back(at);
         }
         if (r.code == kActionIf && Backward(k)) backward.push_back(k);
     }
