@@ -18,6 +18,8 @@ namespace {
 
 // The first layer of a page is object 4, whatever the counters say.
 constexpr uint32_t kFirstLayerIndex = 4;
+// Enough for every real movie's nested masks; a hostile one stops well under a second.
+constexpr uint64_t kWrapperOrderComparisons = 20'000'000;
 
 // The object index the next new object of the stream receives.
 uint32_t NextObjectIndex(const ElementClassRefs& refs) {
@@ -314,14 +316,21 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
     // An enclosing mask that begins while a mask it holds shows goes first: its wrapper takes
     // that mask's later piece, which the earlier wrapper would otherwise show again from its
     // first frame.
+    // A hostile movie can hold thousands of nested masks with thousands of placements each: past
+    // this many comparisons the wrappers keep their depth order, as they did before the ordering.
+    uint64_t comparisonsLeft = kWrapperOrderComparisons;
     auto beginsInside = [&](size_t outer, size_t held) {
         const DepthRow& o = table.rows[outer];
         const DepthRow& h = table.rows[held];
         if (o.wDepth >= h.wDepth) return false;
         for (int32_t i = 0; i <= o.nLastFrame && static_cast<size_t>(i) < o.pFrames.size(); ++i) {
+            if (comparisonsLeft == 0) return false;
+            --comparisonsLeft;
             const FrameRow& a = o.pFrames[static_cast<size_t>(i)];
             if (a.wMaskLayers == 0 || !ownPlacement(a) || o.wDepth + a.wMaskLayers <= h.wDepth) continue;
             for (int32_t k = 0; k <= h.nLastFrame && static_cast<size_t>(k) < h.pFrames.size(); ++k) {
+                if (comparisonsLeft == 0) return false;
+                --comparisonsLeft;
                 const FrameRow& b = h.pFrames[static_cast<size_t>(k)];
                 if (b.wMaskLayers != 0 && ownPlacement(b) && b.wFirstFrame < a.wFirstFrame && a.wFirstFrame < b.wEndFrame) {
                     return true;
@@ -333,8 +342,9 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
     if (rows.size() > 1) {
         std::vector<size_t> order;
         std::vector<bool> ordered(rows.size());
-        for (size_t j = 0; j < rows.size(); ++j) {
-            for (size_t i = 0; i < rows.size(); ++i) {
+        for (size_t j = 0; j < rows.size() && comparisonsLeft > 0; ++j) {
+            for (size_t i = 0; i < rows.size() && comparisonsLeft > 0; ++i) {
+                --comparisonsLeft;
                 if (ordered[i] || !beginsInside(rows[i], rows[j])) continue;
                 ordered[i] = true;
                 order.push_back(rows[i]);
@@ -342,7 +352,7 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
             if (!ordered[j]) order.push_back(rows[j]);
             ordered[j] = true;
         }
-        rows.swap(order);
+        if (comparisonsLeft > 0) rows.swap(order);
     }
     for (size_t n : rows) {
         DepthRow& nestedMask = table.rows[n];
