@@ -138,22 +138,32 @@ bool IsPlainMemberName(std::string_view token) {
 }
 
 bool IsVariablePath(std::string_view name) {
-    if (name == "getVersion()") return true;
-    if (name.empty()) return false;
-    // One pass over the bytes: each part ends at a dot or at the end of the name.
+    const size_t n = name.size();
+    if (n == 0) return false;
+    if (n == 12 && name == "getVersion()") return true;
+    // One pass over the bytes: each part ends at a dot or at the end of the name. Every keyword
+    // is lower-case letters only, so a part with any other byte is never looked up.
+    const auto partAllowed = [name](size_t start, size_t end, bool lettersOnly) {
+        if (end == start) return false;
+        if (!lettersOnly) return true;
+        const std::string_view part = name.substr(start, end - start);
+        // Keywords and the word operators name no variable, but for the object a path starts from.
+        return !IsKeyword(part) || (start == 0 && part == "this");
+    };
     size_t start = 0;
-    for (size_t k = 0; k <= name.size(); ++k) {
-        if (k < name.size() && name[k] != '.') {
-            if (!IsNameByte(static_cast<unsigned char>(name[k]), k == start)) return false;
+    bool lettersOnly = true;
+    for (size_t k = 0; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(name[k]);
+        if (c == '.') {
+            if (!partAllowed(start, k, lettersOnly)) return false;
+            start = k + 1;
+            lettersOnly = true;
             continue;
         }
-        const std::string_view part = name.substr(start, k - start);
-        if (part.empty()) return false;
-        // Keywords and the word operators name no variable, but for the object a path starts from.
-        if (IsKeyword(part) && !(start == 0 && part == "this")) return false;
-        start = k + 1;
+        if (!IsNameByte(c, k == start)) return false;
+        lettersOnly = lettersOnly && c >= 'a' && c <= 'z';
     }
-    return true;
+    return partAllowed(start, n, lettersOnly);
 }
 
 bool IsQuotedVariablePath(std::string_view token) {
