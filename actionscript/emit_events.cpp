@@ -281,7 +281,13 @@ void ActionDecompiler::EmitTypedPush(int32_t type, int32_t a) {
         case 5: InsertToken(a == 1 ? "true" : "false", -1); return;
         case 4: return;  // the walk pushes register names itself
         case 1: InsertToken(FloatLiteralText(static_cast<uint32_t>(a)), -1); return;
-        default: InsertToken(std::to_string(a), -1); return;
+        default: {
+            // Written where the token is made: no text built first and then moved.
+            std::array<char, 12> digits{};
+            const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), a);
+            InsertToken(std::string_view(digits.data(), static_cast<size_t>(written.ptr - digits.data())), -1);
+            return;
+        }
     }
 }
 
