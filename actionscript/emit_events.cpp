@@ -270,6 +270,11 @@ void ActionDecompiler::WriteCaseLabel(const std::string& value) {
 }
 
 void ActionDecompiler::EmitTypedPush(int32_t type, int32_t a) {
+    // The walk calls this for each pushed value itself, so it keeps the emitter's bookkeeping.
+    if (m_nLastRecordLineSeen != m_RecordBuffer.m_nRecordLines) {
+        m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;
+        m_bAssignmentPushed = 0;
+    }
     switch (type) {
         case 8:
             if (a >= 0 && static_cast<size_t>(a) < m_apszConstants.size()) {
@@ -277,18 +282,19 @@ void ActionDecompiler::EmitTypedPush(int32_t type, int32_t a) {
             } else {
                 InsertToken("undefined", -1);
             }
-            return;
-        case 5: InsertToken(a == 1 ? "true" : "false", -1); return;
-        case 4: return;  // the walk pushes register names itself
-        case 1: InsertToken(FloatLiteralText(static_cast<uint32_t>(a)), -1); return;
+            break;
+        case 5: InsertToken(a == 1 ? "true" : "false", -1); break;
+        case 4: break;  // the walk pushes register names itself
+        case 1: InsertToken(FloatLiteralText(static_cast<uint32_t>(a)), -1); break;
         default: {
             // Written where the token is made: no text built first and then moved.
             std::array<char, 12> digits{};
             const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), a);
             InsertToken(std::string_view(digits.data(), static_cast<size_t>(written.ptr - digits.data())), -1);
-            return;
+            break;
         }
     }
+    g_bStoredValueReused = 0;
 }
 
 void ActionDecompiler::EmitForInHead(int32_t a, bool declared) {
