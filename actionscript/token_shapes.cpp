@@ -141,29 +141,27 @@ bool IsVariablePath(std::string_view name) {
     const size_t n = name.size();
     if (n == 0) return false;
     if (n == 12 && name == "getVersion()") return true;
-    // One pass over the bytes: each part ends at a dot or at the end of the name. Every keyword
-    // is lower-case letters only, so a part with any other byte is never looked up.
-    const auto partAllowed = [name](size_t start, size_t end, bool lettersOnly) {
+    // One pass over the bytes: each part ends at a dot or at the end of the name.
+    const auto partAllowed = [name](size_t start, size_t end) {
         if (end == start) return false;
-        if (!lettersOnly) return true;
+        // Every keyword ends in a lower-case letter: any other part is never looked up.
+        const char last = name[end - 1];
+        if (last < 'a' || last > 'z') return true;
         const std::string_view part = name.substr(start, end - start);
         // Keywords and the word operators name no variable, but for the object a path starts from.
         return !IsKeyword(part) || (start == 0 && part == "this");
     };
     size_t start = 0;
-    bool lettersOnly = true;
     for (size_t k = 0; k < n; ++k) {
         const auto c = static_cast<unsigned char>(name[k]);
         if (c == '.') {
-            if (!partAllowed(start, k, lettersOnly)) return false;
+            if (!partAllowed(start, k)) return false;
             start = k + 1;
-            lettersOnly = true;
             continue;
         }
         if (!IsNameByte(c, k == start)) return false;
-        lettersOnly = lettersOnly && c >= 'a' && c <= 'z';
     }
-    return partAllowed(start, n, lettersOnly);
+    return partAllowed(start, n);
 }
 
 bool IsQuotedVariablePath(std::string_view token) {
