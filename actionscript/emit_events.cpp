@@ -76,7 +76,7 @@ void ActionDecompiler::EmitPushedString(std::string_view text) {
         } else {
             std::array<char, kShortPlainString + 2> quoted{};
             quoted[0] = '"';
-            std::memcpy(quoted.data() + 1, text.data(), text.size());
+            if (!text.empty()) std::memcpy(quoted.data() + 1, text.data(), text.size());
             quoted[text.size() + 1] = '"';
             InsertToken(std::string_view(quoted.data(), text.size() + 2), -1);
         }
