@@ -1,8 +1,11 @@
 // The emitter's structural events: comparisons, switch, frame jumps, blocks, function heads,
 // typed pushes, constants and the end of a conditional expression.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "actionscript/decompiler.h"
 #include "actionscript/literals.h"
@@ -20,6 +23,7 @@ constexpr int32_t kSwitchHeadAloneCode = 303;  // the head without the first cas
 constexpr std::string_view kPlayLabelSuffix = "||||";
 constexpr std::string_view kVersionVariable = "/:$version";
 constexpr std::string_view kVersionCall = "getVersion()";
+constexpr size_t kShortPlainString = 13;  // with its quotes, still within a text's inline bytes
 
 StatementRecord Record(uint32_t id) {
     StatementRecord record;
@@ -58,6 +62,26 @@ void ActionDecompiler::EmitPushedString(std::string_view text) {
     if (m_nLastRecordLineSeen != m_RecordBuffer.m_nRecordLines) {
         m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;
         m_bAssignmentPushed = 0;
+    }
+    // A short name or number with nothing to escape is quoted in place, within the token's own
+    // storage.
+    if (text.size() <= kShortPlainString && std::none_of(text.begin(), text.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b < 0x20 || b == '"' || b == '\'' || b == '\\';
+        })) {
+        if (IsIntegerLiteral(text)) {
+            InsertToken(text, -1);
+        } else if (text == kVersionVariable) {
+            InsertToken(Quoted(kVersionCall), -1);
+        } else {
+            std::array<char, kShortPlainString + 2> quoted{};
+            quoted[0] = '"';
+            if (!text.empty()) std::memcpy(quoted.data() + 1, text.data(), text.size());
+            quoted[text.size() + 1] = '"';
+            InsertToken(std::string_view(quoted.data(), text.size() + 2), -1);
+        }
+        g_bStoredValueReused = 0;
+        return;
     }
     // Escaped straight between its quotes: one text made per pushed string, not three.
     std::string token;
@@ -246,6 +270,11 @@ void ActionDecompiler::WriteCaseLabel(const std::string& value) {
 }
 
 void ActionDecompiler::EmitTypedPush(int32_t type, int32_t a) {
+    // The walk calls this for each pushed value itself, so it keeps the emitter's bookkeeping.
+    if (m_nLastRecordLineSeen != m_RecordBuffer.m_nRecordLines) {
+        m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;
+        m_bAssignmentPushed = 0;
+    }
     switch (type) {
         case 8:
             if (a >= 0 && static_cast<size_t>(a) < m_apszConstants.size()) {
@@ -253,12 +282,19 @@ void ActionDecompiler::EmitTypedPush(int32_t type, int32_t a) {
             } else {
                 InsertToken("undefined", -1);
             }
-            return;
-        case 5: InsertToken(a == 1 ? "true" : "false", -1); return;
-        case 4: return;  // the walk pushes register names itself
-        case 1: InsertToken(FloatLiteralText(static_cast<uint32_t>(a)), -1); return;
-        default: InsertToken(std::to_string(a), -1); return;
+            break;
+        case 5: InsertToken(a == 1 ? "true" : "false", -1); break;
+        case 4: break;  // the walk pushes register names itself
+        case 1: InsertToken(FloatLiteralText(static_cast<uint32_t>(a)), -1); break;
+        default: {
+            // Written where the token is made: no text built first and then moved.
+            std::array<char, 12> digits{};
+            const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), a);
+            InsertToken(std::string_view(digits.data(), static_cast<size_t>(written.ptr - digits.data())), -1);
+            break;
+        }
     }
+    g_bStoredValueReused = 0;
 }
 
 void ActionDecompiler::EmitForInHead(int32_t a, bool declared) {

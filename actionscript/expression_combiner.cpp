@@ -204,18 +204,11 @@ void ActionDecompiler::EncloseTopOperand() {
 }
 
 bool ActionDecompiler::StepLetsOpeningsWait(int32_t i) const {
-    // A switch, a block that ends here or a for..in head read the stack as they please.
-    if (m_iOpenBlock >= 0) return false;
-    if (!m_pBlockEnds.empty() && m_pBlockEnds.LowestUpTo(m_pBlockEnds.size() - 1) <= i) return false;
-    if (!m_ForInStack.empty() && m_ForInStack.back().headRecord == i) return false;
-    const size_t n = m_apszTokens.size();
-    if (n > 2 && IsChainOperator(m_apszTokens[n - 2])) return false;  // a chain would merge its operands
-    const uint8_t next = CodeAt(int64_t{i} + 1);
-    switch (CodeAt(i)) {
-        case kActionPush: return next != kActionPop;
-        case kActionGetVariable:  // of a pushed name, which is read alone
-            return n > 0 && !OwesOpenings(n - 1) && IsPlainStringLiteral(m_apszTokens.back()) &&
-                   next != kActionEnumerate && next != kActionEnumerate2;
+    // Most records let nothing wait whatever the stack holds: their code answers first.
+    const uint8_t code = CodeAt(i);
+    switch (code) {
+        case kActionPush:
+        case kActionGetVariable:
         case kActionAdd:
         case kActionSubtract:
         case kActionMultiply:
@@ -237,10 +230,22 @@ bool ActionDecompiler::StepLetsOpeningsWait(int32_t i) const {
         case kActionLess2:
         case kActionEquals2:
         case kActionGreater:
-        case kActionStringGreater:
-            return true;  // a join or a comparison of the two operands on top
+        case kActionStringGreater: break;
         default: return false;
     }
+    // A switch, a block that ends here or a for..in head read the stack as they please.
+    if (m_iOpenBlock >= 0) return false;
+    if (!m_pBlockEnds.empty() && m_pBlockEnds.LowestUpTo(m_pBlockEnds.size() - 1) <= i) return false;
+    if (!m_ForInStack.empty() && m_ForInStack.back().headRecord == i) return false;
+    const size_t n = m_apszTokens.size();
+    if (n > 2 && IsChainOperator(m_apszTokens[n - 2])) return false;  // a chain would merge its operands
+    const uint8_t next = CodeAt(int64_t{i} + 1);
+    if (code == kActionPush) return next != kActionPop;
+    if (code == kActionGetVariable) {  // of a pushed name, which is read alone
+        return n > 0 && !OwesOpenings(n - 1) && IsPlainStringLiteral(m_apszTokens.back()) &&
+               next != kActionEnumerate && next != kActionEnumerate2;
+    }
+    return true;  // a join or a comparison of the two operands on top
 }
 
 void ActionDecompiler::DecideParentheses() {

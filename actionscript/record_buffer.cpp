@@ -269,6 +269,23 @@ void RecordBuffer::AppendFields(const RecordFields& fields) {
     FieldsHead head;
     head.numbers = {fields.id, fields.p1, fields.p2};
     head.flags = fields.flags;
+    // Most records, a free statement among them, carry one text: checked and copied alone.
+    const std::string_view first = fields.texts[0];
+    if (std::all_of(fields.texts.begin() + 1, fields.texts.end(), [](std::string_view t) { return t.empty(); }) &&
+        first.size() <= std::numeric_limits<uint32_t>::max() - kFieldsFixed && !ChangesInALine(first)) {
+        head.lengths = {};
+        head.lengths[0] = static_cast<uint32_t>(first.size());
+        const size_t length = kFieldsFixed + first.size();
+        if (!m_strSpillPath.empty() && m_pRecordBuffer.size() > m_nSpillThreshold) SpillAllButLastFrame();
+        uint8_t* at = m_pRecordBuffer.extend(kRecordFrameOverhead + length);
+        at = PutLe32(at, static_cast<uint32_t>(length));
+        *at++ = 0;
+        std::memcpy(at, &head, sizeof head);
+        at += sizeof head;
+        if (!first.empty()) std::memcpy(at, first.data(), first.size());
+        PutLe32(at + first.size(), static_cast<uint32_t>(length));
+        return;
+    }
     size_t length = kFieldsFixed;
     bool asLine = false;
     for (size_t t = 0; t < fields.texts.size(); ++t) {

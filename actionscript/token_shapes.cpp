@@ -138,22 +138,30 @@ bool IsPlainMemberName(std::string_view token) {
 }
 
 bool IsVariablePath(std::string_view name) {
-    if (name == "getVersion()") return true;
-    if (name.empty()) return false;
+    const size_t n = name.size();
+    if (n == 0) return false;
+    if (n == 12 && name == "getVersion()") return true;
     // One pass over the bytes: each part ends at a dot or at the end of the name.
+    const auto partAllowed = [name](size_t start, size_t end) {
+        if (end == start) return false;
+        // Every keyword ends in a lower-case letter: any other part is never looked up.
+        const char last = name[end - 1];
+        if (last < 'a' || last > 'z') return true;
+        const std::string_view part = name.substr(start, end - start);
+        // Keywords and the word operators name no variable, but for the object a path starts from.
+        return !IsKeyword(part) || (start == 0 && part == "this");
+    };
     size_t start = 0;
-    for (size_t k = 0; k <= name.size(); ++k) {
-        if (k < name.size() && name[k] != '.') {
-            if (!IsNameByte(static_cast<unsigned char>(name[k]), k == start)) return false;
+    for (size_t k = 0; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(name[k]);
+        if (c == '.') {
+            if (!partAllowed(start, k)) return false;
+            start = k + 1;
             continue;
         }
-        const std::string_view part = name.substr(start, k - start);
-        if (part.empty()) return false;
-        // Keywords and the word operators name no variable, but for the object a path starts from.
-        if (IsKeyword(part) && !(start == 0 && part == "this")) return false;
-        start = k + 1;
+        if (!IsNameByte(c, k == start)) return false;
     }
-    return true;
+    return partAllowed(start, n);
 }
 
 bool IsQuotedVariablePath(std::string_view token) {

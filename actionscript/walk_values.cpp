@@ -557,10 +557,9 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
             }
             case 1:
                 if (!fits(4)) { ended = true; break; }
-                EmitAction(20, 1, static_cast<int32_t>(PayloadByte(r, position) | (PayloadByte(r, position + 1) << 8) |
-                                                       (PayloadByte(r, position + 2) << 16) |
-                                                       (uint32_t{PayloadByte(r, position + 3)} << 24)),
-                           0);
+                EmitTypedPush(1, static_cast<int32_t>(PayloadByte(r, position) | (PayloadByte(r, position + 1) << 8) |
+                                                   (PayloadByte(r, position + 2) << 16) |
+                                                   (uint32_t{PayloadByte(r, position + 3)} << 24)));
                 position += 4;
                 break;
             case 2: EmitAction(49, 0, 0, 0); break;
@@ -573,7 +572,7 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
             }
             case 5:
                 if (!fits(1)) { ended = true; break; }
-                EmitAction(20, 5, PayloadByte(r, position++), 0);
+                EmitTypedPush(5, PayloadByte(r, position++));
                 break;
             case 6: {
                 if (!fits(8)) { ended = true; break; }
@@ -586,7 +585,7 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                 position += 8;
                 const double value = std::bit_cast<double>((high << 32) | low);
                 if ((high == 0 && low == 0) || value == 0) {
-                    EmitAction(20, 7, 0, 0);
+                    EmitTypedPush(7, 0);
                 } else {
                     PushNumberLiteral(value);
                 }
@@ -598,16 +597,16 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                                        (uint32_t{PayloadByte(r, position + 2)} << 16) |
                                        (uint32_t{PayloadByte(r, position + 3)} << 24);
                 position += 4;
-                EmitAction(20, 7, static_cast<int32_t>(value), 0);
+                EmitTypedPush(7, static_cast<int32_t>(value));
                 break;
             }
             case 8:
                 if (!fits(1)) { ended = true; break; }
-                EmitAction(20, 8, PayloadByte(r, position++), 0);
+                EmitTypedPush(8, PayloadByte(r, position++));
                 break;
             case 9:
                 if (!fits(2)) { ended = true; break; }
-                EmitAction(20, 8, PayloadU16(r, position), 0);
+                EmitTypedPush(8, PayloadU16(r, position));
                 position += 2;
                 break;
             case kPassedOverItem: position += 1; break;
