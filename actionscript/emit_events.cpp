@@ -63,39 +63,36 @@ void ActionDecompiler::EmitPushedString(std::string_view text) {
         m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;
         m_bAssignmentPushed = 0;
     }
-    // A short name or number with nothing to escape is quoted in place, within the token's own
-    // storage.
-    if (text.size() <= kShortPlainString && std::none_of(text.begin(), text.end(), [](char c) {
-            const auto b = static_cast<unsigned char>(c);
-            return b < 0x20 || b == '"' || b == '\'' || b == '\\';
-        })) {
-        if (IsIntegerLiteral(text)) {
-            InsertToken(text, -1);
-        } else if (text == kVersionVariable) {
-            InsertToken(Quoted(kVersionCall), -1);
-        } else {
-            std::array<char, kShortPlainString + 2> quoted{};
-            quoted[0] = '"';
-            if (!text.empty()) std::memcpy(quoted.data() + 1, text.data(), text.size());
-            quoted[text.size() + 1] = '"';
-            InsertToken(std::string_view(quoted.data(), text.size() + 2), -1);
-        }
-        g_bStoredValueReused = 0;
-        return;
+    // A short text with nothing to escape is quoted in a stack buffer; any other is escaped
+    // straight between its quotes: one text made per pushed string, not three.
+    const bool plain = text.size() <= kShortPlainString && std::none_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == '"' || b == '\'' || b == '\\';
+    });
+    std::array<char, kShortPlainString + 2> shortQuoted{};
+    std::string longQuoted;
+    std::string_view quoted;
+    if (plain) {
+        shortQuoted[0] = '"';
+        if (!text.empty()) std::memcpy(shortQuoted.data() + 1, text.data(), text.size());
+        shortQuoted[text.size() + 1] = '"';
+        quoted = std::string_view(shortQuoted.data(), text.size() + 2);
+    } else {
+        longQuoted.reserve(text.size() + 2);
+        longQuoted += '"';
+        AppendEscapedActionString(longQuoted, text, true);
+        longQuoted += '"';
+        quoted = longQuoted;
     }
-    // Escaped straight between its quotes: one text made per pushed string, not three.
-    std::string token;
-    token.reserve(text.size() + 2);
-    token += '"';
-    AppendEscapedActionString(token, text, true);
-    token += '"';
-    const std::string_view escaped(token.data() + 1, token.size() - 2);
+    const std::string_view escaped = quoted.substr(1, quoted.size() - 2);
     if (IsIntegerLiteral(escaped)) {
         InsertToken(escaped, -1);
     } else if (escaped == kVersionVariable) {
         InsertToken(Quoted(kVersionCall), -1);
+    } else if (plain) {
+        InsertToken(quoted, -1);
     } else {
-        InsertToken(std::move(token), -1);
+        InsertToken(std::move(longQuoted), -1);
     }
     g_bStoredValueReused = 0;
 }
