@@ -220,6 +220,9 @@ inline constexpr std::string_view kSetTargetToken = "VELDMARSHvar";
 // Event 9's form code for a function stored as a local variable (var name = function ...).
 inline constexpr int32_t kFunctionStoredLocally = 2;
 
+// Joined texts shorter than this are scanned for their binding rather than remembered.
+inline constexpr size_t kShortestRememberedText = 64;
+
 // Where a function literal stored into a register goes: the parameter the register holds, or
 // the register's own variable.
 struct RegisterTarget {

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::string_view kAntiHackerComment = "//followed by SetVariable... probably anti-hacker-code";
 constexpr std::string_view kAssign = " = ";
-// The shortest joined text whose binding the combiner remembers.
-constexpr size_t kShortestRememberedJoin = 64;
 constexpr uint16_t kParamArray = 2;
 constexpr uint16_t kParamObject = 3;
 constexpr uint16_t kParamString = 5;
@@ -260,7 +258,7 @@ void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
         const std::string& name = m_apszTokens[0];
         std::string& value = m_apszTokens[1];
         // A join this short has no binding worth remembering, so nothing else is touched.
-        if (value != ")" && name.size() + value.size() + 1 < kShortestRememberedJoin && IsQuotedVariablePath(name)) {
+        if (value != ")" && name.size() + value.size() + 1 < kShortestRememberedText && IsQuotedVariablePath(name)) {
             if (value.size() > 4 && value.front() == '(' && value.back() == ')') StripEnclosingParentheses(value);
             // Sized once and filled: the three pieces are copied without a growth check each.
             const size_t nameSize = name.size() - 2;

@@ -16,9 +16,6 @@ enum class ScanEnd { kEndedBelow, kPassedBottom };
 // The binding of "?:" (and of the weaker assignment and comma).
 constexpr int kConditionalPrecedence = 2;
 
-// Texts shorter than this are scanned for their binding rather than looked up.
-constexpr size_t kShortestRememberedText = 64;
-
 // The weakest operator whose operands the join parenthesises: "|" (the logical chains, the
 // conditional and the assignment have rules of their own).
 constexpr int kWeakestOperandJoin = 5;
