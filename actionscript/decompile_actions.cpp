@@ -166,7 +166,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     // A script that ends inside a function literal or try keeps its text as its own last
     // statement; it never leads the next script.
     if (m_nTextMode > 0) {
-        if (!m_strScriptText.empty()) AppendRecord(FreeStatementFields(m_strScriptText));
+        if (!m_strScriptText.empty()) AppendFreeStatement(m_strScriptText);
         m_strScriptText.clear();
         m_nTextMode = 0;
     }

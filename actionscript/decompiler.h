@@ -295,6 +295,8 @@ public:
     void AppendRecordLine(std::string_view text, int32_t mode);
     // Appends a statement's fields as a counted frame and clears m_bParenthesiseResult.
     void AppendRecord(const RecordFields& fields);
+    // The same for the free statement of `text`, kept as its text alone.
+    void AppendFreeStatement(std::string_view text);
 
     // ---- expression combiner ----
     int32_t FindOperandStart(int32_t e) const;

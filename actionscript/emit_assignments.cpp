@@ -81,7 +81,7 @@ void ActionDecompiler::WriteFreeText(const std::string& text) {
     CountText(text.size());
     if (m_nTextMode == 0) {
         // Nearly every assignment ends here, as the fields of a free statement.
-        AppendRecord(FreeStatementFields(text));
+        AppendFreeStatement(text);
     } else {
         m_strScriptText.append(" ").append(text).append(";");
     }
@@ -90,7 +90,7 @@ void ActionDecompiler::WriteFreeText(const std::string& text) {
 
 bool ActionDecompiler::FlushFunctionLiteralText() {
     if (m_nTextMode != 1) return false;
-    AppendRecord(FreeStatementFields(m_strScriptText));
+    AppendFreeStatement(m_strScriptText);
     m_nTextMode = 0;
     m_strScriptText.clear();
     m_bParenthesiseResult = 0;
@@ -243,9 +243,8 @@ void ActionDecompiler::FinishAssignment(int32_t a, bool computedName, bool membe
 void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
     if (m_apszTokens.size() == 1) {
         const std::string text = m_apszTokens.front() + std::string(kAntiHackerComment);
-        const RecordFields fields = FreeStatementFields(text);
-        CountText(ComposedLineLength(fields));
-        AppendRecord(fields);
+        CountText(ComposedLineLength(FreeStatementFields(text)));
+        AppendFreeStatement(text);
         m_apszTokens.clear();
         return;
     }
@@ -411,7 +410,7 @@ void ActionDecompiler::EmitTextModeCode(int32_t code, const std::string& s1, con
     constexpr int32_t kFinally = 0x103;
     if (code == kTry + 4) {
         if (m_nTextMode == 0 && !m_strScriptText.empty()) {
-            AppendRecord(FreeStatementFields(m_strScriptText));
+            AppendFreeStatement(m_strScriptText);
             m_strScriptText.clear();
         }
         return;

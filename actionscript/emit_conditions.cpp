@@ -175,7 +175,7 @@ void ActionDecompiler::EmitBlockEnd(int32_t code) {
         --m_nTextMode;
         if (m_nTextMode == 1) m_nTextMode = 0;
         if (code == 99990 && m_nTextMode == 0) {
-            AppendRecord(FreeStatementFields(m_strScriptText));
+            AppendFreeStatement(m_strScriptText);
             m_strScriptText.clear();
         }
     }

@@ -260,7 +260,7 @@ void ActionDecompiler::EmitSetTarget2() {
 void ActionDecompiler::EmitDefineLocal() {
     if (m_nTextMode == 1) {
         // A function literal's text has just been completed: it is the declared value.
-        AppendRecord(FreeStatementFields("var " + m_strScriptText));
+        AppendFreeStatement("var " + m_strScriptText);
         m_nTextMode = 0;
         m_strScriptText.clear();
         return;

@@ -75,16 +75,14 @@ int32_t ActionDecompiler::NearestConditionalElseJumpBefore(int32_t i) {
 }
 
 void ActionDecompiler::AppendWalkStatement(std::string_view statement) {
-    const RecordFields fields = FreeStatementFields(statement);
-    CountText(ComposedLineLength(fields));
-    m_RecordBuffer.AppendCountedFields(fields);
+    CountText(ComposedLineLength(FreeStatementFields(statement)));
+    m_RecordBuffer.AppendCountedFreeStatement(statement);
 }
 
 void ActionDecompiler::WriteWalkStatement(std::string_view statement, std::string_view text) {
     if (m_nTextMode == 0) {
-        const RecordFields fields = FreeStatementFields(statement);
-        CountText(ComposedLineLength(fields));
-        AppendRecord(fields);
+        CountText(ComposedLineLength(FreeStatementFields(statement)));
+        AppendFreeStatement(statement);
     } else {
         CountText(text.size());
         m_strScriptText += text;

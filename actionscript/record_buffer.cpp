@@ -39,18 +39,45 @@ uint8_t* PutLe32(uint8_t* at, uint32_t value) {
     return at + 4;
 }
 
-// The fields body: the zero byte, this head, then the texts one after another. The body never
-// leaves the machine that wrote it, so the head is kept in the machine's own byte order.
+// The fields body: the zero byte, the form byte, this head, then the texts one after another.
+// The body never leaves the machine that wrote it, so the head is kept in the machine's own
+// byte order.
 struct FieldsHead {
     std::array<uint32_t, 3> numbers;  // id, p1, p2
     std::array<uint32_t, std::tuple_size_v<decltype(RecordFields::flags)>> flags;
     std::array<uint32_t, std::tuple_size_v<decltype(RecordFields::texts)>> lengths;
 };
-constexpr size_t kFieldsFixed = 1 + sizeof(FieldsHead);
+constexpr size_t kFormBytes = 2;
+constexpr size_t kFieldsFixed = kFormBytes + sizeof(FieldsHead);
+// A text this short is looked over word by word; a longer one through memchr.
+constexpr size_t kShortText = 32;
 
 // A text whose line would be cut at a zero byte or split at a separator inside it.
 bool ChangesInALine(std::string_view text) {
-    if (text.empty()) return false;
+    if (text.size() < kShortText) {
+        // Eight bytes at a time: only a word holding a zero byte or the separator's first byte
+        // is looked at closely, and most texts hold neither.
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        constexpr uint64_t kHighs = 0x8080808080808080u;
+        constexpr uint64_t kLeads = kOnes * static_cast<uint8_t>(kFieldSeparator[0]);
+        const auto hasZeroByte = [](uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+        size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            if (hasZeroByte(word) || hasZeroByte(word ^ kLeads)) break;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        for (; at < text.size(); ++at) {
+            const uint8_t c = bytes[at];
+            if (c == 0) return true;
+            if (c == static_cast<uint8_t>(kFieldSeparator[0]) && at + 1 < text.size() &&
+                bytes[at + 1] == static_cast<uint8_t>(kFieldSeparator[1])) {
+                return true;
+            }
+        }
+        return false;
+    }
     if (std::memchr(text.data(), '\0', text.size())) return true;
     for (size_t at = 0; at + 1 < text.size();) {
         const void* hit = std::memchr(text.data() + at, kFieldSeparator[0], text.size() - 1 - at);
@@ -65,9 +92,13 @@ bool ChangesInALine(std::string_view text) {
 }  // namespace
 
 bool ReadRecordFields(std::string_view frame, RecordFields& fields) {
-    if (!IsFieldsFrame(frame) || frame.size() < kFieldsFixed) return false;
+    if (IsFreeStatementFrame(frame)) {
+        fields = FreeStatementFields(FreeStatementFrameText(frame));
+        return true;
+    }
+    if (!IsFieldsFrame(frame) || frame.size() < kFieldsFixed || frame[1] != kFieldsForm) return false;
     FieldsHead head;
-    std::memcpy(&head, frame.data() + 1, sizeof head);
+    std::memcpy(&head, frame.data() + kFormBytes, sizeof head);
     fields.id = head.numbers[0];
     fields.p1 = head.numbers[1];
     fields.p2 = head.numbers[2];
@@ -280,6 +311,7 @@ void RecordBuffer::AppendFields(const RecordFields& fields) {
         uint8_t* at = m_pRecordBuffer.extend(kRecordFrameOverhead + length);
         at = PutLe32(at, static_cast<uint32_t>(length));
         *at++ = 0;
+        *at++ = kFieldsForm;
         std::memcpy(at, &head, sizeof head);
         at += sizeof head;
         if (!first.empty()) std::memcpy(at, first.data(), first.size());
@@ -304,6 +336,7 @@ void RecordBuffer::AppendFields(const RecordFields& fields) {
     uint8_t* at = m_pRecordBuffer.extend(kRecordFrameOverhead + length);
     at = PutLe32(at, static_cast<uint32_t>(length));
     *at++ = 0;
+    *at++ = kFieldsForm;
     std::memcpy(at, &head, sizeof head);
     at += sizeof head;
     for (const std::string_view text : fields.texts) {
@@ -315,6 +348,21 @@ void RecordBuffer::AppendFields(const RecordFields& fields) {
 
 void RecordBuffer::AppendCountedFields(const RecordFields& fields) {
     AppendFields(fields);
+    ++m_nRecordLines;
+}
+
+void RecordBuffer::AppendCountedFreeStatement(std::string_view text) {
+    if (text.size() > std::numeric_limits<uint32_t>::max() - kFormBytes || ChangesInALine(text)) {
+        AppendCountedFields(FreeStatementFields(text));
+        return;
+    }
+    const size_t length = kFormBytes + text.size();
+    if (!m_strSpillPath.empty() && m_pRecordBuffer.size() > m_nSpillThreshold) SpillAllButLastFrame();
+    uint8_t* at = PutLe32(m_pRecordBuffer.extend(kRecordFrameOverhead + length), static_cast<uint32_t>(length));
+    *at++ = 0;
+    *at++ = kFreeStatementForm;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    PutLe32(at + text.size(), static_cast<uint32_t>(length));
     ++m_nRecordLines;
 }
 

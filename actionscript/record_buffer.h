@@ -39,11 +39,19 @@ inline RecordFields FreeStatementFields(std::string_view text) {
     return fields;
 }
 
-// A body of fields starts with a zero byte, which no line of text holds.
+// A statement's body starts with a zero byte, which no line of text holds, and a byte that says
+// its form: all fourteen fields, or a free statement's text alone.
+inline constexpr char kFieldsForm = 1;
+inline constexpr char kFreeStatementForm = 2;
 inline bool IsFieldsFrame(std::string_view frame) { return !frame.empty() && frame.front() == '\0'; }
+inline bool IsFreeStatementFrame(std::string_view frame) {
+    return frame.size() >= 2 && frame[0] == '\0' && frame[1] == kFreeStatementForm;
+}
+// The text of a free statement's body.
+inline std::string_view FreeStatementFrameText(std::string_view frame) { return frame.substr(2); }
 
-// Reads a fields body into `fields`, whose texts then point into `frame`; false when the frame
-// is not one or does not hold whole fields.
+// Reads a statement's body, of either form, into `fields`, whose texts then point into `frame`;
+// false when the frame is not one or does not hold whole fields.
 bool ReadRecordFields(std::string_view frame, RecordFields& fields);
 
 // A frame's body as a line: a fields body composed, a line of text as it stands.
@@ -117,6 +125,8 @@ public:
     void AppendFields(const RecordFields& fields);
     // Appends a statement's fields and counts the frame.
     void AppendCountedFields(const RecordFields& fields);
+    // Appends and counts the free statement of `text` (FreeStatementFields) as its text alone.
+    void AppendCountedFreeStatement(std::string_view text);
 
     // The last frame's body, or an empty view when the buffer holds no frame in memory.
     std::string_view LastLine() const;

@@ -62,4 +62,9 @@ void ActionDecompiler::AppendRecord(const RecordFields& fields) {
     m_bParenthesiseResult = 0;
 }
 
+void ActionDecompiler::AppendFreeStatement(std::string_view text) {
+    m_RecordBuffer.AppendCountedFreeStatement(text);
+    m_bParenthesiseResult = 0;
+}
+
 }  // namespace tarq

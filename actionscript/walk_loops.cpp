@@ -513,7 +513,7 @@ void ActionDecompiler::CloseForLoop() {
     if (m_nTextMode > 0) --m_nTextMode;
     if (m_nTextMode == 1) m_nTextMode = 0;
     if (m_nTextMode == 0 && !m_strScriptText.empty()) {
-        AppendRecord(FreeStatementFields(m_strScriptText));
+        AppendFreeStatement(m_strScriptText);
         m_strScriptText.clear();
     }
 }

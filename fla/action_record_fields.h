@@ -20,4 +20,7 @@ ActionRecordView ActionRecordFromFields(const RecordFields& fields);
 // What AppendActionEntry appends for ActionRecordFromFields(fields), false as it is.
 [[nodiscard]] bool AppendFieldsEntry(std::string& out, const RecordFields& fields);
 
+// What AppendFieldsEntry appends for FreeStatementFields(text).
+void AppendFreeStatementEntry(std::string& out, std::string_view text);
+
 }  // namespace tarq

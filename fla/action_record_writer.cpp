@@ -124,6 +124,13 @@ void CConverterDlg::WriteActionRecords() {
             break;
         }
         if (frame == kRecordEndMarker) break;
+        if (IsFreeStatementFrame(frame)) {
+            // Nearly every statement: its text goes into its entry as it stands.
+            previousCode = 0;
+            AppendFreeStatementEntry(pending, FreeStatementFrameText(frame));
+            entryAdded();
+            continue;
+        }
         RecordFields fields;
         if (IsFieldsFrame(frame)) {
             if (!ReadRecordFields(frame, fields)) continue;  // skipped, as an empty line is

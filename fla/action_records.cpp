@@ -327,31 +327,45 @@ bool AppendActionEntry(std::string& out, const ActionRecordView& record) {
     return true;
 }
 
+namespace {
+
+// An evaluate's entry: id, P1 and its one text, as AppendActionEntry writes it for the record.
+void AppendEvaluateEntry(std::string& out, uint32_t p1, std::string_view statement) {
+    std::string_view text = QuoteRuleView(statement);
+    if (text.starts_with(kDoubledVar)) text.remove_prefix(kDoubledVarCut);
+    constexpr uint32_t kId = kStatementEvaluate;
+    if (text.size() > kArchiveStringShortMax) {
+        AppendLe32(out, kId);
+        AppendLe32(out, p1);
+        AppendArchiveString(out, text);
+        return;
+    }
+    // A short text's whole entry is one piece of known size: id, P1, the length byte and the
+    // text, put together here and appended at once.
+    constexpr size_t kHead = 9;
+    std::array<char, kHead + kArchiveStringShortMax> entry;
+    for (size_t k = 0; k < 4; ++k) {
+        entry[k] = static_cast<char>(kId >> (8 * k));
+        entry[4 + k] = static_cast<char>(p1 >> (8 * k));
+    }
+    entry[8] = static_cast<char>(text.size());
+    if (!text.empty()) std::memcpy(entry.data() + kHead, text.data(), text.size());
+    out.append(entry.data(), kHead + text.size());
+}
+
+}  // namespace
+
 bool AppendFieldsEntry(std::string& out, const RecordFields& fields) {
     if (fields.id != static_cast<uint32_t>(kStatementEvaluate)) {
         return AppendActionEntry(out, ActionRecordFromFields(fields));
     }
     // Nearly every statement is free text: its one operand is written without the whole record.
-    std::string_view text = QuoteRuleView(fields.texts[0]);
-    if (text.starts_with(kDoubledVar)) text.remove_prefix(kDoubledVarCut);
-    if (text.size() > kArchiveStringShortMax) {
-        AppendLe32(out, fields.id);
-        AppendLe32(out, fields.p1);
-        AppendArchiveString(out, text);
-        return true;
-    }
-    // A short text's whole entry is one piece of known size: id, P1, the length byte and the text.
-    constexpr size_t kHead = 9;
-    const size_t at = out.size();
-    out.resize(at + kHead + text.size());
-    char* to = out.data() + at;
-    for (size_t k = 0; k < 4; ++k) {
-        to[k] = static_cast<char>(fields.id >> (8 * k));
-        to[4 + k] = static_cast<char>(fields.p1 >> (8 * k));
-    }
-    to[8] = static_cast<char>(text.size());
-    if (!text.empty()) std::memcpy(to + kHead, text.data(), text.size());
+    AppendEvaluateEntry(out, fields.p1, fields.texts[0]);
     return true;
+}
+
+void AppendFreeStatementEntry(std::string& out, std::string_view text) {
+    AppendEvaluateEntry(out, FreeStatementFields({}).p1, text);
 }
 
 std::optional<std::string> BuildActionEntry(const ActionRecord& record) {

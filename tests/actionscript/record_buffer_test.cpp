@@ -279,10 +279,33 @@ TEST(RecordBuffer, ATextALineWouldChangeGoesAsItsLine) {
         buffer.AppendCountedFields(FieldsOf(record));
         EXPECT_FALSE(IsFieldsFrame(buffer.LastLine()));
         EXPECT_EQ(buffer.LastLine(), std::string_view(line.c_str()));
+        // Handed over as its text alone, it goes the same way.
+        buffer.AppendCountedFreeStatement(text);
+        EXPECT_EQ(buffer.m_nRecordLines, 2u);
+        EXPECT_FALSE(IsFieldsFrame(buffer.LastLine()));
+        EXPECT_EQ(buffer.LastLine(), std::string_view(line.c_str()));
     }
-    RecordBuffer plain;
-    plain.AppendCountedFields(FieldsOf(FreeStatement("a^b\xB0" "c")));
-    EXPECT_TRUE(IsFieldsFrame(plain.LastLine()));
+    // Texts that hold a separator's bytes apart, or either byte at an end of a word the check
+    // reads at once, keep their own form.
+    const std::string plainTexts[] = {"a^b\xB0" "c", "1234567^", "\xB0" "2345678", "1234567^x\xB0", "", "x = 1",
+                                      std::string(40, '^')};
+    for (const std::string& text : plainTexts) {
+        SCOPED_TRACE(text);
+        RecordBuffer plain;
+        plain.AppendCountedFields(FieldsOf(FreeStatement(text)));
+        EXPECT_TRUE(IsFieldsFrame(plain.LastLine()));
+        plain.AppendCountedFreeStatement(text);
+        EXPECT_TRUE(IsFreeStatementFrame(plain.LastLine()));
+        EXPECT_EQ(FreeStatementFrameText(plain.LastLine()), text);
+        EXPECT_EQ(RecordLineText(plain.LastLine()), ComposeRecordLine(FreeStatement(text)));
+    }
+    // A separator across the end of a word, and one after a clean word, are still found.
+    for (const std::string& text : {std::string("1234567^\xB0"), std::string("12345678^\xB0"),
+                                    std::string("1234567812345678\0", 17)}) {
+        RecordBuffer split;
+        split.AppendCountedFreeStatement(text);
+        EXPECT_FALSE(IsFieldsFrame(split.LastLine())) << text;
+    }
 }
 
 TEST(RecordBuffer, SpilledLinesReadBackAsTheyWereWritten) {

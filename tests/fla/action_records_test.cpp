@@ -559,6 +559,55 @@ TEST_F(ActionRecordsTest, FieldsWriteWhatTheirLineWrites) {
     EXPECT_EQ(write(true, true), fromLines);
 }
 
+// Free statements are handed over as their text alone: each writes, in memory and through a
+// spill, what its composed line writes, the quote rule, a doubled var and every length form
+// included, and a text its line would cut or split is cut or split the same way.
+TEST_F(ActionRecordsTest, FreeStatementTextsWriteWhatTheirLineWrites) {
+    const std::string sep = "\x5E\xB0";
+    const std::string texts[] = {
+        "v1 = 2",
+        "",
+        "\"q\"",
+        "\"a\\\"b\"",
+        "var var x = 1",
+        std::string(63, 'a'),
+        std::string(64, 'b'),
+        std::string(16384, 'c'),
+        "a" + sep + "b",
+        std::string("d\0e", 3),
+        "^" + sep,
+        "x = \"" + std::string(40, 'y') + sep + "\"",
+        "z^\xB0",
+    };
+    const auto write = [&texts](bool asText, bool spill) {
+        ScratchFolder folder;
+        TempStream out;
+        ScriptedPlatform fresh;
+        CConverterDlg writer{fresh};
+        writer.m_fpMainPage = out;
+        if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
+        for (const std::string& text : texts) {
+            if (asText) {
+                writer.m_decompiler.AppendFreeStatement(text);
+            } else {
+                writer.m_decompiler.AppendRecordLine(
+                    RecordLine({"41", "1", "1", text, "", "", "", "", "1", "1", "0", "0", "0", "0"}), -1);
+            }
+        }
+        EXPECT_EQ(writer.m_decompiler.m_RecordBuffer.m_nRecordLines, std::size(texts));
+        if (spill) {
+            EXPECT_GT(writer.m_decompiler.m_RecordBuffer.Spilled(), 0u);
+        }
+        writer.WriteActionRecords();
+        return Hex(out.Bytes()) + " entries " + std::to_string(writer.m_nActionEntries) + " log " +
+               writer.m_strLogText;
+    };
+    const std::string fromLines = write(false, false);
+    EXPECT_NE(fromLines.find(" entries 13 "), std::string::npos);
+    EXPECT_EQ(write(true, false), fromLines);
+    EXPECT_EQ(write(true, true), fromLines);
+}
+
 TEST_F(ActionRecordsTest, UnknownStatementIsNeitherWrittenNorCounted) {
     Lines({"1", RecordLine({"99", "5", "5", "x"}), "2"});
     const auto entries = WriteAndRead();
