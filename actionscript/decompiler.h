@@ -525,11 +525,19 @@ private:
         char middle = 0;
         char back = 0;
         int precedence = 0;
+        uint64_t generation = 0;  // entries of an older generation are forgotten
     };
     std::array<JoinedPrecedence, 8> m_joinedPrecedence{};
     size_t m_nextJoinedPrecedence = 0;
     int OperandPrecedence(const std::string& text) const;
     void RememberPrecedence(const std::string& text, int precedence);
+    // A remembered text's storage may be freed and handed to a later text: every entry is
+    // forgotten wherever code the combiner does not follow may have freed one (a new generation),
+    // and the combiner forgets the storage it frees itself.
+    uint64_t m_nJoinGeneration = 1;
+    bool m_bStepForeignToJoins = false;
+    void ForgetJoinedPrecedence() { ++m_nJoinGeneration; }
+    void ForgetJoinedPrecedenceAt(const char* data);
 
     // The opening parentheses that one token's text still owes at its front. A left-grouped
     // expression of many terms ("((a + b) + c) + d") grows at its end, and its openings are put

@@ -53,24 +53,33 @@ bool Matches(const std::string& text, const char* data, size_t size, char front,
            text.front() == front && text[size / 2] == middle && text.back() == back;
 }
 
+// A text long enough to be remembered, whose storage may be named by an entry.
+bool MayBeRemembered(const std::string& text) { return text.size() >= kShortestRememberedText; }
+
 }  // namespace
 
 int ActionDecompiler::OperandPrecedence(const std::string& text) const {
     for (const JoinedPrecedence& e : m_joinedPrecedence) {
-        if (Matches(text, e.data, e.size, e.front, e.middle, e.back)) return e.precedence;
+        if (e.generation == m_nJoinGeneration && Matches(text, e.data, e.size, e.front, e.middle, e.back)) {
+            return e.precedence;
+        }
     }
     return WeakestTopLevelPrecedence(text);
+}
+
+void ActionDecompiler::ForgetJoinedPrecedenceAt(const char* data) {
+    for (JoinedPrecedence& e : m_joinedPrecedence) {
+        if (e.data == data) e = {};
+    }
 }
 
 void ActionDecompiler::RememberPrecedence(const std::string& text, int precedence) {
     // Short texts are rescanned at no cost, and their bytes move with the token.
     if (text.size() < kShortestRememberedText) return;
     // A text the cache still names under an older value is forgotten first.
-    for (JoinedPrecedence& e : m_joinedPrecedence) {
-        if (e.data == text.data()) e = {};
-    }
-    m_joinedPrecedence[m_nextJoinedPrecedence] = {text.data(), text.size(), text.front(), text[text.size() / 2],
-                                                  text.back(), precedence};
+    ForgetJoinedPrecedenceAt(text.data());
+    m_joinedPrecedence[m_nextJoinedPrecedence] = {text.data(),  text.size(), text.front(), text[text.size() / 2],
+                                                  text.back(),  precedence, m_nJoinGeneration};
     m_nextJoinedPrecedence = (m_nextJoinedPrecedence + 1) % m_joinedPrecedence.size();
 }
 
@@ -111,6 +120,9 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     std::string& left = m_apszTokens[c];
     // The right operand's token goes when joined, so it is read (and stripped) in place.
     std::string& right = m_apszTokens[s];
+    // The storage either operand holds now is freed by the join (the left one when it moves).
+    const char* const leftBefore = MayBeRemembered(left) ? left.data() : nullptr;
+    if (MayBeRemembered(right)) ForgetJoinedPrecedenceAt(right.data());
     if (op == " - " && left == "0") {
         // A minus never runs into a following minus (--x is a decrement), and an operand that
         // binds more weakly than a product keeps its parentheses.
@@ -119,6 +131,7 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
         } else {
             right = Joined("-", right);
         }
+        if (leftBefore) ForgetJoinedPrecedenceAt(leftBefore);
         RemoveToken(static_cast<int32_t>(c));
         return;
     }
@@ -165,6 +178,7 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
         joinedPrecedence = std::min({leftPrecedence, rightPrecedence, strength > 0 ? strength : kNoTopLevelOperator});
         if (OwesOpenings(c)) OweOpenings(c, 0, joinedPrecedence);
     }
+    if (leftBefore && left.data() != leftBefore) ForgetJoinedPrecedenceAt(leftBefore);
     if (strength > 0 && !OwesOpenings(c)) RememberPrecedence(left, joinedPrecedence);
     RemoveToken(static_cast<int32_t>(s));
 }
@@ -182,6 +196,7 @@ void ActionDecompiler::PayOwedOpenings() {
     const OwedOpenings owed = std::exchange(m_owedOpenings, {});
     if (owed.count == 0 || owed.index >= m_apszTokens.size()) return;
     std::string& text = m_apszTokens[owed.index];
+    if (MayBeRemembered(text)) ForgetJoinedPrecedenceAt(text.data());
     text.insert(0, owed.count, '(');
     RememberPrecedence(text, owed.precedence);
 }
@@ -196,6 +211,7 @@ void ActionDecompiler::EncloseTopOperand() {
     }
     PayOwedOpenings();
     std::string& text = m_apszTokens.back();
+    if (MayBeRemembered(text)) ForgetJoinedPrecedenceAt(text.data());
     text = "(" + text + ")";
     RememberPrecedence(text, kNoTopLevelOperator);
 }
@@ -248,6 +264,7 @@ bool ActionDecompiler::StepLetsOpeningsWait(int32_t i) const {
 void ActionDecompiler::DecideParentheses() {
     if (!m_bParenthesiseOperands || m_apszTokens.empty()) return;
     PayOwedOpenings();
+    ForgetJoinedPrecedenceAt(m_apszTokens.back().data());
     m_apszTokens.back() = "(" + m_apszTokens.back() + ")";
     m_bParenthesiseOperands = 0;
     if (m_apszTokens.size() < 2) return;
@@ -256,6 +273,7 @@ void ActionDecompiler::DecideParentheses() {
     std::string& below = m_apszTokens[m_apszTokens.size() - 2];
     for (const auto op : kLooseOperators) {
         if (below.find(op) != std::string::npos) {
+            ForgetJoinedPrecedenceAt(below.data());
             below = "(" + below + ")";
             return;
         }
@@ -287,7 +305,10 @@ bool ActionDecompiler::StripEnclosingParentheses(std::string& text) {
 std::string ActionDecompiler::CollectOperand(int32_t start) {
     std::string joined;
     if (start < 0) start = 0;
-    for (int32_t i = start; i < TokenCount(); ++i) joined += m_apszTokens[static_cast<size_t>(i)];
+    for (int32_t i = start; i < TokenCount(); ++i) {
+        joined += m_apszTokens[static_cast<size_t>(i)];
+        ForgetJoinedPrecedenceAt(m_apszTokens[static_cast<size_t>(i)].data());
+    }
     if (start < TokenCount()) m_apszTokens.erase(m_apszTokens.begin() + start, m_apszTokens.end());
     return joined;
 }

@@ -420,6 +420,10 @@ void ActionDecompiler::RunMainWalk() {
     while (i < n && WorkStep()) {
         m_bOpeningsMayWait = StepLetsOpeningsWait(i);
         if (!m_bOpeningsMayWait && m_owedOpenings.count > 0) PayOwedOpenings();
+        // Only a step that pushes or joins operands leaves the remembered bindings to the
+        // combiner alone; they are forgotten before any other step and after it.
+        if (!m_bOpeningsMayWait || m_bStepForeignToJoins) ForgetJoinedPrecedence();
+        m_bStepForeignToJoins = !m_bOpeningsMayWait;
         // These calls do nothing on most records (no long token stack, no block ending here, no
         // backward If in the script); the checks spare the calls there.
         if (m_apszTokens.size() > 2) MergeShortCircuitChains(i);

@@ -5,7 +5,7 @@ namespace tarq {
 
 void ActionDecompiler::ClearTokenStack() {
     m_apszTokens.clear();
-    m_joinedPrecedence.fill({});
+    ForgetJoinedPrecedence();
     m_owedOpenings = {};
 }
 
@@ -43,6 +43,8 @@ void ActionDecompiler::InsertToken(std::string&& text, int32_t index) {
 void ActionDecompiler::RemoveToken(int32_t index) {
     if (index < 0 || index >= TokenCount()) return;
     if (m_owedOpenings.count > 0 && static_cast<size_t>(index) <= m_owedOpenings.index) PayOwedOpenings();
+    const std::string& removed = m_apszTokens[static_cast<size_t>(index)];
+    if (removed.size() >= kShortestRememberedText) ForgetJoinedPrecedenceAt(removed.data());
     m_apszTokens.erase(m_apszTokens.begin() + index);
 }
 

@@ -82,6 +82,31 @@ TEST(EmitExpressions, Sequences) {
     }
 }
 
+// A joined text's binding is remembered by where its bytes lie. When that text is freed inside a
+// larger join, a later text of the same length and end bytes may be given the same storage (the
+// allocator hands the freed block back to the next request of its size); it must be read for
+// what it is, not for the binding of the text that lay there before.
+TEST(EmitExpressions, AFreedJoinedTextLeavesNoBindingBehind) {
+    const std::string a(40, 'a');
+    const std::string b(40, 'b');
+    ActionDecompiler d;
+    d.InsertToken("x", -1);
+    d.InsertToken(a, -1);
+    d.InsertToken(b, -1);
+    d.ApplyOperator(" == ");
+    ASSERT_EQ(d.m_apszTokens, (Tokens{"x", a + " == " + b}));
+    const size_t freedCapacity = d.m_apszTokens[1].capacity();
+    d.ApplyOperator(" + ");
+    ASSERT_EQ(d.m_apszTokens, (Tokens{"x + (" + a + " == " + b + ")"}));
+    // The same length, the same first, middle and last bytes, and no operator outside its quotes.
+    std::string literal;
+    literal.reserve(freedCapacity);
+    literal.append(a).append("\"==\"").append(b);
+    d.InsertToken(std::move(literal), -1);
+    d.ApplyOperator(" * ");
+    EXPECT_EQ(d.m_apszTokens, (Tokens{"(x + (" + a + " == " + b + ")) * " + a + "\"==\"" + b}));
+}
+
 TEST(EmitExpressions, DivideAfterDivideParenthesises) {
     ActionDecompiler d;
     d.m_apszTokens = {"a + b", "c"};
