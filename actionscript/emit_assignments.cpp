@@ -265,8 +265,12 @@ void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
             std::memcpy(text.data(), name.data() + 1, nameSize);
             std::memcpy(text.data() + nameSize, kAssign.data(), kAssign.size());
             std::memcpy(text.data() + nameSize + kAssign.size(), value.data(), value.size());
+            // Only a value that starts with the name and a space may read as a compound form:
+            // a value holding " = " never does, and without one the name is the left side.
+            const bool mayCompound = value.size() > nameSize && value[nameSize] == ' ' &&
+                                     value.compare(0, nameSize, name, 1, nameSize) == 0;
             m_apszTokens.clear();
-            MakeCompoundAssignment(text);
+            if (mayCompound) MakeCompoundAssignment(text);
             WriteFreeText(text);
             m_bParenthesiseResult = 0;
             return;

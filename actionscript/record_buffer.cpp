@@ -55,20 +55,28 @@ constexpr size_t kShortText = 32;
 // A text whose line would be cut at a zero byte or split at a separator inside it.
 bool ChangesInALine(std::string_view text) {
     if (text.size() < kShortText) {
-        // Eight bytes at a time: only a word holding a zero byte or the separator's first byte
-        // is looked at closely, and most texts hold neither.
+        // Eight bytes at a time, the last eight overlapping the word before: only a text with a
+        // zero byte or the separator's first byte somewhere is looked at byte by byte, and most
+        // texts hold neither. A word with neither holds no separator's start.
         constexpr uint64_t kOnes = 0x0101010101010101u;
         constexpr uint64_t kHighs = 0x8080808080808080u;
         constexpr uint64_t kLeads = kOnes * static_cast<uint8_t>(kFieldSeparator[0]);
-        const auto hasZeroByte = [](uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
-        size_t at = 0;
-        for (; at + 8 <= text.size(); at += 8) {
+        const auto clean = [&text](size_t at) {
             uint64_t word;
             std::memcpy(&word, text.data() + at, sizeof word);
-            if (hasZeroByte(word) || hasZeroByte(word ^ kLeads)) break;
+            const uint64_t leads = word ^ kLeads;
+            return (((word - kOnes) & ~word) | ((leads - kOnes) & ~leads)) & kHighs;
+        };
+        bool suspect = false;
+        if (text.size() >= sizeof(uint64_t)) {
+            for (size_t at = 0; at + sizeof(uint64_t) < text.size(); at += sizeof(uint64_t)) {
+                suspect |= clean(at) != 0;
+            }
+            suspect |= clean(text.size() - sizeof(uint64_t)) != 0;
+            if (!suspect) return false;
         }
         const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-        for (; at < text.size(); ++at) {
+        for (size_t at = 0; at < text.size(); ++at) {
             const uint8_t c = bytes[at];
             if (c == 0) return true;
             if (c == static_cast<uint8_t>(kFieldSeparator[0]) && at + 1 < text.size() &&

@@ -1,5 +1,6 @@
 // The bridge from the decompiler to the document: one script's record buffer becomes action
 // entries in the stream the three selectors choose.
+#include <algorithm>
 #include <cstring>
 
 #include "actionscript/literals.h"
@@ -80,6 +81,8 @@ void CConverterDlg::WriteActionRecords() {
     const bool streamOpen = m_pActionCapture || SelectedActionStream();
     const size_t pieceSize = streamOpen ? kEntryPieceSize : 0;
     std::string pending;
+    // The entries take about the bytes their frames take, or fewer: sized once, not grown.
+    pending.reserve(static_cast<size_t>(std::min<uint64_t>(pieceSize, m_decompiler.m_RecordBuffer.Size())));
     uint32_t pendingEntries = 0;
     auto entryAdded = [&] {
         ++pendingEntries;
