@@ -259,19 +259,29 @@ void ActionDecompiler::EmitSetVariable(int32_t a, int32_t lead) {
         // A join this short has no binding worth remembering, so nothing else is touched.
         if (value != ")" && name.size() + value.size() + 1 < kShortestRememberedText && IsQuotedVariablePath(name)) {
             if (value.size() > 4 && value.front() == '(' && value.back() == ')') StripEnclosingParentheses(value);
-            // Sized once and filled: the three pieces are copied without a growth check each.
+            // Put together on the stack: the join is shorter than the remembered texts.
             const size_t nameSize = name.size() - 2;
-            std::string text(nameSize + kAssign.size() + value.size(), ' ');
-            std::memcpy(text.data(), name.data() + 1, nameSize);
-            std::memcpy(text.data() + nameSize, kAssign.data(), kAssign.size());
-            std::memcpy(text.data() + nameSize + kAssign.size(), value.data(), value.size());
+            const size_t textSize = nameSize + kAssign.size() + value.size();
+            std::array<char, kShortestRememberedText + 2> joined;
+            std::memcpy(joined.data(), name.data() + 1, nameSize);
+            std::memcpy(joined.data() + nameSize, kAssign.data(), kAssign.size());
+            std::memcpy(joined.data() + nameSize + kAssign.size(), value.data(), value.size());
+            const std::string_view text(joined.data(), textSize);
             // Only a value that starts with the name and a space may read as a compound form:
             // a value holding " = " never does, and without one the name is the left side.
             const bool mayCompound = value.size() > nameSize && value[nameSize] == ' ' &&
                                      value.compare(0, nameSize, name, 1, nameSize) == 0;
             m_apszTokens.clear();
-            if (mayCompound) MakeCompoundAssignment(text);
-            WriteFreeText(text);
+            if (mayCompound) {
+                std::string compound(text);
+                MakeCompoundAssignment(compound);
+                WriteFreeText(compound);
+            } else {
+                // What WriteFreeText does for it, without making a string of it first.
+                CountText(textSize);
+                AppendFreeStatement(text);
+                m_bInExpression = 0;
+            }
             m_bParenthesiseResult = 0;
             return;
         }
