@@ -64,35 +64,48 @@ void ActionDecompiler::EmitPushedString(std::string_view text) {
         m_bAssignmentPushed = 0;
     }
     // A short text with nothing to escape is quoted in a stack buffer; any other is escaped
-    // straight between its quotes: one text made per pushed string, not three.
-    const bool plain = text.size() <= kShortPlainString && std::none_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == '"' || b == '\'' || b == '\\';
-    });
-    std::array<char, kShortPlainString + 2> shortQuoted{};
-    std::string longQuoted;
-    std::string_view quoted;
-    if (plain) {
-        shortQuoted[0] = '"';
-        if (!text.empty()) std::memcpy(shortQuoted.data() + 1, text.data(), text.size());
-        shortQuoted[text.size() + 1] = '"';
-        quoted = std::string_view(shortQuoted.data(), text.size() + 2);
-    } else {
-        longQuoted.reserve(text.size() + 2);
-        longQuoted += '"';
-        AppendEscapedActionString(longQuoted, text, true);
-        longQuoted += '"';
-        quoted = longQuoted;
+    // straight between its quotes: one text made per pushed string, not three. The pass that
+    // finds a short text plain also tells whether it is an integer's digits.
+    if (text.size() <= kShortPlainString) {
+        bool plain = true;
+        bool integer = !text.empty();
+        const size_t firstDigit = text.size() > 1 && text[0] == '-' ? 1 : 0;
+        for (size_t k = 0; k < text.size(); ++k) {
+            const auto b = static_cast<unsigned char>(text[k]);
+            if (b < 0x20 || b == '"' || b == '\'' || b == '\\') {
+                plain = false;
+                break;
+            }
+            if (k >= firstDigit && (b < '0' || b > '9')) integer = false;
+        }
+        if (plain) {
+            if (integer) {
+                InsertToken(text, -1);
+            } else if (text == kVersionVariable) {
+                InsertToken(Quoted(kVersionCall), -1);
+            } else {
+                std::array<char, kShortPlainString + 2> quoted{};
+                quoted[0] = '"';
+                if (!text.empty()) std::memcpy(quoted.data() + 1, text.data(), text.size());
+                quoted[text.size() + 1] = '"';
+                InsertToken(std::string_view(quoted.data(), text.size() + 2), -1);
+            }
+            g_bStoredValueReused = 0;
+            return;
+        }
     }
-    const std::string_view escaped = quoted.substr(1, quoted.size() - 2);
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    AppendEscapedActionString(quoted, text, true);
+    quoted += '"';
+    const std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
     if (IsIntegerLiteral(escaped)) {
         InsertToken(escaped, -1);
     } else if (escaped == kVersionVariable) {
         InsertToken(Quoted(kVersionCall), -1);
-    } else if (plain) {
-        InsertToken(quoted, -1);
     } else {
-        InsertToken(std::move(longQuoted), -1);
+        InsertToken(std::move(quoted), -1);
     }
     g_bStoredValueReused = 0;
 }
