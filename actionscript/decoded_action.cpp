@@ -79,6 +79,12 @@ DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<vo
     if (actions == nullptr || end <= 0) return records;
     auto byteAt = [&](int64_t at) -> uint8_t { return at >= 0 && at < end ? actions[at] : 0; };
 
+    // A long action's stated payload length; a header cut off by the list's end reads as 0.
+    auto payloadLengthAt = [&](int64_t at) -> uint16_t {
+        if (at + 2 < end) return static_cast<uint16_t>(actions[at + 1] | (actions[at + 2] << 8));
+        return byteAt(at + 1);
+    };
+
     // Counted first so the records are placed once: on long lists, moving them through every
     // doubling of a vector cost more than the decoding itself.
     size_t count = 0;
@@ -86,11 +92,7 @@ DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<vo
         ++count;
         const uint8_t code = actions[at];
         if (code == kActionEnd) break;
-        if (code < kFirstLongActionCode) {
-            ++at;
-            continue;
-        }
-        at += 3 + int64_t{static_cast<uint16_t>(byteAt(at + 1) | (byteAt(at + 2) << 8))};
+        at += code < kFirstLongActionCode ? 1 : 3 + int64_t{payloadLengthAt(at)};
     }
     records.reserve(count);
 
@@ -104,16 +106,13 @@ DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<vo
         DecodedAction record;
         record.code = actions[offset];
         record.offset = static_cast<uint32_t>(offset);
-        if (record.code == kActionEnd) {
-            records.push_back(record);
-            break;
-        }
         if (record.code < kFirstLongActionCode) {
-            ++offset;
             records.push_back(record);
+            if (record.code == kActionEnd) break;
+            ++offset;
             continue;
         }
-        record.payloadLength = static_cast<uint16_t>(byteAt(offset + 1) | (byteAt(offset + 2) << 8));
+        record.payloadLength = payloadLengthAt(offset);
         const int64_t dataStart = offset + 3;
         if (record.payloadLength > kBranchMarkIndex) record.mark = byteAt(dataStart + int64_t{kBranchMarkIndex});
         offset = dataStart + record.payloadLength;
