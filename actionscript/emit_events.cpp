@@ -25,6 +25,18 @@ constexpr std::string_view kVersionVariable = "/:$version";
 constexpr std::string_view kVersionCall = "getVersion()";
 constexpr size_t kShortPlainString = 13;  // with its quotes, still within a text's inline bytes
 
+// The bytes a pushed string escapes: controls, both quotes and backslash.
+constexpr std::array<bool, 256> kEscapedInPush = [] {
+    std::array<bool, 256> table{};
+    for (size_t c = 0; c < 0x20; ++c) table[c] = true;
+    table[static_cast<unsigned char>('"')] = true;
+    table[static_cast<unsigned char>('\'')] = true;
+    table[static_cast<unsigned char>('\\')] = true;
+    return table;
+}();
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 StatementRecord Record(uint32_t id) {
     StatementRecord record;
     record.id = id;
@@ -64,35 +76,25 @@ void ActionDecompiler::EmitPushedString(std::string_view text) {
         m_bAssignmentPushed = 0;
     }
     // A short text with nothing to escape is quoted in a stack buffer; any other is escaped
-    // straight between its quotes: one text made per pushed string, not three. The pass that
-    // finds a short text plain also tells whether it is an integer's digits.
-    if (text.size() <= kShortPlainString) {
-        bool plain = true;
-        bool integer = !text.empty();
-        const size_t firstDigit = text.size() > 1 && text[0] == '-' ? 1 : 0;
-        for (size_t k = 0; k < text.size(); ++k) {
-            const auto b = static_cast<unsigned char>(text[k]);
-            if (b < 0x20 || b == '"' || b == '\'' || b == '\\') {
-                plain = false;
-                break;
-            }
-            if (k >= firstDigit && (b < '0' || b > '9')) integer = false;
+    // straight between its quotes: one text made per pushed string, not three.
+    if (text.size() <= kShortPlainString &&
+        std::none_of(text.begin(), text.end(), [](char c) { return kEscapedInPush[static_cast<unsigned char>(c)]; })) {
+        // Only a text that starts like an integer is read for its digits.
+        bool integer = !text.empty() && (IsAsciiDigit(text[0]) || (text[0] == '-' && text.size() > 1));
+        for (size_t k = 1; integer && k < text.size(); ++k) integer = IsAsciiDigit(text[k]);
+        if (integer) {
+            InsertToken(text, -1);
+        } else if (text == kVersionVariable) {
+            InsertToken(Quoted(kVersionCall), -1);
+        } else {
+            std::array<char, kShortPlainString + 2> quoted{};
+            quoted[0] = '"';
+            if (!text.empty()) std::memcpy(quoted.data() + 1, text.data(), text.size());
+            quoted[text.size() + 1] = '"';
+            InsertToken(std::string_view(quoted.data(), text.size() + 2), -1);
         }
-        if (plain) {
-            if (integer) {
-                InsertToken(text, -1);
-            } else if (text == kVersionVariable) {
-                InsertToken(Quoted(kVersionCall), -1);
-            } else {
-                std::array<char, kShortPlainString + 2> quoted{};
-                quoted[0] = '"';
-                if (!text.empty()) std::memcpy(quoted.data() + 1, text.data(), text.size());
-                quoted[text.size() + 1] = '"';
-                InsertToken(std::string_view(quoted.data(), text.size() + 2), -1);
-            }
-            g_bStoredValueReused = 0;
-            return;
-        }
+        g_bStoredValueReused = 0;
+        return;
     }
     std::string quoted;
     quoted.reserve(text.size() + 2);

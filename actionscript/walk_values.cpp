@@ -634,13 +634,13 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
         }
         lastWasFinal = !ended && position >= length;
     }
-    if (at == i && lastWasFinal && (lastType == kPushTypeRegister || lastType == 5) &&
-        CodeAt(int64_t{i} + 1) == kActionPop) {
+    if (at != i || CodeAt(int64_t{i} + 1) != kActionPop) return at + 1;
+    if (lastWasFinal && (lastType == kPushTypeRegister || lastType == 5)) {
         const int32_t colon = NearestConditionalElseJumpBefore(i);
         const DecodedAction* afterPop = RecordAt(int64_t{i} + 2);
         if (colon < 0 || !afterPop || int64_t{RecordAt(colon)->target} != int64_t{afterPop->offset}) at = i + 1;
     }
-    if (at == i && CodeAt(int64_t{i} + 1) == kActionPop && !m_apszTokens.empty()) {
+    if (at == i && !m_apszTokens.empty()) {
         const int32_t colon = NearestConditionalElseJumpBefore(i);
         const DecodedAction* pop = RecordAt(int64_t{i} + 1);
         if (colon < 0 || int64_t{RecordAt(colon)->target} != int64_t{pop->offset}) {
