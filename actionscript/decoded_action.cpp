@@ -96,33 +96,32 @@ DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<vo
     }
     records.reserve(count);
 
+    // The records are those the count stepped over, at the same offsets: none is past the end.
     int64_t offset = 0;
-    uint32_t untilCallback = 0;
-    while (offset < end) {
-        if (untilCallback-- == 0) {
-            untilCallback = kRecordsPerCallback - 1;
-            if (onAction) onAction();
-        }
-        DecodedAction record;
-        record.code = actions[offset];
-        record.offset = static_cast<uint32_t>(offset);
-        if (record.code < kFirstLongActionCode) {
+    for (size_t block = 0; block < count; block += kRecordsPerCallback) {
+        if (onAction) onAction();
+        const size_t blockEnd = std::min<size_t>(count, block + kRecordsPerCallback);
+        for (size_t k = block; k < blockEnd; ++k) {
+            DecodedAction record;
+            record.code = actions[offset];
+            record.offset = static_cast<uint32_t>(offset);
+            if (record.code < kFirstLongActionCode) {
+                records.push_back(record);
+                ++offset;
+                continue;
+            }
+            record.payloadLength = payloadLengthAt(offset);
+            const int64_t dataStart = offset + 3;
+            if (record.payloadLength > kBranchMarkIndex) record.mark = byteAt(dataStart + int64_t{kBranchMarkIndex});
+            offset = dataStart + record.payloadLength;
+            if (HasBranchTarget(record.code)) {
+                const uint16_t raw = static_cast<uint16_t>(byteAt(offset - 2) | (byteAt(offset - 1) << 8));
+                const bool isFunction = record.code == kActionDefineFunction || record.code == kActionDefineFunction2;
+                const int64_t delta = isFunction ? int64_t{raw} : int64_t{static_cast<int16_t>(raw)};
+                record.target = ClampOffset(offset + delta);
+            }
             records.push_back(record);
-            if (record.code == kActionEnd) break;
-            ++offset;
-            continue;
         }
-        record.payloadLength = payloadLengthAt(offset);
-        const int64_t dataStart = offset + 3;
-        if (record.payloadLength > kBranchMarkIndex) record.mark = byteAt(dataStart + int64_t{kBranchMarkIndex});
-        offset = dataStart + record.payloadLength;
-        if (HasBranchTarget(record.code)) {
-            const uint16_t raw = static_cast<uint16_t>(byteAt(offset - 2) | (byteAt(offset - 1) << 8));
-            const bool isFunction = record.code == kActionDefineFunction || record.code == kActionDefineFunction2;
-            const int64_t delta = isFunction ? int64_t{raw} : int64_t{static_cast<int16_t>(raw)};
-            record.target = ClampOffset(offset + delta);
-        }
-        records.push_back(record);
     }
     return records;
 }
