@@ -960,13 +960,17 @@ void ConditionalJumpPass::Run() {
     // A scan of every record counts as work on them, so that mapped records go back to their file.
     const auto allocator = m_r.get_allocator();
     ActionRecordScratch* scratch = allocator.Scratch().get();
-    for (int32_t k = 0; k < m_n; ++k) {
-        if (scratch) scratch->Tick();
-        const DecodedAction& r = m_r[static_cast<size_t>(k)];
-        if (r.code == kActionIf || r.code == kActionJump) {
+    // The passes mark records but never add or remove one: the records stay where they are.
+    const DecodedAction* const records = m_r.data();
+    for (int32_t block = 0; block < m_n; block += static_cast<int32_t>(kRecordsPerCallback)) {
+        const int32_t blockEnd = static_cast<int32_t>(std::min<int64_t>(m_n, int64_t{block} + kRecordsPerCallback));
+        if (scratch) scratch->Tick(static_cast<uint32_t>(blockEnd - block));
+        for (int32_t k = block; k < blockEnd; ++k) {
+            const DecodedAction& r = records[k];
+            if (r.code != kActionIf && r.code != kActionJump) continue;
             if (const int32_t at = FindNear(r.target, k); at >= 0) targets.push_back(at);
+            if (r.code == kActionIf && Backward(k)) backward.push_back(k);
         }
-        if (r.code == kActionIf && Backward(k)) backward.push_back(k);
     }
     CountFirstBranches(std::move(targets));
     // A loop entered at its test at the bottom is known before any If inside it is read: its
@@ -980,13 +984,18 @@ void ConditionalJumpPass::Run() {
         MarkContinuesToLoopEnd(m_r, m_bytes, entry, Find(At(entry)->target, int64_t{entry} + 1));
     }
     m_backwardIfs.emplace(m_r, std::move(backward));
-    for (int32_t i = 0; i < m_n && !m_stopped; ++i) {
-        if (i % kRecordsPerCallback == 0 && !m_step(true)) return;
-        if (i == 0 || !IsIf(i) || Mark(i) != 0) continue;
-        AnalyseIf(i);
-        Remember(i);
+    for (int32_t block = 0; block < m_n; block += static_cast<int32_t>(kRecordsPerCallback)) {
+        if (!m_step(true)) return;
+        const int32_t blockEnd = static_cast<int32_t>(std::min<int64_t>(m_n, int64_t{block} + kRecordsPerCallback));
+        for (int32_t i = std::max(block, 1); i < blockEnd; ++i) {
+            const DecodedAction& r = records[i];
+            if (r.code != kActionIf || r.BranchMark() != 0) continue;
+            AnalyseIf(i);
+            Remember(i);
+            if (m_stopped) return;
+        }
     }
-    if (!m_stopped) RepairChains();
+    RepairChains();
 }
 
 }  // namespace

@@ -79,6 +79,12 @@ DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<vo
     if (actions == nullptr || end <= 0) return records;
     auto byteAt = [&](int64_t at) -> uint8_t { return at >= 0 && at < end ? actions[at] : 0; };
 
+    // A long action's stated payload length; a header cut off by the list's end reads as 0.
+    auto payloadLengthAt = [&](int64_t at) -> uint16_t {
+        if (at + 2 < end) return static_cast<uint16_t>(actions[at + 1] | (actions[at + 2] << 8));
+        return byteAt(at + 1);
+    };
+
     // Counted first so the records are placed once: on long lists, moving them through every
     // doubling of a vector cost more than the decoding itself.
     size_t count = 0;
@@ -86,44 +92,36 @@ DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<vo
         ++count;
         const uint8_t code = actions[at];
         if (code == kActionEnd) break;
-        if (code < kFirstLongActionCode) {
-            ++at;
-            continue;
-        }
-        at += 3 + int64_t{static_cast<uint16_t>(byteAt(at + 1) | (byteAt(at + 2) << 8))};
+        at += code < kFirstLongActionCode ? 1 : 3 + int64_t{payloadLengthAt(at)};
     }
     records.reserve(count);
 
+    // The records are those the count stepped over, at the same offsets: none is past the end.
     int64_t offset = 0;
-    uint32_t untilCallback = 0;
-    while (offset < end) {
-        if (untilCallback-- == 0) {
-            untilCallback = kRecordsPerCallback - 1;
-            if (onAction) onAction();
-        }
-        DecodedAction record;
-        record.code = actions[offset];
-        record.offset = static_cast<uint32_t>(offset);
-        if (record.code == kActionEnd) {
+    for (size_t block = 0; block < count; block += kRecordsPerCallback) {
+        if (onAction) onAction();
+        const size_t blockEnd = std::min<size_t>(count, block + kRecordsPerCallback);
+        for (size_t k = block; k < blockEnd; ++k) {
+            DecodedAction record;
+            record.code = actions[offset];
+            record.offset = static_cast<uint32_t>(offset);
+            if (record.code < kFirstLongActionCode) {
+                records.push_back(record);
+                ++offset;
+                continue;
+            }
+            record.payloadLength = payloadLengthAt(offset);
+            const int64_t dataStart = offset + 3;
+            if (record.payloadLength > kBranchMarkIndex) record.mark = byteAt(dataStart + int64_t{kBranchMarkIndex});
+            offset = dataStart + record.payloadLength;
+            if (HasBranchTarget(record.code)) {
+                const uint16_t raw = static_cast<uint16_t>(byteAt(offset - 2) | (byteAt(offset - 1) << 8));
+                const bool isFunction = record.code == kActionDefineFunction || record.code == kActionDefineFunction2;
+                const int64_t delta = isFunction ? int64_t{raw} : int64_t{static_cast<int16_t>(raw)};
+                record.target = ClampOffset(offset + delta);
+            }
             records.push_back(record);
-            break;
         }
-        if (record.code < kFirstLongActionCode) {
-            ++offset;
-            records.push_back(record);
-            continue;
-        }
-        record.payloadLength = static_cast<uint16_t>(byteAt(offset + 1) | (byteAt(offset + 2) << 8));
-        const int64_t dataStart = offset + 3;
-        if (record.payloadLength > kBranchMarkIndex) record.mark = byteAt(dataStart + int64_t{kBranchMarkIndex});
-        offset = dataStart + record.payloadLength;
-        if (HasBranchTarget(record.code)) {
-            const uint16_t raw = static_cast<uint16_t>(byteAt(offset - 2) | (byteAt(offset - 1) << 8));
-            const bool isFunction = record.code == kActionDefineFunction || record.code == kActionDefineFunction2;
-            const int64_t delta = isFunction ? int64_t{raw} : int64_t{static_cast<int16_t>(raw)};
-            record.target = ClampOffset(offset + delta);
-        }
-        records.push_back(record);
     }
     return records;
 }

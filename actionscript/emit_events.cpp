@@ -25,6 +25,18 @@ constexpr std::string_view kVersionVariable = "/:$version";
 constexpr std::string_view kVersionCall = "getVersion()";
 constexpr size_t kShortPlainString = 13;  // with its quotes, still within a text's inline bytes
 
+// The bytes a pushed string escapes: controls, both quotes and backslash.
+constexpr std::array<bool, 256> kEscapedInPush = [] {
+    std::array<bool, 256> table{};
+    for (size_t c = 0; c < 0x20; ++c) table[c] = true;
+    table[static_cast<unsigned char>('"')] = true;
+    table[static_cast<unsigned char>('\'')] = true;
+    table[static_cast<unsigned char>('\\')] = true;
+    return table;
+}();
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 StatementRecord Record(uint32_t id) {
     StatementRecord record;
     record.id = id;
@@ -65,34 +77,37 @@ void ActionDecompiler::EmitPushedString(std::string_view text) {
     }
     // A short text with nothing to escape is quoted in a stack buffer; any other is escaped
     // straight between its quotes: one text made per pushed string, not three.
-    const bool plain = text.size() <= kShortPlainString && std::none_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == '"' || b == '\'' || b == '\\';
-    });
-    std::array<char, kShortPlainString + 2> shortQuoted{};
-    std::string longQuoted;
-    std::string_view quoted;
-    if (plain) {
-        shortQuoted[0] = '"';
-        if (!text.empty()) std::memcpy(shortQuoted.data() + 1, text.data(), text.size());
-        shortQuoted[text.size() + 1] = '"';
-        quoted = std::string_view(shortQuoted.data(), text.size() + 2);
-    } else {
-        longQuoted.reserve(text.size() + 2);
-        longQuoted += '"';
-        AppendEscapedActionString(longQuoted, text, true);
-        longQuoted += '"';
-        quoted = longQuoted;
+    if (text.size() <= kShortPlainString &&
+        std::none_of(text.begin(), text.end(), [](char c) { return kEscapedInPush[static_cast<unsigned char>(c)]; })) {
+        // Only a text that starts like an integer is read for its digits.
+        bool integer = !text.empty() && (IsAsciiDigit(text[0]) || (text[0] == '-' && text.size() > 1));
+        for (size_t k = 1; integer && k < text.size(); ++k) integer = IsAsciiDigit(text[k]);
+        if (integer) {
+            InsertToken(text, -1);
+        } else if (text == kVersionVariable) {
+            InsertToken(Quoted(kVersionCall), -1);
+        } else {
+            std::array<char, kShortPlainString + 2> quoted{};
+            quoted[0] = '"';
+            if (!text.empty()) std::memcpy(quoted.data() + 1, text.data(), text.size());
+            quoted[text.size() + 1] = '"';
+            InsertToken(std::string_view(quoted.data(), text.size() + 2), -1);
+        }
+        g_bStoredValueReused = 0;
+        return;
     }
-    const std::string_view escaped = quoted.substr(1, quoted.size() - 2);
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    AppendEscapedActionString(quoted, text, true);
+    quoted += '"';
+    const std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
     if (IsIntegerLiteral(escaped)) {
         InsertToken(escaped, -1);
     } else if (escaped == kVersionVariable) {
         InsertToken(Quoted(kVersionCall), -1);
-    } else if (plain) {
-        InsertToken(quoted, -1);
     } else {
-        InsertToken(std::move(longQuoted), -1);
+        InsertToken(std::move(quoted), -1);
     }
     g_bStoredValueReused = 0;
 }

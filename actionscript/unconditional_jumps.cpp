@@ -28,6 +28,8 @@ private:
     uint8_t Code(int64_t k) { return k >= 0 && k < m_n ? m_r[static_cast<size_t>(k)].code : 0xFF; }
     bool IsIf(int64_t k) { return Code(k) == kActionIf; }
 
+    // Files If `r` under the loops and for..in heads its mark names.
+    void IndexIf(int32_t r, const DecodedAction& rec, std::vector<int32_t>& doWhiles);
     uint8_t Classify(int32_t i, int32_t r, int32_t q);
     void ClassifyJump(int32_t i);
     void DissolveWhile(int32_t i);
@@ -147,34 +149,48 @@ void UnconditionalJumpPass::Run() {
     // A scan of every record counts as work on them, so that mapped records go back to their file.
     const auto allocator = m_r.get_allocator();
     ActionRecordScratch* scratch = allocator.Scratch().get();
-    for (int32_t r = 0; r < m_n; ++r) {
-        if (scratch) scratch->Tick();
-        const DecodedAction& rec = m_r[static_cast<size_t>(r)];
-        if (IsFunctionCode(rec.code)) m_functionsByEnd[rec.target].push_back(r);
-        if (rec.code != kActionIf) continue;
-        switch (rec.BranchMark()) {
-            case kMarkDoWhile: doWhiles.push_back(r); break;
-            case kMarkWhile:
-                m_whileIfsByTarget[rec.target].push_back(r);
-                m_whileIfsByHead[rec.extra].push_back(r);
-                break;
-            case kMarkForIn:
-                if (const DecodedAction* head = At(r - 3)) m_forInIfsByHead[head->offset].push_back(r);
-                break;
-            case kMarkForInCleaned: m_cleanedForInIfsByExtra[rec.extra].push_back(r); break;
-            default: break;
+    // The pass marks records but never adds or removes one: the records stay where they are.
+    DecodedAction* const records = m_r.data();
+    for (int32_t block = 0; block < m_n; block += static_cast<int32_t>(kRecordsPerCallback)) {
+        const int32_t blockEnd = static_cast<int32_t>(std::min<int64_t>(m_n, int64_t{block} + kRecordsPerCallback));
+        if (scratch) scratch->Tick(static_cast<uint32_t>(blockEnd - block));
+        for (int32_t r = block; r < blockEnd; ++r) {
+            const DecodedAction& rec = records[r];
+            if (rec.code == kActionIf) {
+                IndexIf(r, rec, doWhiles);
+            } else if (IsFunctionCode(rec.code)) {
+                m_functionsByEnd[rec.target].push_back(r);
+            }
         }
     }
     m_doWhileIfs.emplace(m_r, std::move(doWhiles));
-    for (int32_t i = 0; i < m_n; ++i) {
-        if (i % kRecordsPerCallback == 0 && !m_step(true)) return;
-        if (Code(i) != kActionJump) continue;
-        const uint8_t mark = At(i)->BranchMark();
-        if (mark == 0) {
-            ClassifyJump(i);
-        } else if (mark == kMarkWhile) {
-            DissolveWhile(i);
+    for (int32_t block = 0; block < m_n; block += static_cast<int32_t>(kRecordsPerCallback)) {
+        if (!m_step(true)) return;
+        const int32_t blockEnd = static_cast<int32_t>(std::min<int64_t>(m_n, int64_t{block} + kRecordsPerCallback));
+        for (int32_t i = block; i < blockEnd; ++i) {
+            if (records[i].code != kActionJump) continue;
+            const uint8_t mark = records[i].BranchMark();
+            if (mark == 0) {
+                ClassifyJump(i);
+            } else if (mark == kMarkWhile) {
+                DissolveWhile(i);
+            }
         }
+    }
+}
+
+void UnconditionalJumpPass::IndexIf(int32_t r, const DecodedAction& rec, std::vector<int32_t>& doWhiles) {
+    switch (rec.BranchMark()) {
+        case kMarkDoWhile: doWhiles.push_back(r); break;
+        case kMarkWhile:
+            m_whileIfsByTarget[rec.target].push_back(r);
+            m_whileIfsByHead[rec.extra].push_back(r);
+            break;
+        case kMarkForIn:
+            if (const DecodedAction* head = At(r - 3)) m_forInIfsByHead[head->offset].push_back(r);
+            break;
+        case kMarkForInCleaned: m_cleanedForInIfsByExtra[rec.extra].push_back(r); break;
+        default: break;
     }
 }
 

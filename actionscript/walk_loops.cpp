@@ -66,14 +66,20 @@ void ActionDecompiler::BuildWalkIndexes() {
     m_mergedIfs.clear();
     m_backwardIfs.clear();
     m_functionRecords.clear();
-    // One pass over the records for all three: a long list does not fit in the cache.
-    for (int32_t k = 0; k < static_cast<int32_t>(m_records.size()); ++k) {
-        m_pRecordScratch->Tick();
-        const DecodedAction& r = m_records[static_cast<size_t>(k)];
-        if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) m_functionRecords.push_back(k);
-        if (r.code != kActionIf) continue;
-        if (r.BranchMark() == kMarkShortCircuit) m_pipeIfs.insert(k);
-        if (int64_t{r.target} <= int64_t{r.offset}) m_backwardIfs.emplace_back(r.target, k);
+    // One pass over the records for all three: a long list does not fit in the cache. The
+    // scratch counts the scan by blocks, and the indexes grow at their ends.
+    const int32_t n = static_cast<int32_t>(m_records.size());
+    const DecodedAction* const records = m_records.data();
+    for (int32_t block = 0; block < n; block += static_cast<int32_t>(kRecordsPerCallback)) {
+        const int32_t blockEnd = static_cast<int32_t>(std::min<int64_t>(n, int64_t{block} + kRecordsPerCallback));
+        m_pRecordScratch->Tick(static_cast<uint32_t>(blockEnd - block));
+        for (int32_t k = block; k < blockEnd; ++k) {
+            const DecodedAction& r = records[k];
+            if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) m_functionRecords.push_back(k);
+            if (r.code != kActionIf) continue;
+            if (r.BranchMark() == kMarkShortCircuit) m_pipeIfs.insert(m_pipeIfs.end(), k);
+            if (int64_t{r.target} <= int64_t{r.offset}) m_backwardIfs.emplace_back(r.target, k);
+        }
     }
     std::sort(m_backwardIfs.begin(), m_backwardIfs.end());
 }

@@ -107,6 +107,24 @@ bool ParenthesesEncloseWhole(std::string_view text) {
     return true;
 }
 
+uint32_t U32At(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+}
+
+// A record's payload as its checked reads give it: in place where the list holds all of it as
+// read (the mark in byte 2 unchanged), else a copy in `copy`.
+const uint8_t* ReadablePayload(const ActionBytes& bytes, const DecodedAction& r, std::vector<uint8_t>& copy) {
+    const size_t start = size_t{r.offset} + 3;
+    const size_t length = r.payloadLength;
+    if (r.HasPayload() && start + length <= bytes.Size() &&
+        (length <= kBranchMarkIndex || bytes.Data()[start + kBranchMarkIndex] == r.mark)) {
+        return bytes.Data() + start;
+    }
+    copy.resize(length);
+    for (size_t k = 0; k < length; ++k) copy[k] = bytes.PayloadByte(r, k);
+    return copy.data();
+}
+
 }  // namespace
 
 // Push ..., r:R; Increment or Decrement; StoreRegister R: the register's own update, which the
@@ -527,9 +545,19 @@ int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after,
 }
 
 int32_t ActionDecompiler::WalkPush(int32_t i) {
-    EmitAction(0, kActionPush, 0, 0);
+    // A push emits nothing itself: it only ends what the emitter had pending.
+    if (m_nLastRecordLineSeen != m_RecordBuffer.m_nRecordLines) {
+        m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;
+        m_bAssignmentPushed = 0;
+    }
+    m_bIncrementPending = 0;
+    m_bDecrementPending = 0;
+    m_bParenthesiseResult = 0;
+    g_bStoredValueReused = 0;
     const DecodedAction& r = m_records[static_cast<size_t>(i)];
     const size_t length = r.payloadLength;
+    std::vector<uint8_t> copy;
+    const uint8_t* const items = ReadablePayload(Bytes(), r, copy);
     size_t position = 0;
     int32_t at = i;
     bool ended = false;
@@ -537,16 +565,18 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
     bool lastWasFinal = false;
     while (position < length && !ended) {
         if (!WorkStep()) return i + 1;
-        const uint8_t type = PayloadByte(r, position++);
+        const uint8_t type = items[position++];
         auto fits = [&](size_t bytes) { return position + bytes <= length; };
         lastType = type;
         switch (type) {
             case 0: {
-                const std::string_view text = PayloadString(r, position);
-                if (position + text.size() >= length) {
+                const uint8_t* begin = items + position;
+                const auto* nul = static_cast<const uint8_t*>(std::memchr(begin, 0, length - position));
+                if (nul == nullptr) {
                     ended = true;  // no terminating zero inside the payload
                     break;
                 }
+                const std::string_view text(reinterpret_cast<const char*>(begin), static_cast<size_t>(nul - begin));
                 position += text.size() + 1;
                 if (text.size() == 1 && text[0] == '\n') {
                     EmitAction(46, 0, 0, 0);
@@ -557,31 +587,25 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
             }
             case 1:
                 if (!fits(4)) { ended = true; break; }
-                EmitTypedPush(1, static_cast<int32_t>(PayloadByte(r, position) | (PayloadByte(r, position + 1) << 8) |
-                                                   (PayloadByte(r, position + 2) << 16) |
-                                                   (uint32_t{PayloadByte(r, position + 3)} << 24)));
+                EmitTypedPush(1, static_cast<int32_t>(U32At(items + position)));
                 position += 4;
                 break;
             case 2: EmitAction(49, 0, 0, 0); break;
             case kPushTypeUndefined: EmitAction(48, 0, 0, 0); break;
             case kPushTypeRegister: {
                 if (!fits(1)) { ended = true; break; }
-                const uint8_t reg = PayloadByte(r, position++);
+                const uint8_t reg = items[position++];
                 at = WalkPushRegister(i, reg, position, ended);
                 break;
             }
             case 5:
                 if (!fits(1)) { ended = true; break; }
-                EmitTypedPush(5, PayloadByte(r, position++));
+                EmitTypedPush(5, items[position++]);
                 break;
             case 6: {
                 if (!fits(8)) { ended = true; break; }
-                auto u32At = [&](size_t p) {
-                    return uint32_t{PayloadByte(r, p)} | (uint32_t{PayloadByte(r, p + 1)} << 8) |
-                           (uint32_t{PayloadByte(r, p + 2)} << 16) | (uint32_t{PayloadByte(r, p + 3)} << 24);
-                };
-                const uint64_t high = u32At(position);
-                const uint64_t low = u32At(position + 4);
+                const uint64_t high = U32At(items + position);
+                const uint64_t low = U32At(items + position + 4);
                 position += 8;
                 const double value = std::bit_cast<double>((high << 32) | low);
                 if ((high == 0 && low == 0) || value == 0) {
@@ -591,22 +615,18 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                 }
                 break;
             }
-            case 7: {
+            case 7:
                 if (!fits(4)) { ended = true; break; }
-                const uint32_t value = uint32_t{PayloadByte(r, position)} | (uint32_t{PayloadByte(r, position + 1)} << 8) |
-                                       (uint32_t{PayloadByte(r, position + 2)} << 16) |
-                                       (uint32_t{PayloadByte(r, position + 3)} << 24);
+                EmitTypedPush(7, static_cast<int32_t>(U32At(items + position)));
                 position += 4;
-                EmitTypedPush(7, static_cast<int32_t>(value));
                 break;
-            }
             case 8:
                 if (!fits(1)) { ended = true; break; }
-                EmitTypedPush(8, PayloadByte(r, position++));
+                EmitTypedPush(8, items[position++]);
                 break;
             case 9:
                 if (!fits(2)) { ended = true; break; }
-                EmitTypedPush(8, PayloadU16(r, position));
+                EmitTypedPush(8, items[position] | (items[position + 1] << 8));
                 position += 2;
                 break;
             case kPassedOverItem: position += 1; break;
@@ -614,13 +634,13 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
         }
         lastWasFinal = !ended && position >= length;
     }
-    if (at == i && lastWasFinal && (lastType == kPushTypeRegister || lastType == 5) &&
-        CodeAt(int64_t{i} + 1) == kActionPop) {
+    if (at != i || CodeAt(int64_t{i} + 1) != kActionPop) return at + 1;
+    if (lastWasFinal && (lastType == kPushTypeRegister || lastType == 5)) {
         const int32_t colon = NearestConditionalElseJumpBefore(i);
         const DecodedAction* afterPop = RecordAt(int64_t{i} + 2);
         if (colon < 0 || !afterPop || int64_t{RecordAt(colon)->target} != int64_t{afterPop->offset}) at = i + 1;
     }
-    if (at == i && CodeAt(int64_t{i} + 1) == kActionPop && !m_apszTokens.empty()) {
+    if (at == i && !m_apszTokens.empty()) {
         const int32_t colon = NearestConditionalElseJumpBefore(i);
         const DecodedAction* pop = RecordAt(int64_t{i} + 1);
         if (colon < 0 || int64_t{RecordAt(colon)->target} != int64_t{pop->offset}) {

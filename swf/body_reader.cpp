@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "swf/movie_view.h"
+
 namespace tarq {
 
 BodyReader::BodyReader(std::span<const uint8_t> body) : m_bytes(body.size() + kBodyPad, 0), m_size(body.size()) {
@@ -11,6 +13,7 @@ BodyReader::BodyReader(std::span<const uint8_t> body) : m_bytes(body.size() + kB
 }
 
 std::vector<uint8_t> BodyReader::TakeBody() {
+    m_bytes.resize(m_size + kBodyPad);
     std::vector<uint8_t> bytes = std::exchange(m_bytes, std::vector<uint8_t>(kBodyPad, 0));
     m_size = 0;
     m_pos = 0;
@@ -19,7 +22,9 @@ std::vector<uint8_t> BodyReader::TakeBody() {
 }
 
 std::span<uint8_t> BodyReader::Prepare(size_t length) {
-    m_bytes.assign(length + kBodyPad, 0);
+    // The caller overwrites the body: only the bytes this buffer never held are zeroed, and the pad.
+    if (m_bytes.size() < length + kBodyPad) m_bytes.resize(length + kBodyPad);
+    std::memset(m_bytes.data() + length, 0, kBodyPad);
     m_size = length;
     m_pos = 0;
     m_overrun = false;
@@ -27,11 +32,30 @@ std::span<uint8_t> BodyReader::Prepare(size_t length) {
 }
 
 void BodyReader::Assign(std::span<const uint8_t> body) {
+    // Room for the pad first: growing for it would copy the body a second time.
+    m_bytes.clear();
+    m_bytes.reserve(body.size() + kBodyPad);
     m_bytes.assign(body.begin(), body.end());
     m_bytes.resize(body.size() + kBodyPad, 0);
     m_size = body.size();
     m_pos = 0;
     m_overrun = false;
+}
+
+bool BodyReader::ReadFrom(MovieView& view, uint64_t pos, size_t length) {
+    m_bytes.clear();
+    m_bytes.reserve(length + kBodyPad);
+    while (m_bytes.size() < length) {
+        const std::span<const uint8_t> part = view.Look(pos + m_bytes.size(), length - m_bytes.size());
+        if (part.empty()) break;
+        m_bytes.insert(m_bytes.end(), part.begin(), part.end());
+    }
+    const bool whole = m_bytes.size() == length;
+    m_bytes.resize(length + kBodyPad, 0);
+    m_size = length;
+    m_pos = 0;
+    m_overrun = false;
+    return whole;
 }
 
 bool BodyReader::LoadFrom(std::FILE* file, uint32_t length) {

@@ -14,6 +14,8 @@
 
 namespace tarq {
 
+class MovieView;
+
 // Zero bytes kept behind every body; the largest MATRIX takes 26 bytes.
 inline constexpr size_t kBodyPad = 32;
 
@@ -30,10 +32,15 @@ public:
     // `length` bytes) starts the body and the rest is read from the file's position.
     [[nodiscard]] bool LoadFrom(std::FILE* file, uint32_t length, std::span<const uint8_t> head);
 
-    // A new body of `length` zero bytes, for a reader to fill in place.
+    // A new body of `length` bytes for the caller to fill in place: they hold whatever the buffer
+    // held before, and only the pad behind them is zero.
     std::span<uint8_t> Prepare(size_t length);
     // A copy of `body` as the new body, in the buffer this reader already has where it fits.
     void Assign(std::span<const uint8_t> body);
+    // The `length` bytes at `pos` of the movie as the new body, copied in as they are read: no
+    // byte is zeroed before its own arrives. A short read leaves the missing tail zero and
+    // returns false.
+    [[nodiscard]] bool ReadFrom(MovieView& view, uint64_t pos, size_t length);
 
     uint8_t U8();
     uint16_t U16();

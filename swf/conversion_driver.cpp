@@ -363,8 +363,13 @@ ConversionSession::Step ConversionSession::PrePasses(ConvertStatus& status) {
     // The scripts' work files are counted before any of them is written: a run they would not
     // fit ends here, not at a write deep in the walk.
     if (const off_t firstTag = ftello(d.m_fpSwf); firstTag >= 0) {
-        const ScriptWorkCounts scripts = CountScriptWork(d.m_fpSwf, static_cast<uint64_t>(firstTag), d.m_nSwfSize);
+        ScriptWorkCounts scripts =
+            CountScriptWork(d.m_fpSwf, static_cast<uint64_t>(firstTag), d.m_nSwfSize, ActionCount::BoundedByBytes);
         const std::optional<uint64_t> free = scripts.bytes > 0 ? d.m_freeSpaceIn(d.m_szWorkFolder) : std::nullopt;
+        // The bound never needs less than the exact count: only a run it would not fit counts them.
+        if (free && ScriptWorkBytes(scripts) > *free) {
+            scripts = CountScriptWork(d.m_fpSwf, static_cast<uint64_t>(firstTag), d.m_nSwfSize);
+        }
         if (const std::string shortfall = free ? WorkSpaceShortfall(d.m_szWorkFolder, ScriptWorkBytes(scripts), *free)
                                                : std::string();
             !shortfall.empty()) {

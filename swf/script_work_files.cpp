@@ -71,7 +71,7 @@ bool CountActions(MovieView& view, uint64_t pos, uint64_t length, Script& script
 
 class ScriptCounter {
 public:
-    explicit ScriptCounter(MovieView& view) : view_(view) {}
+    ScriptCounter(MovieView& view, ActionCount how) : view_(view), how_(how) {}
 
     // The tags of [from, to): the main timeline when `main`, else a sprite's body.
     void Walk(uint64_t from, uint64_t to, bool main) {
@@ -82,8 +82,11 @@ public:
             switch (header.code) {
                 case tag::kEnd: return;
                 case tag::kDoAction: {
-                    Script script;
-                    if (!CountActions(view_, header.BodyPos(), header.length, script)) counts.readFailed = true;
+                    Script script{header.length, header.length};
+                    if (how_ == ActionCount::Exact) {
+                        script.actions = 0;
+                        if (!CountActions(view_, header.BodyPos(), header.length, script)) counts.readFailed = true;
+                    }
                     Add(script, main);
                     break;
                 }
@@ -122,6 +125,7 @@ private:
     }
 
     MovieView& view_;
+    ActionCount how_;
 };
 
 uint64_t LineBytes(uint64_t bytes, uint64_t actions) {
@@ -134,7 +138,7 @@ uint64_t LayerBytes(uint64_t bytes, uint64_t actions) {
 
 }  // namespace
 
-ScriptWorkCounts CountScriptWork(std::FILE* in, uint64_t firstTag, uint64_t swfSize) {
+ScriptWorkCounts CountScriptWork(std::FILE* in, uint64_t firstTag, uint64_t swfSize, ActionCount how) {
     const off_t start = ftello(in);
     StreamView view(in);
     if (!view) {
@@ -142,7 +146,7 @@ ScriptWorkCounts CountScriptWork(std::FILE* in, uint64_t firstTag, uint64_t swfS
         failed.readFailed = true;
         return failed;
     }
-    ScriptCounter counter(*view);
+    ScriptCounter counter(*view, how);
     counter.Walk(firstTag, swfSize, true);
     if (start < 0 || fseeko(in, start, SEEK_SET) != 0) counter.counts.readFailed = true;
     return counter.counts;

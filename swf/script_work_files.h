@@ -17,11 +17,16 @@ struct ScriptWorkCounts {
     bool readFailed = false;
 };
 
+// How a frame script's actions are counted: one by one, or bounded by its bytes (an action takes
+// at least one), which reads no script and settles every run whose work folder has room for it.
+enum class ActionCount { Exact, BoundedByBytes };
+
 // Counts the scripts of the tags from `firstTag` to the End tag or `swfSize`: frame scripts of
 // the main timeline and of sprites by their actions; clip actions and buttons, whose bodies are
 // mostly actions, as if every byte were one. A tag that runs past the end ends the count. The
 // file's position is restored.
-ScriptWorkCounts CountScriptWork(std::FILE* in, uint64_t firstTag, uint64_t swfSize);
+ScriptWorkCounts CountScriptWork(std::FILE* in, uint64_t firstTag, uint64_t swfSize,
+                                 ActionCount how = ActionCount::Exact);
 
 // The work-folder bytes those scripts need at their peak: the largest script's decoded actions
 // and statement lines (spilled to scratch files past their limits) beside the action layers of

@@ -60,8 +60,12 @@ bool TagReader::LoadBody(const TagHeader& tag, BodyReader& body) {
         body.Assign(m_bytes.subspan(static_cast<size_t>(tag.BodyPos()), tag.length));
         return true;
     }
-    const std::span<uint8_t> bytes = body.Prepare(tag.length);
-    return ReadBody(tag, 0, bytes.data(), bytes.size());
+    const uint64_t at = tag.BodyPos();
+    if (at > m_end || tag.length > m_end - at) {
+        body.Assign({});
+        return false;
+    }
+    return body.ReadFrom(*m_view, at, tag.length);
 }
 
 }  // namespace tarq

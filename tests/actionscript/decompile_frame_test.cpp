@@ -141,6 +141,27 @@ TEST(DecompileFrame, PushPayloadIsPaddedWithZeros) {
     EXPECT_EQ(record.payloadLength, 5u);
 }
 
+// A Push whose stated payload runs past the list's end reads the bytes it lacks as zeros, item
+// by item, as every other payload read does.
+TEST(DecompileFrame, PushItemsCutByTheListReadTheirMissingBytesAsZero) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"an integer's high bytes", {0x96, 0x05, 0x00, 0x07, 0x05, 0x01}, {"261"}},
+        {"a string's zero, then an empty string", {0x96, 0x06, 0x00, 0x00, 'a', 'b'}, {"\"ab\"", "\"\""}},
+        {"only the first item in the list", {0x96, 0x05, 0x00, 0x00, 0x00}, {"\"\"", "\"\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session run;
+        Decompile(run, c.bytes);
+        EXPECT_EQ(run.d.m_apszTokens, c.tokens);
+    }
+}
+
 TEST(DecompileFrame, BranchTargets) {
     struct Case {
         const char* name;

@@ -3,6 +3,8 @@
 // the buffer the converter relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "swf/bit_reader.h"
 #include "swf/body_reader.h"
 #include "swf/buffer_writer.h"
+#include "swf/movie_view.h"
 #include "swf/records.h"
 #include "support/swf_builder.h"
 #include "swf_test_files.h"
@@ -491,6 +494,42 @@ TEST(BodyReader, LoadFromAShortFileKeepsTheLengthWithAZeroTail) {
     body.Seek(3);
     EXPECT_EQ(body.U16(), 0);
     EXPECT_FALSE(body.Overrun());
+    std::fclose(f);
+}
+
+// A body read from the movie's view is its bytes across window edges, then the zero pad; one
+// the file cuts short keeps its length with a zero tail, also where the same reader held a
+// longer body before.
+TEST(BodyReader, ReadFromTheViewTakesWholeWindowsAndZeroesOnlyWhatIsMissing) {
+    Bytes file(2 * MovieView::kWindowSize + 100);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::FILE* f = test::FileWith(file);
+    ASSERT_NE(f, nullptr);
+    StreamView view(f);
+    ASSERT_TRUE(view);
+    struct Case {
+        const char* name;
+        uint64_t pos;
+        size_t length;
+        size_t held;  // bytes the file has for it
+    };
+    const Case cases[] = {
+        {"over three windows", 10, 2 * MovieView::kWindowSize + 50, 2 * MovieView::kWindowSize + 50},
+        {"cut short by the file's end", file.size() - 10, 30, 10},
+        {"empty", 5, 0, 0},
+        {"wholly past the end", file.size() + 4, 6, 0},
+    };
+    BodyReader body;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(body.ReadFrom(*view, c.pos, c.length), c.held == c.length);
+        ASSERT_EQ(body.Size(), c.length);
+        EXPECT_EQ(body.Pos(), 0u);
+        EXPECT_FALSE(body.Overrun());
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(c.pos, file.size()));
+        EXPECT_TRUE(std::equal(body.Data(), body.Data() + c.held, from));
+        EXPECT_EQ(Bytes(body.Data() + c.held, body.Data() + c.length + kBodyPad), Bytes(c.length - c.held + kBodyPad, 0));
+    }
     std::fclose(f);
 }
 

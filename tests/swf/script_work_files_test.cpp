@@ -71,7 +71,19 @@ TEST(CountScriptWork, Table) {
         ASSERT_EQ(std::fseek(f, 3, SEEK_SET), 0);
         const ScriptWorkCounts counts = CountScriptWork(f, kScriptCountFirstTag, movie.size());
         EXPECT_EQ(std::ftell(f), 3) << "the position is restored";
+        const ScriptWorkCounts bound =
+            CountScriptWork(f, kScriptCountFirstTag, movie.size(), ActionCount::BoundedByBytes);
+        EXPECT_EQ(std::ftell(f), 3) << "the position is restored";
         std::fclose(f);
+        // Bounded, every byte of a frame script counts as an action: never less work than the exact count.
+        EXPECT_FALSE(bound.readFailed);
+        EXPECT_EQ(bound.bytes, c.expected.bytes);
+        EXPECT_EQ(bound.actions, c.expected.bytes);
+        EXPECT_EQ(bound.mainBytes, c.expected.mainBytes);
+        EXPECT_EQ(bound.mainActions, c.expected.mainBytes);
+        EXPECT_EQ(bound.largestBytes, c.expected.largestBytes);
+        EXPECT_EQ(bound.largestActions, c.expected.largestBytes);
+        EXPECT_GE(ScriptWorkBytes(bound), ScriptWorkBytes(counts));
         EXPECT_FALSE(counts.readFailed);
         EXPECT_EQ(counts.bytes, c.expected.bytes);
         EXPECT_EQ(counts.actions, c.expected.actions);
