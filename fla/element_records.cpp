@@ -344,7 +344,7 @@ std::string CConverterDlg::BuildTextRecord(const FrameRow& row, uint8_t kind) {
     return out;
 }
 
-void CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& refs, uint16_t rangeEnd) {
+int32_t CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& refs, uint16_t rangeEnd) {
     const uint8_t kind = WrittenKind(row);
     const uint8_t head[2] = {0x01, 0x00};
     std::fwrite(head, 1, 2, m_fpPage);
@@ -368,7 +368,9 @@ void CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& 
     if (kind == kPlacedVideo) {
         duration = std::min<int32_t>(duration, m_pVideoStreams[static_cast<size_t>(row.nItemIndex)].wVideoFrames);
     }
-    m_pageRecords.WriteFrameWithHeader(m_fpPage, duration > 1 ? static_cast<uint16_t>(duration) : 1);
+    const uint16_t written = duration > 1 ? static_cast<uint16_t>(duration) : 1;
+    m_pageRecords.WriteFrameWithHeader(m_fpPage, written);
+    return written;
 }
 
 }  // namespace tarq

@@ -499,8 +499,16 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
         // A timeline without placements still has its one empty layer.
         w.WriteSpanFrameEnd(fp, frameCount);
         w.WriteLayerRecord(fp, "Layer 1", true, false, false, 0, false);
-    } else if (TagStatus layers = WritePlacementLayers(table, lastRow, fontCount, frameCount, refs, scope); !layers) {
-        return layers;
+    } else {
+        // The Labels and credit layers, written next, end where their last frame ends.
+        uint32_t otherLayersEnd = std::max<uint32_t>(part.otherLayersEnd, m_bWriteCreditLayer ? 1 : 0);
+        for (const LabelRow& label : table.labels) {
+            if (label.wFrame < frameCount) otherLayersEnd = std::max<uint32_t>(otherLayersEnd, label.wFrame + 1u);
+        }
+        if (TagStatus layers = WritePlacementLayers(table, lastRow, fontCount, frameCount, refs, scope, otherLayersEnd);
+            !layers) {
+            return layers;
+        }
     }
     if (scope.nested) return {};
     // A wrapper symbol written meanwhile hands the page back through m_fpPage.
@@ -514,12 +522,13 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
 // One layer per depth in depth order, each mask's masked layers pulled up behind it.
 TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
                                               uint16_t frameCount, ElementClassRefs& refs,
-                                              const TimelinePageScope& scope) {
+                                              const TimelinePageScope& scope, uint32_t otherLayersEnd) {
     PageRecordWriter& w = m_pageRecords;
     LayerRows rows(table, RowsToWrite(table, lastRow), scope);
     if (!scope.nested) rows.OpenMasksAnew();
     OpenMaskGroup group;
     bool firstLayer = true;
+    int32_t layersEnd = static_cast<int32_t>(std::min<uint32_t>(otherLayersEnd, frameCount));
     for (;;) {
         // The next layer's row: a wrapper's inner mask first, then the lowest unwritten row in scope.
         DepthRow* row = scope.nested && firstLayer ? &rows.InnerMask() : rows.LowestUnwrittenInScope();
@@ -559,17 +568,21 @@ TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t last
             ++refs.framesAfterFirst;
         }
         firstLayer = false;
-        WriteLayerFrames(*row, scope, refs);
+        row->bWritten = true;
+        // A movie's last frames may show nothing: the last layer then runs on to the timeline's end.
+        const bool lastLayer = !scope.nested && !rows.LowestUnwrittenInScope();
+        const int32_t fillTo = lastLayer && layersEnd < frameCount ? frameCount : 0;
+        layersEnd = std::max(layersEnd, WriteLayerFrames(*row, scope, refs, fillTo));
         // The layer record closes the layer.
         w.WriteLayerRecord(fp, MakeLevelName(row->wDepth), kind.Plain(), kind.firstMasked, kind.mask,
                            group.maskObjectIndex, kind.last);
-        row->bWritten = true;
     }
     return {};
 }
 
 // The key frames of one layer within the page's range, with a span frame over every gap.
-void CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageScope& scope, ElementClassRefs& refs) {
+int32_t CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageScope& scope, ElementClassRefs& refs,
+                                        int32_t fillTo) {
     FILE* fp = m_fpPage;
     PageRecordWriter& w = m_pageRecords;
     // The rows of the layer. A row that begins at or after the range's end is never
@@ -588,6 +601,10 @@ void CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageScop
     }
     // The key frames, with a span frame over every gap between them.
     bool wroteFrame = false;
+    int32_t end = scope.rangeStart;
+    auto rowEnd = [&](const FrameRow& b) {
+        return b.wEndFrame != kOpenEndFrame ? std::min<int32_t>(b.wEndFrame, scope.rangeEnd) : scope.rangeEnd;
+    };
     for (size_t k = 0; k < list.size(); ++k) {
         const FrameRow& b = *list[k];
         if (b.nItemIndex == kMovedToWrapper) continue;
@@ -613,8 +630,9 @@ void CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageScop
         if (WrittenKind(b) == kPlacedMorph) {
             // The tween's rows are written with it; the rules below go on from its last.
             k += WriteMorphKeyFrames(list, k, refs, static_cast<uint16_t>(scope.rangeEnd)) - 1;
+            end = std::max(rowEnd(*list[k]), b.wFirstFrame + 1);
         } else {
-            WriteElementKeyFrame(b, refs, static_cast<uint16_t>(scope.rangeEnd));
+            end = b.wFirstFrame + WriteElementKeyFrame(b, refs, static_cast<uint16_t>(scope.rangeEnd));
         }
         wroteFrame = true;
         bool laterKept = false;
@@ -626,7 +644,19 @@ void CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageScop
         }
     }
     // A layer needs a frame: one span of the whole range.
-    if (!wroteFrame) w.WriteSpanFrameEnd(fp, static_cast<uint16_t>(std::max(1, scope.rangeEnd - scope.rangeStart)));
+    if (!wroteFrame) {
+        const int32_t frames = std::max(1, scope.rangeEnd - scope.rangeStart);
+        w.WriteSpanFrameEnd(fp, static_cast<uint16_t>(frames));
+        return scope.rangeStart + frames;
+    }
+    if (end < fillTo) {
+        const uint8_t ref[2] = {0x05, 0x80};
+        std::fwrite(ref, 1, 2, fp);
+        ++refs.framesAfterFirst;
+        w.WriteSpanFrameEnd(fp, static_cast<uint16_t>(fillTo - end));
+        end = fillTo;
+    }
+    return end;
 }
 
 }  // namespace tarq

@@ -73,11 +73,13 @@ int DecodeRows(std::FILE* file, Platform* platform, CJpegConverter* converter, u
     jpeg_start_decompress(&cinfo);
     const size_t outWidth = cinfo.output_width;
     const size_t outHeight = cinfo.output_height;
-    if (outWidth != width || outHeight != height) {
+    // Channels of no known colour (2, or 5 and more) are no picture to show.
+    const bool colours = cinfo.out_color_components == 3 || cinfo.out_color_components == 1 ||
+                         (cinfo.out_color_space == JCS_CMYK && cinfo.out_color_components == 4);
+    if (outWidth != width || outHeight != height || !colours) {
         jpeg_destroy_decompress(&cinfo);
         return kJpegFatal;
     }
-    // Zero-filled, so rows of pictures that are neither RGB, grey nor CMYK come out black.
     pixels = static_cast<unsigned char*>(std::calloc(outWidth * outHeight, 3));
     if (!pixels) {
         jpeg_destroy_decompress(&cinfo);

@@ -142,6 +142,7 @@ struct ConversionRun {
     // Positions the prologue writers returned for the three layer files ("m.g13", "m.g14",
     // "m.g15"): the frame count of each file's first frame.
     int64_t nActionLayerFramePos = -1;
+    uint32_t nActionLayerEnd = 1;  // the frame after the last the action layer's records reach
     int64_t nStreamSoundLayerFramePos = -1;
     uint32_t nStreamSoundLayerEnd = 0;  // the frame after the last stream-sound record
     int64_t nEventSoundLayerFramePos = -1;

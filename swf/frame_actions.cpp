@@ -120,6 +120,7 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
     if (!m_run.bFrameHasScript) {
         const ScriptFramePositions at = m_pageRecords.WriteNextScriptFrame(layer);
         m_run.nActionLayerFramePos = at.frameCountPos;
+        m_run.nActionLayerEnd = m_run.nFrame + 1;
         m_run.nScriptLengthPos = at.entryCountPos;
     }
 

@@ -79,6 +79,10 @@ void CConverterDlg::AppendBitmapRow(uint16_t id, bool lossless, bool pixels, uin
 TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, std::vector<uint8_t> jpeg, const char* kind) {
     // A camera's file holds its previews after the picture: the picture is the first.
     jpeg.resize(FirstJpegPictureLength(jpeg));
+    if (const std::string odd = OddJpegComponentsLine(std::string(kind) + " " + IdText(id), jpeg); !odd.empty()) {
+        m_strMessages += odd;
+        return {};
+    }
     if (JpegFrameComponents(jpeg) == kFourColours) {
         // The FLA's JPEG items show three colours at most: a CMYK or YCCK picture is decoded.
         const std::string name = std::string(kind) + " " + IdText(id);

@@ -411,6 +411,7 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
         spanFailed(ExtendFrameSpan(m_fpMainActionLayer, m_run.nActionLayerFramePos, 1))) {
         return layerFailed("action");
     }
+    if (!m_run.bFrameHasScript) m_run.nActionLayerEnd = m_run.nFrame + 1;
     m_run.bFrameHasScript = 0;
     // The placements move on to the next frame.
     TimelineState main = MainTimelineState();
@@ -434,8 +435,12 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
     if (m_timelineRecorder) m_timelineRecorder(m_mainTimeline, frameCount);
     ElementClassRefs refs = MainClassRefs();
     std::array<uint16_t, 2> range{0, 0};
+    // The event-sound layer takes a frame at every frame; the others end where their last record does.
+    uint32_t otherLayersEnd = m_run.bMainEventSoundLayerUsed ? frameCount : 0;
+    if (m_run.bMainActionLayerUsed) otherLayersEnd = std::max(otherLayersEnd, m_run.nActionLayerEnd);
+    if (m_run.bMainStreamSoundLayerUsed) otherLayersEnd = std::max(otherLayersEnd, m_run.nStreamSoundLayerEnd);
     const TagStatus written = WriteTimeline(m_mainTimeline, m_mainTimeline.LastRow(), static_cast<uint16_t>(m_nFontCount),
-                                            frameCount, refs, TimelinePart::Whole(), range);
+                                            frameCount, refs, TimelinePart::Whole(otherLayersEnd), range);
     SetMainClassRefs(refs);
     // The page is handed back; the layer files join as the last lead byte written says.
     m_fpPage = nullptr;

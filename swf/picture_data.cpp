@@ -109,9 +109,16 @@ int JpegFrameComponents(std::span<const uint8_t> data) {
     JpegMarkerWalk walk(data);
     while (const std::optional<JpegMarker> marker = walk.Next()) {
         if (!IsJpegFrameHeader(marker->code)) continue;
-        return marker->end - marker->at > kCountAt ? data[marker->at + kCountAt] : 0;
+        return marker->end - marker->at > kCountAt ? data[marker->at + kCountAt] : -1;
     }
-    return 0;
+    return -1;
+}
+
+std::string OddJpegComponentsLine(const std::string& name, std::span<const uint8_t> data) {
+    const int components = JpegFrameComponents(data);
+    if (components < 0 || components == 1 || components == 3 || components == 4) return "";
+    return "skipped " + name + ": its JPEG data cannot be decoded (its frame has " + std::to_string(components) +
+           " colour components, not 1, 3 or 4)\n";
 }
 
 std::optional<PictureSize> JpegFrameSize(std::span<const uint8_t> data) {

@@ -62,8 +62,11 @@ std::vector<uint8_t> RepairJpegStream(std::span<const uint8_t> data);
 // start-of-image marker follows at once. Otherwise the whole length.
 size_t FirstJpegPictureLength(std::span<const uint8_t> data);
 
-// The component count of the first frame header: 4 for CMYK and YCCK pictures; 0 without one.
+// The component count of the first frame header: 4 for CMYK and YCCK pictures; -1 without one.
 int JpegFrameComponents(std::span<const uint8_t> data);
+// The line of a JPEG picture whose frame header gives it neither 1 (grey), 3 (colour) nor 4
+// (CMYK, YCCK) components: libjpeg decodes those to channels of no known colour. Empty otherwise.
+std::string OddJpegComponentsLine(const std::string& name, std::span<const uint8_t> data);
 
 // The first frame header's size of JPEG data in memory; none without FF D8 or a frame header
 // (or a height of 0).

@@ -222,6 +222,10 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
     }
     const auto alphaData = body.subspan(kJpeg3HeaderSize + jpegLength);
     const std::vector<uint8_t> jpeg = RepairJpegStream(imageData);
+    if (const std::string odd = OddJpegComponentsLine(name, jpeg); !odd.empty()) {
+        m_strMessages += odd;
+        return {};
+    }
     const std::optional<PictureSize> frame = JpegFrameSize(jpeg);
 
     WorkFiles files(*this, {kJpegImage, kJpegWithoutPrefix, kDecodedBitmap, kAlphaPlane, kMergedBitmapPixelsGz});

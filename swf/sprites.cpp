@@ -98,6 +98,7 @@ struct CConverterDlg::SpriteBuild {
     uint8_t bFrameHasScript = 1;
     int64_t nActionDurationPos = -1;
     int64_t nActionCountPos = -1;
+    uint32_t nActionLayerEnd = 1;  // the frame after the last the layer's records reach
     // EventSound layer.
     uint8_t bHasStartSounds = 0;
     uint8_t bSoundInFrame = 0;
@@ -210,6 +211,7 @@ void CConverterDlg::StartSpriteScript(SpriteBuild& s) {
         const ScriptFramePositions at = m_pageRecords.WriteNextScriptFrame(layer);
         s.nActionDurationPos = at.frameCountPos;
         s.nActionCountPos = at.entryCountPos;
+        s.nActionLayerEnd = s.frame + 1;
     }
 }
 
@@ -367,6 +369,8 @@ TagStatus CConverterDlg::SpriteEndOrShowFrame(SpriteBuild& s, TagContext& tag) {
     } else if (!s.bFrameHasScript &&
                ExtendFrameSpan(m_fpSpriteActionLayer, s.nActionDurationPos, 1) == SpanResult::StreamError) {
         status = TagStatus::Fail(WriteCause("a sprite's action layer"));
+    } else if (!endFollows && !s.bFrameHasScript) {
+        s.nActionLayerEnd = s.frame + 1;
     }
     if (s.frame >= kLastCountedFrame && s.table.bPastLastFrame) {
         SayFramesLeftOut(s.table, "sprite " + std::to_string(s.id));
@@ -425,8 +429,12 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     m_fpPage = s.page;
     ElementClassRefs refs;
     std::array<uint16_t, 2> range{0, 0};
+    // The event-sound layer takes a frame at every frame; the others end where their last record does.
+    uint32_t otherLayersEnd = s.bHasStartSounds ? frameCount : 0;
+    if (s.bHasActions) otherLayersEnd = std::max(otherLayersEnd, s.nActionLayerEnd);
+    if (s.bStreamWritten) otherLayersEnd = std::max(otherLayersEnd, s.nStreamLayerEnd);
     const TagStatus written = WriteTimeline(s.table, s.table.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount,
-                                            refs, TimelinePart::Whole(), range);
+                                            refs, TimelinePart::Whole(otherLayersEnd), range);
     m_pageRecords.g_bMainPageActive = savedMainActive;
     // The page comes back from the writer, also after a wrapper symbol or a failure.
     s.page = m_fpPage;

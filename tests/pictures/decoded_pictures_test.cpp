@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -426,6 +427,124 @@ TEST_F(DecodedPictures, UndecodablePngAndGifDataAreSkippedWithALine) {
         << dlg.m_strMessages;
     EXPECT_NE(dlg.m_strMessages.find("skipped DefineBitsJPEG3 2: its GIF data cannot be decoded"), std::string::npos)
         << dlg.m_strMessages;
+}
+
+}  // namespace
+}  // namespace tarq::test
+
+namespace tarq::test {
+namespace {
+
+// libjpeg's encoder given `components` channels of no colour space: the frame header states
+// that count, and libjpeg decodes it back to as many channels of no known colour.
+Bytes EncodeChannels(uint32_t width, uint32_t height, int components) {
+    JpegFailure error;
+    jpeg_compress_struct cinfo;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JumpOnJpegError;
+    if (setjmp(error.recovery)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(out);
+        return {};
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = JCS_UNKNOWN;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_UNKNOWN);
+    jpeg_start_compress(&cinfo, TRUE);
+    Bytes row(size_t(width) * size_t(components));
+    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(40 + 30 * i);
+    while (cinfo.next_scanline < height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes jpeg(out, out + size);
+    std::free(out);
+    return jpeg;
+}
+
+// What libjpeg makes of a picture: its colour space and channels out, 0 when it refuses it.
+std::pair<J_COLOR_SPACE, int> LibjpegOutput(const Bytes& jpeg) {
+    JpegFailure error;
+    jpeg_decompress_struct cinfo;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JumpOnJpegError;
+    if (setjmp(error.recovery)) {
+        jpeg_destroy_decompress(&cinfo);
+        return {JCS_UNKNOWN, 0};
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    const std::pair<J_COLOR_SPACE, int> result{cinfo.out_color_space, cinfo.out_color_components};
+    jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return result;
+}
+
+// The same picture with its frame header's component count set to `count`.
+Bytes WithFrameComponents(Bytes jpeg, uint8_t count) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 9] = count;
+            break;
+        }
+    }
+    return jpeg;
+}
+
+TEST_F(DecodedPictures, JpegsOfChannelsWithoutColoursAreSkippedWithALine) {
+    const uint32_t w = 8, h = 8;
+    const Bytes twoChannels = EncodeChannels(w, h, 2);
+    ASSERT_FALSE(twoChannels.empty());
+    struct Case {
+        const char* what;
+        Bytes jpeg;
+        int components;
+        std::pair<J_COLOR_SPACE, int> libjpeg;  // what libjpeg decodes it to; 0 channels: it refuses it
+    };
+    const Case cases[] = {
+        // libjpeg reads it whole, as two channels it knows no colours of.
+        {"two channels", twoChannels, 2, {JCS_UNKNOWN, 2}},
+        {"a frame of five", WithFrameComponents(twoChannels, 5), 5, {JCS_UNKNOWN, 0}},
+        {"a frame of none", WithFrameComponents(twoChannels, 0), 0, {JCS_UNKNOWN, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LibjpegOutput(c.jpeg), c.libjpeg);
+        const JpegParts parts = SplitJpeg(c.jpeg);
+        Extract(true);
+        ConvertAndRead(MovieOf({
+            PictureTag(kJpegTables, parts.tables),
+            PictureTag(kDefineBits, Cat({Le16Bytes(1), parts.image})),
+            PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(2), c.jpeg})),
+            PictureTag(kDefineBitsJpeg3, Jpeg3Body(3, c.jpeg, ZlibCompress(Bytes(size_t(w) * h, 0x80), tools))),
+            // A grey picture beside them is still stored.
+            PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(4), EncodeChannels(w, h, 1)})),
+        }));
+        const std::string why = ": its JPEG data cannot be decoded (its frame has " + std::to_string(c.components) +
+                                " colour components, not 1, 3 or 4)\n";
+        EXPECT_EQ(dlg.m_strMessages,
+                  "skipped DefineBits 1" + why + "skipped DefineBitsJPEG2 2" + why + "skipped DefineBitsJPEG3 3" + why);
+        ASSERT_EQ(dlg.m_nBitmapCount, 1u);
+        EXPECT_EQ(dlg.m_pBitmapIds[0], 4);
+        // No copy of a skipped picture either: the grey one's only.
+        size_t copies = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dlg.m_strPicturesFolder)) {
+            EXPECT_EQ(entry.path().filename(), "Media 1.jpg");
+            ++copies;
+        }
+        EXPECT_EQ(copies, 1u);
+    }
 }
 
 }  // namespace

@@ -422,7 +422,9 @@ TEST_F(MorphPlacementTest, ARemovedTweenEndsWhereItIsRemoved) {
     const WalkedPage page = Write(10);
     ASSERT_NE(Morph(0), nullptr);
     EXPECT_EQ(Durations(*Morph(0)), (std::vector<uint16_t>{4, 2}));
-    EXPECT_EQ(page.layers[0].frames.size(), 1u);
+    // The timeline's last four frames follow as one empty span.
+    ASSERT_EQ(page.layers[0].frames.size(), 2u);
+    EXPECT_EQ(page.layers[0].frames[1].span, 4u);
 }
 
 }  // namespace
