@@ -332,9 +332,9 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
                 if (comparisonsLeft == 0) return false;
                 --comparisonsLeft;
                 const FrameRow& b = h.pFrames[static_cast<size_t>(k)];
-                if (b.wMaskLayers != 0 && ownPlacement(b) && b.wFirstFrame < a.wFirstFrame && a.wFirstFrame < b.wEndFrame) {
-                    return true;
-                }
+                if (b.wMaskLayers == 0 || !ownPlacement(b) || b.wFirstFrame >= a.wFirstFrame) continue;
+                // The held mask's wrapper goes on through the moves that follow it.
+                if (a.wFirstFrame < b.wEndFrame || a.wFirstFrame < WrapperRange(h, k, frameCount)[1]) return true;
             }
         }
         return false;
