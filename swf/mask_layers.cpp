@@ -115,8 +115,9 @@ private:
     void MarkOverlapping(const Span& s, Entry& k);
     void ScheduleEndsAtSplit(size_t first, size_t last);
     bool KeptAndLifted(size_t first, size_t last, uint32_t shift, std::vector<Entry>& middle) const;
-    bool WidenBelow(size_t first, uint32_t rangeEnd, uint32_t shift);
-    bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift);
+    bool LiftedWhileShowing(size_t first, size_t last, const Span& s) const;
+    bool WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint32_t shift, size_t escaped);
+    bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size_t escaped = kNoEntry);
     MaskPassResult WriteBack() const;
 
     std::vector<MaskPassRow> m_rows;
@@ -568,7 +569,7 @@ Fix MaskResolver::FixNested(size_t mi) {
     const uint32_t rangeEnd = outer.maxClip;
     KeepWhatResolvedMasksClip(mi, rangeEnd);
     CutUnderLaterMasks(oi, mi);
-    return Split(nestedDepth, rangeEnd, rangeEnd + 1 - nestedDepth) ? Fix::Applied : Fix::GaveUp;
+    return Split(nestedDepth, rangeEnd, rangeEnd + 1 - nestedDepth, oi) ? Fix::Applied : Fix::GaveUp;
 }
 
 // A resolved mask that stays under the outer mask keeps what it clips while it shows, also
@@ -671,7 +672,7 @@ Fix MaskResolver::FixLapse(size_t ei) {
             for (Span& s : m_entries[hi].spans) s.marked = false;
         return Fix::Cleared;
     }
-    return Split(e.depth + 1, e.maxClip, e.maxClip + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
+    return Split(e.depth + 1, e.maxClip, e.maxClip + 1 - e.depth, ei) ? Fix::Applied : Fix::GaveUp;
 }
 
 // Whether a mask's clip depth can be written: not past 0xFFFF, nor with bit 15 set below
@@ -746,17 +747,35 @@ bool MaskResolver::KeptAndLifted(size_t first, size_t last, uint32_t shift, std:
     return true;
 }
 
-// A mask below the range that reaches past it keeps reaching what moved up. False when a
-// widened reach would not fit.
-bool MaskResolver::WidenBelow(size_t first, uint32_t rangeEnd, uint32_t shift) {
+// Whether a span of the entries [first, last) that moves up (unmarked) shows while s shows.
+bool MaskResolver::LiftedWhileShowing(size_t first, size_t last, const Span& s) const {
+    for (size_t i = first; i < last; ++i) {
+        const Entry& h = m_entries[i];
+        for (size_t t = FirstEndingAfter(h, s.start); t < h.spans.size(); ++t) {
+            Charge(1);
+            if (h.spans[t].start >= s.end) break;
+            if (!h.spans[t].marked) return true;
+        }
+    }
+    return false;
+}
+
+// A mask below the range that reaches past it keeps reaching what moved up; so does one that
+// reaches exactly to the range's end while something moved up shows with it, unless it is the
+// entry `escaped` whose reach the split leaves. False when a widened reach would not fit.
+bool MaskResolver::WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint32_t shift, size_t escaped) {
     for (size_t i = 0; i < first; ++i) {
         Entry& e = m_entries[i];
         for (Span& s : e.spans) {
             Charge(1);
-            if (s.mask && s.clip > rangeEnd) {
+            const uint32_t reach =
+                s.mask ? s.clip : s.resolved != 0 ? e.depth + (s.resolved & kLargestLayerCount) - 1 : 0;
+            const bool widens = reach > rangeEnd || (reach == rangeEnd && i != escaped && LiftedWhileShowing(first, last, s));
+            if (!widens) continue;
+            if (s.mask) {
                 s.clip += shift;
                 if (!ClipFits(s.clip, e.depth)) return false;
-            } else if (s.resolved != 0 && e.depth + (s.resolved & kLargestLayerCount) - 1 > rangeEnd) {
+            } else {
                 const uint32_t layers = (s.resolved & kLargestLayerCount) + shift;
                 if (layers > kLargestLayerCount) return false;
                 s.resolved = kResolvedClipBit | layers;
@@ -768,9 +787,9 @@ bool MaskResolver::WidenBelow(size_t first, uint32_t rangeEnd, uint32_t shift) {
 }
 
 // The entries from `start` to `rangeEnd` keep their marked spans and move their unmarked ones
-// up by `shift`, above the range; everything higher moves up by `shift` too. False when a
-// depth or clip depth would pass 0xFFFF.
-bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
+// up by `shift`, above the range; everything higher moves up by `shift` too. `escaped`: the
+// entry whose reach the moved spans leave. False when a depth or clip depth would pass 0xFFFF.
+bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size_t escaped) {
     const size_t n = m_entries.size();
     Charge(n);
     const auto byDepth = [](const Entry& e, uint32_t depth) { return e.depth < depth; };
@@ -786,7 +805,7 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
     for (size_t i = last; i < n; ++i) {
         if (!Lift(m_entries[i], m_entries[i].hasMask, shift)) return false;
     }
-    if (!WidenBelow(first, rangeEnd, shift)) return false;
+    if (!WidenBelow(first, last, rangeEnd, shift, escaped)) return false;
     const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(first);
     const size_t range = last - first;
     const size_t common = std::min(range, middle.size());

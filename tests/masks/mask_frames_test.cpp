@@ -82,6 +82,10 @@ std::vector<FramesCase> FramesCases() {
     // The same without a nested mask: a mask placed inside the range of one that has gone.
     c.push_back({"MaskInTheRangeOfOneThatHasGone",
                  {Steps({{Pl(1, 100, 8), Pl(4, 4), Pl(5, 5)}, Sh(2), {Rm(1), Pl(3, 102, 4)}, Sh(2)}), {}}});
+    // A nested mask goes as another begins inside the same outer mask, over a shape placed with
+    // it: the depths moved above the gone mask's range stay in the outer mask's reach.
+    c.push_back({"NestedMaskGoesAsAnotherBeginsInTheSameOuterMask",
+                 {Steps({{Pl(4, 100, 7), Pl(1, 1), Pl(2, 101, 7)}, Sh(1), {Rm(4), Pl(5, 103, 6), Pl(6, 6)}, Sh(1)}), {}}});
 
     // Masks inside masked ranges, two, three and four deep.
     c.push_back({"TwoDeep", {Steps({{Pl(1, 100, 6), Pl(2, 2), Pl(3, 101, 5), Pl(4, 4), Pl(5, 5), Pl(6, 6), Pl(7, 7)}, Sh(2)}), {}}});
