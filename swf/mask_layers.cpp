@@ -107,6 +107,7 @@ private:
     size_t HighestNested() const;
     size_t HighestMixed() const;
     bool Lapses(size_t ei) const;
+    bool ShowsWithMasksOf(const Entry& outer, const Entry& nested) const;
     Fix FixNested(size_t mi);
     void KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd);
     void CutUnderLaterMasks(size_t oi, size_t mi);
@@ -526,6 +527,19 @@ void MaskResolver::MarkOverlapping(const Span& s, Entry& k) {
     }
 }
 
+// Whether a mask of `outer` that reaches `nested`'s depth shows while a mask of `nested` shows.
+bool MaskResolver::ShowsWithMasksOf(const Entry& outer, const Entry& nested) const {
+    for (const Span& s : outer.spans) {
+        if (!s.mask || s.clip < nested.depth) continue;
+        for (size_t t = FirstEndingAfter(nested, s.start); t < nested.spans.size(); ++t) {
+            Charge(1);
+            if (nested.spans[t].start >= s.end) break;
+            if (nested.spans[t].mask) return true;
+        }
+    }
+    return false;
+}
+
 // (a) A mask inside another mask's range: the first nested mask showing with an outer mask is
 // resolved; if none shows with it, the depths under the outer mask's range split.
 Fix MaskResolver::FixNested(size_t mi) {
@@ -538,6 +552,16 @@ Fix MaskResolver::FixNested(size_t mi) {
         }
     }
     if (oi == kNoEntry) return Fix::GaveUp;
+    // When the nearest outer mask never shows with the nested depth's masks, a lower one that
+    // does and reaches less far is theirs: splitting the wider range would lift them out of it.
+    if (!ShowsWithMasksOf(m_entries[oi], m_entries[mi])) {
+        for (size_t i = oi; i-- > 0;) {
+            const Entry& lower = m_entries[i];
+            if (!lower.hasMask || lower.maxClip < nestedDepth || !ShowsWithMasksOf(lower, m_entries[mi])) continue;
+            if (lower.maxClip < m_entries[oi].maxClip) oi = i;
+            break;
+        }
+    }
     const Entry& outer = m_entries[oi];
     size_t scanned = mi;  // entries from mi up to here may hold marks
     for (const Span& s : outer.spans) {

@@ -135,6 +135,10 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(3, 100, 8), Pl(8, 8), Pl(4, 4), Pl(7, 101, 9)}, Sh(1), {Pl(1, 1)}, Sh(1),
                          {Rm(3), Rm(4), Pl(2, 2)}, Sh(1), {Pl(3, 102, 4), Rm(2)}, Sh(1)}),
                   {}}});
+    // The outer mask narrows below the nested one as a new mask begins around it: from then on the
+    // nested mask is the new one's.
+    c.push_back({"NestedMaskChangesItsOuterMaskAsTheOldOneNarrows",
+                 {Steps({{Pl(4, 100, 9), Pl(1, 1), Pl(6, 101, 7)}, Sh(1), {Mv(4, 5), Pl(2, 102, 7), Pl(7, 7)}, Sh(1)}), {}}});
     c.push_back({"NestedMaskLeftOutWhenItsOuterMaskNarrows",
                  {Steps({{Pl(5, 100, 7), Pl(1, 101, 6), Pl(4, 4), Pl(7, 102, 9), Pl(6, 6), Pl(3, 103, 6)}, Sh(1),
                          {Mv(1, 4), Rm(3)}, Sh(1)}),
