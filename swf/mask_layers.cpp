@@ -94,6 +94,7 @@ private:
     void BuildEntries();
     bool JoinHandOvers();
     bool ShowsWithin(size_t from, uint32_t high, const Span& s) const;
+    bool ClippedWithin(size_t ei, size_t hi, uint32_t from, uint32_t to) const;
     void CutAtReachChanges();
     std::vector<std::pair<uint32_t, uint64_t>> ShapesUnder(uint32_t depth, const Span& s) const;
     bool Movable(const Entry& e, size_t si) const;
@@ -259,16 +260,37 @@ void MaskResolver::CutAtReachChanges() {
                     Charge(1);
                     const Span& span = h.spans[t];
                     if (span.start >= c.frame) break;
-                    // Begun after the earlier mask ended, nothing clipped the span before the
-                    // change: it needs no cut. A mask is cut too: nested under the earlier
-                    // reach, it may clip on its own under the later one.
-                    if (span.resolved != 0 || span.start >= c.before) break;
+                    // Begun after the earlier mask ended, the span needs no cut unless a mask
+                    // within the range clipped it before the change. A mask is cut too: nested
+                    // under the earlier reach, it may clip on its own under the later one.
+                    if (span.resolved != 0) break;
+                    if (span.start >= c.before && !ClippedWithin(ei, hi, span.start, c.frame)) break;
                     CutSpan(h, t, c.frame);
                     break;
                 }
             }
         }
     }
+}
+
+// Whether a mask of an entry between ei and hi that reaches hi's depth shows somewhere in
+// the frames [from, to).
+bool MaskResolver::ClippedWithin(size_t ei, size_t hi, uint32_t from, uint32_t to) const {
+    const uint32_t depth = m_entries[hi].depth;
+    for (size_t mi = ei + 1; mi < hi; ++mi) {
+        const Entry& m = m_entries[mi];
+        if (!m.hasMask && std::none_of(m.spans.begin(), m.spans.end(), [](const Span& s) { return s.resolved != 0; })) {
+            continue;
+        }
+        for (size_t t = FirstEndingAfter(m, from); t < m.spans.size(); ++t) {
+            Charge(1);
+            const Span& s = m.spans[t];
+            if (s.start >= to) break;
+            const uint32_t reach = s.mask ? s.clip : s.resolved != 0 ? m.depth + (s.resolved & kLargestLayerCount) - 1 : 0;
+            if (reach >= depth) return true;
+        }
+    }
+    return false;
 }
 
 // Per depth in (depth, s.clip] at which a shape (not a mask, resolved or not) shows while the

@@ -80,6 +80,10 @@ std::vector<FramesCase> FramesCases() {
                   {{kSprite, Steps({{Pl(1, 100, 8), Pl(3, 101, 6), Pl(4, 4), Pl(6, 6)}, Sh(2), {Rm(1), Rm(3)}, Sh(1),
                                     {Pl(3, 102, 4)}, Sh(1)})}}}});
     // The same without a nested mask: a mask placed inside the range of one that has gone.
+    // A shape placed as the outer mask goes, under the nested mask that stays, before a narrower
+    // outer mask comes back: it is cut where the reach changes and keeps the nested mask.
+    c.push_back({"ShapeUnderAResolvedMaskAcrossItsOuterMasksGap",
+                 {Steps({{Pl(5, 100, 9), Pl(7, 101, 8), Pl(2, 2)}, Sh(1), {Rm(5), Pl(8, 8)}, Sh(1), {Pl(5, 102, 6)}, Sh(1)}), {}}});
     c.push_back({"MaskInTheRangeOfOneThatHasGone",
                  {Steps({{Pl(1, 100, 8), Pl(4, 4), Pl(5, 5)}, Sh(2), {Rm(1), Pl(3, 102, 4)}, Sh(2)}), {}}});
     // A nested mask goes as another begins inside the same outer mask, over a shape placed with
