@@ -393,8 +393,21 @@ bool MaskResolver::SettleCrossing(CrossingMask& earlierRef, CrossingMask& laterR
         loser = earlierLoses != 0 ? &earlierRef : nullptr;
         low = b;
         high = earlierClip;
-    } else {
+    } else if (Movable(m_entries[earlierRef.entry], earlierRef.span) ||
+               Movable(m_entries[laterRef.entry], laterRef.span)) {
         return false;
+    } else if (const uint64_t laterAll = ClippedFrames(laterRef, b + 1, laterClip); earlierLoses <= laterAll) {
+        // Moves tie both to their depths and the earlier one reaches just the later one's depth:
+        // one of them is left reaching no depth, a mask layer of its own.
+        m_entries[earlierRef.entry].spans[earlierRef.span].clip = a;
+        loser = earlierLoses != 0 ? &earlierRef : nullptr;
+        low = b;
+        high = earlierClip;
+    } else {
+        m_entries[laterRef.entry].spans[laterRef.span].clip = b;
+        loser = &laterRef;
+        low = b + 1;
+        high = laterClip;
     }
     if (loser) {
         const CrossingMask& other = loser == &earlierRef ? laterRef : earlierRef;

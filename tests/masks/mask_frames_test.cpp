@@ -91,6 +91,11 @@ std::vector<FramesCase> FramesCases() {
     c.push_back({"NestedMaskGoesAsAnotherBeginsInTheSameOuterMask",
                  {Steps({{Pl(4, 100, 7), Pl(1, 1), Pl(2, 101, 7)}, Sh(1), {Rm(4), Pl(5, 103, 6), Pl(6, 6)}, Sh(1)}), {}}});
 
+    // A mask that reaches only the depth of a mask reaching further, both kept on their depths by
+    // moves: it clips no shape, so it is left reaching none, and the other is no nested mask.
+    c.push_back({"MaskReachingOnlyACrossingMaskBothMoving",
+                 {Steps({{Pl(6, 102, 7), Pl(7, 104, 9), Pl(9, 9)}, Sh(1), {Mv(7, 8), Mv(6, 7)}, Sh(1)}), {}}});
+
     // Masks inside masked ranges, two, three and four deep.
     c.push_back({"TwoDeep", {Steps({{Pl(1, 100, 6), Pl(2, 2), Pl(3, 101, 5), Pl(4, 4), Pl(5, 5), Pl(6, 6), Pl(7, 7)}, Sh(2)}), {}}});
     c.push_back({"ThreeDeep",
