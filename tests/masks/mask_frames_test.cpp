@@ -96,6 +96,24 @@ std::vector<FramesCase> FramesCases() {
     c.push_back({"MaskReachingOnlyACrossingMaskBothMoving",
                  {Steps({{Pl(6, 102, 7), Pl(7, 104, 9), Pl(9, 9)}, Sh(1), {Mv(7, 8), Mv(6, 7)}, Sh(1)}), {}}});
 
+    // Two masks cross over the shapes, then a third begins inside the first as the second goes.
+    c.push_back({"CrossingMasksThenAMaskBeginsInsideAsOneGoes",
+                 {Steps({{Pl(3, 101, 8), Pl(7, 100, 9), Pl(4, 4), Pl(8, 8)}, Sh(1), {Pl(5, 102, 9), Rm(7)}, Sh(1)}), {}}});
+    c.push_back({"CrossingMasksNarrowThenTheOuterGoesAsAMaskBegins",
+                 {Steps({{Pl(8, 8), Pl(7, 7), Pl(6, 100, 9), Pl(2, 101, 8)}, Sh(1), {Mv(6, 7), Rm(7)}, Sh(1),
+                         {Rm(2), Pl(5, 103, 9)}, Sh(1)}),
+                  {}}});
+    // Crossing masks over no shape; one grows over a shape as the other goes, then a mask
+    // begins in its reach.
+    c.push_back({"ReachGrowsOverAShapeAfterACrossing",
+                 {Steps({{Pl(1, 100, 5), Pl(3, 101, 6), Pl(10, 10)}, Sh(1), {Mv(1, 6), Rm(3), Pl(6, 6)}, Sh(1),
+                         {Pl(5, 102, 9)}, Sh(1)}),
+                  {}}});
+    // Two nested masks move in one frame: the outer one then reaches only the inner one's depth.
+    c.push_back({"TwoMasksMoveAndTheOuterReachesOnlyTheInner",
+                 {Steps({{Pl(5, 101, 9), Pl(6, 102, 9), Pl(7, 7)}, Sh(1), {Pl(8, 8), Mv(6, 8), Mv(5, 6)}, Sh(1), {Rm(5)}, Sh(1)}),
+                  {}}});
+
     // Masks inside masked ranges, two, three and four deep.
     c.push_back({"TwoDeep", {Steps({{Pl(1, 100, 6), Pl(2, 2), Pl(3, 101, 5), Pl(4, 4), Pl(5, 5), Pl(6, 6), Pl(7, 7)}, Sh(2)}), {}}});
     c.push_back({"ThreeDeep",
