@@ -587,44 +587,51 @@ Fix MaskResolver::FixNested(size_t mi) {
         }
     }
     if (oi == kNoEntry) return Fix::GaveUp;
-    // When the nearest outer mask never shows with the nested depth's masks, a lower one that
-    // does and reaches less far is theirs: splitting the wider range would lift them out of it.
-    if (!ShowsWithMasksOf(m_entries[oi], m_entries[mi])) {
-        for (size_t i = oi; i-- > 0;) {
-            const Entry& lower = m_entries[i];
-            if (!lower.hasMask || lower.maxClip < nestedDepth || !ShowsWithMasksOf(lower, m_entries[mi])) continue;
-            if (lower.maxClip < m_entries[oi].maxClip) oi = i;
-            break;
-        }
-    }
-    const Entry& outer = m_entries[oi];
     size_t scanned = mi;  // entries from mi up to here may hold marks
-    for (const Span& s : outer.spans) {
-        if (!s.mask || s.clip < nestedDepth) continue;
-        for (size_t ki = mi; ki < m_entries.size() && m_entries[ki].depth <= s.clip; ++ki) {
-            scanned = std::max(scanned, ki);
-            Entry& k = m_entries[ki];
-            Charge(1);
-            for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
-                Span& span = k.spans[t];
-                if (span.start >= s.end) break;
-                if (!Overlap(s, span) || span.marked) continue;
-                if (!span.mask) {
-                    span.marked = true;
-                    continue;
+    // Resolves the first nested mask showing with a mask of entry o; Cleared when there is none.
+    auto resolveUnder = [&](size_t o) {
+        for (const Span& s : m_entries[o].spans) {
+            if (!s.mask || s.clip < nestedDepth) continue;
+            for (size_t ki = mi; ki < m_entries.size() && m_entries[ki].depth <= s.clip; ++ki) {
+                scanned = std::max(scanned, ki);
+                Entry& k = m_entries[ki];
+                Charge(1);
+                for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
+                    Span& span = k.spans[t];
+                    if (span.start >= s.end) break;
+                    if (!Overlap(s, span) || span.marked) continue;
+                    if (!span.mask) {
+                        span.marked = true;
+                        continue;
+                    }
+                    const int64_t layers = static_cast<int64_t>(span.clip) + 1 - static_cast<int64_t>(k.depth);
+                    if (layers < 1 || layers > kLargestLayerCount || k.depth >= kResolvedDepthLimit) return Fix::GaveUp;
+                    span.resolved = kResolvedClipBit | static_cast<uint32_t>(layers);
+                    span.mask = false;
+                    for (size_t j = t + 1; j < k.spans.size() && k.spans[j].inherited; ++j) k.spans[j].mask = false;
+                    RecountKinds(k);
+                    for (size_t i = mi; i <= scanned; ++i)
+                        for (Span& m : m_entries[i].spans) m.marked = false;
+                    return Fix::Applied;
                 }
-                const int64_t layers = static_cast<int64_t>(span.clip) + 1 - static_cast<int64_t>(k.depth);
-                if (layers < 1 || layers > kLargestLayerCount || k.depth >= kResolvedDepthLimit) return Fix::GaveUp;
-                span.resolved = kResolvedClipBit | static_cast<uint32_t>(layers);
-                span.mask = false;
-                for (size_t j = t + 1; j < k.spans.size() && k.spans[j].inherited; ++j) k.spans[j].mask = false;
-                RecountKinds(k);
-                for (size_t i = mi; i <= scanned; ++i)
-                    for (Span& m : m_entries[i].spans) m.marked = false;
-                return Fix::Applied;
             }
         }
+        return Fix::Cleared;
+    };
+    if (const Fix fix = resolveUnder(oi); fix != Fix::Cleared) return fix;
+    // The nearest outer mask shows with none of the nested depth's masks: a lower one that does
+    // and reaches less far is theirs, since splitting the wider range would lift them out of it.
+    for (size_t i = oi; i-- > 0;) {
+        const Entry& lower = m_entries[i];
+        if (!lower.hasMask || lower.maxClip < nestedDepth || !ShowsWithMasksOf(lower, m_entries[mi])) continue;
+        if (lower.maxClip >= m_entries[oi].maxClip) break;
+        for (size_t k = mi; k <= scanned; ++k)
+            for (Span& m : m_entries[k].spans) m.marked = false;
+        oi = i;
+        if (const Fix fix = resolveUnder(oi); fix != Fix::Cleared) return fix;
+        break;
     }
+    const Entry& outer = m_entries[oi];
     const uint32_t rangeEnd = outer.maxClip;
     KeepWhatResolvedMasksClip(mi, rangeEnd);
     CutUnderLaterMasks(oi, mi);
