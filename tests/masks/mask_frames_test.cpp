@@ -209,6 +209,10 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(1, 100, 6), Pl(4, 101, 5), Pl(5, 5), Pl(6, 6)}, Sh(1), {Rm(5), Pl(3, 102, 5)}, Sh(1)}), {}}});
     c.push_back({"EnclosingMaskBeginsOverAShapePlacedWithIt",
                  {Steps({{Pl(1, 100, 8), Pl(3, 101, 5), Pl(8, 8)}, Sh(1), {Pl(2, 102, 7), Pl(4, 4)}, Sh(1)}), {}}});
+    // An enclosing mask ends while the mask it holds goes on, under a mask that begins around
+    // both: the held mask's wrapper is not played again from its first frame after the end.
+    c.push_back({"EnclosingMaskEndsWhileTheHeldMaskGoesOn",
+                 {Steps({{Pl(6, 100, 8), Pl(5, 101, 8), Pl(10, 10)}, Sh(1), {Pl(2, 102, 9), Pl(7, 7)}, Sh(1), {Rm(5)}, Sh(1)}), {}}});
     // Two masks begin around nested ones in the frame the innermost moves to a wider reach: the
     // innermost wrapper goes on through the move, so the enclosing wrappers come first.
     c.push_back({"EnclosingMasksBeginAsANestedMaskMoves",
