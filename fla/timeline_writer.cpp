@@ -328,13 +328,20 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
             --comparisonsLeft;
             const FrameRow& a = o.pFrames[static_cast<size_t>(i)];
             if (a.wMaskLayers == 0 || !ownPlacement(a) || o.wDepth + a.wMaskLayers <= h.wDepth) continue;
+            int32_t outerEnd = -1;  // where the outer wrapper ends, once needed
             for (int32_t k = 0; k <= h.nLastFrame && static_cast<size_t>(k) < h.pFrames.size(); ++k) {
                 if (comparisonsLeft == 0) return false;
                 --comparisonsLeft;
                 const FrameRow& b = h.pFrames[static_cast<size_t>(k)];
-                if (b.wMaskLayers != 0 && ownPlacement(b) && b.wFirstFrame < a.wFirstFrame && a.wFirstFrame < b.wEndFrame) {
-                    return true;
+                if (b.wMaskLayers == 0 || !ownPlacement(b)) continue;
+                if (b.wFirstFrame < a.wFirstFrame) {
+                    // The held mask's wrapper goes on through the moves that follow it.
+                    if (a.wFirstFrame < b.wEndFrame || a.wFirstFrame < WrapperRange(h, k, frameCount)[1]) return true;
+                    continue;
                 }
+                // The outer wrapper ends while the held mask's goes on.
+                if (outerEnd < 0) outerEnd = WrapperRange(o, i, frameCount)[1];
+                if (b.wFirstFrame < outerEnd && outerEnd < WrapperRange(h, k, frameCount)[1]) return true;
             }
         }
         return false;

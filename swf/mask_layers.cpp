@@ -94,6 +94,7 @@ private:
     void BuildEntries();
     bool JoinHandOvers();
     bool ShowsWithin(size_t from, uint32_t high, const Span& s) const;
+    bool ClippedWithin(size_t ei, size_t hi, uint32_t from, uint32_t to) const;
     void CutAtReachChanges();
     std::vector<std::pair<uint32_t, uint64_t>> ShapesUnder(uint32_t depth, const Span& s) const;
     bool Movable(const Entry& e, size_t si) const;
@@ -107,6 +108,7 @@ private:
     size_t HighestNested() const;
     size_t HighestMixed() const;
     bool Lapses(size_t ei) const;
+    bool ShowsWithMasksOf(const Entry& outer, const Entry& nested) const;
     Fix FixNested(size_t mi);
     void KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd);
     void CutUnderLaterMasks(size_t oi, size_t mi);
@@ -115,8 +117,9 @@ private:
     void MarkOverlapping(const Span& s, Entry& k);
     void ScheduleEndsAtSplit(size_t first, size_t last);
     bool KeptAndLifted(size_t first, size_t last, uint32_t shift, std::vector<Entry>& middle) const;
-    bool WidenBelow(size_t first, uint32_t rangeEnd, uint32_t shift);
-    bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift);
+    bool LiftedWhileShowing(size_t first, size_t last, const Span& s) const;
+    bool WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint32_t shift, size_t escaped);
+    bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size_t escaped = kNoEntry);
     MaskPassResult WriteBack() const;
 
     std::vector<MaskPassRow> m_rows;
@@ -257,16 +260,37 @@ void MaskResolver::CutAtReachChanges() {
                     Charge(1);
                     const Span& span = h.spans[t];
                     if (span.start >= c.frame) break;
-                    // Begun after the earlier mask ended, nothing clipped the span before the
-                    // change: it needs no cut. A mask is cut too: nested under the earlier
-                    // reach, it may clip on its own under the later one.
-                    if (span.resolved != 0 || span.start >= c.before) break;
+                    // Begun after the earlier mask ended, the span needs no cut unless a mask
+                    // within the range clipped it before the change. A mask is cut too: nested
+                    // under the earlier reach, it may clip on its own under the later one.
+                    if (span.resolved != 0) break;
+                    if (span.start >= c.before && !ClippedWithin(ei, hi, span.start, c.frame)) break;
                     CutSpan(h, t, c.frame);
                     break;
                 }
             }
         }
     }
+}
+
+// Whether a mask of an entry between ei and hi that reaches hi's depth shows somewhere in
+// the frames [from, to).
+bool MaskResolver::ClippedWithin(size_t ei, size_t hi, uint32_t from, uint32_t to) const {
+    const uint32_t depth = m_entries[hi].depth;
+    for (size_t mi = ei + 1; mi < hi; ++mi) {
+        const Entry& m = m_entries[mi];
+        if (!m.hasMask && std::none_of(m.spans.begin(), m.spans.end(), [](const Span& s) { return s.resolved != 0; })) {
+            continue;
+        }
+        for (size_t t = FirstEndingAfter(m, from); t < m.spans.size(); ++t) {
+            Charge(1);
+            const Span& s = m.spans[t];
+            if (s.start >= to) break;
+            const uint32_t reach = s.mask ? s.clip : s.resolved != 0 ? m.depth + (s.resolved & kLargestLayerCount) - 1 : 0;
+            if (reach >= depth) return true;
+        }
+    }
+    return false;
 }
 
 // Per depth in (depth, s.clip] at which a shape (not a mask, resolved or not) shows while the
@@ -369,8 +393,21 @@ bool MaskResolver::SettleCrossing(CrossingMask& earlierRef, CrossingMask& laterR
         loser = earlierLoses != 0 ? &earlierRef : nullptr;
         low = b;
         high = earlierClip;
-    } else {
+    } else if (Movable(m_entries[earlierRef.entry], earlierRef.span) ||
+               Movable(m_entries[laterRef.entry], laterRef.span)) {
         return false;
+    } else if (const uint64_t laterAll = ClippedFrames(laterRef, b + 1, laterClip); earlierLoses <= laterAll) {
+        // Moves tie both to their depths and the earlier one reaches just the later one's depth:
+        // one of them is left reaching no depth, a mask layer of its own.
+        m_entries[earlierRef.entry].spans[earlierRef.span].clip = a;
+        loser = earlierLoses != 0 ? &earlierRef : nullptr;
+        low = b;
+        high = earlierClip;
+    } else {
+        m_entries[laterRef.entry].spans[laterRef.span].clip = b;
+        loser = &laterRef;
+        low = b + 1;
+        high = laterClip;
     }
     if (loser) {
         const CrossingMask& other = loser == &earlierRef ? laterRef : earlierRef;
@@ -525,6 +562,19 @@ void MaskResolver::MarkOverlapping(const Span& s, Entry& k) {
     }
 }
 
+// Whether a mask of `outer` that reaches `nested`'s depth shows while a mask of `nested` shows.
+bool MaskResolver::ShowsWithMasksOf(const Entry& outer, const Entry& nested) const {
+    for (const Span& s : outer.spans) {
+        if (!s.mask || s.clip < nested.depth) continue;
+        for (size_t t = FirstEndingAfter(nested, s.start); t < nested.spans.size(); ++t) {
+            Charge(1);
+            if (nested.spans[t].start >= s.end) break;
+            if (nested.spans[t].mask) return true;
+        }
+    }
+    return false;
+}
+
 // (a) A mask inside another mask's range: the first nested mask showing with an outer mask is
 // resolved; if none shows with it, the depths under the outer mask's range split.
 Fix MaskResolver::FixNested(size_t mi) {
@@ -537,38 +587,55 @@ Fix MaskResolver::FixNested(size_t mi) {
         }
     }
     if (oi == kNoEntry) return Fix::GaveUp;
-    const Entry& outer = m_entries[oi];
     size_t scanned = mi;  // entries from mi up to here may hold marks
-    for (const Span& s : outer.spans) {
-        if (!s.mask || s.clip < nestedDepth) continue;
-        for (size_t ki = mi; ki < m_entries.size() && m_entries[ki].depth <= s.clip; ++ki) {
-            scanned = std::max(scanned, ki);
-            Entry& k = m_entries[ki];
-            Charge(1);
-            for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
-                Span& span = k.spans[t];
-                if (span.start >= s.end) break;
-                if (!Overlap(s, span) || span.marked) continue;
-                if (!span.mask) {
-                    span.marked = true;
-                    continue;
+    // Resolves the first nested mask showing with a mask of entry o; Cleared when there is none.
+    auto resolveUnder = [&](size_t o) {
+        for (const Span& s : m_entries[o].spans) {
+            if (!s.mask || s.clip < nestedDepth) continue;
+            for (size_t ki = mi; ki < m_entries.size() && m_entries[ki].depth <= s.clip; ++ki) {
+                scanned = std::max(scanned, ki);
+                Entry& k = m_entries[ki];
+                Charge(1);
+                for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
+                    Span& span = k.spans[t];
+                    if (span.start >= s.end) break;
+                    if (!Overlap(s, span) || span.marked) continue;
+                    if (!span.mask) {
+                        span.marked = true;
+                        continue;
+                    }
+                    const int64_t layers = static_cast<int64_t>(span.clip) + 1 - static_cast<int64_t>(k.depth);
+                    if (layers < 1 || layers > kLargestLayerCount || k.depth >= kResolvedDepthLimit) return Fix::GaveUp;
+                    span.resolved = kResolvedClipBit | static_cast<uint32_t>(layers);
+                    span.mask = false;
+                    for (size_t j = t + 1; j < k.spans.size() && k.spans[j].inherited; ++j) k.spans[j].mask = false;
+                    RecountKinds(k);
+                    for (size_t i = mi; i <= scanned; ++i)
+                        for (Span& m : m_entries[i].spans) m.marked = false;
+                    return Fix::Applied;
                 }
-                const int64_t layers = static_cast<int64_t>(span.clip) + 1 - static_cast<int64_t>(k.depth);
-                if (layers < 1 || layers > kLargestLayerCount || k.depth >= kResolvedDepthLimit) return Fix::GaveUp;
-                span.resolved = kResolvedClipBit | static_cast<uint32_t>(layers);
-                span.mask = false;
-                for (size_t j = t + 1; j < k.spans.size() && k.spans[j].inherited; ++j) k.spans[j].mask = false;
-                RecountKinds(k);
-                for (size_t i = mi; i <= scanned; ++i)
-                    for (Span& m : m_entries[i].spans) m.marked = false;
-                return Fix::Applied;
             }
         }
+        return Fix::Cleared;
+    };
+    if (const Fix fix = resolveUnder(oi); fix != Fix::Cleared) return fix;
+    // The nearest outer mask shows with none of the nested depth's masks: a lower one that does
+    // and reaches less far is theirs, since splitting the wider range would lift them out of it.
+    for (size_t i = oi; i-- > 0;) {
+        const Entry& lower = m_entries[i];
+        if (!lower.hasMask || lower.maxClip < nestedDepth || !ShowsWithMasksOf(lower, m_entries[mi])) continue;
+        if (lower.maxClip >= m_entries[oi].maxClip) break;
+        for (size_t k = mi; k <= scanned; ++k)
+            for (Span& m : m_entries[k].spans) m.marked = false;
+        oi = i;
+        if (const Fix fix = resolveUnder(oi); fix != Fix::Cleared) return fix;
+        break;
     }
+    const Entry& outer = m_entries[oi];
     const uint32_t rangeEnd = outer.maxClip;
     KeepWhatResolvedMasksClip(mi, rangeEnd);
     CutUnderLaterMasks(oi, mi);
-    return Split(nestedDepth, rangeEnd, rangeEnd + 1 - nestedDepth) ? Fix::Applied : Fix::GaveUp;
+    return Split(nestedDepth, rangeEnd, rangeEnd + 1 - nestedDepth, oi) ? Fix::Applied : Fix::GaveUp;
 }
 
 // A resolved mask that stays under the outer mask keeps what it clips while it shows, also
@@ -671,7 +738,7 @@ Fix MaskResolver::FixLapse(size_t ei) {
             for (Span& s : m_entries[hi].spans) s.marked = false;
         return Fix::Cleared;
     }
-    return Split(e.depth + 1, e.maxClip, e.maxClip + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
+    return Split(e.depth + 1, e.maxClip, e.maxClip + 1 - e.depth, ei) ? Fix::Applied : Fix::GaveUp;
 }
 
 // Whether a mask's clip depth can be written: not past 0xFFFF, nor with bit 15 set below
@@ -746,17 +813,35 @@ bool MaskResolver::KeptAndLifted(size_t first, size_t last, uint32_t shift, std:
     return true;
 }
 
-// A mask below the range that reaches past it keeps reaching what moved up. False when a
-// widened reach would not fit.
-bool MaskResolver::WidenBelow(size_t first, uint32_t rangeEnd, uint32_t shift) {
+// Whether a span of the entries [first, last) that moves up (unmarked) shows while s shows.
+bool MaskResolver::LiftedWhileShowing(size_t first, size_t last, const Span& s) const {
+    for (size_t i = first; i < last; ++i) {
+        const Entry& h = m_entries[i];
+        for (size_t t = FirstEndingAfter(h, s.start); t < h.spans.size(); ++t) {
+            Charge(1);
+            if (h.spans[t].start >= s.end) break;
+            if (!h.spans[t].marked) return true;
+        }
+    }
+    return false;
+}
+
+// A mask below the range that reaches past it keeps reaching what moved up; so does one that
+// reaches exactly to the range's end while something moved up shows with it, unless it is the
+// entry `escaped` whose reach the split leaves. False when a widened reach would not fit.
+bool MaskResolver::WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint32_t shift, size_t escaped) {
     for (size_t i = 0; i < first; ++i) {
         Entry& e = m_entries[i];
         for (Span& s : e.spans) {
             Charge(1);
-            if (s.mask && s.clip > rangeEnd) {
+            const uint32_t reach =
+                s.mask ? s.clip : s.resolved != 0 ? e.depth + (s.resolved & kLargestLayerCount) - 1 : 0;
+            const bool widens = reach > rangeEnd || (reach == rangeEnd && i != escaped && LiftedWhileShowing(first, last, s));
+            if (!widens) continue;
+            if (s.mask) {
                 s.clip += shift;
                 if (!ClipFits(s.clip, e.depth)) return false;
-            } else if (s.resolved != 0 && e.depth + (s.resolved & kLargestLayerCount) - 1 > rangeEnd) {
+            } else {
                 const uint32_t layers = (s.resolved & kLargestLayerCount) + shift;
                 if (layers > kLargestLayerCount) return false;
                 s.resolved = kResolvedClipBit | layers;
@@ -768,9 +853,9 @@ bool MaskResolver::WidenBelow(size_t first, uint32_t rangeEnd, uint32_t shift) {
 }
 
 // The entries from `start` to `rangeEnd` keep their marked spans and move their unmarked ones
-// up by `shift`, above the range; everything higher moves up by `shift` too. False when a
-// depth or clip depth would pass 0xFFFF.
-bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
+// up by `shift`, above the range; everything higher moves up by `shift` too. `escaped`: the
+// entry whose reach the moved spans leave. False when a depth or clip depth would pass 0xFFFF.
+bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size_t escaped) {
     const size_t n = m_entries.size();
     Charge(n);
     const auto byDepth = [](const Entry& e, uint32_t depth) { return e.depth < depth; };
@@ -786,7 +871,7 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift) {
     for (size_t i = last; i < n; ++i) {
         if (!Lift(m_entries[i], m_entries[i].hasMask, shift)) return false;
     }
-    if (!WidenBelow(first, rangeEnd, shift)) return false;
+    if (!WidenBelow(first, last, rangeEnd, shift, escaped)) return false;
     const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(first);
     const size_t range = last - first;
     const size_t common = std::min(range, middle.size());

@@ -80,8 +80,39 @@ std::vector<FramesCase> FramesCases() {
                   {{kSprite, Steps({{Pl(1, 100, 8), Pl(3, 101, 6), Pl(4, 4), Pl(6, 6)}, Sh(2), {Rm(1), Rm(3)}, Sh(1),
                                     {Pl(3, 102, 4)}, Sh(1)})}}}});
     // The same without a nested mask: a mask placed inside the range of one that has gone.
+    // A shape placed as the outer mask goes, under the nested mask that stays, before a narrower
+    // outer mask comes back: it is cut where the reach changes and keeps the nested mask.
+    c.push_back({"ShapeUnderAResolvedMaskAcrossItsOuterMasksGap",
+                 {Steps({{Pl(5, 100, 9), Pl(7, 101, 8), Pl(2, 2)}, Sh(1), {Rm(5), Pl(8, 8)}, Sh(1), {Pl(5, 102, 6)}, Sh(1)}), {}}});
     c.push_back({"MaskInTheRangeOfOneThatHasGone",
                  {Steps({{Pl(1, 100, 8), Pl(4, 4), Pl(5, 5)}, Sh(2), {Rm(1), Pl(3, 102, 4)}, Sh(2)}), {}}});
+    // A nested mask goes as another begins inside the same outer mask, over a shape placed with
+    // it: the depths moved above the gone mask's range stay in the outer mask's reach.
+    c.push_back({"NestedMaskGoesAsAnotherBeginsInTheSameOuterMask",
+                 {Steps({{Pl(4, 100, 7), Pl(1, 1), Pl(2, 101, 7)}, Sh(1), {Rm(4), Pl(5, 103, 6), Pl(6, 6)}, Sh(1)}), {}}});
+
+    // A mask that reaches only the depth of a mask reaching further, both kept on their depths by
+    // moves: it clips no shape, so it is left reaching none, and the other is no nested mask.
+    c.push_back({"MaskReachingOnlyACrossingMaskBothMoving",
+                 {Steps({{Pl(6, 102, 7), Pl(7, 104, 9), Pl(9, 9)}, Sh(1), {Mv(7, 8), Mv(6, 7)}, Sh(1)}), {}}});
+
+    // Two masks cross over the shapes, then a third begins inside the first as the second goes.
+    c.push_back({"CrossingMasksThenAMaskBeginsInsideAsOneGoes",
+                 {Steps({{Pl(3, 101, 8), Pl(7, 100, 9), Pl(4, 4), Pl(8, 8)}, Sh(1), {Pl(5, 102, 9), Rm(7)}, Sh(1)}), {}}});
+    c.push_back({"CrossingMasksNarrowThenTheOuterGoesAsAMaskBegins",
+                 {Steps({{Pl(8, 8), Pl(7, 7), Pl(6, 100, 9), Pl(2, 101, 8)}, Sh(1), {Mv(6, 7), Rm(7)}, Sh(1),
+                         {Rm(2), Pl(5, 103, 9)}, Sh(1)}),
+                  {}}});
+    // Crossing masks over no shape; one grows over a shape as the other goes, then a mask
+    // begins in its reach.
+    c.push_back({"ReachGrowsOverAShapeAfterACrossing",
+                 {Steps({{Pl(1, 100, 5), Pl(3, 101, 6), Pl(10, 10)}, Sh(1), {Mv(1, 6), Rm(3), Pl(6, 6)}, Sh(1),
+                         {Pl(5, 102, 9)}, Sh(1)}),
+                  {}}});
+    // Two nested masks move in one frame: the outer one then reaches only the inner one's depth.
+    c.push_back({"TwoMasksMoveAndTheOuterReachesOnlyTheInner",
+                 {Steps({{Pl(5, 101, 9), Pl(6, 102, 9), Pl(7, 7)}, Sh(1), {Pl(8, 8), Mv(6, 8), Mv(5, 6)}, Sh(1), {Rm(5)}, Sh(1)}),
+                  {}}});
 
     // Masks inside masked ranges, two, three and four deep.
     c.push_back({"TwoDeep", {Steps({{Pl(1, 100, 6), Pl(2, 2), Pl(3, 101, 5), Pl(4, 4), Pl(5, 5), Pl(6, 6), Pl(7, 7)}, Sh(2)}), {}}});
@@ -131,6 +162,10 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(3, 100, 8), Pl(8, 8), Pl(4, 4), Pl(7, 101, 9)}, Sh(1), {Pl(1, 1)}, Sh(1),
                          {Rm(3), Rm(4), Pl(2, 2)}, Sh(1), {Pl(3, 102, 4), Rm(2)}, Sh(1)}),
                   {}}});
+    // The outer mask narrows below the nested one as a new mask begins around it: from then on the
+    // nested mask is the new one's.
+    c.push_back({"NestedMaskChangesItsOuterMaskAsTheOldOneNarrows",
+                 {Steps({{Pl(4, 100, 9), Pl(1, 1), Pl(6, 101, 7)}, Sh(1), {Mv(4, 5), Pl(2, 102, 7), Pl(7, 7)}, Sh(1)}), {}}});
     c.push_back({"NestedMaskLeftOutWhenItsOuterMaskNarrows",
                  {Steps({{Pl(5, 100, 7), Pl(1, 101, 6), Pl(4, 4), Pl(7, 102, 9), Pl(6, 6), Pl(3, 103, 6)}, Sh(1),
                          {Mv(1, 4), Rm(3)}, Sh(1)}),
@@ -174,6 +209,16 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(1, 100, 6), Pl(4, 101, 5), Pl(5, 5), Pl(6, 6)}, Sh(1), {Rm(5), Pl(3, 102, 5)}, Sh(1)}), {}}});
     c.push_back({"EnclosingMaskBeginsOverAShapePlacedWithIt",
                  {Steps({{Pl(1, 100, 8), Pl(3, 101, 5), Pl(8, 8)}, Sh(1), {Pl(2, 102, 7), Pl(4, 4)}, Sh(1)}), {}}});
+    // An enclosing mask ends while the mask it holds goes on, under a mask that begins around
+    // both: the held mask's wrapper is not played again from its first frame after the end.
+    c.push_back({"EnclosingMaskEndsWhileTheHeldMaskGoesOn",
+                 {Steps({{Pl(6, 100, 8), Pl(5, 101, 8), Pl(10, 10)}, Sh(1), {Pl(2, 102, 9), Pl(7, 7)}, Sh(1), {Rm(5)}, Sh(1)}), {}}});
+    // Two masks begin around nested ones in the frame the innermost moves to a wider reach: the
+    // innermost wrapper goes on through the move, so the enclosing wrappers come first.
+    c.push_back({"EnclosingMasksBeginAsANestedMaskMoves",
+                 {Steps({{Pl(7, 100, 8), Pl(6, 101, 8), Pl(2, 2)}, Sh(1), {Mv(7, 9), Pl(3, 102, 8), Pl(1, 103, 8)}, Sh(1),
+                         {Pl(8, 8)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
