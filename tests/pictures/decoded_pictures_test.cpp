@@ -25,8 +25,10 @@ struct JpegFailure {
 
 extern "C" void JumpOnJpegError(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->recovery, 1); }
 
-// libjpeg's own encoder of C M Y K, stored as `colours` (CMYK or YCCK), with Adobe's marker.
-Bytes EncodeFourColours(uint32_t width, uint32_t height, const Bytes& cmyk, J_COLOR_SPACE colours) {
+// libjpeg's own encoder: `pixels` of `components` channels in `given`, stored as `stored`
+// (with Adobe's marker when four colours are stored).
+Bytes EncodeWithLibjpeg(uint32_t width, uint32_t height, int components, const Bytes& pixels, J_COLOR_SPACE given,
+                        J_COLOR_SPACE stored) {
     JpegFailure error;
     jpeg_compress_struct cinfo;
     unsigned char* out = nullptr;
@@ -42,14 +44,14 @@ Bytes EncodeFourColours(uint32_t width, uint32_t height, const Bytes& cmyk, J_CO
     jpeg_mem_dest(&cinfo, &out, &size);
     cinfo.image_width = width;
     cinfo.image_height = height;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
+    cinfo.input_components = components;
+    cinfo.in_color_space = given;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, colours);
+    jpeg_set_colorspace(&cinfo, stored);
     jpeg_set_quality(&cinfo, 90, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < height) {
-        JSAMPROW row = const_cast<JSAMPROW>(cmyk.data() + size_t(cinfo.next_scanline) * width * 4);
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(cinfo.next_scanline) * width * size_t(components));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -57,6 +59,11 @@ Bytes EncodeFourColours(uint32_t width, uint32_t height, const Bytes& cmyk, J_CO
     Bytes jpeg(out, out + size);
     std::free(out);
     return jpeg;
+}
+
+// C M Y K stored as `colours` (CMYK or YCCK).
+Bytes EncodeFourColours(uint32_t width, uint32_t height, const Bytes& cmyk, J_COLOR_SPACE colours) {
+    return EncodeWithLibjpeg(width, height, 4, cmyk, JCS_CMYK, colours);
 }
 
 struct CmykDecode {
@@ -438,37 +445,10 @@ namespace {
 // libjpeg's encoder given `components` channels of no colour space: the frame header states
 // that count, and libjpeg decodes it back to as many channels of no known colour.
 Bytes EncodeChannels(uint32_t width, uint32_t height, int components) {
-    JpegFailure error;
-    jpeg_compress_struct cinfo;
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    cinfo.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JumpOnJpegError;
-    if (setjmp(error.recovery)) {
-        jpeg_destroy_compress(&cinfo);
-        std::free(out);
-        return {};
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = JCS_UNKNOWN;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, JCS_UNKNOWN);
-    jpeg_start_compress(&cinfo, TRUE);
-    Bytes row(size_t(width) * size_t(components));
-    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(40 + 30 * i);
-    while (cinfo.next_scanline < height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes jpeg(out, out + size);
-    std::free(out);
-    return jpeg;
+    const size_t rowBytes = size_t(width) * size_t(components);
+    Bytes pixels(rowBytes * height);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(40 + 30 * (i % rowBytes));
+    return EncodeWithLibjpeg(width, height, components, pixels, JCS_UNKNOWN, JCS_UNKNOWN);
 }
 
 // What libjpeg makes of a picture: its colour space and channels out, 0 when it refuses it.
