@@ -182,24 +182,10 @@ std::string EscapeActionString(std::string_view text, bool hexControls) {
     return out;
 }
 
-namespace {
-
-// The bytes an escaped text writes otherwise than as they stand: controls, both quotes, backslash.
-constexpr std::array<bool, 256> kEscapedBytes = [] {
-    std::array<bool, 256> table{};
-    for (size_t c = 0; c < 0x20; ++c) table[c] = true;
-    table[static_cast<unsigned char>('"')] = true;
-    table[static_cast<unsigned char>('\'')] = true;
-    table[static_cast<unsigned char>('\\')] = true;
-    return table;
-}();
-
-}  // namespace
-
 void AppendEscapedActionString(std::string& out, std::string_view text, bool hexControls) {
     // Most texts hold no control, quote or backslash: their plain lead is copied whole.
     const auto special = std::find_if(text.begin(), text.end(),
-                                      [](char c) { return kEscapedBytes[static_cast<unsigned char>(c)]; });
+                                      [](char c) { return kEscapedActionStringBytes[static_cast<unsigned char>(c)]; });
     out.append(text.data(), static_cast<size_t>(special - text.begin()));
     if (special == text.end()) return;
     out.reserve(out.size() + static_cast<size_t>(text.end() - special) + 2);

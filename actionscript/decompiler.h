@@ -627,6 +627,16 @@ std::string CompoundAssignment(const std::string& text);
 // The same, in place.
 void MakeCompoundAssignment(std::string& text);
 
+// The bytes an escaped text writes otherwise than as they stand: controls, both quotes, backslash.
+inline constexpr std::array<bool, 256> kEscapedActionStringBytes = [] {
+    std::array<bool, 256> table{};
+    for (size_t c = 0; c < 0x20; ++c) table[c] = true;
+    table[static_cast<unsigned char>('"')] = true;
+    table[static_cast<unsigned char>('\'')] = true;
+    table[static_cast<unsigned char>('\\')] = true;
+    return table;
+}();
+
 // The string with backspace, tab, line feed, form feed, carriage return, both quotes and the
 // backslash escaped for ActionScript source; with `hexControls` (pushed strings) every other byte
 // below 0x20 too, as \xNN, and the single quote as it stands, as pushed strings always had it.

@@ -25,16 +25,6 @@ constexpr std::string_view kVersionVariable = "/:$version";
 constexpr std::string_view kVersionCall = "getVersion()";
 constexpr size_t kShortPlainString = 13;  // with its quotes, still within a text's inline bytes
 
-// The bytes a pushed string escapes: controls, both quotes and backslash.
-constexpr std::array<bool, 256> kEscapedInPush = [] {
-    std::array<bool, 256> table{};
-    for (size_t c = 0; c < 0x20; ++c) table[c] = true;
-    table[static_cast<unsigned char>('"')] = true;
-    table[static_cast<unsigned char>('\'')] = true;
-    table[static_cast<unsigned char>('\\')] = true;
-    return table;
-}();
-
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 StatementRecord Record(uint32_t id) {
@@ -78,7 +68,7 @@ void ActionDecompiler::EmitPushedString(std::string_view text) {
     // A short text with nothing to escape is quoted in a stack buffer; any other is escaped
     // straight between its quotes: one text made per pushed string, not three.
     if (text.size() <= kShortPlainString &&
-        std::none_of(text.begin(), text.end(), [](char c) { return kEscapedInPush[static_cast<unsigned char>(c)]; })) {
+        std::none_of(text.begin(), text.end(), [](char c) { return kEscapedActionStringBytes[static_cast<unsigned char>(c)]; })) {
         // Only a text that starts like an integer is read for its digits.
         bool integer = !text.empty() && (IsAsciiDigit(text[0]) || (text[0] == '-' && text.size() > 1));
         for (size_t k = 1; integer && k < text.size(); ++k) integer = IsAsciiDigit(text[k]);
