@@ -217,7 +217,9 @@ TEST_F(MorphMovieTest, ATweenChainedIntoAnother) {
     for (const auto& key : walker->elements[0].morphKeys) durations.push_back(key.block.duration);
     EXPECT_EQ(durations, (std::vector<uint16_t>{4, 1, 1}));
     ASSERT_FALSE(page.layers.empty());
-    EXPECT_EQ(page.layers[0].frames.size(), 1u);
+    // The tween's six frames, then the two empty frames the movie still plays.
+    ASSERT_EQ(page.layers[0].frames.size(), 2u);
+    EXPECT_EQ(page.layers[0].frames[1].span, 2u);
 }
 
 // A morph that fails leaves its table entry to the next one.
