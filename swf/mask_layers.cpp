@@ -669,6 +669,17 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
         }
         return false;
     };
+    // A piece outside a moving mask stays where a resolved mask that stays clips it.
+    auto underKept = [&](size_t ki, const Span& t) {
+        for (size_t ri = mi; ri < ki; ++ri) {
+            for (const Span& r : m_entries[ri].spans) {
+                Charge(1);
+                if (r.resolved == 0 || !r.marked || !Overlap(r, t)) continue;
+                if (m_entries[ri].depth + (r.resolved & kLargestLayerCount) - 1 >= m_entries[ki].depth) return true;
+            }
+        }
+        return false;
+    };
     // The masks that move: the nested depth's, and those resolved above it that show apart
     // from the outer masks.
     std::vector<std::pair<size_t, Span>> moving;
@@ -693,12 +704,12 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
                 if (k.spans[t].mask || !k.spans[t].marked) continue;
                 if (k.spans[t].start < m.start) {
                     CutSpan(k, t, m.start);
-                    k.spans[t].marked = underOuter(k.depth, k.spans[t]);
+                    k.spans[t].marked = underOuter(k.depth, k.spans[t]) || underKept(ki, k.spans[t]);
                     ++t;
                 }
                 if (k.spans[t].end > m.end) {
                     CutSpan(k, t, m.end);
-                    k.spans[t + 1].marked = underOuter(k.depth, k.spans[t + 1]);
+                    k.spans[t + 1].marked = underOuter(k.depth, k.spans[t + 1]) || underKept(ki, k.spans[t + 1]);
                 }
                 k.spans[t].marked = underOuter(k.depth, k.spans[t]);
             }
