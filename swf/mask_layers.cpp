@@ -112,6 +112,7 @@ private:
     Fix FixNested(size_t mi);
     void KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd);
     void CutUnderLaterMasks(size_t oi, size_t mi);
+    void KeepUnderKeptResolved(size_t ei, uint32_t rangeEnd);
     Fix FixMixed(size_t ei);
     Fix FixLapse(size_t ei);
     void MarkOverlapping(const Span& s, Entry& k);
@@ -668,6 +669,17 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
         }
         return false;
     };
+    // A piece outside a moving mask stays where a resolved mask that stays clips it.
+    auto underKept = [&](size_t ki, const Span& t) {
+        for (size_t ri = mi; ri < ki; ++ri) {
+            for (const Span& r : m_entries[ri].spans) {
+                Charge(1);
+                if (r.resolved == 0 || !r.marked || !Overlap(r, t)) continue;
+                if (m_entries[ri].depth + (r.resolved & kLargestLayerCount) - 1 >= m_entries[ki].depth) return true;
+            }
+        }
+        return false;
+    };
     // The masks that move: the nested depth's, and those resolved above it that show apart
     // from the outer masks.
     std::vector<std::pair<size_t, Span>> moving;
@@ -692,12 +704,12 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
                 if (k.spans[t].mask || !k.spans[t].marked) continue;
                 if (k.spans[t].start < m.start) {
                     CutSpan(k, t, m.start);
-                    k.spans[t].marked = underOuter(k.depth, k.spans[t]);
+                    k.spans[t].marked = underOuter(k.depth, k.spans[t]) || underKept(ki, k.spans[t]);
                     ++t;
                 }
                 if (k.spans[t].end > m.end) {
                     CutSpan(k, t, m.end);
-                    k.spans[t + 1].marked = underOuter(k.depth, k.spans[t + 1]);
+                    k.spans[t + 1].marked = underOuter(k.depth, k.spans[t + 1]) || underKept(ki, k.spans[t + 1]);
                 }
                 k.spans[t].marked = underOuter(k.depth, k.spans[t]);
             }
@@ -715,8 +727,41 @@ Fix MaskResolver::FixMixed(size_t ei) {
             MarkOverlapping(s, m_entries[hi]);
         }
     }
+    KeepUnderKeptResolved(ei, m_entries[ei].maxClip);
     const Entry& e = m_entries[ei];
     return Split(e.depth, e.maxClip, e.maxClip + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
+}
+
+// Before a split of e's range, a shape or resolved mask that a kept resolved mask clips while
+// no mask of e leaves it out is cut to those frames and kept with it: lifted whole, it would
+// lose that mask where e's masks do not show.
+void MaskResolver::KeepUnderKeptResolved(size_t ei, uint32_t rangeEnd) {
+    for (size_t ri = ei + 1; ri < m_entries.size() && m_entries[ri].depth <= rangeEnd; ++ri) {
+        for (size_t mi = 0; mi < m_entries[ri].spans.size(); ++mi) {
+            Charge(1);
+            const Span m = m_entries[ri].spans[mi];
+            if (m.resolved == 0 || !m.marked) continue;
+            const uint32_t reach = std::min(rangeEnd, m_entries[ri].depth + (m.resolved & kLargestLayerCount) - 1);
+            for (size_t ki = ri + 1; ki < m_entries.size() && m_entries[ki].depth <= reach; ++ki) {
+                Entry& k = m_entries[ki];
+                for (size_t t = FirstEndingAfter(k, m.start); t < k.spans.size(); ++t) {
+                    Charge(1);
+                    if (k.spans[t].start >= m.end) break;
+                    if (k.spans[t].mask || k.spans[t].marked) continue;
+                    Span piece = k.spans[t];
+                    piece.start = std::max(piece.start, m.start);
+                    piece.end = std::min(piece.end, m.end);
+                    if (Uncovered(m_entries[ei], k, piece)) continue;
+                    if (k.spans[t].start < m.start) {
+                        CutSpan(k, t, m.start);
+                        ++t;
+                    }
+                    if (k.spans[t].end > m.end) CutSpan(k, t, m.end);
+                    k.spans[t].marked = true;
+                }
+            }
+        }
+    }
 }
 
 // (c) A mask whose reach lapses while a depth in its range shows: what its masks cover stays,
@@ -738,6 +783,7 @@ Fix MaskResolver::FixLapse(size_t ei) {
             for (Span& s : m_entries[hi].spans) s.marked = false;
         return Fix::Cleared;
     }
+    KeepUnderKeptResolved(ei, e.maxClip);
     return Split(e.depth + 1, e.maxClip, e.maxClip + 1 - e.depth, ei) ? Fix::Applied : Fix::GaveUp;
 }
 

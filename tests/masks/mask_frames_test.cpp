@@ -84,6 +84,16 @@ std::vector<FramesCase> FramesCases() {
     // outer mask comes back: it is cut where the reach changes and keeps the nested mask.
     c.push_back({"ShapeUnderAResolvedMaskAcrossItsOuterMasksGap",
                  {Steps({{Pl(5, 100, 9), Pl(7, 101, 8), Pl(2, 2)}, Sh(1), {Rm(5), Pl(8, 8)}, Sh(1), {Pl(5, 102, 6)}, Sh(1)}), {}}});
+    // A shape placed under a nested mask before its outer mask begins, or while an outer mask
+    // that leaves it out has gone, keeps the nested mask in those frames.
+    c.push_back({"ShapeUnderAResolvedMaskBeforeItsOuterMaskBegins",
+                 {Steps({{Pl(2, 2), Pl(3, 3), Pl(6, 100, 8)}, Sh(1), {Rm(3), Pl(8, 8)}, Sh(1), {Rm(8), Pl(3, 101, 8)}, Sh(1)}), {}}});
+    c.push_back({"ShapeUnderAResolvedMaskWhileANarrowerOuterMaskIsGone",
+                 {Steps({{Pl(3, 100, 5), Pl(6, 6)}, Sh(1), {Rm(3)}, Sh(1), {Pl(5, 102, 6), Pl(2, 2)}, Sh(1), {Pl(3, 103, 7)}, Sh(1)}),
+                  {}}});
+    // The same after the outer mask has gone, while the nested mask later changes its reach.
+    c.push_back({"ShapeUnderAResolvedMaskAfterItsOuterMaskGoes",
+                 {Steps({{Pl(1, 1), Pl(4, 100, 9), Pl(5, 101, 9)}, Sh(1), {Pl(6, 6), Rm(4)}, Sh(2), {Mv(5, 8)}, Sh(1)}), {}}});
     c.push_back({"MaskInTheRangeOfOneThatHasGone",
                  {Steps({{Pl(1, 100, 8), Pl(4, 4), Pl(5, 5)}, Sh(2), {Rm(1), Pl(3, 102, 4)}, Sh(2)}), {}}});
     // A nested mask goes as another begins inside the same outer mask, over a shape placed with
