@@ -504,6 +504,11 @@ void MaskResolver::CutSpan(Entry& h, size_t t, uint32_t frame) {
     if (later.removeRow != kNoMaskRow) m_removeOwner[later.removeRow] = row;
     h.spans[t].end = frame;
     h.spans[t].removeRow = kNoMaskRow;
+    // A piece cut off this span earlier now goes on from the new piece, where the shape is then.
+    if (t + 1 < h.spans.size() && h.spans[t + 1].start == later.end) {
+        MaskPassRow& next = m_rows[h.spans[t + 1].placeRow];
+        if (next.bCut && next.nCutFrom == cut.nCutFrom) next.nCutFrom = row;
+    }
     h.spans.insert(h.spans.begin() + static_cast<std::ptrdiff_t>(t) + 1, later);
 }
 
