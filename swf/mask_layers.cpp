@@ -117,6 +117,7 @@ private:
     Fix FixLapse(size_t ei);
     void MarkOverlapping(const Span& s, Entry& k);
     void ScheduleEndsAtSplit(size_t first, size_t last);
+    bool ReachesOnlyLifted(size_t first, size_t last, uint32_t reach, uint32_t rangeEnd, const Span& s) const;
     bool KeptAndLifted(size_t first, size_t last, uint32_t shift, std::vector<Entry>& middle) const;
     bool LiftedWhileShowing(size_t first, size_t last, const Span& s) const;
     bool WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint32_t shift, size_t escaped);
@@ -504,6 +505,11 @@ void MaskResolver::CutSpan(Entry& h, size_t t, uint32_t frame) {
     if (later.removeRow != kNoMaskRow) m_removeOwner[later.removeRow] = row;
     h.spans[t].end = frame;
     h.spans[t].removeRow = kNoMaskRow;
+    // A piece cut off this span earlier now goes on from the new piece, where the shape is then.
+    if (t + 1 < h.spans.size() && h.spans[t + 1].start == later.end) {
+        MaskPassRow& next = m_rows[h.spans[t + 1].placeRow];
+        if (next.bCut && next.nCutFrom == cut.nCutFrom) next.nCutFrom = row;
+    }
     h.spans.insert(h.spans.begin() + static_cast<std::ptrdiff_t>(t) + 1, later);
 }
 
@@ -872,6 +878,24 @@ bool MaskResolver::LiftedWhileShowing(size_t first, size_t last, const Span& s) 
     return false;
 }
 
+// Whether mask span s, reaching `reach` inside the range, clips a span that moves up while
+// nothing that stays between its reach and the range's end shows with it: widened, it keeps
+// clipping what moved and takes in nothing it did not clip.
+bool MaskResolver::ReachesOnlyLifted(size_t first, size_t last, uint32_t reach, uint32_t rangeEnd, const Span& s) const {
+    if (first >= last || reach < m_entries[first].depth || reach >= rangeEnd) return false;
+    bool lifted = false;
+    for (size_t i = first; i < last; ++i) {
+        const Entry& h = m_entries[i];
+        for (size_t t = FirstEndingAfter(h, s.start); t < h.spans.size(); ++t) {
+            Charge(1);
+            if (h.spans[t].start >= s.end) break;
+            if (h.depth > reach && h.spans[t].marked) return false;
+            if (h.depth <= reach && !h.spans[t].marked) lifted = true;
+        }
+    }
+    return lifted;
+}
+
 // A mask below the range that reaches past it keeps reaching what moved up; so does one that
 // reaches exactly to the range's end while something moved up shows with it, unless it is the
 // entry `escaped` whose reach the split leaves. False when a widened reach would not fit.
@@ -882,7 +906,8 @@ bool MaskResolver::WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint
             Charge(1);
             const uint32_t reach =
                 s.mask ? s.clip : s.resolved != 0 ? e.depth + (s.resolved & kLargestLayerCount) - 1 : 0;
-            const bool widens = reach > rangeEnd || (reach == rangeEnd && i != escaped && LiftedWhileShowing(first, last, s));
+            const bool widens = reach > rangeEnd || (reach == rangeEnd && i != escaped && LiftedWhileShowing(first, last, s)) ||
+                                (s.mask && i != escaped && ReachesOnlyLifted(first, last, reach, rangeEnd, s));
             if (!widens) continue;
             if (s.mask) {
                 s.clip += shift;

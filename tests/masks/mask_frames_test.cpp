@@ -229,6 +229,15 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(7, 100, 8), Pl(6, 101, 8), Pl(2, 2)}, Sh(1), {Mv(7, 9), Pl(3, 102, 8), Pl(1, 103, 8)}, Sh(1),
                          {Pl(8, 8)}, Sh(1)}),
                   {}}});
+    // An outer mask narrows to the nested mask's depth alone after the nested one moved: the
+    // shape, cut twice, goes back to the nested mask's range where it went on.
+    c.push_back({"OuterMaskNarrowsToANestedOneThatMoved",
+                 {Steps({{Pl(6, 100, 9), Pl(7, 7)}, Sh(1), {Mv(6, 8), Pl(5, 101, 8)}, Sh(1), {Mv(5, 6)}, Sh(1)}), {}}});
+    // A mask narrows by a move into the range of a nested one whose masks lift above it: it
+    // widens to keep the lifted mask and shape, since nothing that stays lies between.
+    c.push_back({"MaskNarrowsByAMoveOverALiftedNestedMask",
+                 {Steps({{Pl(6, 6), Pl(4, 100, 8)}, Sh(1), {Pl(3, 101, 9)}, Sh(1), {Rm(4), Pl(5, 102, 9)}, Sh(1), {Mv(3, 6)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
