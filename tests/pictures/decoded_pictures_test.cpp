@@ -352,6 +352,12 @@ TEST_F(DecodedPictures, PngAndGifPicturesWithTheirOwnTransparency) {
         // Without a gamma chunk 16-bit samples are sRGB, as ImageMagick reads them.
         {"PNG of 16 bits", Magick(tools, w, h, translucent, {"-depth", "16", "-strip"}, "png64"), "\x89PNG", true},
         {"GIF with a transparent colour", Magick(tools, w, h, fewColours, {}, "gif"), "GIF89a", true},
+        // The first version's signature; giflib reads the rest of the file alike.
+        {"GIF87a", [&] {
+             Bytes gif = Magick(tools, w, h, TestRgba(w, h, false), {}, "gif");
+             if (gif.size() > 6) gif[4] = '7';
+             return gif;
+         }(), "GIF87a", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
