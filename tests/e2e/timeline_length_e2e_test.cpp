@@ -36,6 +36,21 @@ protected:
 
 TEST_F(TimelineLengthEndToEnd, EmptyLastFramesKeepTheirPlaceInTheTimeline) {
     const Tag stop = DoActionTag(Avm1("Stop"));
+    // Stream sound decodes to a few samples: only where its layer ends matters here.
+    dlg.m_driverServices.decodeMp3Sound = [](CConverterDlg&, const std::string& mp3, std::FILE* staged,
+                                             const std::string&) -> std::optional<WaveCopyReport> {
+        std::remove(mp3.c_str());
+        const Bytes pcm(64, 0x21);
+        if (std::fwrite(pcm.data(), 1, pcm.size(), staged) != pcm.size()) return std::nullopt;
+        return WaveCopyReport{};
+    };
+    // A frame's block: a frame's samples at 22,050 Hz and 12 fps, so that a frame without one pauses the stream.
+    const Tag block = StreamBlockTag(Bytes(20, 0x33), 1838);
+    auto streamFrames = [&](size_t n) {
+        std::vector<Tag> tags;
+        for (size_t i = 0; i < n; ++i) tags.insert(tags.end(), {block, ShowFrameTag()});
+        return tags;
+    };
     struct Case {
         const char* name;
         std::vector<Tag> frames;  // ten frames, placed on the main timeline or in a sprite
@@ -63,6 +78,17 @@ TEST_F(TimelineLengthEndToEnd, EmptyLastFramesKeepTheirPlaceInTheTimeline) {
          "Level 1: 1x3\nEventSound: 0x3 0x1 0x6\n"},
         {"an object to the end", Join({{Put(1, 1)}, Frames(3), {Put(2, 2)}, Frames(7)}), "Level 1: 1x10\nLevel 2: 0x3 2x7\n"},
         {"nothing placed", Frames(10), "Layer 1: 0x10\n"},
+        // Frames that hold only stream-sound blocks are played: the stream layer carries them.
+        {"stream sound in frames 4 to 10",
+         Join({{StreamHeadTag(), Put(1, 1)}, Frames(3), {RemoveObject2Tag(1)}, streamFrames(7)}),
+         "Level 1: 1x3\nStreamSound: 0x3 0x7\n"},
+        {"stream sound that pauses and starts again in frame 8",
+         Join({{StreamHeadTag(), Put(1, 1)}, streamFrames(2), Frames(1), {RemoveObject2Tag(1)}, Frames(4),
+               streamFrames(3)}),
+         "Level 1: 1x3\nStreamSound: 0x2 0x5 0x3\n"},
+        {"stream sound in frames 3 to 5 only",
+         Join({{StreamHeadTag(), Put(1, 1)}, Frames(2), {RemoveObject2Tag(1)}, streamFrames(3), Frames(5)}),
+         "Level 1: 1x2 0x8\nStreamSound: 0x2 0x3\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

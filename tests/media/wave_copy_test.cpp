@@ -1,6 +1,7 @@
 // The WAVE copy that both sound writers make for extraction: reported as written, or as failed
 // with its cause and nothing of it left in the folder, when it cannot be begun or when a write
-// fails half way (a file-size limit in a child process), by either output route.
+// fails half way (a file-size limit in a child process), by either output route; and staged
+// samples that cannot be written, reported as such.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -93,6 +94,19 @@ TEST_F(WaveCopyTest, CopyThatCannotBeBegunIsReported) {
         EXPECT_EQ(r.copy.state, WaveCopyReport::State::Failed);
         EXPECT_FALSE(r.copy.cause.empty());
         EXPECT_FALSE(Exists(Folder()));
+    }
+}
+
+TEST_F(WaveCopyTest, SamplesThatCannotBeStagedAreReported) {
+    // The staged samples go to a device that is always full: the sound must not reach the FLA short.
+    for (const auto& [name, write] : Writers()) {
+        SCOPED_TRACE(name);
+        WriteAvi();
+        std::FILE* out = std::fopen("/dev/full", "wb");
+        ASSERT_NE(out, nullptr);
+        const SoundWriteResult r = write(out, "");
+        std::fclose(out);
+        EXPECT_TRUE(r.outputFailed);
     }
 }
 

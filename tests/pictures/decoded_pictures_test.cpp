@@ -250,6 +250,46 @@ TEST_F(DecodedPictures, CmykAndYcckPicturesDecodeToColour) {
     }
 }
 
+// The same picture with its scan naming a component its frame does not have: libjpeg gives up.
+Bytes WithScanOfUnknownComponent(Bytes jpeg) {
+    for (size_t i = 2; i + 5 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            jpeg[i + 5] = 0x77;
+            break;
+        }
+    }
+    return jpeg;
+}
+
+TEST_F(DecodedPictures, FourColourPicturesLibjpegCannotDecodeAreSaid) {
+    const uint32_t w = 6, h = 4;
+    const Bytes cmyk = Magick(tools, w, h, OpaqueRgba(Gradient(w, h).pixels), {"-colorspace", "CMYK"}, "jpg");
+    const Bytes broken = WithScanOfUnknownComponent(cmyk);
+    ASSERT_NE(broken, cmyk);
+    ASSERT_TRUE(DecodeCmyk(broken).cmyk.empty()) << "libjpeg decodes the broken fixture";
+    const JpegParts parts = SplitJpeg(broken);
+    Extract(true);
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kJpegTables, parts.tables),
+        PictureTag(kDefineBits, Cat({Le16Bytes(1), parts.image})),
+        PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(2), broken})),
+        PictureTag(kDefineBitsJpeg3, Jpeg3Body(3, broken, ZlibCompress(Bytes(size_t(w) * h, 0x80), tools))),
+    }));
+    EXPECT_EQ(dlg.m_strMessages, "DefineBits 1: its CMYK JPEG data cannot be decoded; it is stored as it stands\n"
+                                 "DefineBitsJPEG2 2: its CMYK JPEG data cannot be decoded; it is stored as it stands\n"
+                                 "DefineBitsJPEG3 3: its JPEG data cannot be decoded; its colours are black\n");
+    ASSERT_EQ(dlg.m_nBitmapCount, 3u);
+    // The JPEG kinds keep their data and bounds, and their copies; the JPEG3 is black with its alpha.
+    EXPECT_EQ(Media(s, 2), Cat({broken, BoundsBytes(w, h)}));
+    EXPECT_EQ(ReadAll(CopyPath("Media 2.jpg")), broken);
+    const Bytes bits = Media(s, 1);
+    EXPECT_EQ(Bytes(bits.end() - std::min<size_t>(bits.size(), 16), bits.end()), BoundsBytes(w, h));
+    for (int n = 1; n <= 2; ++n) EXPECT_EQ(dlg.m_pBitmapIsLossless[size_t(n - 1)], 0) << n;
+    Bytes black;
+    for (size_t i = 0; i < size_t(w) * h; ++i) black.insert(black.end(), {0x80, 0, 0, 0});
+    EXPECT_EQ(StoredPixels(s, 3), black);
+}
+
 TEST_F(DecodedPictures, AJpegFollowedByAnotherIsTheFirst) {
     const Bytes first = CJpeg(tools, Gradient(5, 3));
     Rgb other = Gradient(7, 9);
@@ -312,6 +352,12 @@ TEST_F(DecodedPictures, PngAndGifPicturesWithTheirOwnTransparency) {
         // Without a gamma chunk 16-bit samples are sRGB, as ImageMagick reads them.
         {"PNG of 16 bits", Magick(tools, w, h, translucent, {"-depth", "16", "-strip"}, "png64"), "\x89PNG", true},
         {"GIF with a transparent colour", Magick(tools, w, h, fewColours, {}, "gif"), "GIF89a", true},
+        // The first version's signature; giflib reads the rest of the file alike.
+        {"GIF87a", [&] {
+             Bytes gif = Magick(tools, w, h, TestRgba(w, h, false), {}, "gif");
+             if (gif.size() > 6) gif[4] = '7';
+             return gif;
+         }(), "GIF87a", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
