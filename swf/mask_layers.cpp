@@ -100,6 +100,7 @@ private:
     bool Movable(const Entry& e, size_t si) const;
     bool CollectCrossingMasks(std::vector<CrossingMask>& masks);
     bool CutReach(CrossingMask& m, uint32_t clip, uint32_t& room);
+    bool Reached(size_t ei, const Span& s) const;
     bool SettleCrossing(CrossingMask& earlierRef, CrossingMask& laterRef, uint32_t& room);
     void MoveAway(const std::vector<CrossingMask>& masks, uint32_t top);
     bool TrimCrossings();
@@ -368,6 +369,31 @@ bool MaskResolver::CutReach(CrossingMask& m, uint32_t clip, uint32_t& room) {
     return true;
 }
 
+// Whether masks of e show, one after the other, in every frame s shows.
+bool MasksThroughout(const Entry& e, const Span& s) {
+    uint32_t at = s.start;
+    for (const Span& m : e.spans) {
+        if (m.end <= at) continue;
+        if (m.start > at || !m.mask) return false;
+        if (m.end >= s.end) return true;
+        at = m.end;
+    }
+    return false;
+}
+
+// Whether a mask below entry ei reaches its depth while s shows.
+bool MaskResolver::Reached(size_t ei, const Span& s) const {
+    for (size_t i = 0; i < ei; ++i) {
+        const Entry& e = m_entries[i];
+        if (!e.hasMask || e.maxClip < m_entries[ei].depth) continue;
+        for (const Span& m : e.spans) {
+            Charge(1);
+            if (m.mask && m.clip >= m_entries[ei].depth && Overlap(m, s)) return true;
+        }
+    }
+    return false;
+}
+
 // The later mask at depth b lies in the earlier one's reach and reaches further while both
 // show: one of them is cut, the one that leaves fewer shapes' frames unclipped, and a cut that
 // leaves some is said. Returns whether a reach changed.
@@ -384,6 +410,18 @@ bool MaskResolver::SettleCrossing(CrossingMask& earlierRef, CrossingMask& laterR
     CrossingMask* loser = nullptr;
     uint32_t low = 0, high = 0;
     if (earlierLoses <= laterLoses && CutReach(earlierRef, b - 1, room)) {
+        loser = earlierLoses != 0 ? &earlierRef : nullptr;
+        low = b;
+        high = earlierClip;
+    } else if (const uint64_t laterAll = ClippedFrames(laterRef, b + 1, laterClip);
+               earlierLoses < laterAll && a + 1 == b && room > 0 && ClippedFrames(laterRef, b + 1, earlierClip) == 0 &&
+               Movable(m_entries[laterRef.entry], laterRef.span) && MasksThroughout(m_entries[earlierRef.entry], later) &&
+               !Reached(earlierRef.entry, earlier)) {
+        // Cut back to the earlier mask's reach, the later one would clip nothing and go above
+        // every depth, leaving more unclipped than the earlier one reaching no depth. Only for a
+        // later mask held by the earlier depth's masks all its life, and an earlier one in no
+        // other mask's reach: there it would be nested with no layer to clip.
+        m_entries[earlierRef.entry].spans[earlierRef.span].clip = a;
         loser = earlierLoses != 0 ? &earlierRef : nullptr;
         low = b;
         high = earlierClip;

@@ -238,6 +238,10 @@ std::vector<FramesCase> FramesCases() {
     c.push_back({"MaskNarrowsByAMoveOverALiftedNestedMask",
                  {Steps({{Pl(6, 6), Pl(4, 100, 8)}, Sh(1), {Pl(3, 101, 9)}, Sh(1), {Rm(4), Pl(5, 102, 9)}, Sh(1), {Mv(3, 6)}, Sh(1)}),
                   {}}});
+    // A mask narrows by a move to reach only the mask it held: that one goes on clipping the
+    // shapes, the narrowed one clips none.
+    c.push_back({"MaskNarrowsToTheDepthOfTheMaskItHeld",
+                 {Steps({{Pl(6, 100, 8), Pl(7, 7), Pl(8, 8), Pl(5, 101, 8)}, Sh(1), {Mv(5, 6)}, Sh(1)}), {}}});
     return c;
 }
 
