@@ -123,6 +123,7 @@ private:
     bool LiftedWhileShowing(size_t first, size_t last, const Span& s) const;
     bool WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint32_t shift, size_t escaped);
     bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size_t escaped = kNoEntry);
+    bool FreeUnenclosedResolved(size_t first);
     MaskPassResult WriteBack() const;
 
     std::vector<MaskPassRow> m_rows;
@@ -991,6 +992,41 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size
                          std::make_move_iterator(middle.end()));
     } else {
         m_entries.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(range));
+    }
+    return FreeUnenclosedResolved(first);
+}
+
+// A resolved mask that a split left above the reach of every mask below it has no group to
+// be wrapped in and would clip nothing: it is a mask of its own again. False when its reach
+// would not fit its field.
+bool MaskResolver::FreeUnenclosedResolved(size_t first) {
+    uint32_t reach = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& e = m_entries[i];
+        Charge(e.spans.size());
+        bool freed = false;
+        if (i >= first && e.depth > reach) {
+            for (size_t si = 0; si < e.spans.size(); ++si) {
+                Span& s = e.spans[si];
+                if (s.resolved == 0) continue;
+                s.clip = e.depth + (s.resolved & kLargestLayerCount) - 1;
+                if (!ClipFits(s.clip, e.depth)) return false;
+                s.resolved = 0;
+                s.mask = true;
+                // Moves that carry its clip on were plain while it was resolved.
+                for (size_t j = si + 1; j < e.spans.size() && e.spans[j].inherited && e.spans[j].start == e.spans[j - 1].end;
+                     ++j) {
+                    e.spans[j].mask = true;
+                    e.spans[j].clip = s.clip;
+                }
+                freed = true;
+            }
+        }
+        if (freed) RecountKinds(e);
+        for (const Span& s : e.spans) {
+            const uint32_t r = s.mask ? s.clip : s.resolved != 0 ? e.depth + (s.resolved & kLargestLayerCount) - 1 : 0;
+            reach = std::max(reach, r);
+        }
     }
     return true;
 }

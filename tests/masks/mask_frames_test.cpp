@@ -238,6 +238,12 @@ std::vector<FramesCase> FramesCases() {
     c.push_back({"MaskNarrowsByAMoveOverALiftedNestedMask",
                  {Steps({{Pl(6, 6), Pl(4, 100, 8)}, Sh(1), {Pl(3, 101, 9)}, Sh(1), {Rm(4), Pl(5, 102, 9)}, Sh(1), {Mv(3, 6)}, Sh(1)}),
                   {}}});
+    // A nested mask moves above every outer mask's range as a later split lifts it: from then
+    // on it clips on its own.
+    c.push_back({"NestedMaskMovedAboveEveryOuterRange",
+                 {Steps({{Pl(8, 8), Pl(1, 100, 7), Pl(7, 101, 8), Pl(5, 102, 9)}, Sh(1), {Rm(5), Pl(6, 103, 8)}, Sh(1),
+                         {Rm(6), Pl(4, 104, 5), Mv(1, 5)}, Sh(1), {Rm(8), Pl(6, 6), Pl(3, 105, 4)}, Sh(1)}),
+                  {}}});
     // A mask narrows by a move to reach only the mask it held: that one goes on clipping the
     // shapes, the narrowed one clips none.
     c.push_back({"MaskNarrowsToTheDepthOfTheMaskItHeld",
