@@ -287,7 +287,9 @@ LayerKind NonMaskLayer(const LayerRows& rows, const DepthRow& row, const OpenMas
 CConverterDlg::WrapperGroup WrapperGroupUnder(const DepthRow& mask, const TimelinePageScope& scope) {
     CConverterDlg::WrapperGroup group;
     group.maskDepth = mask.wDepth;
-    group.groupEnd = scope.nested ? static_cast<uint32_t>(scope.innerDepth) + scope.innerLayers : mask.wClipDepth;
+    // The group ends past its last depth: a nested mask on the clip depth itself is wrapped too.
+    group.groupEnd = scope.nested ? static_cast<uint32_t>(scope.innerDepth) + scope.innerLayers
+                                  : static_cast<uint32_t>(mask.wClipDepth) + 1;
     group.nested = scope.nested;
     group.rangeStart = scope.rangeStart;
     group.rangeEnd = scope.rangeEnd;

@@ -244,6 +244,12 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(8, 8), Pl(1, 100, 7), Pl(7, 101, 8), Pl(5, 102, 9)}, Sh(1), {Rm(5), Pl(6, 103, 8)}, Sh(1),
                          {Rm(6), Pl(4, 104, 5), Mv(1, 5)}, Sh(1), {Rm(8), Pl(6, 6), Pl(3, 105, 4)}, Sh(1)}),
                   {}}});
+    // Crossing masks tied to their depths by moves leave a nested mask on its outer mask's clip
+    // depth reaching no depth further: it is wrapped like any nested mask, not drawn.
+    c.push_back({"NestedMaskOnItsOuterMasksClipDepth",
+                 {Steps({{Pl(8, 100, 9), Pl(6, 101, 8), Pl(5, 102, 6), Pl(7, 103, 8), Pl(20, 20)}, Sh(1), {Pl(1, 104, 7)}, Sh(1),
+                         {Mv(7, 8)}, Sh(1), {Mv(1, 8), Mv(8, 9)}, Sh(1)}),
+                  {}}});
     // A mask narrows by a move to reach only the mask it held: that one goes on clipping the
     // shapes, the narrowed one clips none.
     c.push_back({"MaskNarrowsToTheDepthOfTheMaskItHeld",
