@@ -132,6 +132,7 @@ private:
     const std::function<void()>& m_announce;
     std::vector<Entry> m_entries;  // ascending depth
     std::vector<uint32_t> m_removeOwner;  // per row: the placement row its removal ended
+    std::vector<uint32_t> m_nextPiece;    // per row: the piece cut off its span that goes on from it
     std::vector<MaskCrossing> m_crossings;  // reaches cut short where shapes lose a mask
     mutable uint64_t m_work = 0;          // depths and spans looked at so far
     uint32_t m_lastFrame = 0;             // the last frame a row names
@@ -537,6 +538,7 @@ void MaskResolver::CutSpan(Entry& h, size_t t, uint32_t frame) {
     from.nMovedToRow = kNoMaskRow;
     m_rows.push_back(cut);
     m_removeOwner.push_back(kNoMaskRow);
+    m_nextPiece.push_back(kNoMaskRow);
     Span later = h.spans[t];
     later.start = frame;
     later.placeRow = row;
@@ -544,11 +546,12 @@ void MaskResolver::CutSpan(Entry& h, size_t t, uint32_t frame) {
     if (later.removeRow != kNoMaskRow) m_removeOwner[later.removeRow] = row;
     h.spans[t].end = frame;
     h.spans[t].removeRow = kNoMaskRow;
-    // A piece cut off this span earlier now goes on from the new piece, where the shape is then.
-    if (t + 1 < h.spans.size() && h.spans[t + 1].start == later.end) {
-        MaskPassRow& next = m_rows[h.spans[t + 1].placeRow];
-        if (next.bCut && next.nCutFrom == cut.nCutFrom) next.nCutFrom = row;
-    }
+    // A piece cut off this span earlier now goes on from the new piece, where the shape is then,
+    // also when a split has lifted it to another depth meanwhile.
+    const uint32_t next = m_nextPiece[cut.nCutFrom];
+    m_nextPiece[cut.nCutFrom] = row;
+    m_nextPiece[row] = next;
+    if (next != kNoMaskRow) m_rows[next].nCutFrom = row;
     h.spans.insert(h.spans.begin() + static_cast<std::ptrdiff_t>(t) + 1, later);
 }
 
@@ -1109,6 +1112,7 @@ MaskPassResult MaskResolver::Run() {
         if (sweeps >= sweepLimit || OverBudget()) return gaveUp;
     }
     for (const MaskPassRow& row : m_rows) m_lastFrame = std::max(m_lastFrame, row.wFrame);
+    m_nextPiece.assign(m_rows.size(), kNoMaskRow);
     uint64_t spans = 0;
     for (const Entry& e : m_entries) spans += e.spans.size();
     const uint64_t fixLimit = Limit(spans);

@@ -244,6 +244,12 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(8, 8), Pl(1, 100, 7), Pl(7, 101, 8), Pl(5, 102, 9)}, Sh(1), {Rm(5), Pl(6, 103, 8)}, Sh(1),
                          {Rm(6), Pl(4, 104, 5), Mv(1, 5)}, Sh(1), {Rm(8), Pl(6, 6), Pl(3, 105, 4)}, Sh(1)}),
                   {}}});
+    // A shape cut where a nested mask begins over it and lifted with it is cut again below: the
+    // lifted piece goes on from the piece just before it.
+    c.push_back({"ShapeCutAgainAfterItsLaterPieceWasLifted",
+                 {Steps({{Pl(6, 100, 9), Pl(7, 7), Pl(2, 101, 6), Pl(5, 102, 7), Pl(8, 103, 9)}, Sh(1), {Rm(6)}, Sh(1),
+                         {Pl(4, 104, 9), Rm(5)}, Sh(1), {Pl(6, 105, 9)}, Sh(1)}),
+                  {}}});
     // Crossing masks tied to their depths by moves leave a nested mask on its outer mask's clip
     // depth reaching no depth further: it is wrapped like any nested mask, not drawn.
     c.push_back({"NestedMaskOnItsOuterMasksClipDepth",
