@@ -190,10 +190,13 @@ public:
         for (auto it = from; it != byDepth_.end(); ++it) {
             const DepthRow& r = table_.rows[*it];
             if (r.wDepth > upTo) break;
-            if (&r != writing && !r.bWritten && r.bMasked && InScope(r)) return true;
+            if (&r != writing && !r.bWritten && Masked(r) && InScope(r)) return true;
         }
         return false;
     }
+
+    // Inside a wrapper every row is in its mask's group, also one no mask of the timeline reaches.
+    bool Masked(const DepthRow& r) const { return r.bMasked || scope_.nested; }
 
     // A resolved mask has no clip depth of its own: inside a wrapper its group ends where
     // its masked layers end.
@@ -277,7 +280,7 @@ LayerKind MaskLayer(const LayerRows& rows, const DepthRow& mask, bool firstLayer
 // row follows it there.
 LayerKind NonMaskLayer(const LayerRows& rows, const DepthRow& row, const OpenMaskGroup& group) {
     LayerKind kind;
-    kind.masked = row.bMasked;
+    kind.masked = rows.Masked(row);
     if (kind.masked) kind.last = !rows.MaskedRowBetween(row.wDepth, group.clipBound, &row);
     return kind;
 }

@@ -256,6 +256,12 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(8, 100, 9), Pl(6, 101, 8), Pl(5, 102, 6), Pl(7, 103, 8), Pl(20, 20)}, Sh(1), {Pl(1, 104, 7)}, Sh(1),
                          {Mv(7, 8)}, Sh(1), {Mv(1, 8), Mv(8, 9)}, Sh(1)}),
                   {}}});
+    // A mask held by another widens past the other's reach over what a split lifted: inside its
+    // wrapper the lifted shape and mask stay in its group.
+    c.push_back({"WrapperHoldsDepthsPastItsOuterMasksReach",
+                 {Steps({{Pl(3, 100, 8), Pl(8, 8), Pl(7, 7), Pl(2, 2), Pl(4, 101, 8), Pl(5, 102, 8)}, Sh(1), {Rm(7), Rm(5), Rm(3)},
+                         Sh(1), {Rm(2), Pl(7, 103, 9)}, Sh(1)}),
+                  {}}});
     // A mask narrows by a move to reach only the mask it held: that one goes on clipping the
     // shapes, the narrowed one clips none.
     c.push_back({"MaskNarrowsToTheDepthOfTheMaskItHeld",
