@@ -354,15 +354,28 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
     if (rows.size() > 1) {
         std::vector<size_t> order;
         std::vector<bool> ordered(rows.size());
+        // Each row goes after the rows that begin inside it, and those after the ones that begin
+        // inside them: an enclosing wrapper that itself begins inside a wider one waits for it.
+        // An outer row is always shallower than the row it begins inside, so nothing loops.
+        std::vector<std::pair<size_t, size_t>> pending;  // a row and the next one to look at
         for (size_t j = 0; j < rows.size() && comparisonsLeft > 0; ++j) {
-            for (size_t i = 0; i < rows.size() && comparisonsLeft > 0; ++i) {
-                --comparisonsLeft;
-                if (ordered[i] || !beginsInside(rows[i], rows[j])) continue;
-                ordered[i] = true;
-                order.push_back(rows[i]);
-            }
-            if (!ordered[j]) order.push_back(rows[j]);
+            if (ordered[j]) continue;
             ordered[j] = true;
+            pending.assign(1, {j, 0});
+            while (!pending.empty() && comparisonsLeft > 0) {
+                const size_t held = pending.back().first;
+                const size_t i = pending.back().second;
+                if (i == rows.size()) {
+                    order.push_back(rows[held]);
+                    pending.pop_back();
+                    continue;
+                }
+                ++pending.back().second;
+                --comparisonsLeft;
+                if (ordered[i] || !beginsInside(rows[i], rows[held])) continue;
+                ordered[i] = true;
+                pending.emplace_back(i, 0);
+            }
         }
         if (comparisonsLeft > 0) rows.swap(order);
     }

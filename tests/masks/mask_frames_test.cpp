@@ -262,6 +262,12 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(3, 100, 8), Pl(8, 8), Pl(7, 7), Pl(2, 2), Pl(4, 101, 8), Pl(5, 102, 8)}, Sh(1), {Rm(7), Rm(5), Rm(3)},
                          Sh(1), {Rm(2), Pl(7, 103, 9)}, Sh(1)}),
                   {}}});
+    // Inside one mask three nested masks begin innermost first, each around the one before: the
+    // last one's wrapper goes first, then the one it holds, or the shape placed last shows in none.
+    c.push_back({"NestedMasksBeginInnermostFirst",
+                 {Steps({{Pl(3, 3), Pl(6, 100, 9), Pl(1, 101, 8), Pl(20, 20)}, Sh(1), {Pl(5, 102, 7)}, Sh(1), {Rm(3)}, Sh(1),
+                         {Pl(7, 7), Pl(4, 103, 8)}, Sh(1)}),
+                  {}}});
     // A mask narrows by a move to reach only the mask it held: that one goes on clipping the
     // shapes, the narrowed one clips none.
     c.push_back({"MaskNarrowsToTheDepthOfTheMaskItHeld",
