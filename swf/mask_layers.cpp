@@ -750,14 +750,17 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
                 Charge(1);
                 if (k.spans[t].start >= m.end) break;
                 if (k.spans[t].mask || !k.spans[t].marked) continue;
+                // A resolved mask stays outside the moving mask's frames: what it clips there stays.
+                const bool keptResolved = k.spans[t].resolved != 0;
                 if (k.spans[t].start < m.start) {
                     CutSpan(k, t, m.start);
-                    k.spans[t].marked = underOuter(k.depth, k.spans[t]) || underKept(ki, k.spans[t]);
+                    k.spans[t].marked = keptResolved || underOuter(k.depth, k.spans[t]) || underKept(ki, k.spans[t]);
                     ++t;
                 }
                 if (k.spans[t].end > m.end) {
                     CutSpan(k, t, m.end);
-                    k.spans[t + 1].marked = underOuter(k.depth, k.spans[t + 1]) || underKept(ki, k.spans[t + 1]);
+                    k.spans[t + 1].marked =
+                        keptResolved || underOuter(k.depth, k.spans[t + 1]) || underKept(ki, k.spans[t + 1]);
                 }
                 k.spans[t].marked = underOuter(k.depth, k.spans[t]);
             }

@@ -268,6 +268,12 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(3, 3), Pl(6, 100, 9), Pl(1, 101, 8), Pl(20, 20)}, Sh(1), {Pl(5, 102, 7)}, Sh(1), {Rm(3)}, Sh(1),
                          {Pl(7, 7), Pl(4, 103, 8)}, Sh(1)}),
                   {}}});
+    // Nested masks cut around a mask that moves above its outer mask's range keep, before that
+    // mask begins, the shape they clip.
+    c.push_back({"NestedMasksKeepTheirShapeBeforeAMovingMaskBegins",
+                 {Steps({{Pl(5, 100, 9), Pl(7, 7), Pl(1, 101, 8), Pl(6, 102, 9), Pl(20, 20)}, Sh(1), {Pl(3, 3), Pl(4, 103, 8), Rm(7)}, Sh(1),
+                         {Rm(3), Pl(7, 104, 8)}, Sh(1), {Rm(4), Pl(3, 105, 8)}, Sh(1)}),
+                  {}}});
     // A mask narrows by a move to reach only the mask it held: that one goes on clipping the
     // shapes, the narrowed one clips none.
     c.push_back({"MaskNarrowsToTheDepthOfTheMaskItHeld",
