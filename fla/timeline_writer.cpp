@@ -190,10 +190,13 @@ public:
         for (auto it = from; it != byDepth_.end(); ++it) {
             const DepthRow& r = table_.rows[*it];
             if (r.wDepth > upTo) break;
-            if (&r != writing && !r.bWritten && r.bMasked && InScope(r)) return true;
+            if (&r != writing && !r.bWritten && Masked(r) && InScope(r)) return true;
         }
         return false;
     }
+
+    // Inside a wrapper every row is in its mask's group, also one no mask of the timeline reaches.
+    bool Masked(const DepthRow& r) const { return r.bMasked || scope_.nested; }
 
     // A resolved mask has no clip depth of its own: inside a wrapper its group ends where
     // its masked layers end.
@@ -277,7 +280,7 @@ LayerKind MaskLayer(const LayerRows& rows, const DepthRow& mask, bool firstLayer
 // row follows it there.
 LayerKind NonMaskLayer(const LayerRows& rows, const DepthRow& row, const OpenMaskGroup& group) {
     LayerKind kind;
-    kind.masked = row.bMasked;
+    kind.masked = rows.Masked(row);
     if (kind.masked) kind.last = !rows.MaskedRowBetween(row.wDepth, group.clipBound, &row);
     return kind;
 }
@@ -287,7 +290,9 @@ LayerKind NonMaskLayer(const LayerRows& rows, const DepthRow& row, const OpenMas
 CConverterDlg::WrapperGroup WrapperGroupUnder(const DepthRow& mask, const TimelinePageScope& scope) {
     CConverterDlg::WrapperGroup group;
     group.maskDepth = mask.wDepth;
-    group.groupEnd = scope.nested ? static_cast<uint32_t>(scope.innerDepth) + scope.innerLayers : mask.wClipDepth;
+    // The group ends past its last depth: a nested mask on the clip depth itself is wrapped too.
+    group.groupEnd = scope.nested ? static_cast<uint32_t>(scope.innerDepth) + scope.innerLayers
+                                  : static_cast<uint32_t>(mask.wClipDepth) + 1;
     group.nested = scope.nested;
     group.rangeStart = scope.rangeStart;
     group.rangeEnd = scope.rangeEnd;
@@ -349,15 +354,28 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
     if (rows.size() > 1) {
         std::vector<size_t> order;
         std::vector<bool> ordered(rows.size());
+        // Each row goes after the rows that begin inside it, and those after the ones that begin
+        // inside them: an enclosing wrapper that itself begins inside a wider one waits for it.
+        // An outer row is always shallower than the row it begins inside, so nothing loops.
+        std::vector<std::pair<size_t, size_t>> pending;  // a row and the next one to look at
         for (size_t j = 0; j < rows.size() && comparisonsLeft > 0; ++j) {
-            for (size_t i = 0; i < rows.size() && comparisonsLeft > 0; ++i) {
-                --comparisonsLeft;
-                if (ordered[i] || !beginsInside(rows[i], rows[j])) continue;
-                ordered[i] = true;
-                order.push_back(rows[i]);
-            }
-            if (!ordered[j]) order.push_back(rows[j]);
+            if (ordered[j]) continue;
             ordered[j] = true;
+            pending.assign(1, {j, 0});
+            while (!pending.empty() && comparisonsLeft > 0) {
+                const size_t held = pending.back().first;
+                const size_t i = pending.back().second;
+                if (i == rows.size()) {
+                    order.push_back(rows[held]);
+                    pending.pop_back();
+                    continue;
+                }
+                ++pending.back().second;
+                --comparisonsLeft;
+                if (ordered[i] || !beginsInside(rows[i], rows[held])) continue;
+                ordered[i] = true;
+                pending.emplace_back(i, 0);
+            }
         }
         if (comparisonsLeft > 0) rows.swap(order);
     }

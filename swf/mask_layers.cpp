@@ -100,6 +100,7 @@ private:
     bool Movable(const Entry& e, size_t si) const;
     bool CollectCrossingMasks(std::vector<CrossingMask>& masks);
     bool CutReach(CrossingMask& m, uint32_t clip, uint32_t& room);
+    bool Reached(size_t ei, const Span& s) const;
     bool SettleCrossing(CrossingMask& earlierRef, CrossingMask& laterRef, uint32_t& room);
     void MoveAway(const std::vector<CrossingMask>& masks, uint32_t top);
     bool TrimCrossings();
@@ -122,6 +123,7 @@ private:
     bool LiftedWhileShowing(size_t first, size_t last, const Span& s) const;
     bool WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint32_t shift, size_t escaped);
     bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size_t escaped = kNoEntry);
+    bool FreeUnenclosedResolved(size_t first);
     MaskPassResult WriteBack() const;
 
     std::vector<MaskPassRow> m_rows;
@@ -130,6 +132,7 @@ private:
     const std::function<void()>& m_announce;
     std::vector<Entry> m_entries;  // ascending depth
     std::vector<uint32_t> m_removeOwner;  // per row: the placement row its removal ended
+    std::vector<uint32_t> m_nextPiece;    // per row: the piece cut off its span that goes on from it
     std::vector<MaskCrossing> m_crossings;  // reaches cut short where shapes lose a mask
     mutable uint64_t m_work = 0;          // depths and spans looked at so far
     uint32_t m_lastFrame = 0;             // the last frame a row names
@@ -368,6 +371,31 @@ bool MaskResolver::CutReach(CrossingMask& m, uint32_t clip, uint32_t& room) {
     return true;
 }
 
+// Whether masks of e show, one after the other, in every frame s shows.
+bool MasksThroughout(const Entry& e, const Span& s) {
+    uint32_t at = s.start;
+    for (const Span& m : e.spans) {
+        if (m.end <= at) continue;
+        if (m.start > at || !m.mask) return false;
+        if (m.end >= s.end) return true;
+        at = m.end;
+    }
+    return false;
+}
+
+// Whether a mask below entry ei reaches its depth while s shows.
+bool MaskResolver::Reached(size_t ei, const Span& s) const {
+    for (size_t i = 0; i < ei; ++i) {
+        const Entry& e = m_entries[i];
+        if (!e.hasMask || e.maxClip < m_entries[ei].depth) continue;
+        for (const Span& m : e.spans) {
+            Charge(1);
+            if (m.mask && m.clip >= m_entries[ei].depth && Overlap(m, s)) return true;
+        }
+    }
+    return false;
+}
+
 // The later mask at depth b lies in the earlier one's reach and reaches further while both
 // show: one of them is cut, the one that leaves fewer shapes' frames unclipped, and a cut that
 // leaves some is said. Returns whether a reach changed.
@@ -384,6 +412,18 @@ bool MaskResolver::SettleCrossing(CrossingMask& earlierRef, CrossingMask& laterR
     CrossingMask* loser = nullptr;
     uint32_t low = 0, high = 0;
     if (earlierLoses <= laterLoses && CutReach(earlierRef, b - 1, room)) {
+        loser = earlierLoses != 0 ? &earlierRef : nullptr;
+        low = b;
+        high = earlierClip;
+    } else if (const uint64_t laterAll = ClippedFrames(laterRef, b + 1, laterClip);
+               earlierLoses < laterAll && a + 1 == b && room > 0 && ClippedFrames(laterRef, b + 1, earlierClip) == 0 &&
+               Movable(m_entries[laterRef.entry], laterRef.span) && MasksThroughout(m_entries[earlierRef.entry], later) &&
+               !Reached(earlierRef.entry, earlier)) {
+        // Cut back to the earlier mask's reach, the later one would clip nothing and go above
+        // every depth, leaving more unclipped than the earlier one reaching no depth. Only for a
+        // later mask held by the earlier depth's masks all its life, and an earlier one in no
+        // other mask's reach: there it would be nested with no layer to clip.
+        m_entries[earlierRef.entry].spans[earlierRef.span].clip = a;
         loser = earlierLoses != 0 ? &earlierRef : nullptr;
         low = b;
         high = earlierClip;
@@ -498,6 +538,7 @@ void MaskResolver::CutSpan(Entry& h, size_t t, uint32_t frame) {
     from.nMovedToRow = kNoMaskRow;
     m_rows.push_back(cut);
     m_removeOwner.push_back(kNoMaskRow);
+    m_nextPiece.push_back(kNoMaskRow);
     Span later = h.spans[t];
     later.start = frame;
     later.placeRow = row;
@@ -505,11 +546,12 @@ void MaskResolver::CutSpan(Entry& h, size_t t, uint32_t frame) {
     if (later.removeRow != kNoMaskRow) m_removeOwner[later.removeRow] = row;
     h.spans[t].end = frame;
     h.spans[t].removeRow = kNoMaskRow;
-    // A piece cut off this span earlier now goes on from the new piece, where the shape is then.
-    if (t + 1 < h.spans.size() && h.spans[t + 1].start == later.end) {
-        MaskPassRow& next = m_rows[h.spans[t + 1].placeRow];
-        if (next.bCut && next.nCutFrom == cut.nCutFrom) next.nCutFrom = row;
-    }
+    // A piece cut off this span earlier now goes on from the new piece, where the shape is then,
+    // also when a split has lifted it to another depth meanwhile.
+    const uint32_t next = m_nextPiece[cut.nCutFrom];
+    m_nextPiece[cut.nCutFrom] = row;
+    m_nextPiece[row] = next;
+    if (next != kNoMaskRow) m_rows[next].nCutFrom = row;
     h.spans.insert(h.spans.begin() + static_cast<std::ptrdiff_t>(t) + 1, later);
 }
 
@@ -708,14 +750,17 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
                 Charge(1);
                 if (k.spans[t].start >= m.end) break;
                 if (k.spans[t].mask || !k.spans[t].marked) continue;
+                // A resolved mask stays outside the moving mask's frames: what it clips there stays.
+                const bool keptResolved = k.spans[t].resolved != 0;
                 if (k.spans[t].start < m.start) {
                     CutSpan(k, t, m.start);
-                    k.spans[t].marked = underOuter(k.depth, k.spans[t]) || underKept(ki, k.spans[t]);
+                    k.spans[t].marked = keptResolved || underOuter(k.depth, k.spans[t]) || underKept(ki, k.spans[t]);
                     ++t;
                 }
                 if (k.spans[t].end > m.end) {
                     CutSpan(k, t, m.end);
-                    k.spans[t + 1].marked = underOuter(k.depth, k.spans[t + 1]) || underKept(ki, k.spans[t + 1]);
+                    k.spans[t + 1].marked =
+                        keptResolved || underOuter(k.depth, k.spans[t + 1]) || underKept(ki, k.spans[t + 1]);
                 }
                 k.spans[t].marked = underOuter(k.depth, k.spans[t]);
             }
@@ -954,6 +999,41 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size
     } else {
         m_entries.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(range));
     }
+    return FreeUnenclosedResolved(first);
+}
+
+// A resolved mask that a split left above the reach of every mask below it has no group to
+// be wrapped in and would clip nothing: it is a mask of its own again. False when its reach
+// would not fit its field.
+bool MaskResolver::FreeUnenclosedResolved(size_t first) {
+    uint32_t reach = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& e = m_entries[i];
+        Charge(e.spans.size());
+        bool freed = false;
+        if (i >= first && e.depth > reach) {
+            for (size_t si = 0; si < e.spans.size(); ++si) {
+                Span& s = e.spans[si];
+                if (s.resolved == 0) continue;
+                s.clip = e.depth + (s.resolved & kLargestLayerCount) - 1;
+                if (!ClipFits(s.clip, e.depth)) return false;
+                s.resolved = 0;
+                s.mask = true;
+                // Moves that carry its clip on were plain while it was resolved.
+                for (size_t j = si + 1; j < e.spans.size() && e.spans[j].inherited && e.spans[j].start == e.spans[j - 1].end;
+                     ++j) {
+                    e.spans[j].mask = true;
+                    e.spans[j].clip = s.clip;
+                }
+                freed = true;
+            }
+        }
+        if (freed) RecountKinds(e);
+        for (const Span& s : e.spans) {
+            const uint32_t r = s.mask ? s.clip : s.resolved != 0 ? e.depth + (s.resolved & kLargestLayerCount) - 1 : 0;
+            reach = std::max(reach, r);
+        }
+    }
     return true;
 }
 
@@ -1035,6 +1115,7 @@ MaskPassResult MaskResolver::Run() {
         if (sweeps >= sweepLimit || OverBudget()) return gaveUp;
     }
     for (const MaskPassRow& row : m_rows) m_lastFrame = std::max(m_lastFrame, row.wFrame);
+    m_nextPiece.assign(m_rows.size(), kNoMaskRow);
     uint64_t spans = 0;
     for (const Entry& e : m_entries) spans += e.spans.size();
     const uint64_t fixLimit = Limit(spans);

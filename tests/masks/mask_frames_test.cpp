@@ -238,6 +238,46 @@ std::vector<FramesCase> FramesCases() {
     c.push_back({"MaskNarrowsByAMoveOverALiftedNestedMask",
                  {Steps({{Pl(6, 6), Pl(4, 100, 8)}, Sh(1), {Pl(3, 101, 9)}, Sh(1), {Rm(4), Pl(5, 102, 9)}, Sh(1), {Mv(3, 6)}, Sh(1)}),
                   {}}});
+    // A nested mask moves above every outer mask's range as a later split lifts it: from then
+    // on it clips on its own.
+    c.push_back({"NestedMaskMovedAboveEveryOuterRange",
+                 {Steps({{Pl(8, 8), Pl(1, 100, 7), Pl(7, 101, 8), Pl(5, 102, 9)}, Sh(1), {Rm(5), Pl(6, 103, 8)}, Sh(1),
+                         {Rm(6), Pl(4, 104, 5), Mv(1, 5)}, Sh(1), {Rm(8), Pl(6, 6), Pl(3, 105, 4)}, Sh(1)}),
+                  {}}});
+    // A shape cut where a nested mask begins over it and lifted with it is cut again below: the
+    // lifted piece goes on from the piece just before it.
+    c.push_back({"ShapeCutAgainAfterItsLaterPieceWasLifted",
+                 {Steps({{Pl(6, 100, 9), Pl(7, 7), Pl(2, 101, 6), Pl(5, 102, 7), Pl(8, 103, 9)}, Sh(1), {Rm(6)}, Sh(1),
+                         {Pl(4, 104, 9), Rm(5)}, Sh(1), {Pl(6, 105, 9)}, Sh(1)}),
+                  {}}});
+    // Crossing masks tied to their depths by moves leave a nested mask on its outer mask's clip
+    // depth reaching no depth further: it is wrapped like any nested mask, not drawn.
+    c.push_back({"NestedMaskOnItsOuterMasksClipDepth",
+                 {Steps({{Pl(8, 100, 9), Pl(6, 101, 8), Pl(5, 102, 6), Pl(7, 103, 8), Pl(20, 20)}, Sh(1), {Pl(1, 104, 7)}, Sh(1),
+                         {Mv(7, 8)}, Sh(1), {Mv(1, 8), Mv(8, 9)}, Sh(1)}),
+                  {}}});
+    // A mask held by another widens past the other's reach over what a split lifted: inside its
+    // wrapper the lifted shape and mask stay in its group.
+    c.push_back({"WrapperHoldsDepthsPastItsOuterMasksReach",
+                 {Steps({{Pl(3, 100, 8), Pl(8, 8), Pl(7, 7), Pl(2, 2), Pl(4, 101, 8), Pl(5, 102, 8)}, Sh(1), {Rm(7), Rm(5), Rm(3)},
+                         Sh(1), {Rm(2), Pl(7, 103, 9)}, Sh(1)}),
+                  {}}});
+    // Inside one mask three nested masks begin innermost first, each around the one before: the
+    // last one's wrapper goes first, then the one it holds, or the shape placed last shows in none.
+    c.push_back({"NestedMasksBeginInnermostFirst",
+                 {Steps({{Pl(3, 3), Pl(6, 100, 9), Pl(1, 101, 8), Pl(20, 20)}, Sh(1), {Pl(5, 102, 7)}, Sh(1), {Rm(3)}, Sh(1),
+                         {Pl(7, 7), Pl(4, 103, 8)}, Sh(1)}),
+                  {}}});
+    // Nested masks cut around a mask that moves above its outer mask's range keep, before that
+    // mask begins, the shape they clip.
+    c.push_back({"NestedMasksKeepTheirShapeBeforeAMovingMaskBegins",
+                 {Steps({{Pl(5, 100, 9), Pl(7, 7), Pl(1, 101, 8), Pl(6, 102, 9), Pl(20, 20)}, Sh(1), {Pl(3, 3), Pl(4, 103, 8), Rm(7)}, Sh(1),
+                         {Rm(3), Pl(7, 104, 8)}, Sh(1), {Rm(4), Pl(3, 105, 8)}, Sh(1)}),
+                  {}}});
+    // A mask narrows by a move to reach only the mask it held: that one goes on clipping the
+    // shapes, the narrowed one clips none.
+    c.push_back({"MaskNarrowsToTheDepthOfTheMaskItHeld",
+                 {Steps({{Pl(6, 100, 8), Pl(7, 7), Pl(8, 8), Pl(5, 101, 8)}, Sh(1), {Mv(5, 6)}, Sh(1)}), {}}});
     return c;
 }
 
