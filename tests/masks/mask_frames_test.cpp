@@ -278,6 +278,55 @@ std::vector<FramesCase> FramesCases() {
     // shapes, the narrowed one clips none.
     c.push_back({"MaskNarrowsToTheDepthOfTheMaskItHeld",
                  {Steps({{Pl(6, 100, 8), Pl(7, 7), Pl(8, 8), Pl(5, 101, 8)}, Sh(1), {Mv(5, 6)}, Sh(1)}), {}}});
+    // A shape cut where one mask's reach changes, its later piece lifted, then cut earlier where
+    // another mask begins or goes: the lifted piece goes on from the piece just before it.
+    c.push_back({"MaskNarrowsToTheDepthOfOneNestedInIt",
+                 {Steps({{Pl(7, 7), Pl(3, 100, 7), Pl(2, 101, 9)}, Sh(1), {Mv(3, 7), Pl(6, 102, 7), Rm(2)}, Sh(1), {Mv(3, 6)}, Sh(1)}),
+                  {}}});
+    c.push_back({"MaskNarrowsToTheDepthOfALaterOne",
+                 {Steps({{Pl(8, 8), Pl(3, 100, 8)}, Sh(1), {Pl(5, 101, 8), Rm(3)}, Sh(1), {Pl(7, 102, 8), Mv(5, 7)}, Sh(1)}), {}}});
+    c.push_back({"NestedMaskBeginsInAMaskThatTookOver",
+                 {Steps({{Pl(5, 102, 8), Pl(8, 8)}, Sh(1), {Pl(4, 103, 9), Rm(5)}, Sh(1), {Pl(6, 104, 8)}, Sh(1)}), {}}});
+    // A nested mask widened to keep what a split lifted reaches past the mask it is resolved
+    // under, which begins or goes while it shows: inside its wrapper the lifted depths stay
+    // under it.
+    c.push_back({"MaskBeginsInAResolvedOneAfterItsOuterMaskWent",
+                 {Steps({{Pl(3, 100, 8), Pl(8, 8), Pl(7, 7), Pl(4, 101, 8), Pl(5, 102, 8)}, Sh(1), {Rm(7), Rm(5), Rm(3)}, Sh(1),
+                         {Pl(7, 103, 9)}, Sh(1)}),
+                  {}}});
+    c.push_back({"ResolvedMaskHoldsALiftedMaskBeforeItsOuterMaskBegins",
+                 {Steps({{Pl(7, 100, 9), Pl(8, 8), Pl(5, 101, 8)}, Sh(1), {Pl(6, 102, 8), Rm(7), Pl(3, 103, 8)}, Sh(1)}), {}}});
+    c.push_back({"ResolvedMaskHoldsALiftedMaskWhileAnotherGrows",
+                 {Steps({{Pl(2, 100, 7), Pl(5, 5), Pl(4, 102, 7)}, Sh(1), {Rm(4), Pl(3, 103, 6)}, Sh(1), {Mv(3, 7), Pl(1, 105, 7)}, Sh(1)}),
+                  {}}});
+    // A resolved mask cut where a mask lifted above the range begins and ends keeps its other
+    // pieces in place, with the shapes they clip.
+    c.push_back({"ResolvedMaskCutAroundAMovedMaskLiftedAbove",
+                 {Steps({{Pl(2, 100, 5), Pl(3, 101, 9), Pl(1, 102, 9), Pl(12, 12)}, Sh(1), {Rm(1), Mv(2, 4)}, Sh(1),
+                         {Rm(2), Pl(4, 4)}, Sh(1)}),
+                  {}}});
+    c.push_back({"ResolvedMaskCutAroundALaterMaskLiftedAbove",
+                 {Steps({{Pl(7, 7), Pl(1, 101, 8), Pl(6, 102, 9), Pl(12, 12)}, Sh(1), {Pl(3, 3), Pl(4, 103, 8), Rm(7)}, Sh(1),
+                         {Rm(3)}, Sh(1), {Rm(4), Pl(3, 105, 8)}, Sh(1)}),
+                  {}}});
+    // Masks nest three deep, each begun while the one it holds shows: the outermost wrapper is
+    // made first, so the middle one's later piece does not start again with the inner mask.
+    c.push_back({"EnclosingMasksBeginOneAfterAnother",
+                 {Steps({{Pl(6, 100, 7), Pl(2, 101, 9), Pl(12, 12)}, Sh(1), {Pl(7, 7), Pl(4, 102, 7)}, Sh(1),
+                         {Pl(3, 103, 8), Rm(6)}, Sh(1)}),
+                  {}}});
+    c.push_back({"EnclosingMasksBeginOneAfterAnotherAsTheShapeGoes",
+                 {Steps({{Pl(6, 100, 8), Pl(8, 8), Pl(2, 101, 9), Pl(12, 12)}, Sh(1), {Pl(5, 102, 8)}, Sh(1),
+                         {Rm(8), Pl(3, 103, 9)}, Sh(1)}),
+                  {}}});
+    // Crossing masks kept on their depths by moves leave one reaching no depth but its own, at
+    // the clip depth of the mask it lies under: it gets a wrapper and is not drawn.
+    c.push_back({"MaskLeftReachingItsOwnDepthAtTheOuterClipDepth",
+                 {Steps({{Pl(6, 100, 8), Pl(5, 101, 9), Pl(4, 102, 6), Pl(12, 12)}, Sh(1), {Mv(4, 5), Mv(6, 8), Mv(5, 8)}, Sh(1)}),
+                  {}}});
+    c.push_back({"MaskLeftReachingItsOwnDepthAtTheOuterClipDepthWhileMoving",
+                 {Steps({{Pl(7, 100, 8), Pl(8, 101, 9), Pl(6, 103, 8), Pl(12, 12)}, Sh(1), {Mv(7, 9), Mv(6, 8), Mv(8, 9)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
