@@ -728,6 +728,37 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
         }
         return false;
     };
+    // A shape kept for an outer mask that ends while it shows is cut there when a mask below
+    // reaches into the range after the end: kept whole, it would stop that mask from widening
+    // over what moves up.
+    auto reachedFromBelow = [&](const Span& t) {
+        for (size_t i = 0; i < mi; ++i) {
+            if (i == oi) continue;
+            for (const Span& s : m_entries[i].spans) {
+                Charge(1);
+                if (s.mask && s.clip >= nestedDepth && s.clip < rangeEnd && Overlap(s, t)) return true;
+            }
+        }
+        return false;
+    };
+    for (const Span& s : m_entries[oi].spans) {
+        if (!s.mask || s.clip < nestedDepth) continue;
+        for (size_t ki = mi; ki < m_entries.size() && m_entries[ki].depth <= std::min(s.clip, rangeEnd); ++ki) {
+            Entry& k = m_entries[ki];
+            for (size_t t = FirstEndingAfter(k, s.end); t < k.spans.size(); ++t) {
+                Charge(1);
+                Span& span = k.spans[t];
+                if (span.start >= s.end) break;
+                if (span.mask || span.resolved != 0 || !span.marked || span.start < s.start) continue;
+                Span after = span;
+                after.start = s.end;
+                if (underOuter(k.depth, after) || underKept(ki, after) || !reachedFromBelow(after)) continue;
+                CutSpan(k, t, s.end);
+                k.spans[t + 1].marked = false;
+                break;
+            }
+        }
+    }
     // The masks that move: the nested depth's, and those resolved above it that show apart
     // from the outer masks.
     std::vector<std::pair<size_t, Span>> moving;
