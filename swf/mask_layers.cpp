@@ -114,6 +114,7 @@ private:
     void KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd);
     void CutUnderLaterMasks(size_t oi, size_t mi);
     void KeepUnderKeptResolved(size_t ei, uint32_t rangeEnd);
+    void LiftUnderLiftedResolved(size_t ei, uint32_t rangeEnd);
     Fix FixMixed(size_t ei);
     Fix FixLapse(size_t ei);
     void MarkOverlapping(const Span& s, Entry& k);
@@ -728,6 +729,37 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
         }
         return false;
     };
+    // A shape kept for an outer mask that ends while it shows is cut there when a mask below
+    // reaches into the range after the end: kept whole, it would stop that mask from widening
+    // over what moves up.
+    auto reachedFromBelow = [&](const Span& t) {
+        for (size_t i = 0; i < mi; ++i) {
+            if (i == oi) continue;
+            for (const Span& s : m_entries[i].spans) {
+                Charge(1);
+                if (s.mask && s.clip >= nestedDepth && s.clip < rangeEnd && Overlap(s, t)) return true;
+            }
+        }
+        return false;
+    };
+    for (const Span& s : m_entries[oi].spans) {
+        if (!s.mask || s.clip < nestedDepth) continue;
+        for (size_t ki = mi; ki < m_entries.size() && m_entries[ki].depth <= std::min(s.clip, rangeEnd); ++ki) {
+            Entry& k = m_entries[ki];
+            for (size_t t = FirstEndingAfter(k, s.end); t < k.spans.size(); ++t) {
+                Charge(1);
+                Span& span = k.spans[t];
+                if (span.start >= s.end) break;
+                if (span.mask || span.resolved != 0 || !span.marked || span.start < s.start) continue;
+                Span after = span;
+                after.start = s.end;
+                if (underOuter(k.depth, after) || underKept(ki, after) || !reachedFromBelow(after)) continue;
+                CutSpan(k, t, s.end);
+                k.spans[t + 1].marked = false;
+                break;
+            }
+        }
+    }
     // The masks that move: the nested depth's, and those resolved above it that show apart
     // from the outer masks.
     std::vector<std::pair<size_t, Span>> moving;
@@ -779,8 +811,57 @@ Fix MaskResolver::FixMixed(size_t ei) {
         }
     }
     KeepUnderKeptResolved(ei, m_entries[ei].maxClip);
+    LiftUnderLiftedResolved(ei, m_entries[ei].maxClip);
     const Entry& e = m_entries[ei];
     return Split(e.depth, e.maxClip, e.maxClip + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
+}
+
+// Before a split of e's range, a kept shape that a lifted resolved mask clips while no mask of
+// e and no kept resolved mask shows over it is cut to those frames and lifted with it: kept
+// whole, it would lose that mask there.
+void MaskResolver::LiftUnderLiftedResolved(size_t ei, uint32_t rangeEnd) {
+    const Entry& e = m_entries[ei];
+    auto keptThere = [&](size_t ki, const Span& piece) {
+        for (size_t k = FirstEndingAfter(e, piece.start); k < e.spans.size(); ++k) {
+            Charge(1);
+            if (e.spans[k].start >= piece.end) break;
+            if (e.spans[k].mask) return true;
+        }
+        for (size_t ri = ei + 1; ri < ki; ++ri) {
+            for (const Span& r : m_entries[ri].spans) {
+                Charge(1);
+                if (r.resolved == 0 || !r.marked || !Overlap(r, piece)) continue;
+                if (m_entries[ri].depth + (r.resolved & kLargestLayerCount) - 1 >= m_entries[ki].depth) return true;
+            }
+        }
+        return false;
+    };
+    for (size_t ri = ei + 1; ri < m_entries.size() && m_entries[ri].depth <= rangeEnd; ++ri) {
+        for (size_t mi = 0; mi < m_entries[ri].spans.size(); ++mi) {
+            Charge(1);
+            const Span m = m_entries[ri].spans[mi];
+            if (m.resolved == 0 || m.marked) continue;
+            const uint32_t reach = std::min(rangeEnd, m_entries[ri].depth + (m.resolved & kLargestLayerCount) - 1);
+            for (size_t ki = ri + 1; ki < m_entries.size() && m_entries[ki].depth <= reach; ++ki) {
+                Entry& k = m_entries[ki];
+                for (size_t t = FirstEndingAfter(k, m.start); t < k.spans.size(); ++t) {
+                    Charge(1);
+                    if (k.spans[t].start >= m.end) break;
+                    if (k.spans[t].mask || k.spans[t].resolved != 0 || !k.spans[t].marked) continue;
+                    Span piece = k.spans[t];
+                    piece.start = std::max(piece.start, m.start);
+                    piece.end = std::min(piece.end, m.end);
+                    if (keptThere(ki, piece)) continue;
+                    if (k.spans[t].start < m.start) {
+                        CutSpan(k, t, m.start);
+                        ++t;
+                    }
+                    if (k.spans[t].end > m.end) CutSpan(k, t, m.end);
+                    k.spans[t].marked = false;
+                }
+            }
+        }
+    }
 }
 
 // Before a split of e's range, a shape or resolved mask that a kept resolved mask clips while

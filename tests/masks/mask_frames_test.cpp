@@ -327,6 +327,16 @@ std::vector<FramesCase> FramesCases() {
     c.push_back({"MaskLeftReachingItsOwnDepthAtTheOuterClipDepthWhileMoving",
                  {Steps({{Pl(7, 100, 8), Pl(8, 101, 9), Pl(6, 103, 8), Pl(12, 12)}, Sh(1), {Mv(7, 9), Mv(6, 8), Mv(8, 9)}, Sh(1)}),
                   {}}});
+    // An outer mask ends over a shape it clipped while a nested range moves up: the shape is cut
+    // where the mask ends, so the mask below widens over the nested mask and shape that moved.
+    c.push_back({"OuterMaskEndsOverAShapeWhileANestedRangeMovesUp",
+                 {Steps({{Pl(2, 100, 5), Pl(5, 5), Pl(4, 4)}, Sh(1), {Rm(2), Pl(1, 102, 4), Pl(3, 103, 4)}, Sh(1), {Mv(1, 9)}, Sh(1)}),
+                  {}}});
+    // A depth that is a shape, then a mask around a resolved one, splits: the resolved mask's
+    // piece lifted above the range takes the shape it clips there with it.
+    c.push_back({"ShapeThenMaskSplitLiftsAResolvedMaskWithItsShape",
+                 {Steps({{Pl(5, 100, 8), Pl(7, 7), Pl(1, 1)}, Sh(1), {Rm(1), Pl(3, 101, 8)}, Sh(1), {Rm(5), Pl(1, 102, 9)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
