@@ -114,6 +114,7 @@ private:
     void KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd);
     void CutUnderLaterMasks(size_t oi, size_t mi);
     void KeepUnderKeptResolved(size_t ei, uint32_t rangeEnd);
+    uint32_t KeptReach(size_t ei, uint32_t rangeEnd) const;
     Fix FixMixed(size_t ei);
     Fix FixLapse(size_t ei);
     void MarkOverlapping(const Span& s, Entry& k);
@@ -778,9 +779,23 @@ Fix MaskResolver::FixMixed(size_t ei) {
             MarkOverlapping(s, m_entries[hi]);
         }
     }
-    KeepUnderKeptResolved(ei, m_entries[ei].maxClip);
+    const uint32_t rangeEnd = KeptReach(ei, m_entries[ei].maxClip);
+    KeepUnderKeptResolved(ei, rangeEnd);
     const Entry& e = m_entries[ei];
-    return Split(e.depth, e.maxClip, e.maxClip + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
+    return Split(e.depth, rangeEnd, rangeEnd + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
+}
+
+// The end of e's range taken out to the reach of every kept resolved mask in it: lifted only
+// above e's own reach, a shape would land in such a mask's reach.
+uint32_t MaskResolver::KeptReach(size_t ei, uint32_t rangeEnd) const {
+    for (size_t ri = ei + 1; ri < m_entries.size() && m_entries[ri].depth <= rangeEnd; ++ri) {
+        const Entry& r = m_entries[ri];
+        for (const Span& m : r.spans) {
+            Charge(1);
+            if (m.resolved != 0 && m.marked) rangeEnd = std::max(rangeEnd, r.depth + (m.resolved & kLargestLayerCount) - 1);
+        }
+    }
+    return rangeEnd;
 }
 
 // Before a split of e's range, a shape or resolved mask that a kept resolved mask clips while
