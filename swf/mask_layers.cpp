@@ -115,6 +115,8 @@ private:
     void CutUnderLaterMasks(size_t oi, size_t mi);
     void KeepUnderKeptResolved(size_t ei, uint32_t rangeEnd);
     uint32_t KeptReach(size_t ei, uint32_t rangeEnd) const;
+    bool KeptOver(size_t ei, size_t ki, uint32_t from, uint32_t to) const;
+    void LiftUnderLiftedMasks(size_t ei, uint32_t rangeEnd);
     Fix FixMixed(size_t ei);
     Fix FixLapse(size_t ei);
     void MarkOverlapping(const Span& s, Entry& k);
@@ -781,6 +783,7 @@ Fix MaskResolver::FixMixed(size_t ei) {
     }
     const uint32_t rangeEnd = KeptReach(ei, m_entries[ei].maxClip);
     KeepUnderKeptResolved(ei, rangeEnd);
+    LiftUnderLiftedMasks(ei, rangeEnd);
     const Entry& e = m_entries[ei];
     return Split(e.depth, rangeEnd, rangeEnd + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
 }
@@ -796,6 +799,56 @@ uint32_t MaskResolver::KeptReach(size_t ei, uint32_t rangeEnd) const {
         }
     }
     return rangeEnd;
+}
+
+// Whether a mask of e, or one kept in e's range or below it that reaches depth ki, shows in
+// the frames [from, to).
+bool MaskResolver::KeptOver(size_t ei, size_t ki, uint32_t from, uint32_t to) const {
+    const uint32_t depth = m_entries[ki].depth;
+    for (size_t mi = 0; mi < ki; ++mi) {
+        const Entry& m = m_entries[mi];
+        for (size_t t = FirstEndingAfter(m, from); t < m.spans.size(); ++t) {
+            Charge(1);
+            const Span& s = m.spans[t];
+            if (s.start >= to) break;
+            if (!s.mask && s.resolved == 0) continue;
+            if (mi == ei) return true;
+            const uint32_t reach = s.mask ? s.clip : m.depth + (s.resolved & kLargestLayerCount) - 1;
+            if (reach >= depth && (mi < ei || s.marked)) return true;
+        }
+    }
+    return false;
+}
+
+// Before a split of e's range, a shape kept for the frames e's masks show goes up with a mask
+// lifted over it for the frames nothing kept clips it: left below, it would lose that mask.
+void MaskResolver::LiftUnderLiftedMasks(size_t ei, uint32_t rangeEnd) {
+    for (size_t li = ei + 1; li < m_entries.size() && m_entries[li].depth <= rangeEnd; ++li) {
+        for (size_t lj = 0; lj < m_entries[li].spans.size(); ++lj) {
+            Charge(1);
+            const Span l = m_entries[li].spans[lj];
+            if (l.marked || (!l.mask && l.resolved == 0)) continue;
+            const uint32_t reach =
+                std::min(rangeEnd, l.mask ? l.clip : m_entries[li].depth + (l.resolved & kLargestLayerCount) - 1);
+            for (size_t ki = li + 1; ki < m_entries.size() && m_entries[ki].depth <= reach; ++ki) {
+                Entry& k = m_entries[ki];
+                for (size_t t = FirstEndingAfter(k, l.start); t < k.spans.size(); ++t) {
+                    Charge(1);
+                    if (k.spans[t].start >= l.end) break;
+                    if (k.spans[t].mask || k.spans[t].resolved != 0 || !k.spans[t].marked) continue;
+                    const uint32_t from = std::max(k.spans[t].start, l.start);
+                    const uint32_t to = std::min(k.spans[t].end, l.end);
+                    if (KeptOver(ei, ki, from, to)) continue;
+                    if (k.spans[t].start < from) {
+                        CutSpan(k, t, from);
+                        ++t;
+                    }
+                    if (k.spans[t].end > to) CutSpan(k, t, to);
+                    k.spans[t].marked = false;
+                }
+            }
+        }
+    }
 }
 
 // Before a split of e's range, a shape or resolved mask that a kept resolved mask clips while

@@ -345,6 +345,11 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(7, 7), Pl(2, 100, 8), Pl(1, 101, 8)}, Sh(1), {Rm(1), Pl(4, 102, 9)}, Sh(1),
                          {Rm(4), Pl(5, 103, 7)}, Sh(1), {Rm(7), Pl(1, 1)}, Sh(1)}),
                   {}}});
+    // A shape kept under a mixed depth's later mask goes up with the mask that clipped it before.
+    c.push_back({"ShapeGoesUpWithTheMaskLiftedOffAMixedRange",
+                 {Steps({{Pl(4, 4), Pl(2, 2), Pl(3, 3), Pl(7, 7), Pl(6, 100, 8)}, Sh(1), {Pl(5, 101, 9), Rm(4), Pl(1, 1)}, Sh(1),
+                         {Rm(6), Rm(3)}, Sh(1), {Pl(4, 102, 7), Pl(8, 103, 9)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
