@@ -114,7 +114,9 @@ private:
     void KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd);
     void CutUnderLaterMasks(size_t oi, size_t mi);
     void KeepUnderKeptResolved(size_t ei, uint32_t rangeEnd);
-    void LiftUnderLiftedResolved(size_t ei, uint32_t rangeEnd);
+    uint32_t KeptReach(size_t ei, uint32_t rangeEnd) const;
+    bool KeptOver(size_t ei, size_t ki, uint32_t from, uint32_t to) const;
+    void LiftUnderLiftedMasks(size_t ei, uint32_t rangeEnd);
     Fix FixMixed(size_t ei);
     Fix FixLapse(size_t ei);
     void MarkOverlapping(const Span& s, Entry& k);
@@ -810,53 +812,69 @@ Fix MaskResolver::FixMixed(size_t ei) {
             MarkOverlapping(s, m_entries[hi]);
         }
     }
-    KeepUnderKeptResolved(ei, m_entries[ei].maxClip);
-    LiftUnderLiftedResolved(ei, m_entries[ei].maxClip);
+    const uint32_t rangeEnd = KeptReach(ei, m_entries[ei].maxClip);
+    KeepUnderKeptResolved(ei, rangeEnd);
+    LiftUnderLiftedMasks(ei, rangeEnd);
     const Entry& e = m_entries[ei];
-    return Split(e.depth, e.maxClip, e.maxClip + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
+    return Split(e.depth, rangeEnd, rangeEnd + 1 - e.depth) ? Fix::Applied : Fix::GaveUp;
 }
 
-// Before a split of e's range, a kept shape that a lifted resolved mask clips while no mask of
-// e and no kept resolved mask shows over it is cut to those frames and lifted with it: kept
-// whole, it would lose that mask there.
-void MaskResolver::LiftUnderLiftedResolved(size_t ei, uint32_t rangeEnd) {
-    const Entry& e = m_entries[ei];
-    auto keptThere = [&](size_t ki, const Span& piece) {
-        for (size_t k = FirstEndingAfter(e, piece.start); k < e.spans.size(); ++k) {
-            Charge(1);
-            if (e.spans[k].start >= piece.end) break;
-            if (e.spans[k].mask) return true;
-        }
-        for (size_t ri = ei + 1; ri < ki; ++ri) {
-            for (const Span& r : m_entries[ri].spans) {
-                Charge(1);
-                if (r.resolved == 0 || !r.marked || !Overlap(r, piece)) continue;
-                if (m_entries[ri].depth + (r.resolved & kLargestLayerCount) - 1 >= m_entries[ki].depth) return true;
-            }
-        }
-        return false;
-    };
+// The end of e's range taken out to the reach of every kept resolved mask in it: lifted only
+// above e's own reach, a shape would land in such a mask's reach.
+uint32_t MaskResolver::KeptReach(size_t ei, uint32_t rangeEnd) const {
     for (size_t ri = ei + 1; ri < m_entries.size() && m_entries[ri].depth <= rangeEnd; ++ri) {
-        for (size_t mi = 0; mi < m_entries[ri].spans.size(); ++mi) {
+        const Entry& r = m_entries[ri];
+        for (const Span& m : r.spans) {
             Charge(1);
-            const Span m = m_entries[ri].spans[mi];
-            if (m.resolved == 0 || m.marked) continue;
-            const uint32_t reach = std::min(rangeEnd, m_entries[ri].depth + (m.resolved & kLargestLayerCount) - 1);
-            for (size_t ki = ri + 1; ki < m_entries.size() && m_entries[ki].depth <= reach; ++ki) {
+            if (m.resolved != 0 && m.marked) rangeEnd = std::max(rangeEnd, r.depth + (m.resolved & kLargestLayerCount) - 1);
+        }
+    }
+    return rangeEnd;
+}
+
+// Whether a mask of e, or one kept in e's range or below it that reaches depth ki, shows in
+// the frames [from, to).
+bool MaskResolver::KeptOver(size_t ei, size_t ki, uint32_t from, uint32_t to) const {
+    const uint32_t depth = m_entries[ki].depth;
+    for (size_t mi = 0; mi < ki; ++mi) {
+        const Entry& m = m_entries[mi];
+        for (size_t t = FirstEndingAfter(m, from); t < m.spans.size(); ++t) {
+            Charge(1);
+            const Span& s = m.spans[t];
+            if (s.start >= to) break;
+            if (!s.mask && s.resolved == 0) continue;
+            if (mi == ei) return true;
+            const uint32_t reach = s.mask ? s.clip : m.depth + (s.resolved & kLargestLayerCount) - 1;
+            if (reach >= depth && (mi < ei || s.marked)) return true;
+        }
+    }
+    return false;
+}
+
+// Before a split of e's range, a shape kept for the frames e's masks show goes up with a mask
+// lifted over it for the frames nothing kept clips it: left below, it would lose that mask.
+void MaskResolver::LiftUnderLiftedMasks(size_t ei, uint32_t rangeEnd) {
+    for (size_t li = ei + 1; li < m_entries.size() && m_entries[li].depth <= rangeEnd; ++li) {
+        for (size_t lj = 0; lj < m_entries[li].spans.size(); ++lj) {
+            Charge(1);
+            const Span l = m_entries[li].spans[lj];
+            if (l.marked || (!l.mask && l.resolved == 0)) continue;
+            const uint32_t reach =
+                std::min(rangeEnd, l.mask ? l.clip : m_entries[li].depth + (l.resolved & kLargestLayerCount) - 1);
+            for (size_t ki = li + 1; ki < m_entries.size() && m_entries[ki].depth <= reach; ++ki) {
                 Entry& k = m_entries[ki];
-                for (size_t t = FirstEndingAfter(k, m.start); t < k.spans.size(); ++t) {
+                for (size_t t = FirstEndingAfter(k, l.start); t < k.spans.size(); ++t) {
                     Charge(1);
-                    if (k.spans[t].start >= m.end) break;
+                    if (k.spans[t].start >= l.end) break;
                     if (k.spans[t].mask || k.spans[t].resolved != 0 || !k.spans[t].marked) continue;
-                    Span piece = k.spans[t];
-                    piece.start = std::max(piece.start, m.start);
-                    piece.end = std::min(piece.end, m.end);
-                    if (keptThere(ki, piece)) continue;
-                    if (k.spans[t].start < m.start) {
-                        CutSpan(k, t, m.start);
+                    const uint32_t from = std::max(k.spans[t].start, l.start);
+                    const uint32_t to = std::min(k.spans[t].end, l.end);
+                    if (KeptOver(ei, ki, from, to)) continue;
+                    if (k.spans[t].start < from) {
+                        CutSpan(k, t, from);
                         ++t;
                     }
-                    if (k.spans[t].end > m.end) CutSpan(k, t, m.end);
+                    if (k.spans[t].end > to) CutSpan(k, t, to);
                     k.spans[t].marked = false;
                 }
             }

@@ -337,6 +337,29 @@ std::vector<FramesCase> FramesCases() {
     c.push_back({"ShapeThenMaskSplitLiftsAResolvedMaskWithItsShape",
                  {Steps({{Pl(5, 100, 8), Pl(7, 7), Pl(1, 1)}, Sh(1), {Rm(1), Pl(3, 101, 8)}, Sh(1), {Rm(5), Pl(1, 102, 9)}, Sh(1)}),
                   {}}});
+    // A depth that holds a shape, then a mask: the shape lifted off it must land outside the
+    // reach a resolved mask there was widened to, above the mask's own reach.
+    c.push_back({"ShapeOffALaterMaskDepthLeavesAWidenedResolvedReach",
+                 {Steps({{Pl(8, 8), Pl(5, 100, 9), Pl(4, 4), Pl(7, 101, 8)}, Sh(1), {Rm(4), Rm(7), Pl(6, 102, 9)}, Sh(1),
+                         {Pl(4, 103, 9)}, Sh(1)}),
+                  {}}});
+    c.push_back({"ShapeAfterAMaskOnItsDepthLeavesAWidenedResolvedReach",
+                 {Steps({{Pl(2, 100, 9), Pl(6, 101, 8), Pl(5, 102, 9), Pl(4, 4)}, Sh(1), {Rm(2), Pl(8, 103, 9)}, Sh(1),
+                         {Mv(8, 9)}, Sh(1), {Pl(2, 2), Mv(8, 9), Pl(7, 104, 9)}, Sh(1)}),
+                  {}}});
+    c.push_back({"ShapeAfterAMaskOnItsDepthLeavesResolvedReachesOverIt",
+                 {Steps({{Pl(2, 2), Pl(1, 100, 9), Pl(4, 101, 9), Pl(8, 102, 9)}, Sh(1), {Rm(1), Pl(5, 103, 9)}, Sh(1),
+                         {Pl(6, 6), Mv(8, 9), Rm(5)}, Sh(1), {Rm(8), Pl(1, 1)}, Sh(1)}),
+                  {}}});
+    c.push_back({"ShapeAfterAMaskOnItsDepthLeavesNestedReachesOverIt",
+                 {Steps({{Pl(7, 7), Pl(2, 100, 8), Pl(1, 101, 8)}, Sh(1), {Rm(1), Pl(4, 102, 9)}, Sh(1),
+                         {Rm(4), Pl(5, 103, 7)}, Sh(1), {Rm(7), Pl(1, 1)}, Sh(1)}),
+                  {}}});
+    // A shape kept under a mixed depth's later mask goes up with the mask that clipped it before.
+    c.push_back({"ShapeGoesUpWithTheMaskLiftedOffAMixedRange",
+                 {Steps({{Pl(4, 4), Pl(2, 2), Pl(3, 3), Pl(7, 7), Pl(6, 100, 8)}, Sh(1), {Pl(5, 101, 9), Rm(4), Pl(1, 1)}, Sh(1),
+                         {Rm(6), Rm(3)}, Sh(1), {Pl(4, 102, 7), Pl(8, 103, 9)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
