@@ -44,6 +44,12 @@ struct Entry {
 
 bool Overlap(const Span& a, const Span& b) { return a.start < b.end && b.start < a.end; }
 
+// The last depth a resolved mask's wrapper holds.
+uint32_t ResolvedReach(uint32_t depth, const Span& s) { return depth + (s.resolved & kLargestLayerCount) - 1; }
+
+// The last depth a span clips: a mask's clip depth, a resolved mask's wrapper's, 0 for a shape.
+uint32_t ReachOf(uint32_t depth, const Span& s) { return s.mask ? s.clip : s.resolved != 0 ? ResolvedReach(depth, s) : 0; }
+
 // The entry's kinds and reach from the spans it holds now: a mask that was resolved or moved
 // away no longer counts.
 void RecountKinds(Entry& e) {
@@ -294,7 +300,7 @@ bool MaskResolver::ClippedWithin(size_t ei, size_t hi, uint32_t from, uint32_t t
             Charge(1);
             const Span& s = m.spans[t];
             if (s.start >= to) break;
-            const uint32_t reach = s.mask ? s.clip : s.resolved != 0 ? m.depth + (s.resolved & kLargestLayerCount) - 1 : 0;
+            const uint32_t reach = ReachOf(m.depth, s);
             if (reach >= depth) return true;
         }
     }
@@ -698,7 +704,7 @@ void MaskResolver::KeepWhatResolvedMasksClip(size_t mi, uint32_t rangeEnd) {
         for (const Span& m : r.spans) {
             Charge(1);
             if (m.resolved == 0 || !m.marked) continue;
-            const uint32_t reach = r.depth + (m.resolved & kLargestLayerCount) - 1;
+            const uint32_t reach = ResolvedReach(r.depth, m);
             for (size_t ki = ri + 1; ki < m_entries.size() && m_entries[ki].depth <= std::min(reach, rangeEnd); ++ki) {
                 MarkOverlapping(m, m_entries[ki]);
             }
@@ -726,7 +732,7 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
             for (const Span& r : m_entries[ri].spans) {
                 Charge(1);
                 if (r.resolved == 0 || !r.marked || !Overlap(r, t)) continue;
-                if (m_entries[ri].depth + (r.resolved & kLargestLayerCount) - 1 >= m_entries[ki].depth) return true;
+                if (ResolvedReach(m_entries[ri].depth, r) >= m_entries[ki].depth) return true;
             }
         }
         return false;
@@ -772,7 +778,7 @@ void MaskResolver::CutUnderLaterMasks(size_t oi, size_t mi) {
                 moving.emplace_back(ni, m);
             } else if (m.resolved != 0 && !m.marked) {
                 Span reach = m;
-                reach.clip = m_entries[ni].depth + (m.resolved & kLargestLayerCount) - 1;
+                reach.clip = ResolvedReach(m_entries[ni].depth, m);
                 moving.emplace_back(ni, reach);
             }
         }
@@ -826,7 +832,7 @@ uint32_t MaskResolver::KeptReach(size_t ei, uint32_t rangeEnd) const {
         const Entry& r = m_entries[ri];
         for (const Span& m : r.spans) {
             Charge(1);
-            if (m.resolved != 0 && m.marked) rangeEnd = std::max(rangeEnd, r.depth + (m.resolved & kLargestLayerCount) - 1);
+            if (m.resolved != 0 && m.marked) rangeEnd = std::max(rangeEnd, ResolvedReach(r.depth, m));
         }
     }
     return rangeEnd;
@@ -844,7 +850,7 @@ bool MaskResolver::KeptOver(size_t ei, size_t ki, uint32_t from, uint32_t to) co
             if (s.start >= to) break;
             if (!s.mask && s.resolved == 0) continue;
             if (mi == ei) return true;
-            const uint32_t reach = s.mask ? s.clip : m.depth + (s.resolved & kLargestLayerCount) - 1;
+            const uint32_t reach = ReachOf(m.depth, s);
             if (reach >= depth && (mi < ei || s.marked)) return true;
         }
     }
@@ -859,8 +865,7 @@ void MaskResolver::LiftUnderLiftedMasks(size_t ei, uint32_t rangeEnd) {
             Charge(1);
             const Span l = m_entries[li].spans[lj];
             if (l.marked || (!l.mask && l.resolved == 0)) continue;
-            const uint32_t reach =
-                std::min(rangeEnd, l.mask ? l.clip : m_entries[li].depth + (l.resolved & kLargestLayerCount) - 1);
+            const uint32_t reach = std::min(rangeEnd, ReachOf(m_entries[li].depth, l));
             for (size_t ki = li + 1; ki < m_entries.size() && m_entries[ki].depth <= reach; ++ki) {
                 Entry& k = m_entries[ki];
                 for (size_t t = FirstEndingAfter(k, l.start); t < k.spans.size(); ++t) {
@@ -891,7 +896,7 @@ void MaskResolver::KeepUnderKeptResolved(size_t ei, uint32_t rangeEnd) {
             Charge(1);
             const Span m = m_entries[ri].spans[mi];
             if (m.resolved == 0 || !m.marked) continue;
-            const uint32_t reach = std::min(rangeEnd, m_entries[ri].depth + (m.resolved & kLargestLayerCount) - 1);
+            const uint32_t reach = std::min(rangeEnd, ResolvedReach(m_entries[ri].depth, m));
             for (size_t ki = ri + 1; ki < m_entries.size() && m_entries[ki].depth <= reach; ++ki) {
                 Entry& k = m_entries[ki];
                 for (size_t t = FirstEndingAfter(k, m.start); t < k.spans.size(); ++t) {
@@ -1048,8 +1053,7 @@ bool MaskResolver::WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint
         Entry& e = m_entries[i];
         for (Span& s : e.spans) {
             Charge(1);
-            const uint32_t reach =
-                s.mask ? s.clip : s.resolved != 0 ? e.depth + (s.resolved & kLargestLayerCount) - 1 : 0;
+            const uint32_t reach = ReachOf(e.depth, s);
             const bool widens = reach > rangeEnd || (reach == rangeEnd && i != escaped && LiftedWhileShowing(first, last, s)) ||
                                 (s.mask && i != escaped && ReachesOnlyLifted(first, last, reach, rangeEnd, s));
             if (!widens) continue;
@@ -1114,7 +1118,7 @@ bool MaskResolver::FreeUnenclosedResolved(size_t first) {
             for (size_t si = 0; si < e.spans.size(); ++si) {
                 Span& s = e.spans[si];
                 if (s.resolved == 0) continue;
-                s.clip = e.depth + (s.resolved & kLargestLayerCount) - 1;
+                s.clip = ResolvedReach(e.depth, s);
                 if (!ClipFits(s.clip, e.depth)) return false;
                 s.resolved = 0;
                 s.mask = true;
@@ -1129,8 +1133,7 @@ bool MaskResolver::FreeUnenclosedResolved(size_t first) {
         }
         if (freed) RecountKinds(e);
         for (const Span& s : e.spans) {
-            const uint32_t r = s.mask ? s.clip : s.resolved != 0 ? e.depth + (s.resolved & kLargestLayerCount) - 1 : 0;
-            reach = std::max(reach, r);
+            reach = std::max(reach, ReachOf(e.depth, s));
         }
     }
     return true;
