@@ -99,10 +99,20 @@ void MoveTakenRowsIntoWrapper(TimelineTable& table, const std::vector<bool>& wri
         if (writtenBefore[i] || !row.bWritten) continue;
         row.bMaskOpened = 0;
         bool keeps = false;
+        bool earlierTaken = false;  // whether the wrapper took the frame row before this one
         for (int32_t k = 0; k <= row.nLastFrame && static_cast<size_t>(k) < row.pFrames.size(); ++k) {
             FrameRow& f = row.pFrames[static_cast<size_t>(k)];
-            if (f.wEndFrame > range[0] && f.wFirstFrame < range[1]) f.nItemIndex = kMovedToWrapper;
+            const bool taken = f.wEndFrame > range[0] && f.wFirstFrame < range[1] && f.nItemIndex != kMovedToWrapper;
+            if (taken) f.nItemIndex = kMovedToWrapper;
             keeps = keeps || f.nItemIndex != kMovedToWrapper;
+            // A clip that goes on across the wrapper's start or end is a new instance there.
+            if (k > 0 && taken != earlierTaken && f.bMove && f.byKind == kPlacedMovieClip) {
+                const FrameRow& before = row.pFrames[static_cast<size_t>(k) - 1];
+                if (before.wEndFrame == f.wFirstFrame && before.wCharacterId == f.wCharacterId) {
+                    table.restarts.emplace_back(f.wCharacterId, f.wFirstFrame);
+                }
+            }
+            earlierTaken = taken;
         }
         if (i == innerRow || keeps) row.bWritten = false;
     }

@@ -117,6 +117,10 @@ struct TimelineTable {
     // Labels left out because their frame had one, beyond the first such of each frame: counted.
     uint32_t nMoreLabelsLeftOut = 0;
     int32_t nLastFrameLeftOut = -1;  // the frame of the last label left out for that reason
+    // Movie clips the FLA shows anew from their first frame where the movie plays them on: a
+    // mask's change moved them to another layer or into or out of a wrapper. Pairs of the
+    // clip's character id and the frame (from 0), said once the timeline is written.
+    std::vector<std::pair<uint16_t, uint16_t>> restarts;
 
     void AddLabel(std::string_view name, uint16_t frame, bool namedAnchor) {
         LabelRow& label = labels.emplace_back();
@@ -152,6 +156,7 @@ struct TimelineTable {
         labelNames.clear();
         nMoreLabelsLeftOut = 0;
         nLastFrameLeftOut = -1;
+        restarts.clear();
         bPastLastFrame = false;
         bLabelsLeftOut = false;
         bFramesLeftOut = false;
