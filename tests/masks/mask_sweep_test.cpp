@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <regex>
 
 #include "../driver/driver_fixture.h"
 #include "mask_frames.h"
@@ -31,6 +32,9 @@ std::pair<uint32_t, uint32_t> SeedRange(uint32_t seeds) {
     return {kFirstSeed, kFirstSeed + seeds - 1};
 }
 
+// A long run by hand goes on past a wrong seed and ends with the count of wrong seeds.
+bool LongRun() { return std::getenv("TARQ_MASK_SEEDS") != nullptr; }
+
 std::string StepsText(const std::vector<MaskStep>& steps) {
     std::string s = "{";
     for (const MaskStep& m : steps) {
@@ -39,7 +43,9 @@ std::string StepsText(const std::vector<MaskStep>& steps) {
             case MaskStep::Show: s += "} Sh {"; break;
             case MaskStep::Remove: s += "Rm(" + std::to_string(m.depth) + ") "; break;
             case MaskStep::Place: s += "Pl(" + std::to_string(m.depth) + "," + std::to_string(m.id) + clip + ") "; break;
-            case MaskStep::Move: s += "Mv(" + std::to_string(m.depth) + clip + ") "; break;
+            case MaskStep::Move:
+                s += "Mv(" + std::to_string(m.depth) + clip + (m.id != 0 ? ",#" + std::to_string(m.id) : "") + ") ";
+                break;
         }
     }
     return s + "}";
@@ -78,6 +84,123 @@ std::vector<MaskStep> Generated(uint32_t seed) {
     return steps;
 }
 
+// The sprites the wider generator places: 52 plays two frames and holds 51, which plays two
+// of its own; their shapes tell which frame each plays, so one that starts again is seen. A
+// sprite is defined before the sprites that place it, so the swept sprite has the largest id.
+constexpr uint16_t kInnerSprite = 51;
+constexpr uint16_t kPlayingSprite = 52;
+constexpr uint16_t kWiderSweptSprite = 55;
+constexpr int kMostWiderDepths = 10;
+// A shape placed in the swept sprite above every reach; its id is no generated shape's.
+constexpr uint16_t kShapeAboveAll = 20;
+
+std::map<uint16_t, std::vector<MaskStep>> PlayingSprites() {
+    return {{kInnerSprite, Steps({{Pl(1, 80)}, Sh(), {Rm(1), Pl(1, 81)}, Sh()})},
+            {kPlayingSprite, Steps({{Pl(1, 70), Pl(2, kInnerSprite)}, Sh(), {Mv(1, std::nullopt, 71)}, Sh()})}};
+}
+
+// Nests of masks over more depths and frames: masks that reach only their own depth, moves
+// that give a depth another character, a removal and a new placement on one depth in one
+// frame, and (with `sprites`) the playing sprite placed among them. A depth's shape is its
+// depth or its depth + 25, so each shape id shows once; masks have ids from 100.
+std::vector<MaskStep> WiderGenerated(uint32_t seed, bool sprites) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    auto depth = [](int d) { return static_cast<uint16_t>(d); };
+    enum class Held { Shape, Mask, Sprite };
+    std::map<int, Held> held;
+    std::vector<MaskStep> steps;
+    uint16_t nextMask = 100;
+    const int depths = pick(5, kMostWiderDepths);
+    const int frames = pick(2, 6);
+    auto clipOf = [&](int d) { return depth(pick(0, 4) == 0 ? d : pick(d, depths + 1)); };
+    auto place = [&](int d) {
+        const int kind = pick(0, 9);
+        const bool spriteHeld = std::any_of(held.begin(), held.end(), [](const auto& h) { return h.second == Held::Sprite; });
+        if (kind < 4) {
+            steps.push_back(Pl(depth(d), nextMask++, clipOf(d)));
+            held[d] = Held::Mask;
+        } else if (kind >= 8 && sprites && !spriteHeld) {
+            steps.push_back(Pl(depth(d), kPlayingSprite));
+            held[d] = Held::Sprite;
+        } else {
+            steps.push_back(Pl(depth(d), depth(pick(0, 1) == 0 ? d : d + 25)));
+            held[d] = Held::Shape;
+        }
+    };
+    for (int f = 0; f < frames; ++f) {
+        std::set<int> changed;
+        for (int n = f == 0 ? pick(3, depths) : pick(1, 4); n > 0; --n) {
+            const int d = pick(1, depths);
+            if (!changed.insert(d).second) continue;
+            const auto it = held.find(d);
+            if (it == held.end()) {
+                place(d);
+                continue;
+            }
+            const int choice = pick(0, 5);
+            if (it->second == Held::Mask && choice == 0) {
+                steps.push_back(Mv(depth(d), clipOf(d)));
+            } else if (it->second == Held::Mask && choice == 1) {
+                steps.push_back(Mv(depth(d), std::nullopt, nextMask++));
+            } else if (it->second == Held::Shape && choice <= 1) {
+                steps.push_back(Mv(depth(d), std::nullopt, depth(pick(0, 1) == 0 ? d : d + 25)));
+            } else if (choice == 2) {
+                steps.push_back(Rm(depth(d)));
+                held.erase(it);
+                place(d);
+            } else {
+                steps.push_back(Rm(depth(d)));
+                held.erase(it);
+            }
+        }
+        steps.push_back(MaskStep{});
+    }
+    return steps;
+}
+
+MaskMovie WiderMovie(uint32_t seed) {
+    MaskMovie movie{WiderGenerated(seed, true), PlayingSprites()};
+    return movie;
+}
+
+// The generated steps in a sprite that the main timeline shows for as many frames as it has.
+MaskMovie WiderSpriteMovie(uint32_t seed) {
+    std::vector<MaskStep> steps = WiderGenerated(seed, true);
+    steps.insert(steps.begin(), Pl(kShapeAboveAll, kShapeAboveAll));
+    MaskMovie movie{Steps({{Pl(1, kWiderSweptSprite)}, Sh(FrameCountOf(steps))}), PlayingSprites()};
+    movie.sprites[kWiderSweptSprite] = steps;
+    return movie;
+}
+
+// The movie as the messages say the FLA plays it: each movie clip said to start again from its
+// first frame is placed anew on its depth at that frame of its timeline.
+MaskMovie RestartedAsSaid(MaskMovie movie, const std::string& messages) {
+    static const std::regex kLine(
+        R"(movie clip (\d+) starts again from its first frame at frame (\d+) of (the main timeline|sprite (\d+)): )");
+    for (auto it = std::sregex_iterator(messages.begin(), messages.end(), kLine); it != std::sregex_iterator(); ++it) {
+        const auto clip = static_cast<uint16_t>(std::stoi((*it)[1]));
+        const size_t frame = std::stoul((*it)[2]) - 1;
+        std::vector<MaskStep>& steps =
+            (*it)[4].matched ? movie.sprites[static_cast<uint16_t>(std::stoi((*it)[4]))] : movie.main;
+        std::map<uint16_t, uint16_t> held;  // depth: character
+        size_t at = 0;
+        for (size_t shows = 0; at < steps.size() && shows < frame; ++at) {
+            const MaskStep& m = steps[at];
+            if (m.kind == MaskStep::Show) ++shows;
+            else if (m.kind == MaskStep::Remove) held.erase(m.depth);
+            else if (m.kind == MaskStep::Place || m.id != 0) held[m.depth] = m.id;
+        }
+        const auto found = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.second == clip; });
+        if (found == held.end()) {
+            ADD_FAILURE() << "movie clip " << clip << " is said to start again at frame " << frame + 1 << " but is not shown";
+            continue;
+        }
+        steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), {Rm(found->first), Pl(found->first, clip)});
+    }
+    return movie;
+}
+
 // What a frame shows, by shape id: the masks of each time the shape is drawn.
 std::map<uint16_t, std::vector<std::set<uint16_t>>> ByShape(const ShownFrame& frame) {
     std::map<uint16_t, std::vector<std::set<uint16_t>>> out;
@@ -110,7 +233,8 @@ protected:
         ASSERT_EQ(streams.count("Page 1"), 1u);
         const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
 
-        const std::vector<ShownFrame> played = PlayedMasks(movie).Frames();
+        const MaskMovie restarted = RestartedAsSaid(movie, dlg.m_strMessages);
+        const std::vector<ShownFrame> played = PlayedMasks(restarted).Frames();
         ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
         std::vector<ShownFrame> read;
         ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
@@ -165,6 +289,43 @@ TEST_F(MaskSweepTest, GeneratedSpritesAreMaskedAsThePlayerMasksThem) {
         crossings += leftOut ? 1 : 0;
     }
     EXPECT_GT(crossings, 0u);
+}
+
+// The wider generator's movies, on the main timeline and in a sprite; a long run counts the
+// seeds that go wrong instead of stopping at the first.
+void SweepWider(const char* what, MaskMovie (*make)(uint32_t), uint32_t seeds,
+                const std::function<void(const MaskMovie&, bool&)>& check) {
+    const auto [firstSeed, lastSeed] = SeedRange(seeds);
+    size_t wrong = 0, crossings = 0;
+    std::vector<uint32_t> wrongSeeds;
+    for (uint32_t seed = firstSeed; seed <= lastSeed; ++seed) {
+        const MaskMovie movie = make(seed);
+        const std::vector<MaskStep>& swept = movie.sprites.count(kWiderSweptSprite) ? movie.sprites.at(kWiderSweptSprite) : movie.main;
+        SCOPED_TRACE(std::string(what) + " seed " + std::to_string(seed) + ": " + StepsText(swept));
+        bool leftOut = false;
+        const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        check(movie, leftOut);
+        crossings += leftOut ? 1 : 0;
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before) {
+            ++wrong;
+            if (wrongSeeds.size() < 200) wrongSeeds.push_back(seed);
+            if (!LongRun()) return;
+        }
+    }
+    if (LongRun()) {
+        std::string list;
+        for (uint32_t s : wrongSeeds) list += " " + std::to_string(s);
+        std::printf("%s seeds %u-%u: %zu wrong, %zu with a crossing line; wrong:%s\n", what, firstSeed, lastSeed, wrong,
+                    crossings, list.c_str());
+    }
+}
+
+TEST_F(MaskSweepTest, WiderGeneratedMoviesAreMaskedAsThePlayerMasksThem) {
+    SweepWider("movie", WiderMovie, kSeeds, [&](const MaskMovie& m, bool& leftOut) { Check(m, leftOut); });
+}
+
+TEST_F(MaskSweepTest, WiderGeneratedSpritesAreMaskedAsThePlayerMasksThem) {
+    SweepWider("sprite", WiderSpriteMovie, kSpriteSeeds, [&](const MaskMovie& m, bool& leftOut) { Check(m, leftOut); });
 }
 
 }  // namespace
