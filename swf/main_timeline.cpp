@@ -220,6 +220,7 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
     else if (move && hasPrevious && !replaces) cur.pszName = previous.pszName;
 
     if (f.flags & kPlaceHasClipDepth) TakeClipDepth(*row, cur, f.depth, f.clipDepth);
+    else if (carried && carried->clipDepth != 0) TakeClipDepth(*row, cur, f.depth, carried->clipDepth);
     cur.byKind = placed.Kind();
     cur.wCharacterId = placed.characterId;
     cur.wFirstFrame = static_cast<uint16_t>(frame);
@@ -343,7 +344,7 @@ void CConverterDlg::AdvanceTimelineFrame(TimelineState& t) {
             row->nPlacementRow = -1;
             goingOn.emplace_back(end.wMovedTo, CarriedPlacement{row->Current(), character, end.wClipDepth});
         } else if (end.wMovedTo != 0) {
-            t.carried[end.wMovedTo] = CarriedPlacement{row->Current(), character};
+            t.carried[end.wMovedTo] = CarriedPlacement{row->Current(), character, end.wClipDepth};
         }
     }
     for (auto& [depth, placement] : goingOn) {

@@ -1143,8 +1143,13 @@ bool MaskResolver::FreeUnenclosedResolved(size_t first) {
 MaskPassResult MaskResolver::WriteBack() const {
     MaskPassResult result;
     std::vector<uint32_t> finalDepth(m_rows.size(), kNoMaskRow);
-    for (const Entry& e : m_entries)
-        for (const Span& s : e.spans) finalDepth[s.placeRow] = e.depth;
+    std::vector<std::pair<const Entry*, const Span*>> finalSpan(m_rows.size(), {nullptr, nullptr});
+    for (const Entry& e : m_entries) {
+        for (const Span& s : e.spans) {
+            finalDepth[s.placeRow] = e.depth;
+            finalSpan[s.placeRow] = {&e, &s};
+        }
+    }
 
     for (const Entry& e : m_entries) {
         for (const Span& s : e.spans) {
@@ -1190,6 +1195,19 @@ MaskPassResult MaskResolver::WriteBack() const {
                 end.depth = static_cast<uint16_t>(e.depth);
                 if (row.nMovedToRow != kNoMaskRow && finalDepth[row.nMovedToRow] != kNoMaskRow) {
                     end.wMovedTo = static_cast<uint16_t>(finalDepth[row.nMovedToRow]);
+                    // A move that carries its mask on has no ClipDepth field to rewrite: its
+                    // new depth takes the mask's clip depth, or a nested mask's mark, from here.
+                    const auto [movedEntry, moved] = finalSpan[row.nMovedToRow];
+                    if (moved->inherited && moved->mask && movedEntry->hasMask) {
+                        if (movedEntry->maxClip > kLargestField ||
+                            (movedEntry->maxClip >= kResolvedClipBit && movedEntry->depth < kResolvedDepthLimit)) {
+                            return {MaskPassOutcome::GaveUp, {}, {}, {}};
+                        }
+                        end.wClipDepth = static_cast<uint16_t>(movedEntry->maxClip);
+                    } else if (moved->inherited && moved->resolved != 0) {
+                        if (movedEntry->depth >= kResolvedDepthLimit) return {MaskPassOutcome::GaveUp, {}, {}, {}};
+                        end.wClipDepth = static_cast<uint16_t>(moved->resolved);
+                    }
                 }
                 result.ends.push_back(end);
             }

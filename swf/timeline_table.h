@@ -229,7 +229,8 @@ struct ItemIdIndex {
 // next move onto it that finds no shown object there continues the ended one. With
 // bGoesOnAtOnce the placement goes on at wMovedTo in that same frame without a tag: a mask's
 // reach changed there, and the shape moves into or out of its range. A mask that goes on so
-// takes wClipDepth there (bit 15: a nested mask's mark, as a placement's ClipDepth gives it).
+// takes wClipDepth there (bit 15: a nested mask's mark, as a placement's ClipDepth gives it),
+// and so does a move that carries its mask on to wMovedTo without a ClipDepth of its own.
 struct ScheduledEnd {
     uint16_t frame = 0;
     uint16_t depth = 0;
@@ -242,7 +243,7 @@ struct ScheduledEnd {
 struct CarriedPlacement {
     FrameRow row;
     uint16_t characterId = 0;
-    uint16_t clipDepth = 0;  // a going-on mask's ClipDepth at its new depth
+    uint16_t clipDepth = 0;  // a going-on or carried mask's ClipDepth at its new depth
 };
 
 // One timeline as its placement tags change it: the main timeline's members or a sprite's own.
