@@ -360,6 +360,15 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(4, 4), Pl(2, 2), Pl(3, 3), Pl(7, 7), Pl(6, 100, 8)}, Sh(1), {Pl(5, 101, 9), Rm(4), Pl(1, 1)}, Sh(1),
                          {Rm(6), Rm(3)}, Sh(1), {Pl(4, 102, 7), Pl(8, 103, 9)}, Sh(1)}),
                   {}}});
+    // A mask whose reach holds no shape shows nothing: its clip depth is its own depth, or
+    // every depth it reaches is empty or a mask, also once a move gives it another character.
+    c.push_back({"MaskReachingOnlyAMaskOfItsOwnDepth", {Steps({{Pl(4, 100, 5), Pl(5, 101, 5), Pl(7, 7)}, Sh(2)}), {}}});
+    c.push_back({"MaskOfItsOwnDepthOverAShapeBelowAnother",
+                 {Steps({{Pl(1, 100, 6), Pl(3, 101, 3), Pl(4, 4)}, Sh(1), {Mv(3, 6)}, Sh(1)}), {}}});
+    c.push_back({"MaskGivenANewCharacterInsideAnother",
+                 {Steps({{Pl(3, 100, 4), Pl(8, 8)}, Sh(1), {Pl(1, 101, 4), Mv(3, std::nullopt, 102)}, Sh(1)}), {}}});
+    // A shape shows on a depth that later holds a mask reaching only its own depth.
+    c.push_back({"ShapeBeforeAMaskOfItsOwnDepth", {Steps({{Pl(1, 8), Pl(3, 3)}, Sh(1), {Rm(1)}, Sh(1), {Pl(1, 100, 1)}, Sh(1)}), {}}});
     return c;
 }
 
