@@ -666,7 +666,12 @@ Fix MaskResolver::FixNested(size_t mi) {
                     if (layers < 1 || layers > kLargestLayerCount || k.depth >= kResolvedDepthLimit) return Fix::GaveUp;
                     span.resolved = kResolvedClipBit | static_cast<uint32_t>(layers);
                     span.mask = false;
-                    for (size_t j = t + 1; j < k.spans.size() && k.spans[j].inherited; ++j) k.spans[j].mask = false;
+                    // The moves that carry the mask on are in its wrapper too, also once a split
+                    // lifts them to a depth of their own.
+                    for (size_t j = t + 1; j < k.spans.size() && k.spans[j].inherited; ++j) {
+                        k.spans[j].mask = false;
+                        k.spans[j].resolved = span.resolved;
+                    }
                     RecountKinds(k);
                     for (size_t i = mi; i <= scanned; ++i)
                         for (Span& m : m_entries[i].spans) m.marked = false;

@@ -369,6 +369,12 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(3, 100, 4), Pl(8, 8)}, Sh(1), {Pl(1, 101, 4), Mv(3, std::nullopt, 102)}, Sh(1)}), {}}});
     // A shape shows on a depth that later holds a mask reaching only its own depth.
     c.push_back({"ShapeBeforeAMaskOfItsOwnDepth", {Steps({{Pl(1, 8), Pl(3, 3)}, Sh(1), {Rm(1)}, Sh(1), {Pl(1, 100, 1)}, Sh(1)}), {}}});
+    // A nested mask given another character by a move goes on as a mask after its outer mask
+    // goes, also where a narrower mask later leaves its depth out and lifts the move above.
+    c.push_back({"NestedMaskGivenANewCharacterThenLiftedOffItsDepth",
+                 {Steps({{Pl(1, 100, 5), Pl(5, 5), Pl(9, 9)}, Sh(1), {Pl(3, 101, 6)}, Sh(1), {Rm(1), Mv(3, std::nullopt, 102), Rm(5)},
+                         Sh(1), {Pl(1, 103, 2), Pl(5, 30), Pl(2, 27)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
