@@ -66,6 +66,13 @@ void CutRowAt(DepthRow& row, int32_t frame) {
         FrameRow later = f;
         later.wFirstFrame = static_cast<uint16_t>(frame);
         later.bMove = 1;
+        // A move that carries a nested mask on is in that mask's wrapper; cut off, its later
+        // piece begins a wrapper of its own, as the mask placement's later piece would.
+        for (int32_t j = k; later.wMaskLayers == 0 && j > 0 && row.pFrames[static_cast<size_t>(j)].bMove; --j) {
+            const FrameRow& before = row.pFrames[static_cast<size_t>(j) - 1];
+            if (before.wEndFrame != row.pFrames[static_cast<size_t>(j)].wFirstFrame) break;
+            later.wMaskLayers = before.wMaskLayers;
+        }
         row.pFrames[static_cast<size_t>(k)].wEndFrame = static_cast<uint16_t>(frame);
         row.pFrames.insert(row.pFrames.begin() + k + 1, std::move(later));
         ++row.nLastFrame;

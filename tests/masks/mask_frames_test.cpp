@@ -375,6 +375,12 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(1, 100, 5), Pl(5, 5), Pl(9, 9)}, Sh(1), {Pl(3, 101, 6)}, Sh(1), {Rm(1), Mv(3, std::nullopt, 102), Rm(5)},
                          Sh(1), {Pl(1, 103, 2), Pl(5, 30), Pl(2, 27)}, Sh(1)}),
                   {}}});
+    // A mask of its own depth given another character while nested in two masks goes on after
+    // the inner one goes: cut off its wrapper there, the move is a nested mask of its own.
+    c.push_back({"MovedNestedMaskOutlivesItsInnerOuterMask",
+                 {Steps({{Pl(6, 100, 7), Pl(5, 101, 8), Pl(7, 102, 7), Pl(2, 2)}, Sh(1), {Mv(7, std::nullopt, 103)}, Sh(1),
+                         {Rm(6)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
