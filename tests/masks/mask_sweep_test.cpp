@@ -201,6 +201,54 @@ MaskMovie RestartedAsSaid(MaskMovie movie, const std::string& messages) {
     return movie;
 }
 
+// What a timeline holds once the steps of a frame (from 0) are done: depth to character.
+std::map<uint16_t, uint16_t> HeldAfter(const std::vector<MaskStep>& steps, size_t frame) {
+    std::map<uint16_t, uint16_t> held;
+    size_t shows = 0;
+    for (const MaskStep& m : steps) {
+        if (m.kind == MaskStep::Show && shows++ == frame) break;
+        if (m.kind == MaskStep::Remove) held.erase(m.depth);
+        else if (m.kind == MaskStep::Place || (m.kind == MaskStep::Move && m.id != 0)) held[m.depth] = m.id;
+    }
+    return held;
+}
+
+// A crossing line: the mask at `depth` placed in `frame` (from 1) leaves depths low to high.
+struct CrossingLine {
+    uint16_t depth = 0;
+    size_t frame = 0;
+    uint16_t low = 0, high = 0;
+};
+
+std::vector<CrossingLine> CrossingLines(const std::string& messages) {
+    static const std::regex kLine(
+        R"(the mask at depth (\d+) from frame (\d+) crosses the mask at depth \d+: depths (\d+) to (\d+) shown without it)");
+    std::vector<CrossingLine> lines;
+    for (auto it = std::sregex_iterator(messages.begin(), messages.end(), kLine); it != std::sregex_iterator(); ++it) {
+        lines.push_back({static_cast<uint16_t>(std::stoi((*it)[1])), std::stoul((*it)[2]),
+                         static_cast<uint16_t>(std::stoi((*it)[3])), static_cast<uint16_t>(std::stoi((*it)[4]))});
+    }
+    return lines;
+}
+
+// The depth of the swept timeline each shape of a frame shows from: its own, or its sprite's.
+std::map<uint16_t, uint16_t> ShapeDepths(const MaskMovie& movie, const std::vector<MaskStep>& swept, size_t frame) {
+    std::map<uint16_t, uint16_t> depths;
+    for (const auto& [depth, id] : HeldAfter(swept, frame)) {
+        depths[id] = depth;
+        if (const auto sprite = movie.sprites.find(id); sprite != movie.sprites.end()) {
+            for (const MaskStep& m : sprite->second)
+                if (m.id != 0) depths[m.id] = depth;
+            for (const auto& [innerId, inner] : movie.sprites) {
+                if (depths.count(innerId) == 0 || depths[innerId] != depth) continue;
+                for (const MaskStep& m : inner)
+                    if (m.id != 0) depths[m.id] = depth;
+            }
+        }
+    }
+    return depths;
+}
+
 // What a frame shows, by shape id: the masks of each time the shape is drawn.
 std::map<uint16_t, std::vector<std::set<uint16_t>>> ByShape(const ShownFrame& frame) {
     std::map<uint16_t, std::vector<std::set<uint16_t>>> out;
@@ -238,7 +286,8 @@ protected:
         ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
         std::vector<ShownFrame> read;
         ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
-        leftOut = dlg.m_strMessages.find(" crosses the mask at depth ") != std::string::npos;
+        const std::vector<CrossingLine> lines = CrossingLines(dlg.m_strMessages);
+        leftOut = !lines.empty();
         for (size_t f = 0; f < played.size(); ++f) {
             if (!leftOut) {
                 EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
@@ -248,12 +297,28 @@ protected:
             const auto got = ByShape(read[f]);
             const auto want = ByShape(played[f]);
             ASSERT_EQ(got.size(), want.size()) << "frame " << f << ": " << Describe(read[f]) << " for " << Describe(played[f]);
+            // A mask a shape shows without is one a line names over the shape's depth.
+            const std::vector<MaskStep>& swept = movie.sprites.count(kWiderSweptSprite) ? movie.sprites.at(kWiderSweptSprite)
+                                                 : movie.sprites.count(kSweptSprite)     ? movie.sprites.at(kSweptSprite)
+                                                                                         : movie.main;
+            const std::map<uint16_t, uint16_t> depthOf = ShapeDepths(movie, swept, f);
+            const std::map<uint16_t, uint16_t> held = HeldAfter(swept, f);
             for (const auto& [id, masks] : want) {
                 ASSERT_EQ(got.count(id), 1u) << "frame " << f << " shape " << id;
                 ASSERT_EQ(got.at(id).size(), 1u) << "frame " << f << " shape " << id << " is drawn twice";
                 const std::set<uint16_t>& kept = got.at(id).front();
                 EXPECT_TRUE(std::includes(masks.front().begin(), masks.front().end(), kept.begin(), kept.end()))
                     << "frame " << f << ": " << Describe(read[f]) << " for " << Describe(played[f]);
+                for (uint16_t lost : masks.front()) {
+                    if (kept.count(lost)) continue;
+                    const bool said = std::any_of(lines.begin(), lines.end(), [&](const CrossingLine& l) {
+                        const auto at = held.find(l.depth);
+                        return f + 1 >= l.frame && at != held.end() && at->second == lost && depthOf.count(id) &&
+                               l.low <= depthOf.at(id) && depthOf.at(id) <= l.high;
+                    });
+                    EXPECT_TRUE(said) << "frame " << f << ": shape " << id << " shows without mask " << lost
+                                      << ", which no line names: " << Describe(read[f]) << " for " << Describe(played[f]);
+                }
             }
         }
     }
