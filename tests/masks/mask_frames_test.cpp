@@ -440,6 +440,26 @@ TEST_F(MaskPagesTest, CrossingMasksSayWhatTheyLeaveOut) {
     for (const ShownFrame& frame : read) EXPECT_EQ(Describe(frame), "{ 4/101. 7/101. }");
 }
 
+// Beside crossing masks, a mask reaching only its own depth and a shape placed before the
+// crossing begins: the line names the one mask left out, and nothing else changes.
+TEST_F(MaskPagesTest, CrossingMasksLeaveOutOnlyWhatTheLineSays) {
+    const MaskMovie movie{Steps({{Pl(4, 4), Pl(8, 8)}, Sh(2), {Pl(1, 100, 5), Pl(3, 101, 8), Pl(5, 102, 5), Pl(7, 7)}, Sh(2)}), {}};
+    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_EQ(dlg.m_strMessages,
+              "the mask at depth 1 from frame 3 crosses the mask at depth 3: depths 3 to 5 shown without it\n");
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_EQ(streams.count("Page 1"), 1u);
+    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+    ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
+    std::vector<ShownFrame> read;
+    ASSERT_TRUE(converted.Frames(page, 4, read)) << converted.Error();
+    const std::vector<ShownFrame> played = PlayedMasks(movie).Frames();
+    for (size_t f = 0; f < 2; ++f) EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
+    EXPECT_EQ(Describe(played[2]), "{ 4/100.101. 7/101. 8/101. }");
+    for (size_t f = 2; f < 4; ++f) EXPECT_EQ(Describe(read[f]), "{ 4/101. 7/101. 8/101. }") << "frame " << f;
+}
+
 INSTANTIATE_TEST_SUITE_P(Movies, MaskFramesTest, ::testing::ValuesIn(FramesCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
