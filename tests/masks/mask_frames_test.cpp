@@ -460,6 +460,53 @@ TEST_F(MaskPagesTest, CrossingMasksLeaveOutOnlyWhatTheLineSays) {
     for (size_t f = 2; f < 4; ++f) EXPECT_EQ(Describe(read[f]), "{ 4/101. 7/101. 8/101. }") << "frame " << f;
 }
 
+// A movie clip under masks that change: one mask added or removed over it keeps it playing
+// on its layer; a second mask nesting over it or one of two going moves it, and a line says
+// that it starts again there. Sprite 52 shows 70 then 71, and holds sprite 51 (80 then 81).
+struct RestartCase {
+    const char* name;
+    std::vector<MaskStep> main;
+    const char* lines;  // what the messages say
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+class MovieClipRestartTest : public MaskPagesTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(MovieClipRestartTest, TheClipPlaysOnOrALineSaysWhereItStartsAgain) {
+    MaskMovie movie{GetParam().main,
+                    {{51, Steps({{Pl(1, 80)}, Sh(), {Rm(1), Pl(1, 81)}, Sh()})},
+                     {52, Steps({{Pl(1, 70), Pl(2, 51)}, Sh(), {Mv(1, std::nullopt, 71)}, Sh()})}}};
+    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_EQ(dlg.m_strMessages, GetParam().lines);
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_EQ(streams.count("Page 1"), 1u);
+    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+    const MaskMovie restarted = RestartedAsSaid(movie, dlg.m_strMessages);
+    const std::vector<ShownFrame> played = PlayedMasks(restarted).Frames();
+    ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
+    std::vector<ShownFrame> read;
+    ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
+    for (size_t f = 0; f < played.size(); ++f) EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, MovieClipRestartTest,
+    ::testing::Values(
+        RestartCase{"OneMaskAdded", Steps({{Pl(4, 52), Pl(6, 6)}, Sh(1), {Pl(1, 100, 4)}, Sh(2)}), ""},
+        RestartCase{"OneMaskRemoved", Steps({{Pl(1, 100, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Rm(1)}, Sh(2)}), ""},
+        RestartCase{"OneOfTwoNestedMasksGoes", Steps({{Pl(1, 100, 4), Pl(2, 101, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Rm(2)}, Sh(2)}),
+                    "movie clip 52 starts again from its first frame at frame 2 of the main timeline: the masks over it "
+                    "change there\n"},
+        RestartCase{"ASecondMaskNestsOverIt", Steps({{Pl(1, 100, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Pl(2, 101, 4)}, Sh(2)}),
+                    "movie clip 52 starts again from its first frame at frame 2 of the main timeline: the masks over it "
+                    "change there\n"},
+        RestartCase{"AMaskGrowsOverIt", Steps({{Pl(1, 100, 2), Pl(4, 52), Pl(6, 6)}, Sh(1), {Mv(1, 4)}, Sh(2)}),
+                    "movie clip 52 starts again from its first frame at frame 2 of the main timeline: the masks over it "
+                    "change there\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Movies, MaskFramesTest, ::testing::ValuesIn(FramesCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

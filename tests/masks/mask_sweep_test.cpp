@@ -173,34 +173,6 @@ MaskMovie WiderSpriteMovie(uint32_t seed) {
     return movie;
 }
 
-// The movie as the messages say the FLA plays it: each movie clip said to start again from its
-// first frame is placed anew on its depth at that frame of its timeline.
-MaskMovie RestartedAsSaid(MaskMovie movie, const std::string& messages) {
-    static const std::regex kLine(
-        R"(movie clip (\d+) starts again from its first frame at frame (\d+) of (the main timeline|sprite (\d+)): )");
-    for (auto it = std::sregex_iterator(messages.begin(), messages.end(), kLine); it != std::sregex_iterator(); ++it) {
-        const auto clip = static_cast<uint16_t>(std::stoi((*it)[1]));
-        const size_t frame = std::stoul((*it)[2]) - 1;
-        std::vector<MaskStep>& steps =
-            (*it)[4].matched ? movie.sprites[static_cast<uint16_t>(std::stoi((*it)[4]))] : movie.main;
-        std::map<uint16_t, uint16_t> held;  // depth: character
-        size_t at = 0;
-        for (size_t shows = 0; at < steps.size() && shows < frame; ++at) {
-            const MaskStep& m = steps[at];
-            if (m.kind == MaskStep::Show) ++shows;
-            else if (m.kind == MaskStep::Remove) held.erase(m.depth);
-            else if (m.kind == MaskStep::Place || m.id != 0) held[m.depth] = m.id;
-        }
-        const auto found = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.second == clip; });
-        if (found == held.end()) {
-            ADD_FAILURE() << "movie clip " << clip << " is said to start again at frame " << frame + 1 << " but is not shown";
-            continue;
-        }
-        steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), {Rm(found->first), Pl(found->first, clip)});
-    }
-    return movie;
-}
-
 // What a timeline holds once the steps of a frame (from 0) are done: depth to character.
 std::map<uint16_t, uint16_t> HeldAfter(const std::vector<MaskStep>& steps, size_t frame) {
     std::map<uint16_t, uint16_t> held;
