@@ -396,6 +396,17 @@ protected:
         }
         return {};
     }
+
+    // Per frame of the converted movie: what its FLA's main page shows, and what the player
+    // shows with each movie clip the messages say starts again placed anew there.
+    void ReadAndPlay(const MaskMovie& movie, std::vector<ShownFrame>& read, std::vector<ShownFrame>& played) {
+        const Streams streams = ReadStreams(Fla());
+        ASSERT_EQ(streams.count("Page 1"), 1u);
+        const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+        played = PlayedMasks(RestartedAsSaid(movie, dlg.m_strMessages)).Frames();
+        ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
+        ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
+    }
 };
 
 class MaskFramesTest : public MaskPagesTest, public ::testing::WithParamInterface<FramesCase> {};
@@ -405,14 +416,8 @@ TEST_P(MaskFramesTest, EachFrameIsMaskedAsThePlayerMasksIt) {
     const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
     ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
     EXPECT_EQ(CompoundFileProblems(Fla()), "");
-    const Streams streams = ReadStreams(Fla());
-    ASSERT_EQ(streams.count("Page 1"), 1u);
-    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
-
-    const std::vector<ShownFrame> played = PlayedMasks(movie).Frames();
-    ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
-    std::vector<ShownFrame> read;
-    ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
+    std::vector<ShownFrame> read, played;
+    ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
     for (size_t f = 0; f < played.size(); ++f) {
         EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
     }
@@ -448,13 +453,9 @@ TEST_F(MaskPagesTest, CrossingMasksLeaveOutOnlyWhatTheLineSays) {
     ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
     EXPECT_EQ(dlg.m_strMessages,
               "the mask at depth 1 from frame 3 crosses the mask at depth 3: depths 3 to 5 shown without it\n");
-    const Streams streams = ReadStreams(Fla());
-    ASSERT_EQ(streams.count("Page 1"), 1u);
-    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
-    ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
-    std::vector<ShownFrame> read;
-    ASSERT_TRUE(converted.Frames(page, 4, read)) << converted.Error();
-    const std::vector<ShownFrame> played = PlayedMasks(movie).Frames();
+    std::vector<ShownFrame> read, played;
+    ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
+    ASSERT_EQ(played.size(), 4u);
     for (size_t f = 0; f < 2; ++f) EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
     EXPECT_EQ(Describe(played[2]), "{ 4/100.101. 7/101. 8/101. }");
     for (size_t f = 2; f < 4; ++f) EXPECT_EQ(Describe(read[f]), "{ 4/101. 7/101. 8/101. }") << "frame " << f;
@@ -480,14 +481,8 @@ TEST_P(MovieClipRestartTest, TheClipPlaysOnOrALineSaysWhereItStartsAgain) {
     const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
     ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
     EXPECT_EQ(dlg.m_strMessages, GetParam().lines);
-    const Streams streams = ReadStreams(Fla());
-    ASSERT_EQ(streams.count("Page 1"), 1u);
-    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
-    const MaskMovie restarted = RestartedAsSaid(movie, dlg.m_strMessages);
-    const std::vector<ShownFrame> played = PlayedMasks(restarted).Frames();
-    ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
-    std::vector<ShownFrame> read;
-    ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
+    std::vector<ShownFrame> read, played;
+    ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
     for (size_t f = 0; f < played.size(); ++f) EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
 }
 
