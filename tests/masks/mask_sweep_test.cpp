@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <regex>
 
 #include "../driver/driver_fixture.h"
 #include "mask_frames.h"
@@ -193,12 +192,18 @@ struct CrossingLine {
 };
 
 std::vector<CrossingLine> CrossingLines(const std::string& messages) {
-    static const std::regex kLine(
-        R"(the mask at depth (\d+) from frame (\d+) crosses the mask at depth \d+: depths (\d+) to (\d+) shown without it)");
     std::vector<CrossingLine> lines;
-    for (auto it = std::sregex_iterator(messages.begin(), messages.end(), kLine); it != std::sregex_iterator(); ++it) {
-        lines.push_back({static_cast<uint16_t>(std::stoi((*it)[1])), std::stoul((*it)[2]),
-                         static_cast<uint16_t>(std::stoi((*it)[3])), static_cast<uint16_t>(std::stoi((*it)[4]))});
+    size_t at = 0;
+    while (at < messages.size()) {
+        const size_t end = std::min(messages.find('\n', at), messages.size());
+        const std::string text = messages.substr(at, end - at);
+        at = end + 1;
+        unsigned depth = 0, frame = 0, crossed = 0, low = 0, high = 0;
+        if (std::sscanf(text.c_str(), "the mask at depth %u from frame %u crosses the mask at depth %u: depths %u to %u", &depth,
+                        &frame, &crossed, &low, &high) == 5 &&
+            text.ends_with(" shown without it")) {
+            lines.push_back({static_cast<uint16_t>(depth), frame, static_cast<uint16_t>(low), static_cast<uint16_t>(high)});
+        }
     }
     return lines;
 }
