@@ -66,6 +66,13 @@ void CutRowAt(DepthRow& row, int32_t frame) {
         FrameRow later = f;
         later.wFirstFrame = static_cast<uint16_t>(frame);
         later.bMove = 1;
+        // A move that carries a nested mask on is in that mask's wrapper; cut off, its later
+        // piece begins a wrapper of its own, as the mask placement's later piece would.
+        for (int32_t j = k; later.wMaskLayers == 0 && j > 0 && row.pFrames[static_cast<size_t>(j)].bMove; --j) {
+            const FrameRow& before = row.pFrames[static_cast<size_t>(j) - 1];
+            if (before.wEndFrame != row.pFrames[static_cast<size_t>(j)].wFirstFrame) break;
+            later.wMaskLayers = before.wMaskLayers;
+        }
         row.pFrames[static_cast<size_t>(k)].wEndFrame = static_cast<uint16_t>(frame);
         row.pFrames.insert(row.pFrames.begin() + k + 1, std::move(later));
         ++row.nLastFrame;
@@ -99,10 +106,20 @@ void MoveTakenRowsIntoWrapper(TimelineTable& table, const std::vector<bool>& wri
         if (writtenBefore[i] || !row.bWritten) continue;
         row.bMaskOpened = 0;
         bool keeps = false;
+        bool earlierTaken = false;  // whether the wrapper took the frame row before this one
         for (int32_t k = 0; k <= row.nLastFrame && static_cast<size_t>(k) < row.pFrames.size(); ++k) {
             FrameRow& f = row.pFrames[static_cast<size_t>(k)];
-            if (f.wEndFrame > range[0] && f.wFirstFrame < range[1]) f.nItemIndex = kMovedToWrapper;
+            const bool taken = f.wEndFrame > range[0] && f.wFirstFrame < range[1] && f.nItemIndex != kMovedToWrapper;
+            if (taken) f.nItemIndex = kMovedToWrapper;
             keeps = keeps || f.nItemIndex != kMovedToWrapper;
+            // A clip that goes on across the wrapper's start or end is a new instance there.
+            if (k > 0 && taken != earlierTaken && f.bMove && f.byKind == kPlacedMovieClip) {
+                const FrameRow& before = row.pFrames[static_cast<size_t>(k) - 1];
+                if (before.wEndFrame == f.wFirstFrame && before.wCharacterId == f.wCharacterId) {
+                    table.restarts.emplace_back(f.wCharacterId, f.wFirstFrame);
+                }
+            }
+            earlierTaken = taken;
         }
         if (i == innerRow || keeps) row.bWritten = false;
     }

@@ -220,6 +220,7 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
     else if (move && hasPrevious && !replaces) cur.pszName = previous.pszName;
 
     if (f.flags & kPlaceHasClipDepth) TakeClipDepth(*row, cur, f.depth, f.clipDepth);
+    else if (carried && carried->clipDepth != 0) TakeClipDepth(*row, cur, f.depth, carried->clipDepth);
     cur.byKind = placed.Kind();
     cur.wCharacterId = placed.characterId;
     cur.wFirstFrame = static_cast<uint16_t>(frame);
@@ -232,6 +233,8 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
                                                 : ConvertClipActions(actions, cur, t.inSprite);
     }
     if ((f.flags & kPlaceHasCharacter) || move) CountPlacementUse(*row, f.flags & kPlaceHasCharacter, !replaces, previous.wUseCount);
+    // On its new layer the clip is a new instance.
+    if (carried && cur.byKind == kPlacedMovieClip) t.table.restarts.emplace_back(cur.wCharacterId, static_cast<uint16_t>(frame));
     return {};
 }
 
@@ -254,6 +257,19 @@ TagStatus CConverterDlg::RemoveFromTimeline(TimelineState& t, TagContext& tag) {
         row->nPlacementRow = -1;
     }
     return {};
+}
+
+void CConverterDlg::SayMovieClipRestarts(TimelineTable& table, const std::string& timeline) {
+    std::sort(table.restarts.begin(), table.restarts.end(),
+              [](const auto& a, const auto& b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    table.restarts.erase(std::unique(table.restarts.begin(), table.restarts.end()), table.restarts.end());
+    for (const auto& [id, frame] : table.restarts) {
+        const std::string line = "movie clip " + std::to_string(id) + " starts again from its first frame at frame " +
+                                 std::to_string(frame + 1) + " of " + timeline + ": the masks over it change there";
+        m_strMessages += line + "\n";
+        AppendLogLine(line);
+    }
+    table.restarts.clear();
 }
 
 void CConverterDlg::SayFramesLeftOut(TimelineTable& table, const std::string& timeline) {
@@ -328,7 +344,7 @@ void CConverterDlg::AdvanceTimelineFrame(TimelineState& t) {
             row->nPlacementRow = -1;
             goingOn.emplace_back(end.wMovedTo, CarriedPlacement{row->Current(), character, end.wClipDepth});
         } else if (end.wMovedTo != 0) {
-            t.carried[end.wMovedTo] = CarriedPlacement{row->Current(), character};
+            t.carried[end.wMovedTo] = CarriedPlacement{row->Current(), character, end.wClipDepth};
         }
     }
     for (auto& [depth, placement] : goingOn) {
@@ -351,6 +367,7 @@ void CConverterDlg::AdvanceTimelineFrame(TimelineState& t) {
         row->nPlacementRow = row->nLastFrame;
         t.placements.Append(depth, placement.characterId);
         if (placement.clipDepth != 0) TakeClipDepth(*row, cur, depth, placement.clipDepth);
+        if (cur.byKind == kPlacedMovieClip) t.table.restarts.emplace_back(cur.wCharacterId, frame);
     }
 }
 
@@ -442,6 +459,7 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
     const TagStatus written = WriteTimeline(m_mainTimeline, m_mainTimeline.LastRow(), static_cast<uint16_t>(m_nFontCount),
                                             frameCount, refs, TimelinePart::Whole(otherLayersEnd), range);
     SetMainClassRefs(refs);
+    SayMovieClipRestarts(m_mainTimeline, "the main timeline");
     // The page is handed back; the layer files join as the last lead byte written says.
     m_fpPage = nullptr;
     m_run.bJoinWithoutLeadByte = m_pageRecords.g_bOmitNextLeadByte;

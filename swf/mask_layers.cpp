@@ -666,7 +666,12 @@ Fix MaskResolver::FixNested(size_t mi) {
                     if (layers < 1 || layers > kLargestLayerCount || k.depth >= kResolvedDepthLimit) return Fix::GaveUp;
                     span.resolved = kResolvedClipBit | static_cast<uint32_t>(layers);
                     span.mask = false;
-                    for (size_t j = t + 1; j < k.spans.size() && k.spans[j].inherited; ++j) k.spans[j].mask = false;
+                    // The moves that carry the mask on are in its wrapper too, also once a split
+                    // lifts them to a depth of their own.
+                    for (size_t j = t + 1; j < k.spans.size() && k.spans[j].inherited; ++j) {
+                        k.spans[j].mask = false;
+                        k.spans[j].resolved = span.resolved;
+                    }
                     RecountKinds(k);
                     for (size_t i = mi; i <= scanned; ++i)
                         for (Span& m : m_entries[i].spans) m.marked = false;
@@ -1143,8 +1148,13 @@ bool MaskResolver::FreeUnenclosedResolved(size_t first) {
 MaskPassResult MaskResolver::WriteBack() const {
     MaskPassResult result;
     std::vector<uint32_t> finalDepth(m_rows.size(), kNoMaskRow);
-    for (const Entry& e : m_entries)
-        for (const Span& s : e.spans) finalDepth[s.placeRow] = e.depth;
+    std::vector<std::pair<const Entry*, const Span*>> finalSpan(m_rows.size(), {nullptr, nullptr});
+    for (const Entry& e : m_entries) {
+        for (const Span& s : e.spans) {
+            finalDepth[s.placeRow] = e.depth;
+            finalSpan[s.placeRow] = {&e, &s};
+        }
+    }
 
     for (const Entry& e : m_entries) {
         for (const Span& s : e.spans) {
@@ -1190,6 +1200,19 @@ MaskPassResult MaskResolver::WriteBack() const {
                 end.depth = static_cast<uint16_t>(e.depth);
                 if (row.nMovedToRow != kNoMaskRow && finalDepth[row.nMovedToRow] != kNoMaskRow) {
                     end.wMovedTo = static_cast<uint16_t>(finalDepth[row.nMovedToRow]);
+                    // A move that carries its mask on has no ClipDepth field to rewrite: its
+                    // new depth takes the mask's clip depth, or a nested mask's mark, from here.
+                    const auto [movedEntry, moved] = finalSpan[row.nMovedToRow];
+                    if (moved->inherited && moved->mask && movedEntry->hasMask) {
+                        if (movedEntry->maxClip > kLargestField ||
+                            (movedEntry->maxClip >= kResolvedClipBit && movedEntry->depth < kResolvedDepthLimit)) {
+                            return {MaskPassOutcome::GaveUp, {}, {}, {}};
+                        }
+                        end.wClipDepth = static_cast<uint16_t>(movedEntry->maxClip);
+                    } else if (moved->inherited && moved->resolved != 0) {
+                        if (movedEntry->depth >= kResolvedDepthLimit) return {MaskPassOutcome::GaveUp, {}, {}, {}};
+                        end.wClipDepth = static_cast<uint16_t>(moved->resolved);
+                    }
                 }
                 result.ends.push_back(end);
             }

@@ -218,10 +218,11 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
                 row.bReplace = row.bMove && (f.flags & kPlaceHasCharacter);
                 const auto earlier = lastRowOfDepth.find(f.depth);
                 if (f.flags & kPlaceHasClipDepth) {
-                    // A clip depth not above its own depth clips nothing; its field stays.
-                    if (f.clipDepth > f.depth) {
+                    // A clip depth not above its own depth clips nothing, but the player still
+                    // hides the placement as a mask: it is a mask that reaches no depth.
+                    if (f.clipDepth != 0) {
                         row.bMask = true;
-                        row.wClipDepth = f.clipDepth;
+                        row.wClipDepth = std::max<uint32_t>(f.clipDepth, f.depth);
                         row.bHasClipField = true;
                         row.nClipPos = bodyPos + static_cast<uint32_t>(f.clipDepthPos);
                     }

@@ -436,6 +436,7 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     const TagStatus written = WriteTimeline(s.table, s.table.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount,
                                             refs, TimelinePart::Whole(otherLayersEnd), range);
     m_pageRecords.g_bMainPageActive = savedMainActive;
+    SayMovieClipRestarts(s.table, "sprite " + std::to_string(s.id));
     // The page comes back from the writer, also after a wrapper symbol or a failure.
     s.page = m_fpPage;
     s.omitLead = m_pageRecords.g_bOmitNextLeadByte;

@@ -117,6 +117,10 @@ struct TimelineTable {
     // Labels left out because their frame had one, beyond the first such of each frame: counted.
     uint32_t nMoreLabelsLeftOut = 0;
     int32_t nLastFrameLeftOut = -1;  // the frame of the last label left out for that reason
+    // Movie clips the FLA shows anew from their first frame where the movie plays them on: a
+    // mask's change moved them to another layer or into or out of a wrapper. Pairs of the
+    // clip's character id and the frame (from 0), said once the timeline is written.
+    std::vector<std::pair<uint16_t, uint16_t>> restarts;
 
     void AddLabel(std::string_view name, uint16_t frame, bool namedAnchor) {
         LabelRow& label = labels.emplace_back();
@@ -152,6 +156,7 @@ struct TimelineTable {
         labelNames.clear();
         nMoreLabelsLeftOut = 0;
         nLastFrameLeftOut = -1;
+        restarts.clear();
         bPastLastFrame = false;
         bLabelsLeftOut = false;
         bFramesLeftOut = false;
@@ -224,7 +229,8 @@ struct ItemIdIndex {
 // next move onto it that finds no shown object there continues the ended one. With
 // bGoesOnAtOnce the placement goes on at wMovedTo in that same frame without a tag: a mask's
 // reach changed there, and the shape moves into or out of its range. A mask that goes on so
-// takes wClipDepth there (bit 15: a nested mask's mark, as a placement's ClipDepth gives it).
+// takes wClipDepth there (bit 15: a nested mask's mark, as a placement's ClipDepth gives it),
+// and so does a move that carries its mask on to wMovedTo without a ClipDepth of its own.
 struct ScheduledEnd {
     uint16_t frame = 0;
     uint16_t depth = 0;
@@ -237,7 +243,7 @@ struct ScheduledEnd {
 struct CarriedPlacement {
     FrameRow row;
     uint16_t characterId = 0;
-    uint16_t clipDepth = 0;  // a going-on mask's ClipDepth at its new depth
+    uint16_t clipDepth = 0;  // a going-on or carried mask's ClipDepth at its new depth
 };
 
 // One timeline as its placement tags change it: the main timeline's members or a sprite's own.

@@ -5,7 +5,10 @@
 // its symbol's page). Both give, per frame, every shown shape with the masks that clip it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -111,6 +114,41 @@ inline Bytes BuildMaskMovie(const MaskMovie& m, const std::function<Tag(uint16_t
     for (const Tag& t : TagsOf(m.main)) b.Add(t);
     b.Add(EndTag());
     return b.Build();
+}
+
+// The movie as the messages say the FLA plays it: each movie clip said to start again from its
+// first frame is placed anew on its depth at that frame of its timeline.
+inline MaskMovie RestartedAsSaid(MaskMovie movie, const std::string& messages) {
+    size_t at = 0;
+    while (at < messages.size()) {
+        const size_t end = std::min(messages.find('\n', at), messages.size());
+        const std::string text = messages.substr(at, end - at);
+        at = end + 1;
+        unsigned clip = 0, frame = 0, sprite = 0;
+        int rest = 0;
+        if (std::sscanf(text.c_str(), "movie clip %u starts again from its first frame at frame %u of %n", &clip, &frame,
+                        &rest) != 2 ||
+            rest == 0 || frame == 0) {
+            continue;
+        }
+        const bool inSprite = std::sscanf(text.c_str() + rest, "sprite %u:", &sprite) == 1;
+        std::vector<MaskStep>& steps = inSprite ? movie.sprites[static_cast<uint16_t>(sprite)] : movie.main;
+        std::map<uint16_t, uint16_t> held;  // depth: character
+        size_t step = 0;
+        for (size_t shows = 0; step < steps.size() && shows + 1 < frame; ++step) {
+            const MaskStep& m = steps[step];
+            if (m.kind == MaskStep::Show) ++shows;
+            else if (m.kind == MaskStep::Remove) held.erase(m.depth);
+            else if (m.kind == MaskStep::Place || m.id != 0) held[m.depth] = m.id;
+        }
+        const auto found = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.second == clip; });
+        if (found == held.end()) {
+            ADD_FAILURE() << "movie clip " << clip << " is said to start again at frame " << frame << " but is not shown";
+            continue;
+        }
+        steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(step), {Rm(found->first), Pl(found->first, static_cast<uint16_t>(clip))});
+    }
+    return movie;
 }
 
 // The player's view: per frame of the main timeline, what is shown and what clips it.

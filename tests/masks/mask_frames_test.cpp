@@ -360,6 +360,27 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(4, 4), Pl(2, 2), Pl(3, 3), Pl(7, 7), Pl(6, 100, 8)}, Sh(1), {Pl(5, 101, 9), Rm(4), Pl(1, 1)}, Sh(1),
                          {Rm(6), Rm(3)}, Sh(1), {Pl(4, 102, 7), Pl(8, 103, 9)}, Sh(1)}),
                   {}}});
+    // A mask whose reach holds no shape shows nothing: its clip depth is its own depth, or
+    // every depth it reaches is empty or a mask, also once a move gives it another character.
+    c.push_back({"MaskReachingOnlyAMaskOfItsOwnDepth", {Steps({{Pl(4, 100, 5), Pl(5, 101, 5), Pl(7, 7)}, Sh(2)}), {}}});
+    c.push_back({"MaskOfItsOwnDepthOverAShapeBelowAnother",
+                 {Steps({{Pl(1, 100, 6), Pl(3, 101, 3), Pl(4, 4)}, Sh(1), {Mv(3, 6)}, Sh(1)}), {}}});
+    c.push_back({"MaskGivenANewCharacterInsideAnother",
+                 {Steps({{Pl(3, 100, 4), Pl(8, 8)}, Sh(1), {Pl(1, 101, 4), Mv(3, std::nullopt, 102)}, Sh(1)}), {}}});
+    // A shape shows on a depth that later holds a mask reaching only its own depth.
+    c.push_back({"ShapeBeforeAMaskOfItsOwnDepth", {Steps({{Pl(1, 8), Pl(3, 3)}, Sh(1), {Rm(1)}, Sh(1), {Pl(1, 100, 1)}, Sh(1)}), {}}});
+    // A nested mask given another character by a move goes on as a mask after its outer mask
+    // goes, also where a narrower mask later leaves its depth out and lifts the move above.
+    c.push_back({"NestedMaskGivenANewCharacterThenLiftedOffItsDepth",
+                 {Steps({{Pl(1, 100, 5), Pl(5, 5), Pl(9, 9)}, Sh(1), {Pl(3, 101, 6)}, Sh(1), {Rm(1), Mv(3, std::nullopt, 102), Rm(5)},
+                         Sh(1), {Pl(1, 103, 2), Pl(5, 30), Pl(2, 27)}, Sh(1)}),
+                  {}}});
+    // A mask of its own depth given another character while nested in two masks goes on after
+    // the inner one goes: cut off its wrapper there, the move is a nested mask of its own.
+    c.push_back({"MovedNestedMaskOutlivesItsInnerOuterMask",
+                 {Steps({{Pl(6, 100, 7), Pl(5, 101, 8), Pl(7, 102, 7), Pl(2, 2)}, Sh(1), {Mv(7, std::nullopt, 103)}, Sh(1),
+                         {Rm(6)}, Sh(1)}),
+                  {}}});
     return c;
 }
 
@@ -375,6 +396,17 @@ protected:
         }
         return {};
     }
+
+    // Per frame of the converted movie: what its FLA's main page shows, and what the player
+    // shows with each movie clip the messages say starts again placed anew there.
+    void ReadAndPlay(const MaskMovie& movie, std::vector<ShownFrame>& read, std::vector<ShownFrame>& played) {
+        const Streams streams = ReadStreams(Fla());
+        ASSERT_EQ(streams.count("Page 1"), 1u);
+        const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+        played = PlayedMasks(RestartedAsSaid(movie, dlg.m_strMessages)).Frames();
+        ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
+        ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
+    }
 };
 
 class MaskFramesTest : public MaskPagesTest, public ::testing::WithParamInterface<FramesCase> {};
@@ -384,14 +416,8 @@ TEST_P(MaskFramesTest, EachFrameIsMaskedAsThePlayerMasksIt) {
     const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
     ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
     EXPECT_EQ(CompoundFileProblems(Fla()), "");
-    const Streams streams = ReadStreams(Fla());
-    ASSERT_EQ(streams.count("Page 1"), 1u);
-    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
-
-    const std::vector<ShownFrame> played = PlayedMasks(movie).Frames();
-    ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
-    std::vector<ShownFrame> read;
-    ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
+    std::vector<ShownFrame> read, played;
+    ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
     for (size_t f = 0; f < played.size(); ++f) {
         EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
     }
@@ -418,6 +444,63 @@ TEST_F(MaskPagesTest, CrossingMasksSayWhatTheyLeaveOut) {
     EXPECT_EQ(Describe(PlayedMasks(movie).Frames()[0]), "{ 4/100.101. 7/101. }");
     for (const ShownFrame& frame : read) EXPECT_EQ(Describe(frame), "{ 4/101. 7/101. }");
 }
+
+// Beside crossing masks, a mask reaching only its own depth and a shape placed before the
+// crossing begins: the line names the one mask left out, and nothing else changes.
+TEST_F(MaskPagesTest, CrossingMasksLeaveOutOnlyWhatTheLineSays) {
+    const MaskMovie movie{Steps({{Pl(4, 4), Pl(8, 8)}, Sh(2), {Pl(1, 100, 5), Pl(3, 101, 8), Pl(5, 102, 5), Pl(7, 7)}, Sh(2)}), {}};
+    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_EQ(dlg.m_strMessages,
+              "the mask at depth 1 from frame 3 crosses the mask at depth 3: depths 3 to 5 shown without it\n");
+    std::vector<ShownFrame> read, played;
+    ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
+    ASSERT_EQ(played.size(), 4u);
+    for (size_t f = 0; f < 2; ++f) EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
+    EXPECT_EQ(Describe(played[2]), "{ 4/100.101. 7/101. 8/101. }");
+    for (size_t f = 2; f < 4; ++f) EXPECT_EQ(Describe(read[f]), "{ 4/101. 7/101. 8/101. }") << "frame " << f;
+}
+
+// A movie clip under masks that change: one mask added or removed over it keeps it playing
+// on its layer; a second mask nesting over it or one of two going moves it, and a line says
+// that it starts again there. Sprite 52 shows 70 then 71, and holds sprite 51 (80 then 81).
+struct RestartCase {
+    const char* name;
+    std::vector<MaskStep> main;
+    const char* lines;  // what the messages say
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+class MovieClipRestartTest : public MaskPagesTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(MovieClipRestartTest, TheClipPlaysOnOrALineSaysWhereItStartsAgain) {
+    MaskMovie movie{GetParam().main,
+                    {{51, Steps({{Pl(1, 80)}, Sh(), {Rm(1), Pl(1, 81)}, Sh()})},
+                     {52, Steps({{Pl(1, 70), Pl(2, 51)}, Sh(), {Mv(1, std::nullopt, 71)}, Sh()})}}};
+    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_EQ(dlg.m_strMessages, GetParam().lines);
+    std::vector<ShownFrame> read, played;
+    ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
+    for (size_t f = 0; f < played.size(); ++f) EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, MovieClipRestartTest,
+    ::testing::Values(
+        RestartCase{"OneMaskAdded", Steps({{Pl(4, 52), Pl(6, 6)}, Sh(1), {Pl(1, 100, 4)}, Sh(2)}), ""},
+        RestartCase{"OneMaskRemoved", Steps({{Pl(1, 100, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Rm(1)}, Sh(2)}), ""},
+        RestartCase{"OneOfTwoNestedMasksGoes", Steps({{Pl(1, 100, 4), Pl(2, 101, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Rm(2)}, Sh(2)}),
+                    "movie clip 52 starts again from its first frame at frame 2 of the main timeline: the masks over it "
+                    "change there\n"},
+        RestartCase{"ASecondMaskNestsOverIt", Steps({{Pl(1, 100, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Pl(2, 101, 4)}, Sh(2)}),
+                    "movie clip 52 starts again from its first frame at frame 2 of the main timeline: the masks over it "
+                    "change there\n"},
+        RestartCase{"AMaskGrowsOverIt", Steps({{Pl(1, 100, 2), Pl(4, 52), Pl(6, 6)}, Sh(1), {Mv(1, 4)}, Sh(2)}),
+                    "movie clip 52 starts again from its first frame at frame 2 of the main timeline: the masks over it "
+                    "change there\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Movies, MaskFramesTest, ::testing::ValuesIn(FramesCases()),
                          [](const auto& info) { return std::string(info.param.name); });

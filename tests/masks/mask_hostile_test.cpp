@@ -62,12 +62,21 @@ TEST_F(MaskHostileTest, CutPlacementsAreNotCollectedAndStayAsTheyAre) {
     EXPECT_EQ(body, expected);
 }
 
-TEST_F(MaskHostileTest, AClipDepthNotAboveItsDepthIsNoMask) {
-    // As masks, depth 4 (clip 2) would resolve to a count below 1, depth 5 to 1.
+TEST_F(MaskHostileTest, AClipDepthNotAboveItsDepthIsAMaskOfItsDepthAlone) {
+    // The player hides both as masks that clip nothing: nested, each wraps its own depth only,
+    // never a count below 1 for the clip depth below its depth.
     std::vector<Tag> in = mask_movies::Nested();
     in[3] = Put(4, 4, 2);
     in[4] = Put(5, 5, 5);
     std::vector<Tag> out = in;
+    out[2] = Put(3, 3, 0x8003);
+    out[3] = Put(4, 4, 0x8001);
+    out[4] = Put(5, 5, 0x8001);
+    ExpectBoth(in, out);
+    // A clip depth of 0 stays as it is: the pass leaves it to the placement handler.
+    in[3] = Put(4, 4, 0);
+    in[4] = Put(5, 5);
+    out = in;
     out[2] = Put(3, 3, 0x8003);
     ExpectBoth(in, out);
 }

@@ -31,6 +31,9 @@ std::pair<uint32_t, uint32_t> SeedRange(uint32_t seeds) {
     return {kFirstSeed, kFirstSeed + seeds - 1};
 }
 
+// A long run by hand goes on past a wrong seed and ends with the count of wrong seeds.
+bool LongRun() { return std::getenv("TARQ_MASK_SEEDS") != nullptr; }
+
 std::string StepsText(const std::vector<MaskStep>& steps) {
     std::string s = "{";
     for (const MaskStep& m : steps) {
@@ -39,7 +42,9 @@ std::string StepsText(const std::vector<MaskStep>& steps) {
             case MaskStep::Show: s += "} Sh {"; break;
             case MaskStep::Remove: s += "Rm(" + std::to_string(m.depth) + ") "; break;
             case MaskStep::Place: s += "Pl(" + std::to_string(m.depth) + "," + std::to_string(m.id) + clip + ") "; break;
-            case MaskStep::Move: s += "Mv(" + std::to_string(m.depth) + clip + ") "; break;
+            case MaskStep::Move:
+                s += "Mv(" + std::to_string(m.depth) + clip + (m.id != 0 ? ",#" + std::to_string(m.id) : "") + ") ";
+                break;
         }
     }
     return s + "}";
@@ -78,6 +83,149 @@ std::vector<MaskStep> Generated(uint32_t seed) {
     return steps;
 }
 
+// The sprites the wider generator places: 52 plays two frames and holds 51, which plays two
+// of its own; their shapes tell which frame each plays, so one that starts again is seen. A
+// sprite is defined before the sprites that place it, so the swept sprite has the largest id.
+constexpr uint16_t kInnerSprite = 51;
+constexpr uint16_t kPlayingSprite = 52;
+constexpr uint16_t kWiderSweptSprite = 55;
+constexpr int kMostWiderDepths = 10;
+// A shape placed in the swept sprite above every reach; its id is no generated shape's.
+constexpr uint16_t kShapeAboveAll = 20;
+
+std::map<uint16_t, std::vector<MaskStep>> PlayingSprites() {
+    return {{kInnerSprite, Steps({{Pl(1, 80)}, Sh(), {Rm(1), Pl(1, 81)}, Sh()})},
+            {kPlayingSprite, Steps({{Pl(1, 70), Pl(2, kInnerSprite)}, Sh(), {Mv(1, std::nullopt, 71)}, Sh()})}};
+}
+
+// Nests of masks over more depths and frames: masks that reach only their own depth, moves
+// that give a depth another character, a removal and a new placement on one depth in one
+// frame, and (with `sprites`) the playing sprite placed among them. A depth's shape is its
+// depth or its depth + 25, so each shape id shows once; masks have ids from 100.
+std::vector<MaskStep> WiderGenerated(uint32_t seed, bool sprites) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    auto depth = [](int d) { return static_cast<uint16_t>(d); };
+    enum class Held { Shape, Mask, Sprite };
+    std::map<int, Held> held;
+    std::vector<MaskStep> steps;
+    uint16_t nextMask = 100;
+    const int depths = pick(5, kMostWiderDepths);
+    const int frames = pick(2, 6);
+    auto clipOf = [&](int d) { return depth(pick(0, 4) == 0 ? d : pick(d, depths + 1)); };
+    auto place = [&](int d) {
+        const int kind = pick(0, 9);
+        const bool spriteHeld = std::any_of(held.begin(), held.end(), [](const auto& h) { return h.second == Held::Sprite; });
+        if (kind < 4) {
+            steps.push_back(Pl(depth(d), nextMask++, clipOf(d)));
+            held[d] = Held::Mask;
+        } else if (kind >= 8 && sprites && !spriteHeld) {
+            steps.push_back(Pl(depth(d), kPlayingSprite));
+            held[d] = Held::Sprite;
+        } else {
+            steps.push_back(Pl(depth(d), depth(pick(0, 1) == 0 ? d : d + 25)));
+            held[d] = Held::Shape;
+        }
+    };
+    for (int f = 0; f < frames; ++f) {
+        std::set<int> changed;
+        for (int n = f == 0 ? pick(3, depths) : pick(1, 4); n > 0; --n) {
+            const int d = pick(1, depths);
+            if (!changed.insert(d).second) continue;
+            const auto it = held.find(d);
+            if (it == held.end()) {
+                place(d);
+                continue;
+            }
+            const int choice = pick(0, 5);
+            if (it->second == Held::Mask && choice == 0) {
+                steps.push_back(Mv(depth(d), clipOf(d)));
+            } else if (it->second == Held::Mask && choice == 1) {
+                steps.push_back(Mv(depth(d), std::nullopt, nextMask++));
+            } else if (it->second == Held::Shape && choice <= 1) {
+                steps.push_back(Mv(depth(d), std::nullopt, depth(pick(0, 1) == 0 ? d : d + 25)));
+            } else if (choice == 2) {
+                steps.push_back(Rm(depth(d)));
+                held.erase(it);
+                place(d);
+            } else {
+                steps.push_back(Rm(depth(d)));
+                held.erase(it);
+            }
+        }
+        steps.push_back(MaskStep{});
+    }
+    return steps;
+}
+
+MaskMovie WiderMovie(uint32_t seed) {
+    MaskMovie movie{WiderGenerated(seed, true), PlayingSprites()};
+    return movie;
+}
+
+// The generated steps in a sprite that the main timeline shows for as many frames as it has.
+MaskMovie WiderSpriteMovie(uint32_t seed) {
+    std::vector<MaskStep> steps = WiderGenerated(seed, true);
+    steps.insert(steps.begin(), Pl(kShapeAboveAll, kShapeAboveAll));
+    MaskMovie movie{Steps({{Pl(1, kWiderSweptSprite)}, Sh(FrameCountOf(steps))}), PlayingSprites()};
+    movie.sprites[kWiderSweptSprite] = steps;
+    return movie;
+}
+
+// What a timeline holds once the steps of a frame (from 0) are done: depth to character.
+std::map<uint16_t, uint16_t> HeldAfter(const std::vector<MaskStep>& steps, size_t frame) {
+    std::map<uint16_t, uint16_t> held;
+    size_t shows = 0;
+    for (const MaskStep& m : steps) {
+        if (m.kind == MaskStep::Show && shows++ == frame) break;
+        if (m.kind == MaskStep::Remove) held.erase(m.depth);
+        else if (m.kind == MaskStep::Place || (m.kind == MaskStep::Move && m.id != 0)) held[m.depth] = m.id;
+    }
+    return held;
+}
+
+// A crossing line: the mask at `depth` placed in `frame` (from 1) leaves depths low to high.
+struct CrossingLine {
+    uint16_t depth = 0;
+    size_t frame = 0;
+    uint16_t low = 0, high = 0;
+};
+
+std::vector<CrossingLine> CrossingLines(const std::string& messages) {
+    std::vector<CrossingLine> lines;
+    size_t at = 0;
+    while (at < messages.size()) {
+        const size_t end = std::min(messages.find('\n', at), messages.size());
+        const std::string text = messages.substr(at, end - at);
+        at = end + 1;
+        unsigned depth = 0, frame = 0, crossed = 0, low = 0, high = 0;
+        if (std::sscanf(text.c_str(), "the mask at depth %u from frame %u crosses the mask at depth %u: depths %u to %u", &depth,
+                        &frame, &crossed, &low, &high) == 5 &&
+            text.ends_with(" shown without it")) {
+            lines.push_back({static_cast<uint16_t>(depth), frame, static_cast<uint16_t>(low), static_cast<uint16_t>(high)});
+        }
+    }
+    return lines;
+}
+
+// The depth of the swept timeline each shape of a frame shows from: its own, or its sprite's.
+std::map<uint16_t, uint16_t> ShapeDepths(const MaskMovie& movie, const std::vector<MaskStep>& swept, size_t frame) {
+    std::map<uint16_t, uint16_t> depths;
+    for (const auto& [depth, id] : HeldAfter(swept, frame)) {
+        depths[id] = depth;
+        if (const auto sprite = movie.sprites.find(id); sprite != movie.sprites.end()) {
+            for (const MaskStep& m : sprite->second)
+                if (m.id != 0) depths[m.id] = depth;
+            for (const auto& [innerId, inner] : movie.sprites) {
+                if (depths.count(innerId) == 0 || depths[innerId] != depth) continue;
+                for (const MaskStep& m : inner)
+                    if (m.id != 0) depths[m.id] = depth;
+            }
+        }
+    }
+    return depths;
+}
+
 // What a frame shows, by shape id: the masks of each time the shape is drawn.
 std::map<uint16_t, std::vector<std::set<uint16_t>>> ByShape(const ShownFrame& frame) {
     std::map<uint16_t, std::vector<std::set<uint16_t>>> out;
@@ -110,11 +258,13 @@ protected:
         ASSERT_EQ(streams.count("Page 1"), 1u);
         const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
 
-        const std::vector<ShownFrame> played = PlayedMasks(movie).Frames();
+        const MaskMovie restarted = RestartedAsSaid(movie, dlg.m_strMessages);
+        const std::vector<ShownFrame> played = PlayedMasks(restarted).Frames();
         ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
         std::vector<ShownFrame> read;
         ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
-        leftOut = dlg.m_strMessages.find(" crosses the mask at depth ") != std::string::npos;
+        const std::vector<CrossingLine> lines = CrossingLines(dlg.m_strMessages);
+        leftOut = !lines.empty();
         for (size_t f = 0; f < played.size(); ++f) {
             if (!leftOut) {
                 EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
@@ -124,12 +274,28 @@ protected:
             const auto got = ByShape(read[f]);
             const auto want = ByShape(played[f]);
             ASSERT_EQ(got.size(), want.size()) << "frame " << f << ": " << Describe(read[f]) << " for " << Describe(played[f]);
+            // A mask a shape shows without is one a line names over the shape's depth.
+            const std::vector<MaskStep>& swept = movie.sprites.count(kWiderSweptSprite) ? movie.sprites.at(kWiderSweptSprite)
+                                                 : movie.sprites.count(kSweptSprite)     ? movie.sprites.at(kSweptSprite)
+                                                                                         : movie.main;
+            const std::map<uint16_t, uint16_t> depthOf = ShapeDepths(movie, swept, f);
+            const std::map<uint16_t, uint16_t> held = HeldAfter(swept, f);
             for (const auto& [id, masks] : want) {
                 ASSERT_EQ(got.count(id), 1u) << "frame " << f << " shape " << id;
                 ASSERT_EQ(got.at(id).size(), 1u) << "frame " << f << " shape " << id << " is drawn twice";
                 const std::set<uint16_t>& kept = got.at(id).front();
                 EXPECT_TRUE(std::includes(masks.front().begin(), masks.front().end(), kept.begin(), kept.end()))
                     << "frame " << f << ": " << Describe(read[f]) << " for " << Describe(played[f]);
+                for (uint16_t lost : masks.front()) {
+                    if (kept.count(lost)) continue;
+                    const bool said = std::any_of(lines.begin(), lines.end(), [&](const CrossingLine& l) {
+                        const auto at = held.find(l.depth);
+                        return f + 1 >= l.frame && at != held.end() && at->second == lost && depthOf.count(id) &&
+                               l.low <= depthOf.at(id) && depthOf.at(id) <= l.high;
+                    });
+                    EXPECT_TRUE(said) << "frame " << f << ": shape " << id << " shows without mask " << lost
+                                      << ", which no line names: " << Describe(read[f]) << " for " << Describe(played[f]);
+                }
             }
         }
     }
@@ -165,6 +331,43 @@ TEST_F(MaskSweepTest, GeneratedSpritesAreMaskedAsThePlayerMasksThem) {
         crossings += leftOut ? 1 : 0;
     }
     EXPECT_GT(crossings, 0u);
+}
+
+// The wider generator's movies, on the main timeline and in a sprite; a long run counts the
+// seeds that go wrong instead of stopping at the first.
+void SweepWider(const char* what, MaskMovie (*make)(uint32_t), uint32_t seeds,
+                const std::function<void(const MaskMovie&, bool&)>& check) {
+    const auto [firstSeed, lastSeed] = SeedRange(seeds);
+    size_t wrong = 0, crossings = 0;
+    std::vector<uint32_t> wrongSeeds;
+    for (uint32_t seed = firstSeed; seed <= lastSeed; ++seed) {
+        const MaskMovie movie = make(seed);
+        const std::vector<MaskStep>& swept = movie.sprites.count(kWiderSweptSprite) ? movie.sprites.at(kWiderSweptSprite) : movie.main;
+        SCOPED_TRACE(std::string(what) + " seed " + std::to_string(seed) + ": " + StepsText(swept));
+        bool leftOut = false;
+        const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        check(movie, leftOut);
+        crossings += leftOut ? 1 : 0;
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before) {
+            ++wrong;
+            if (wrongSeeds.size() < 200) wrongSeeds.push_back(seed);
+            if (!LongRun()) return;
+        }
+    }
+    if (LongRun()) {
+        std::string list;
+        for (uint32_t s : wrongSeeds) list += " " + std::to_string(s);
+        std::printf("%s seeds %u-%u: %zu wrong, %zu with a crossing line; wrong:%s\n", what, firstSeed, lastSeed, wrong,
+                    crossings, list.c_str());
+    }
+}
+
+TEST_F(MaskSweepTest, WiderGeneratedMoviesAreMaskedAsThePlayerMasksThem) {
+    SweepWider("movie", WiderMovie, kSeeds, [&](const MaskMovie& m, bool& leftOut) { Check(m, leftOut); });
+}
+
+TEST_F(MaskSweepTest, WiderGeneratedSpritesAreMaskedAsThePlayerMasksThem) {
+    SweepWider("sprite", WiderSpriteMovie, kSpriteSeeds, [&](const MaskMovie& m, bool& leftOut) { Check(m, leftOut); });
 }
 
 }  // namespace
