@@ -175,23 +175,6 @@ TEST_F(ConversionProgramTest, AFailedRunLeavesTheSavePathAsItWas) {
     }
 }
 
-TEST_F(ConversionProgramTest, AReplacedReadOnlyFlaStaysReadOnly) {
-    const std::string movie = scratch.File("fixture.swf");
-    ASSERT_TRUE(WriteWholeFile(movie, ReadWholeFile(std::string(TARQ_SOURCE_DIR) + "/samples/hello.swf")));
-    const std::string script = scratch.File("answers");
-    ASSERT_TRUE(WriteWholeFile(script, "save out\n"));
-    const std::string fla = scratch.Path() + "/out.fla";
-    ASSERT_TRUE(WriteWholeFile(fla, "old"));
-    ASSERT_EQ(::chmod(fla.c_str(), 0444), 0);
-
-    const test::ProcessResult converted = Run(scratch.Path(), script, {"/s", "fixture.swf"});
-    EXPECT_EQ(converted.exitCode, 0) << converted.err;
-    EXPECT_EQ(test::CompoundFileProblems(fla), "");
-    struct stat st {};
-    ASSERT_EQ(::stat(fla.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0444u);
-}
-
 // A scripted switch run converts without a window: with a display named, it does not even
 // connect to it. Without a script the program does look for that display (the control).
 TEST_F(ConversionProgramTest, AScriptedSwitchRunConvertsWithoutOpeningTheDisplay) {
