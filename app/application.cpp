@@ -108,7 +108,7 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
         if (dlg.m_eStartOutcome == StartOutcome::SecondInstance)
             std::fprintf(stderr, "VELDMARSH TARQ: another instance is running for this user; this one ends\n");
         // A conversion started from the command line has no window to say its end in: a box
-        // names the movie and the cause (its messages went to stderr as they were made).
+        // names the movie and the cause (its messages went to stderr as the conversion ended).
         if (dlg.m_eStartOutcome == StartOutcome::CommandLine && !scripted) {
             for (const std::string& line : dlg.m_vFailedTaskLines)
                 platform->MessageBox(line, "VELDMARSH TARQ Error", BoxButtons::Ok, BoxIcon::Exclamation);
