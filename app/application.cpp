@@ -107,12 +107,11 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
         // No box: the running instance is the user's window; the shell that started this one hears it.
         if (dlg.m_eStartOutcome == StartOutcome::SecondInstance)
             std::fprintf(stderr, "VELDMARSH TARQ: another instance is running for this user; this one ends\n");
-        if (dlg.m_eStartOutcome == StartOutcome::CommandLine && dlg.m_lastConvertStatus &&
-            dlg.m_lastConvertStatus->outcome != ConvertOutcome::Converted) {
-            const ConvertStatus& status = *dlg.m_lastConvertStatus;
-            const char* what = status.outcome == ConvertOutcome::NotAMovie ? "not a movie" : "conversion failed";
-            std::fprintf(stderr, "VELDMARSH TARQ: %s%s%s\n", what, status.cause.empty() ? "" : ": ",
-                         status.cause.c_str());
+        // A conversion started from the command line has no window to say its end in: a box
+        // names the movie and the cause (its messages went to stderr as the conversion ended).
+        if (dlg.m_eStartOutcome == StartOutcome::CommandLine && !scripted) {
+            for (const std::string& line : dlg.m_vFailedTaskLines)
+                platform->MessageBox(line, "VELDMARSH TARQ Error", BoxButtons::Ok, BoxIcon::Exclamation);
         }
         // A scripted run is read by a machine: a failed menu task must show in its exit code.
         if (scripted && !dlg.m_vFailedTaskLines.empty()) {

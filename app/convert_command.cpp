@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 #include <new>
 
 #include "app/ConverterDlg.h"
@@ -23,6 +24,22 @@ bool IsExistingFile(const std::string& path) {
 }
 
 }  // namespace
+
+std::string ConversionFailureLine(const std::string& swfPath, const ConvertStatus& status) {
+    if (status.outcome == ConvertOutcome::NotAMovie) return "The file " + swfPath + " is not a movie: " + status.cause;
+    return "The movie " + swfPath + " cannot be converted: " + status.cause;
+}
+
+void SayOnStandardError(std::string_view lines) {
+    while (!lines.empty()) {
+        const size_t end = lines.find('\n');
+        const std::string_view line = lines.substr(0, end);
+        if (!line.empty()) std::fprintf(stderr, "VELDMARSH TARQ: %.*s\n", static_cast<int>(line.size()), line.data());
+        if (end == std::string_view::npos) break;
+        lines.remove_prefix(end + 1);
+    }
+    std::fflush(stderr);
+}
 
 void CConverterDlg::SelectSource(const std::string& path) {
     m_stcSourcePath.SetWindowText(path);
@@ -106,13 +123,15 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
     m_platform.EnableWindow(false);
     m_bConverting = 1;
     m_strMessages.clear();
+    // Started from the command line, the window never shows: a small box says what runs.
+    const bool windowHidden = IsSwitchCommandLine();
+    if (windowHidden) m_platform.ShowProgressBox("Converting " + FileNameOf(swfPath, m_chPathSeparator),
+                                                 "Converting " + swfPath + "\nto " + flaPath);
     const ConvertStatus status =
         m_convertDriver ? m_convertDriver(*this, swfPath, flaPath) : ConversionDriverStandIn(*this, swfPath, flaPath);
+    if (windowHidden) m_platform.CloseProgressBox();
     m_lastConvertStatus = status;
-    if (status.outcome != ConvertOutcome::Converted) {
-        m_vFailedTaskLines.push_back(
-            (status.outcome == ConvertOutcome::NotAMovie ? "Not a movie: " : "Conversion failed: ") + status.cause);
-    }
+    if (status.outcome != ConvertOutcome::Converted) m_vFailedTaskLines.push_back(ConversionFailureLine(swfPath, status));
 
     // An FLA that was not written is not worth opening. The desktop's opener runs on its own and
     // says nothing back, so a desktop without an application for FLA files is said here.
@@ -127,6 +146,12 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
     // The end names what was written.
     if (status.outcome == ConvertOutcome::Converted)
         AppendLogLine("FLA written:" + SpacedPath(flaPath, m_chPathSeparator));
+    // Nobody sees the messages of a run without the window: the terminal hears them.
+    if (windowHidden) {
+        std::string said = m_strMessages;
+        if (status.outcome == ConvertOutcome::Converted) said += "FLA written: " + flaPath + "\n";
+        SayOnStandardError(said);
+    }
     PaintSkinRect(kWholeSkinRect);
     m_bConverting = 0;
     m_platform.EnableWindow(true);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/hidden_controls.h"
@@ -67,6 +68,11 @@ struct [[nodiscard]] ConvertStatus {
 };
 // The conversion driver as the convert command calls it (swfPath, flaPath).
 using ConversionDriver = std::function<ConvertStatus(CConverterDlg&, const std::string&, const std::string&)>;
+// The line of a failed conversion, naming the movie: the failed task's line, and the box of a
+// run without the window (app/convert_command.cpp).
+std::string ConversionFailureLine(const std::string& swfPath, const ConvertStatus& status);
+// Every line of `lines` that is not empty on the standard error stream, after the program's name.
+void SayOnStandardError(std::string_view lines);
 
 // How a start ended, for the process's exit code.
 enum class [[nodiscard]] StartOutcome {

@@ -10,6 +10,7 @@
 #include "platform/atomic_output.h"
 #include "platform/posix_services.h"
 #include "platform/work_folder.h"
+#include "swf/movie_file_check.h"
 
 namespace tarq {
 
@@ -18,6 +19,9 @@ namespace {
 constexpr char kDirectXTitle[] = "VELDMARSH TARQ DirectX ERROR";
 constexpr char kWaitingForInstance[] = "another instance is running for this user; this one waits for it to end";
 constexpr char kDirectXPage[] = "https://www.microsoft.com/en-us/download/details.aspx?id=35";
+constexpr char kSwitchUsage[] =
+    "use /s movie.swf to save a movie as an FLA (Save FLA...), or /o movie.swf to save it and open the FLA "
+    "(Save and Open FLA...)";
 
 // The option boxes every start checks, and those it clears, before the stored settings apply.
 constexpr int kBoxesCheckedAtStart[] = {IDC_BUTTONS,        IDC_MORPH_SHAPES,   IDC_MAIN_TIMELINE, IDC_SPRITES,
@@ -209,19 +213,28 @@ bool CConverterDlg::OnInitDialog() {
 
     // The command line.
     if (IsSwitchCommandLine()) {
-        const char letter = m_vCommandLine[0][1];
-        const std::string path = ResolveFromStart(JoinArguments(m_vCommandLine, 1));
-        if (letter == 's' || letter == 'o') {
-            const std::string problem = RegularFileProblem(path);
-            if (problem.empty()) {
-                const std::string found = RealPath(path);
-                m_stcSourcePath.SetWindowText(found.empty() ? path : found);
-                if (letter == 's') OnSaveFla();
-                else OnSaveAndOpenFla();
-            } else if (m_strStartFailure.empty()) {
-                // Said like any start that cannot go on: the movie and the cause.
-                m_strStartFailure = "The movie " + path + " cannot be read: " + problem;
-            }
+        const std::string& given = m_vCommandLine[0];
+        const std::string named = JoinArguments(m_vCommandLine, 1);
+        const std::string path = ResolveFromStart(named);
+        // Said like any start that cannot go on, before the save dialog asks for anything.
+        std::string refusal;
+        if (given[1] != 's' && given[1] != 'o') {
+            refusal = "The switch " + given + " is not known: " + kSwitchUsage;
+        } else if (named.empty()) {
+            refusal = "No movie follows " + given + ": " + kSwitchUsage;
+        } else {
+            const MovieFileCheck check = CheckMovieFile(path);
+            if (!check.problem.empty()) refusal = "The movie " + path + " cannot be read: " + check.problem;
+            else if (const std::string cause = NotAMovieCause(check); !cause.empty())
+                refusal = "The file " + path + " is not a movie: " + cause;
+        }
+        if (!refusal.empty()) {
+            if (m_strStartFailure.empty()) m_strStartFailure = refusal;
+        } else {
+            const std::string found = RealPath(path);
+            m_stcSourcePath.SetWindowText(found.empty() ? path : found);
+            if (given[1] == 's') OnSaveFla();
+            else OnSaveAndOpenFla();
         }
         m_eStartOutcome = StartOutcome::CommandLine;
         EndDialog(IDCANCEL);
@@ -229,7 +242,11 @@ bool CConverterDlg::OnInitDialog() {
     }
     if (!m_vCommandLine.empty()) {
         const std::string path = ResolveFromStart(JoinArguments(m_vCommandLine, 0));
-        if (IsReadableRegularFile(path)) SelectSource(path);
+        // A name the user typed or a file manager handed over: one that cannot be read is said.
+        if (const std::string problem = CheckMovieFile(path).problem; problem.empty())
+            SelectSource(path);
+        else
+            m_strLogText = "The movie " + path + " cannot be read: " + problem + "\n";
     }
     // Said once, after the selection's block replaced the log text.
     m_strLogText += m_strPriorityNote;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 #include "fla/compound_file_io.h"
@@ -57,8 +58,16 @@ void CompoundStorage::Discard() {
     m_bStarted = false;
 }
 
+StorageStatus CompoundStorage::NoteTargetFailure(StorageStatus status) {
+    if (!status && status.writeError != 0 && m_targetFailure.empty())
+        m_targetFailure = "the FLA " + m_flaPath + " cannot be written: " + std::strerror(status.writeError);
+    return status;
+}
+
 StorageStatus CompoundStorage::Begin(const std::string& workFolder, const std::string& flaPath) {
     Discard();
+    m_flaPath = flaPath;
+    m_targetFailure.clear();
     if (workFolder.empty()) return StorageStatus::Fail("no work folder");
     m_workFolder = workFolder;
     std::FILE** files[] = {&m_fpMediaDir, &m_fpSymbolDir, &m_fpMiniStream};
@@ -71,12 +80,12 @@ StorageStatus CompoundStorage::Begin(const std::string& workFolder, const std::s
             return StorageStatus::Fail(why);
         }
     }
-    // A replaced FLA keeps its permission bits (a read-only file stays read-only); a new one
-    // gets what the umask leaves of 0666, as any new file.
+    // A replaced FLA keeps its permission bits; a new one gets what the umask leaves of 0666,
+    // as any new file.
     if (!m_output.Open(flaPath, 0666, AtomicOutput::Mode::KeepOlder)) {
-        const std::string why = m_output.Error();
+        const StorageStatus failed = NoteTargetFailure(StorageStatus::Fail(m_output.Error(), m_output.ErrorCode()));
         Discard();
-        return StorageStatus::Fail(why);
+        return failed;
     }
     m_fpSectorStreams = m_output.File();
     // The assembly writes the header and the tail in large writes; without the buffer stdio's
@@ -211,7 +220,8 @@ StoreResult CompoundStorage::Store(StreamKind kind, std::FILE* staged, std::span
         }
         if (!s) {
             m_broken = s.reason;
-            return {s, kEndOfChain, 0};
+            // The large streams go straight into the new FLA: a failed write there is the FLA's.
+            return {inSectors ? NoteTargetFailure(s) : s, kEndOfChain, 0};
         }
         if (inSectors) {
             m_nSectorUnits += units;

@@ -37,8 +37,11 @@ inline constexpr uint64_t kMaxStreamSize = 0x80000000ull;
 struct [[nodiscard]] StorageStatus {
     bool ok = true;
     std::string reason;
+    // The system's error number of a write that failed (0 for any other failure): a write
+    // to the new FLA tells the user about the FLA, not the tag being converted.
+    int writeError = 0;
     explicit operator bool() const { return ok; }
-    static StorageStatus Fail(std::string why) { return {false, std::move(why)}; }
+    static StorageStatus Fail(std::string why, int writeError = 0) { return {false, std::move(why), writeError}; }
 };
 
 enum class StreamKind : uint8_t { Media, Symbol, Page };
@@ -105,6 +108,10 @@ public:
     // the destructor); the target stays as it was.
     void Discard();
 
+    // Why the new FLA itself could not be made or written since the last Begin ("the FLA
+    // <path> cannot be written: <cause>"); empty when it could. It outlives Discard.
+    const std::string& TargetFailure() const { return m_targetFailure; }
+
     // Counters of the stream names: the streams are numbered 1 to counter - 1.
     uint16_t m_wNextMediaNumber = 1;
     uint16_t m_wNextSymbolNumber = 1;
@@ -153,6 +160,8 @@ private:
     std::vector<DirEntryBytes> BuildDirectory(const Layout& layout, std::vector<DirEntryBytes> stored) const;
     StorageStatus WriteFront(const Layout& layout, const std::vector<DirEntryBytes>& directory);
     StorageStatus WriteBack(const Layout& layout, const ContentsStream& contents);
+    // Notes a failed write to the new FLA (the first one only) and returns the status.
+    StorageStatus NoteTargetFailure(StorageStatus status);
 
     std::string m_workFolder;
     AtomicOutput m_output;
@@ -166,6 +175,8 @@ private:
     bool m_bStarted = false;
     // A store that failed after touching the files leaves them unusable for assembly.
     std::string m_broken;
+    std::string m_flaPath;
+    std::string m_targetFailure;
 };
 
 }  // namespace tarq

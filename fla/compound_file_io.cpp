@@ -24,6 +24,12 @@ constexpr uint64_t kKernelMoveBlock = 64ull << 20;
 // The file under a stream; -1 for a stream without one.
 int FileOf(std::FILE* f) { return f == nullptr ? -1 : ::fileno(f); }
 
+// A failed write with its cause, read before anything else can change errno.
+StorageStatus WriteFailure(const std::string& what) {
+    const int error = errno;
+    return StorageStatus::Fail(what + ": " + std::strerror(error), error);
+}
+
 }  // namespace
 
 void Put16(uint8_t* p, uint32_t v) {
@@ -72,7 +78,7 @@ StorageStatus FileLength(std::FILE* f, uint64_t& length) {
 }
 
 StorageStatus WriteAll(std::FILE* f, const void* data, size_t n, const char* what) {
-    if (n != 0 && std::fwrite(data, 1, n, f) != n) return StorageStatus::Fail(std::string("cannot write ") + what + ": " + Errno());
+    if (n != 0 && std::fwrite(data, 1, n, f) != n) return WriteFailure(std::string("cannot write ") + what);
     return {};
 }
 
@@ -122,7 +128,7 @@ StorageStatus CopyFile(std::FILE* from, std::FILE* to, uint64_t bytes, const cha
 
 StorageStatus PutAt(std::FILE* f, const void* data, size_t n, uint64_t offset, const char* what) {
     // Bytes still in the stream's buffer would land later, over these.
-    if (std::fflush(f) != 0) return StorageStatus::Fail(std::string("cannot write ") + what + ": " + Errno());
+    if (std::fflush(f) != 0) return WriteFailure(std::string("cannot write ") + what);
     const int fd = FileOf(f);
     if (fd < 0) return StorageStatus::Fail(std::string("cannot write ") + what + ": no file");
     const auto* p = static_cast<const uint8_t*>(data);
@@ -131,7 +137,7 @@ StorageStatus PutAt(std::FILE* f, const void* data, size_t n, uint64_t offset, c
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             if (put == 0) errno = EIO;
-            return StorageStatus::Fail(std::string("cannot write ") + what + ": " + Errno());
+            return WriteFailure(std::string("cannot write ") + what);
         }
         p += put;
         n -= static_cast<size_t>(put);
@@ -210,7 +216,7 @@ bool MoveInKernel(int fd, uint64_t from, uint64_t to, uint64_t length, StorageSt
                                                      errno == EOPNOTSUPP || errno == ENOTSUP);
                 if (!moved && unsupported) return false;
                 if (got == 0) errno = EIO;
-                status = StorageStatus::Fail(std::string("cannot move ") + what + ": " + Errno());
+                status = WriteFailure(std::string("cannot move ") + what);
                 return true;
             }
             done += static_cast<uint64_t>(got);
@@ -226,7 +232,7 @@ bool MoveInKernel(int fd, uint64_t from, uint64_t to, uint64_t length, StorageSt
 StorageStatus MoveForward(std::FILE* f, uint64_t from, uint64_t to, uint64_t length, const char* what, bool inKernel) {
     if (length == 0 || from == to) return {};
     if (to < from) return StorageStatus::Fail(std::string("cannot move ") + what + " backwards");
-    if (std::fflush(f) != 0) return StorageStatus::Fail(std::string("cannot write ") + what + ": " + Errno());
+    if (std::fflush(f) != 0) return WriteFailure(std::string("cannot write ") + what);
     const int fd = FileOf(f);
     if (fd < 0) return StorageStatus::Fail(std::string("cannot move ") + what + ": no file");
     if (inKernel) {

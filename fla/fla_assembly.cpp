@@ -53,8 +53,9 @@ StorageStatus CompoundStorage::WriteFlaFile(const ContentsStream& contents) {
     StorageStatus status;
     if (!m_bStarted) status = StorageStatus::Fail("the storage is not open");
     else if (!m_broken.empty()) status = StorageStatus::Fail("a stream could not be stored: " + m_broken);
-    if (status) status = Assemble(contents);
-    if (status && !m_output.Commit()) status = StorageStatus::Fail(m_output.Error());
+    // Every write of the assembly and the commit goes to the new FLA.
+    if (status) status = NoteTargetFailure(Assemble(contents));
+    if (status && !m_output.Commit()) status = NoteTargetFailure(StorageStatus::Fail(m_output.Error(), m_output.ErrorCode()));
     Discard();
     // Never relative names: without a work folder there is nothing of ours to delete.
     if (!m_workFolder.empty()) {

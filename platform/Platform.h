@@ -145,6 +145,11 @@ public:
     virtual std::string ProgramPath() = 0;
     // The media services' version code in the form 0xMmm (0x800 and up: new enough).
     virtual unsigned DirectXVersionCode() = 0;
+
+    // A small box for a task that runs while the window is not shown (a conversion started
+    // from the command line): it shows until CloseProgressBox, and pumping keeps it drawn.
+    virtual void ShowProgressBox(const std::string& title, const std::string& text) = 0;
+    virtual void CloseProgressBox() = 0;
 };
 
 }  // namespace tarq

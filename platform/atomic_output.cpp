@@ -151,8 +151,17 @@ std::string FolderOfPath(const std::string& path) {
 
 AtomicOutput::~AtomicOutput() { Abandon(); }
 
+int WriteRefusal(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno == ENOENT ? 0 : errno;
+    struct stat st {};
+    // The mode bits never stop root: the ordinary user's answer is given here instead.
+    if (::geteuid() == 0 && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return EACCES;
+    return 0;
+}
+
 bool AtomicOutput::Fail(const std::string& what, int error) {
     m_error = what + ": " + std::strerror(error);
+    m_errorCode = error;
     Abandon();
     // Callers that word their own message read the cause from errno.
     errno = error;
@@ -166,7 +175,11 @@ bool AtomicOutput::Open(const std::string& target, mode_t newMode, Mode mode) {
     m_mode = mode;
     m_spoiled = false;
     m_error.clear();
+    m_errorCode = 0;
     const std::string folder = FolderOfPath(target);
+    // Refused before any byte is written; the commit asks again before the rename.
+    if (const int refusal = WriteRefusal(target)) return Fail("cannot create " + target, refusal);
+    if (const int refusal = WriteRefusal(folder)) return Fail("cannot create " + target, refusal);
     int fd = -1;
     if (g_refuseUnnamed) {
         errno = EOPNOTSUPP;
@@ -242,6 +255,8 @@ bool AtomicOutput::Commit() {
     if (std::fflush(m_file) != 0) return Fail("cannot write " + m_target, errno);
     const int fd = ::fileno(m_file);
     if (::fsync(fd) != 0 && errno != EINVAL) return Fail("cannot write " + m_target, errno);
+    // A target made read-only while the output was written is not replaced either.
+    if (const int refusal = WriteRefusal(m_target)) return Fail("cannot create " + m_target, refusal);
     const std::string folder = FolderOfPath(m_target);
     if (m_unnamed) {
         // A name for the moment of the rename, recorded first, like a named temporary.

@@ -4,7 +4,9 @@
 // the rename over the target. Where the file system has no unnamed files, a named temporary
 // beside the target is recorded in the work folder first, removed by the termination signals'
 // handlers, and swept by the next start when its process is gone. Either way a killed run
-// leaves nothing beside the target, and an older file stays as it was until the commit.
+// leaves nothing beside the target, and an older file stays as it was until the commit. A file
+// or folder the user may not write is refused as writing it in place would be: the rename
+// would otherwise replace a read-only file without a word.
 #pragma once
 
 #include <sys/types.h>
@@ -25,7 +27,7 @@ public:
     // How the finished file's permission bits are chosen.
     enum class Mode {
         NewFile,    // `newMode` less the umask, as open(2) gives a new file
-        KeepOlder,  // those of the file it replaces (a read-only FLA stays read-only), else as NewFile
+        KeepOlder,  // those of the file it replaces, else as NewFile
         Exact,      // `newMode` as it stands
     };
 
@@ -45,6 +47,8 @@ public:
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& Target() const { return m_target; }
     const std::string& Error() const { return m_error; }
+    // The system's error number of the last failure (0 when none).
+    int ErrorCode() const { return m_errorCode; }
 
 private:
     bool Fail(const std::string& what, int error);
@@ -60,7 +64,13 @@ private:
     mode_t m_newMode = 0666;
     Mode m_mode = Mode::NewFile;
     std::string m_error;
+    int m_errorCode = 0;
 };
+
+// Why this user may not write `path` (an existing file to replace, or a folder to make a file
+// in), as an errno value; 0 when it may, or when the path does not exist. Root is held to the
+// permission bits too: a file or folder without any write bit stays as it is, as for any user.
+int WriteRefusal(const std::string& path);
 
 // The work folder where named temporaries are recorded (called once at start; without it a
 // named temporary is still removed by the handlers, but a SIGKILL leaves it to the user).

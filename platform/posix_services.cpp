@@ -174,29 +174,10 @@ std::string PosixServices::ProgramPath() {
 
 }  // namespace tarq
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <memory>
 
 namespace tarq {
-
-bool IsReadableRegularFile(const std::string& path) { return RegularFileProblem(path).empty(); }
-
-std::string RegularFileProblem(const std::string& path) {
-    if (path.empty()) return std::strerror(ENOENT);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::strerror(errno);
-    struct stat st {};
-    const int statResult = ::fstat(fd, &st);
-    const int statError = errno;
-    ::close(fd);
-    if (statResult != 0) return std::strerror(statError);
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    return {};
-}
 
 std::string RealPath(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);

@@ -53,10 +53,6 @@ private:
 
 namespace tarq {
 
-// A regular file that opens for reading (a directory opens too, and is refused).
-bool IsReadableRegularFile(const std::string& path);
-// Why a path is not a regular file that opens for reading, in the system's words; empty when it is.
-std::string RegularFileProblem(const std::string& path);
 // The canonical absolute path, or empty when it cannot be resolved.
 std::string RealPath(const std::string& path);
 

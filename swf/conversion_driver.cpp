@@ -16,6 +16,7 @@
 #include "platform/work_folder.h"
 #include "swf/inflate.h"
 #include "swf/left_out_definitions.h"
+#include "swf/movie_file_check.h"
 #include "swf/script_work_files.h"
 #include "swf/swf_input_file.h"
 #include "swf/tag_place.h"
@@ -186,6 +187,9 @@ ConvertStatus ConversionSession::Start() {
         const std::string cause = d.m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
         return Failed("the work folder " + d.m_szWorkFolder + " cannot be entered (" + cause + ")");
     }
+    // A pipe or a device would hold the copy's first read forever; a missing movie is said as such.
+    if (const MovieFileCheck check = CheckMovieFile(swf); !check.problem.empty())
+        return Failed("the movie cannot be read: " + check.problem);
     if (const std::string shortfall = WorkFilesShortfall(d, swf); !shortfall.empty()) return Failed(shortfall);
     // A compressed movie is only read once, by the inflater, so it needs no copy: its inflated form
     // is the work file, and the work folder holds no more than its stated length.
@@ -589,6 +593,9 @@ ConvertStatus CConverterDlg::ConvertSwfToFla(const std::string& swfPath, const s
         m_decompiler.OnConvertAbort();
         status = Failed(failure.what());
     }
+    // A failed write to the new FLA is said as the FLA's, whichever tag was being stored.
+    if (status.outcome == ConvertOutcome::Failed && !m_storage.TargetFailure().empty())
+        status.cause = m_storage.TargetFailure();
     // A run that ends early leaves no work file behind, as a finished one does; its files are
     // closed by now.
     if (status.outcome != ConvertOutcome::Converted) {

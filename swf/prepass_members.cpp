@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <climits>
@@ -27,7 +28,12 @@ PrePassStatus CConverterDlg::StripAs2Classes() {
         return PrePassStatus::Ok;
     }
     if (const std::optional<uint64_t> free = m_freeSpaceIn(m_szWorkFolder)) {
-        m_strWorkSpaceShortfall = WorkSpaceShortfall(m_szWorkFolder, m_nSwfSize, *free);
+        // The run's own copy of the movie is in the folder already: the line counts it once, in
+        // what the work files need, not again as space taken, so it says what the run needs.
+        struct stat copy {};
+        const std::string copyPath = WorkPath(m_run.bInputInflated ? kInflatedSwf : kSwfWorkCopy);
+        const uint64_t copied = ::stat(copyPath.c_str(), &copy) == 0 ? static_cast<uint64_t>(copy.st_size) : 0;
+        m_strWorkSpaceShortfall = WorkSpaceShortfall(m_szWorkFolder, copied + m_nSwfSize, *free + copied);
         if (!m_strWorkSpaceShortfall.empty()) return PrePassStatus::NoSpace;
     }
     const std::string path = WorkPath(kClassLessSwf);

@@ -14,9 +14,13 @@ inline constexpr int kSwfCompressionLevel = 6;
 inline constexpr size_t kCompressBlock = 65536;
 
 enum class [[nodiscard]] CompressStatus {
-    Written,             // the destination holds the compressed movie
-    NotUncompressedSwf,  // no "FWS" signature, or shorter than its 8-byte header
-    ReadFailed,          // the source could not be opened or read
+    Written,            // the destination holds the compressed movie
+    Empty,              // the file has no bytes
+    NotSwf,             // no "FWS", "CWS" or "ZWS" signature
+    AlreadyCompressed,  // "CWS"
+    LzmaCompressed,     // "ZWS"
+    CutShort,           // "FWS", but shorter than its 8-byte header
+    ReadFailed,         // the source could not be opened or read (a pipe or device is refused unread)
     ZlibFailed,
     WriteFailed,  // the output could not be created, written or renamed into place
 };
@@ -25,6 +29,8 @@ struct [[nodiscard]] CompressResult {
     CompressStatus status = CompressStatus::Written;
     // The source's size minus the output's: the bytes saved (0 or less is no failure).
     int64_t saved = 0;
+    // The system's words for a read or write failure; the source's size for CutShort.
+    std::string detail;
 };
 
 // Streams the source (opened read-only) into a temporary beside the destination and renames
@@ -33,6 +39,6 @@ struct [[nodiscard]] CompressResult {
 CompressResult CompressSwfFile(const std::string& sourcePath, const std::string& destinationPath);
 
 // The cause line of a failed compression, ending in "\n"; empty for Written.
-const char* CompressFailureCause(CompressStatus status);
+std::string CompressFailureCause(const CompressResult& result, const std::string& destinationPath);
 
 }  // namespace tarq

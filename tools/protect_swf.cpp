@@ -9,6 +9,7 @@
 #include "swf/records.h"
 #include "swf/tag_reader.h"
 #include "tools/shape_record_rewriter.h"
+#include "tools/tool_files.h"
 
 namespace tarq {
 
@@ -101,10 +102,15 @@ ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, ProtectSink& out, c
     if (std::fseek(in, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, in) != sizeof head)
         return Fail(ProtectStatus::HeaderCutOff);
     if (!((head[0] == 'F' || head[0] == 'C') && head[1] == 'W' && head[2] == 'S'))
-        return Fail(ProtectStatus::TooSimple);
+        return Fail(ProtectStatus::NotSwf);
 
-    const LengthRepair repair = RepairSwfLength(in, fileSize, ReadLe32(head + kFileLengthOffset));
-    if (repair.fileLength != repair.swfSize) return Fail(ProtectStatus::TooSimple);
+    const uint32_t stated = ReadLe32(head + kFileLengthOffset);
+    const LengthRepair repair = RepairSwfLength(in, fileSize, stated);
+    if (repair.fileLength != repair.swfSize) {
+        ProtectResult result = Fail(ProtectStatus::LengthBeyondRepair);
+        result.detail = "its header states " + std::to_string(stated) + " bytes, and it has " + std::to_string(fileSize);
+        return result;
+    }
     const uint64_t size = repair.swfSize;
 
     if (pump) pump();
@@ -174,15 +180,25 @@ ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, ProtectSink& out, c
     return result;
 }
 
-std::string ProtectFailureCause(const ProtectResult& result) {
+std::string ProtectFailureCause(const ProtectResult& result, const std::string& destinationPath) {
     switch (result.status) {
         case ProtectStatus::Protected:
             return "";
         case ProtectStatus::NoSuitableShape:
-        case ProtectStatus::TooSimple:
             return "The selected file is too simple to be protcted.\n";
+        case ProtectStatus::Empty:
+            return kEmptyFileCause;
+        case ProtectStatus::NotSwf:
+            return kNotSwfCause;
+        case ProtectStatus::LzmaCompressed:
+            return "The selected movie is LZMA-compressed (ZWS), which is not protected.\n";
+        case ProtectStatus::CutShort:
+            return "The selected movie is cut short: it has " + result.detail + " bytes, and a movie has more than 14.\n";
+        case ProtectStatus::LengthBeyondRepair:
+            return "The selected movie's length does not match its size and cannot be repaired: " + result.detail +
+                   ".\n";
         case ProtectStatus::CannotCopy:
-            return "The selected file cannot be copied.\n";
+            return "The selected file cannot be copied: " + result.detail + ".\n";
         case ProtectStatus::NoWorkSpace: {
             std::string line = result.detail;
             if (!line.empty()) line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
@@ -204,7 +220,8 @@ std::string ProtectFailureCause(const ProtectResult& result) {
             return "Tag " + std::to_string(result.tagCode) + " at offset " + std::to_string(result.tagOffset) +
                    " runs past the end.\n";
         case ProtectStatus::CannotWrite:
-            return "The protected file cannot be written.\n";
+            return "The protected file " + destinationPath + " cannot be written: " +
+                   (result.detail.empty() ? std::string("the data could not be compressed") : result.detail) + ".\n";
     }
     return "";
 }

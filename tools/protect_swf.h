@@ -16,8 +16,12 @@ inline constexpr uint64_t kSmallestProtectableSwf = 14;
 enum class [[nodiscard]] ProtectStatus {
     Protected,          // complete output, a shape rewritten
     NoSuitableShape,    // complete output, no shape rewritten
-    TooSimple,          // too small, no signature, or a FileLength beyond repair: no output
-    CannotCopy,         // the work copy could not be made
+    Empty,              // the file has no bytes
+    NotSwf,             // no "FWS" or "CWS" signature (nor "ZWS")
+    LzmaCompressed,     // "ZWS": not read
+    CutShort,           // a signature, but 14 bytes or fewer
+    LengthBeyondRepair, // FileLength differs from the size, and no end of the movie repairs it
+    CannotCopy,         // the source could not be read, or its work copy not made
     NoWorkSpace,        // the work folder has too little room for the copy and the inflated movie
     CannotInflate,      // the compressed body failed or broke off
     InflatedPastStated, // the compressed body inflates past its stated length and the margin
@@ -30,11 +34,12 @@ enum class [[nodiscard]] ProtectStatus {
 };
 
 struct [[nodiscard]] ProtectResult {
-    ProtectStatus status = ProtectStatus::TooSimple;
+    ProtectStatus status = ProtectStatus::NotSwf;
     uint16_t tagCode = 0;     // the tag that runs past the end
     uint64_t tagOffset = 0;   // the offset of its record header in the movie walked
     uint64_t outputSize = 0;  // uncompressed bytes written, also the output's FileLength
-    std::string detail;       // the work folder's shortfall, the stated length or the system's words
+    // The work folder's shortfall, the stated length, the size or the system's words.
+    std::string detail;
 };
 
 // True for the two outcomes that leave a complete output.
@@ -60,6 +65,6 @@ ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, ProtectSink& out, c
 ProtectResult ProtectMovie(std::FILE* in, uint64_t fileSize, std::FILE* out, const std::function<void()>& pump);
 
 // The cause line of a failed protection, ending in "\n"; empty for Protected.
-std::string ProtectFailureCause(const ProtectResult& result);
+std::string ProtectFailureCause(const ProtectResult& result, const std::string& destinationPath);
 
 }  // namespace tarq

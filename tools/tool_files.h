@@ -9,6 +9,10 @@
 
 namespace tarq {
 
+// The causes both tools give for a file that is no movie.
+inline constexpr char kEmptyFileCause[] = "The selected file is empty.\n";
+inline constexpr char kNotSwfCause[] = "The selected file is not a SWF: it has no FWS, CWS or ZWS signature.\n";
+
 // The size of an open file, by seeking to its end; the position is left at 0. False when the
 // file cannot seek (a directory, a pipe).
 [[nodiscard]] bool FileSizeOf(std::FILE* file, uint64_t& size);

@@ -1,6 +1,7 @@
 #include "platform/fltk/fltk_platform.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Image.H>
 #include <FL/Fl_Menu_Item.H>
@@ -435,6 +436,38 @@ void AppendMenuItems(const std::vector<PopupMenuItem>& items, std::vector<Fl_Men
 }  // namespace
 
 void FltkPlatform::Notice(const std::string& text) { std::fprintf(stderr, "VELDMARSH TARQ: %s\n", text.c_str()); }
+
+void FltkPlatform::ShowProgressBox(const std::string& title, const std::string& text) {
+    CloseProgressBox();
+    progressTitle_ = title;
+    progressText_ = text;
+    // As wide as the text needs, within the screen; a longer line wraps.
+    constexpr int kMargin = 16, kNarrowest = 320;
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    int width = 0, height = 0;
+    fl_measure(progressText_.c_str(), width, height, 0);
+    width = std::clamp(width + 2 * kMargin, kNarrowest, std::max(kNarrowest, Fl::w() - 2 * kMargin));
+    int wrappedWidth = width - 2 * kMargin;
+    height = 0;
+    fl_measure(progressText_.c_str(), wrappedWidth, height, 0);
+    progressBox_ = std::make_unique<Fl_Window>(width, height + 2 * kMargin, progressTitle_.c_str());
+    auto* label = new Fl_Box(kMargin, kMargin, width - 2 * kMargin, height, progressText_.c_str());
+    label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+    progressBox_->end();
+    progressBox_->xclass(kWindowInstanceName);
+    SetProgramIcons(*progressBox_, ProgramPath());
+    // Closing it would not end the conversion: it goes when the conversion does.
+    progressBox_->callback([](Fl_Widget*, void*) {});
+    progressBox_->show();
+    Fl::flush();
+}
+
+void FltkPlatform::CloseProgressBox() {
+    if (!progressBox_) return;
+    progressBox_->hide();
+    progressBox_.reset();
+    Fl::flush();
+}
 
 int FltkPlatform::TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point at) {
     std::vector<Fl_Menu_Item> menu;

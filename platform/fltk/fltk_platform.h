@@ -10,6 +10,8 @@
 #include "platform/Platform.h"
 #include "platform/posix_services.h"
 
+class Fl_Window;
+
 namespace tarq {
 
 // An image as FLTK's RGB bytes, top row first.
@@ -54,6 +56,8 @@ public:
     std::string ProgramPath() override { return PosixServices::ProgramPath(); }
     // Linux has no DirectX; the media services it stood for are always there (level 8).
     unsigned DirectXVersionCode() override { return 0x800; }
+    void ShowProgressBox(const std::string& title, const std::string& text) override;
+    void CloseProgressBox() override;
 
     // The caption colour the desktop offers in its X resources (the resource manager's text,
     // or null), else the classic caption blue.
@@ -88,6 +92,10 @@ private:
     bool stayOnTop_ = false;
     bool loopEnded_ = false;
     uint32_t captionColour_ = 0;
+    // The progress box and the texts its window and label point at while it shows.
+    std::unique_ptr<Fl_Window> progressBox_;
+    std::string progressTitle_;
+    std::string progressText_;
 };
 
 }  // namespace tarq

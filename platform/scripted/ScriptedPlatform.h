@@ -135,6 +135,17 @@ public:
     void Sleep(unsigned ms) override;
     std::string ProgramPath() override { return programPath_; }
     unsigned DirectXVersionCode() override { return directXCode_; }
+    void ShowProgressBox(const std::string& title, const std::string& text) override {
+        progressBoxes_.push_back({title, text});
+        progressBoxShown_ = true;
+    }
+    void CloseProgressBox() override { progressBoxShown_ = false; }
+    struct RecordedProgressBox {
+        std::string title;
+        std::string text;
+    };
+    const std::vector<RecordedProgressBox>& ProgressBoxes() const { return progressBoxes_; }
+    bool ProgressBoxShown() const { return progressBoxShown_; }
 
 private:
     void ReportUnexpected(const std::string& what);
@@ -153,6 +164,8 @@ private:
     std::vector<std::string> shellOpened_;
     std::vector<RecordedAbout> abouts_;
     std::vector<std::string> notices_;
+    std::vector<RecordedProgressBox> progressBoxes_;
+    bool progressBoxShown_ = false;
     std::map<unsigned, unsigned> timers_;
     std::vector<std::string> fonts_;
     int fontListings_ = 0;

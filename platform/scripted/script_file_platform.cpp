@@ -284,6 +284,12 @@ LocalTime ScriptFilePlatform::Now() {
     return PosixServices::Now();
 }
 
+void ScriptFilePlatform::ShowProgressBox(const std::string& title, const std::string& text) {
+    Write("progress-box " + Quote(title) + " " + Quote(text));
+}
+
+void ScriptFilePlatform::CloseProgressBox() { Write("progress-box closed"); }
+
 unsigned ScriptFilePlatform::DirectXVersionCode() {
     // Linux has no DirectX; the media services it stood for are always there.
     return script_.directXCode.value_or(0x800);

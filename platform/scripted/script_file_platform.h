@@ -64,6 +64,8 @@ public:
     void Sleep(unsigned ms) override { PosixServices::Sleep(ms); }
     std::string ProgramPath() override { return PosixServices::ProgramPath(); }
     unsigned DirectXVersionCode() override;
+    void ShowProgressBox(const std::string& title, const std::string& text) override;
+    void CloseProgressBox() override;
 
 private:
     void Write(const std::string& line);

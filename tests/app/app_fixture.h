@@ -23,6 +23,7 @@ struct DriverCall {
     bool lineBuffer = false;
     uint32_t lineBufferSize = 0;
     bool taskRunning = false;
+    bool progressBox = false;  // the box of a run without the window showed
 };
 
 class AppTest : public ::testing::Test {
@@ -44,7 +45,7 @@ protected:
         dlg->m_registry = RegistryStore(work + "/registry");
         dlg->m_convertDriver = [this](CConverterDlg& d, const std::string& swf, const std::string& fla) {
             DriverCall call{swf, fla, platform.WindowEnabled(), d.m_bConverting, d.m_pszLineBuffer != nullptr,
-                            d.m_nLineBufferSize, d.IsTaskRunning()};
+                            d.m_nLineBufferSize, d.IsTaskRunning(), platform.ProgressBoxShown()};
             calls.push_back(call);
             d.m_strMessages += driverMessages;
             return driverStatus;

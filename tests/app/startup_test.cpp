@@ -132,29 +132,52 @@ struct SwitchCase {
     ConvertOutcome outcome;
     int exitCode;
     bool opens;
+    std::string failure;  // the start's failure ("@" stands for the start directory), or the failed task's line
 };
+
+constexpr char kSwitchUsage[] =
+    "use /s movie.swf to save a movie as an FLA (Save FLA...), or /o movie.swf to save it and open the FLA (Save "
+    "and Open FLA...)";
 
 TEST_F(StartupTest, SwitchCommandLines) {
     const SwitchCase cases[] = {
-        {"/s absolute", {"/s", "$"}, false, true, ConvertOutcome::Converted, 0, false},
-        {"/s relative", {"/s", "$"}, true, true, ConvertOutcome::Converted, 0, false},
-        {"/o converted", {"/o", "$"}, false, true, ConvertOutcome::Converted, 0, true},
-        {"/o not a movie", {"/o", "$"}, false, true, ConvertOutcome::NotAMovie, 2, false},
-        {"/o failed", {"/o", "$"}, false, true, ConvertOutcome::Failed, 2, false},
-        {"/s failed", {"/s", "$"}, false, true, ConvertOutcome::Failed, 2, false},
-        {"/x", {"/x", "$"}, false, false, ConvertOutcome::Converted, 2, false},
-        {"/S", {"/S", "$"}, false, false, ConvertOutcome::Converted, 2, false},
-        {"/s missing", {"/s", "missing.swf"}, false, false, ConvertOutcome::Converted, 2, false},
-        {"/s directory", {"/s", "dir.swf"}, true, false, ConvertOutcome::Converted, 2, false},
-        {"/s nothing", {"/s"}, false, false, ConvertOutcome::Converted, 2, false},
+        {"/s absolute", {"/s", "$"}, false, true, ConvertOutcome::Converted, 0, false, ""},
+        {"/s relative", {"/s", "$"}, true, true, ConvertOutcome::Converted, 0, false, ""},
+        {"/o converted", {"/o", "$"}, false, true, ConvertOutcome::Converted, 0, true, ""},
+        {"/o not a movie", {"/o", "$"}, false, true, ConvertOutcome::NotAMovie, 2, false,
+         "The file @/my movie.swf is not a movie: cause"},
+        {"/o failed", {"/o", "$"}, false, true, ConvertOutcome::Failed, 2, false,
+         "The movie @/my movie.swf cannot be converted: cause"},
+        {"/s failed", {"/s", "$"}, false, true, ConvertOutcome::Failed, 2, false,
+         "The movie @/my movie.swf cannot be converted: cause"},
+        {"/x", {"/x", "$"}, false, false, ConvertOutcome::Converted, 2, false,
+         std::string("The switch /x is not known: ") + kSwitchUsage},
+        {"/S", {"/S", "$"}, false, false, ConvertOutcome::Converted, 2, false,
+         std::string("The switch /S is not known: ") + kSwitchUsage},
+        {"/s missing", {"/s", "missing.swf"}, false, false, ConvertOutcome::Converted, 2, false,
+         "The movie @/missing.swf cannot be read: No such file or directory"},
+        {"/s directory", {"/s", "dir.swf"}, true, false, ConvertOutcome::Converted, 2, false,
+         "The movie @/dir.swf cannot be read: Is a directory"},
+        {"/s nothing", {"/s"}, false, false, ConvertOutcome::Converted, 2, false,
+         std::string("No movie follows /s: ") + kSwitchUsage},
+        {"/s empty", {"/s", "empty.swf"}, false, false, ConvertOutcome::Converted, 2, false,
+         "The file @/empty.swf is not a movie: it is empty"},
+        {"/o no signature", {"/o", "text.swf"}, false, false, ConvertOutcome::Converted, 2, false,
+         "The file @/text.swf is not a movie: it has no FWS, CWS or ZWS signature"},
+        {"/s cut short", {"/s", "cut.swf"}, false, false, ConvertOutcome::Converted, 2, false,
+         "The file @/cut.swf is not a movie: it is cut short: it has 9 bytes, and a movie has more than 14"},
     };
     ::mkdir((start + "/dir.swf").c_str(), 0700);
+    WriteWholeFile(start + "/empty.swf", "");
+    WriteWholeFile(start + "/text.swf", "a text that is no movie\n");
+    WriteWholeFile(start + "/cut.swf", std::string("FWS\x06\x40\0\0\0\x50", 9));
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.name);
         ::unlink((work + "/qob").c_str());
         calls.clear();
         const size_t shellBefore = platform.ShellOpened().size();
         const size_t dialogsBefore = platform.Dialogs().size();
+        const size_t progressBefore = platform.ProgressBoxes().size();
         MakeDialog();
         driverStatus = {c.outcome, c.outcome == ConvertOutcome::Converted ? "" : "cause"};
         const std::string movie = Movie("my movie.swf");
@@ -177,6 +200,8 @@ TEST_F(StartupTest, SwitchCommandLines) {
         EXPECT_EQ(platform.ActiveTimers().count(IDT_REDRAW), 0u);
         EXPECT_TRUE(Exists(work + "/qob"));
         EXPECT_EQ(platform.Dialogs().size() - dialogsBefore, c.dialog ? 1u : 0u);
+        std::string failure = c.failure;
+        if (const size_t at = failure.find('@'); at != std::string::npos) failure.replace(at, 1, start);
         if (c.dialog) {
             ASSERT_EQ(calls.size(), 1u);
             EXPECT_EQ(calls[0].swfPath, movie);
@@ -185,8 +210,19 @@ TEST_F(StartupTest, SwitchCommandLines) {
             EXPECT_TRUE(dialog.save);
             EXPECT_EQ(dialog.request.filter, "FLA-files (*.fla)|*.FLA");
             EXPECT_EQ(dialog.request.defaultName, start + "/my movie_.fla");
+            // The window never shows: a box named the movie while the driver ran, and went.
+            EXPECT_TRUE(calls[0].progressBox);
+            ASSERT_EQ(platform.ProgressBoxes().size(), progressBefore + 1);
+            EXPECT_EQ(platform.ProgressBoxes().back().title, "Converting my movie.swf");
+            EXPECT_EQ(platform.ProgressBoxes().back().text, "Converting " + movie + "\nto " + start + "/out.fla");
+            EXPECT_FALSE(platform.ProgressBoxShown());
+            EXPECT_EQ(dlg->m_strStartFailure, "");
+            EXPECT_EQ(dlg->m_vFailedTaskLines,
+                      failure.empty() ? std::vector<std::string>{} : std::vector<std::string>{failure});
         } else {
             EXPECT_TRUE(calls.empty());
+            EXPECT_EQ(platform.ProgressBoxes().size(), progressBefore);
+            EXPECT_EQ(dlg->m_strStartFailure, failure);
         }
         EXPECT_EQ(platform.ShellOpened().size() - shellBefore, c.opens ? 1u : 0u);
         if (c.opens) {
@@ -297,7 +333,7 @@ TEST(StartupLockWait, SwitchCommandLineWaitsForTheLock) {
     const std::string work = scratch.File("work");
     ::mkdir(work.c_str(), 0700);
     const std::string movie = scratch.File("wait.swf");
-    WriteWholeFile(movie, "FWS");
+    WriteWholeFile(movie, "FWS\x06 a movie's first bytes");
     ReleasingPlatform platform;
     ASSERT_EQ(platform.holder.Acquire(work + "/qob"), LockResult::Acquired);
     CConverterDlg dlg(platform);
@@ -331,14 +367,25 @@ TEST_F(StartupTest, PlainCommandLineSelectsAnExistingFile) {
     EXPECT_TRUE(calls.empty());
 }
 
+// A plain argument that names nothing readable selects nothing, and the window says why.
 TEST_F(StartupTest, PlainCommandLineWithoutAFileSelectsNothing) {
     ::mkdir((start + "/folder").c_str(), 0700);
-    for (const std::string& argument : {std::string("missing.swf"), start + "/folder", std::string("\"") + start + "\""}) {
+    struct Case {
+        std::string argument;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"missing.swf", "The movie " + start + "/missing.swf cannot be read: No such file or directory\n"},
+        {start + "/folder", "The movie " + start + "/folder cannot be read: Is a directory\n"},
+        {"\"" + start + "\"", "The movie " + start + "/\"" + start + "\" cannot be read: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
         MakeDialog();
-        dlg->m_vCommandLine = {argument};
+        dlg->m_vCommandLine = {c.argument};
         dlg->OnInitDialog();
-        EXPECT_EQ(dlg->m_stcSourcePath.GetWindowText(), "") << argument;
-        EXPECT_EQ(dlg->m_strLogText, "") << argument;
+        EXPECT_EQ(dlg->m_stcSourcePath.GetWindowText(), "");
+        EXPECT_EQ(dlg->m_strLogText, c.said);
         EXPECT_EQ(dlg->m_dwReady, kReadyMarker);
         dlg->OnDestroy();
     }

@@ -619,7 +619,9 @@ TEST_F(ButtonTest, AFailingWriteFailsTheConversionAndKeepsTheOldFla) {
             if (::setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
             dlg.m_strMessages.clear();
             const ConvertStatus status = dlg.ConvertSwfToFla(swf, Fla());
-            const bool said = dlg.m_strMessages.find("file error while writing") != std::string::npos;
+            // The pages reach the new FLA's own file, which the limit stops: the FLA is named.
+            const bool said = dlg.m_strMessages ==
+                              "Conversion failed: the FLA " + Fla() + " cannot be written: File too large\n";
             _exit(status.outcome == ConvertOutcome::Failed && said ? 0 : 1);
         }
         int wstatus = 0;

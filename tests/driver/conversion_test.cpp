@@ -169,10 +169,10 @@ TEST_F(DriverTest, EveryEarlyExitKeepsTheOldFla) {
         EXPECT_EQ(FolderEntries(target.Path()), (std::vector<std::string>{"in.swf", "out.fla"}));
     }
     {
-        SCOPED_TRACE("work copy cannot be made");
+        SCOPED_TRACE("a movie that cannot be read");
         const ConvertStatus status = dlg.ConvertSwfToFla(target.File("missing.swf"), Fla());
         EXPECT_EQ(status.outcome, Outcome::Failed);
-        EXPECT_NE(dlg.m_strMessages.find("work copy"), std::string::npos);
+        EXPECT_EQ(status.cause, "the movie cannot be read: No such file or directory");
         EXPECT_EQ(ReadWholeFile(Fla()), old);
     }
     {

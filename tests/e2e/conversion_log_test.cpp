@@ -104,7 +104,9 @@ TEST_F(ConversionLogTest, AppendedEntriesOfTwoRealConversionsUnderTheAnswersCloc
               firstEntry + ConversionEntry("30.11.2006  -  23:59:58", swf, folder + "/again.fla", elements));
 }
 
-TEST_F(ConversionLogTest, DefinitionsLeftOutAreInTheLogFile) {
+// They are on stderr too, as every line the window would add to its messages, and nothing of
+// the walk's progress: a run without the window says what was left out.
+TEST_F(ConversionLogTest, DefinitionsLeftOutAreInTheLogFileAndOnStderr) {
     // An ADPCM sound and a DefineShape4, neither of which the converter takes.
     test::SwfBuilder movie;
     movie.Add(test::RawTag(14, {7, 0, 0x1F, 4, 0, 0, 0, 1, 2, 3, 4}))
@@ -121,6 +123,9 @@ TEST_F(ConversionLogTest, DefinitionsLeftOutAreInTheLogFile) {
     }
     const test::ProcessResult run = Convert("clock 2005-03-04 09:07:02\nsave out\n");
     ASSERT_EQ(run.exitCode, 0) << run.err << ReadWholeFile(transcript);
+    EXPECT_EQ(run.err, "VELDMARSH TARQ: skipped DefineSound 7: its format ADPCM is not converted\n"
+                       "VELDMARSH TARQ: skipped DefineShape4 5: this kind of definition is not converted\n"
+                       "VELDMARSH TARQ: FLA written: " + folder + "/out.fla\n");
     const std::string log = ReadWholeFile(home + "/VELDMARSH TARQ.log");
     EXPECT_NE(log.find("\r\nskipped DefineSound 7: its format ADPCM is not converted\r\n"
                        "skipped DefineShape4 5: this kind of definition is not converted\r\n"),
@@ -160,7 +165,17 @@ TEST_F(ConversionLogTest, ActionScript3AndLzmaMoviesAreNamedForWhatTheyAre) {
     const test::ProcessResult refused = Convert("clock 2005-03-04 09:07:02\nsave zws\n");
     EXPECT_EQ(refused.exitCode, 2) << refused.err << ReadWholeFile(transcript);
     const std::string cause = "its body is LZMA-compressed (SWF 13 and later), which is not converted";
-    EXPECT_NE(refused.err.find("conversion failed: " + cause), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("VELDMARSH TARQ: Conversion failed: " + cause + "\n"), std::string::npos) << refused.err;
+    // The box a desktop run shows is the transcript's failed line, naming the movie; the small
+    // box that said what ran came and went around the conversion.
+    const std::string said = ReadWholeFile(transcript);
+    const size_t shown = said.find("progress-box \"Converting fixture.swf\" \"Converting " + folder +
+                                   "/fixture.swf\\nto " + folder + "/zws.fla\"\n");
+    const size_t closed = said.find("progress-box closed\n");
+    const size_t failed = said.find("failed \"The movie " + folder + "/fixture.swf cannot be converted: " + cause + "\"\n");
+    EXPECT_NE(shown, std::string::npos) << said;
+    EXPECT_NE(failed, std::string::npos) << said;
+    EXPECT_TRUE(shown < closed && closed < failed) << said;
     EXPECT_NE(ReadWholeFile(log).find("\r\nConversion failed: " + cause + "\r\n"), std::string::npos)
         << ReadWholeFile(log);
     EXPECT_EQ(ReadWholeFile(log).find("Not a movie"), std::string::npos);

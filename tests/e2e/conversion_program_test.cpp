@@ -175,21 +175,25 @@ TEST_F(ConversionProgramTest, AFailedRunLeavesTheSavePathAsItWas) {
     }
 }
 
-TEST_F(ConversionProgramTest, AReplacedReadOnlyFlaStaysReadOnly) {
-    const std::string movie = scratch.File("fixture.swf");
-    ASSERT_TRUE(WriteWholeFile(movie, ReadWholeFile(std::string(TARQ_SOURCE_DIR) + "/samples/hello.swf")));
+// A box the answers file does not answer takes the choice that changes nothing: the conversion
+// goes on and writes its FLA, and the run still ends with exit code 3, naming the box.
+TEST_F(ConversionProgramTest, AnUnansweredBoxDuringAConversionEndsWithCodeThreeAfterTheFla) {
+    // A static text in a movie without fonts asks whether a dummy shape should stand for it.
+    ASSERT_TRUE(test::WriteFileBytes(scratch.File("fixture.swf"), test::SwfBuilder()
+                                                                      .Add(test::RawTag(11, {1, 0, 0, 0, 0, 0}))
+                                                                      .Add(test::ShowFrameTag())
+                                                                      .Add(test::EndTag())
+                                                                      .Build()));
     const std::string script = scratch.File("answers");
     ASSERT_TRUE(WriteWholeFile(script, "save out\n"));
-    const std::string fla = scratch.Path() + "/out.fla";
-    ASSERT_TRUE(WriteWholeFile(fla, "old"));
-    ASSERT_EQ(::chmod(fla.c_str(), 0444), 0);
-
-    const test::ProcessResult converted = Run(scratch.Path(), script, {"/s", "fixture.swf"});
-    EXPECT_EQ(converted.exitCode, 0) << converted.err;
-    EXPECT_EQ(test::CompoundFileProblems(fla), "");
-    struct stat st {};
-    ASSERT_EQ(::stat(fla.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    const test::ProcessResult run = Run(scratch.Path(), script, {"/s", "fixture.swf"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_EQ(test::CompoundFileProblems(scratch.File("out.fla")), "");
+    const std::string text = ReadWholeFile(transcript);
+    EXPECT_NE(text.find("unexpected box \"VELDMARSH TARQ\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("answer=no\n"), std::string::npos) << text;
+    EXPECT_NE(run.err.find("VELDMARSH TARQ: FLA written: " + scratch.File("out.fla") + "\n"), std::string::npos)
+        << run.err;
 }
 
 // A scripted switch run converts without a window: with a display named, it does not even

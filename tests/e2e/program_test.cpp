@@ -144,11 +144,16 @@ TEST_F(ProgramTest, SettingsFolderThatCannotBeMadeEndsTheStartBeforeAnythingIsIn
     EXPECT_FALSE(PathExists(home + "/programs"));
 }
 
-// A switch whose movie cannot be read says which and why (a failed line here, a box on the
-// desktop, and stderr) and exits 2, also when the script had answers for the conversion.
+// A switch whose movie cannot be read or is no movie, and a switch the program does not know,
+// say which and why (a failed line here, a box on the desktop, and stderr) before any dialog,
+// and exit 2, also when the script had answers for the conversion.
 TEST_F(ProgramTest, SwitchWithAMovieThatCannotBeRead) {
     const std::string folder = scratch.File("folder.swf");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    WriteWholeFile(scratch.File("notes.swf"), "some notes, no movie\n");
+    WriteWholeFile(scratch.File("empty.swf"), "");
+    const std::string usage = "use /s movie.swf to save a movie as an FLA (Save FLA...), or /o movie.swf to save it "
+                              "and open the FLA (Save and Open FLA...)";
     struct Case {
         std::vector<std::string> arguments;
         std::string failed;
@@ -157,6 +162,11 @@ TEST_F(ProgramTest, SwitchWithAMovieThatCannotBeRead) {
         {{"/s", "missing.swf"},
          "The movie " + scratch.File("missing.swf") + " cannot be read: No such file or directory"},
         {{"/o", "folder.swf"}, "The movie " + folder + " cannot be read: Is a directory"},
+        {{"/s", "notes.swf"},
+         "The file " + scratch.File("notes.swf") + " is not a movie: it has no FWS, CWS or ZWS signature"},
+        {{"/o", "empty.swf"}, "The file " + scratch.File("empty.swf") + " is not a movie: it is empty"},
+        {{"/S", "notes.swf"}, "The switch /S is not known: " + usage},
+        {{"/x", "notes.swf"}, "The switch /x is not known: " + usage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failed);
@@ -192,7 +202,7 @@ TEST_F(ProgramTest, NoDisplayAndNoScriptSaysSoAndDoesNothing) {
 
 TEST_F(ProgramTest, SwitchProposesTheNameBesideTheMovie) {
     const std::string movie = scratch.File("fixture.swf");
-    WriteWholeFile(movie, "FWS\x06");
+    WriteWholeFile(movie, "FWS\x06 a movie's first bytes");
     WriteWholeFile(script, "save out\n");
     // Relative to the start directory; the conversion itself waits for the driver.
     const test::ProcessResult result = Run({"/s", "fixture.swf"}, scratch.Path());
@@ -207,7 +217,7 @@ TEST_F(ProgramTest, SwitchProposesTheNameBesideTheMovie) {
 
 TEST_F(ProgramTest, UnansweredInteractionEndsWithCode3) {
     const std::string movie = scratch.File("m.swf");
-    WriteWholeFile(movie, "FWS");
+    WriteWholeFile(movie, "FWS\x06 a movie's first bytes");
     const test::ProcessResult result = Run({"/s", movie});
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_NE(Transcript().find("unexpected save dialog"), std::string::npos) << Transcript();
@@ -285,7 +295,7 @@ TEST_F(ProgramTest, SecondInstanceWhileTheLockIsHeld) {
     InstanceLock holder;
     ASSERT_EQ(holder.Acquire(home + "/qob"), LockResult::Acquired);
     const std::string movie = scratch.File("held.swf");
-    WriteWholeFile(movie, "FWS");
+    WriteWholeFile(movie, "FWS\x06 a movie's first bytes");
 
     // A plain start ends at once: it never begins to wait (the holder never lets go meanwhile).
     const test::ProcessResult plain = Run({movie});

@@ -11,6 +11,7 @@
 #include "support/compound_file_checks.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
+#include "support/swf_builder.h"
 
 namespace tarq {
 namespace {
@@ -57,6 +58,92 @@ TEST(ProgramOnTheDesktop, SwitchShowsTheSaveChooserAndEnterTakesTheProposedName)
     EXPECT_NE(log.find("Task: Converting " + scratch.File("fixture.swf") + " to " + scratch.File("fixture_.fla") + "."),
               std::string::npos)
         << log << result.err;
+}
+
+// The first window of the display with this exact name once it shows, or "" after 30 s.
+std::string ShownWindow(const std::string& name) {
+    const test::ProcessResult search = test::RunProcess(
+        {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^" + name + "$"});
+    return search.out.substr(0, search.out.find('\n'));
+}
+
+bool WindowShows(const std::string& name) {
+    return !test::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}).out.empty();
+}
+
+// `tarq /s` on the desktop, from the movie's folder, in the background.
+std::future<test::ProcessResult> StartSwitchRun(const ScratchFolder& scratch, const std::string& home) {
+    return std::async(std::launch::async, [&scratch, home] {
+        return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "-C",
+                                 scratch.Path(), "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data",
+                                 TARQ_TARQ_EXE, "/s", "fixture.swf"});
+    });
+}
+
+// Return in the save chooser, taking the proposed name (again if the chooser was replaced
+// while it settled); false when no chooser came up.
+bool AcceptSaveChooser(std::future<test::ProcessResult>& run) {
+    bool found = false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
+        const std::string window = ShownWindow("Save As");
+        if (window.empty()) break;
+        found = true;
+        test::RunUnchecked({"xdotool", "key", "--window", window, "Return"});
+        if (test::RunProcess({"timeout", "5", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save As$"})
+                .exitCode != 0)
+            break;
+    }
+    return found;
+}
+
+// A conversion started from the file manager that fails says so in a box naming the movie, after
+// the small box that named the movie while it ran has gone; the run still ends with exit code 2.
+TEST(ProgramOnTheDesktop, SwitchWhoseConversionFailsShowsABox) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    ScratchFolder scratch;
+    const std::string home = scratch.File("home");
+    // An LZMA-compressed movie, which the converter refuses after the save dialog.
+    ASSERT_TRUE(test::WriteFileBytes(scratch.File("fixture.swf"),
+                                     {'Z', 'W', 'S', 13, 60, 0, 0, 0, 20, 0, 0, 0, 0x5D, 0, 0, 16, 0, 1, 2, 3, 4, 5, 6, 7}));
+    auto run = StartSwitchRun(scratch, home);
+    EXPECT_TRUE(AcceptSaveChooser(run));
+    const std::string box = ShownWindow("VELDMARSH TARQ Error");
+    EXPECT_FALSE(box.empty()) << "no box came up";
+    EXPECT_FALSE(WindowShows("Converting fixture.swf")) << "the progress box stayed";
+    if (!box.empty()) test::RunUnchecked({"xdotool", "key", "--window", box, "Return"});
+    const test::ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find("VELDMARSH TARQ: Conversion failed: its body is LZMA-compressed"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(PathExists(scratch.File("fixture_.fla")));
+}
+
+// While a switch run converts, a small box names the movie; the main window never shows. The
+// conversion is held at a question (a static text without fonts asks for a dummy shape), so the
+// box is seen while the conversion runs, and the run ends once the question is answered.
+TEST(ProgramOnTheDesktop, SwitchConversionShowsAProgressBoxWhileItRuns) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    ScratchFolder scratch;
+    const std::string home = scratch.File("home");
+    ASSERT_TRUE(test::WriteFileBytes(scratch.File("fixture.swf"), test::SwfBuilder()
+                                                                      .Add(test::RawTag(11, {1, 0, 0, 0, 0, 0}))
+                                                                      .Add(test::ShowFrameTag())
+                                                                      .Add(test::EndTag())
+                                                                      .Build()));
+    auto run = StartSwitchRun(scratch, home);
+    EXPECT_TRUE(AcceptSaveChooser(run));
+    // The question's box and the progress box share the program's name in their titles; the
+    // progress box is the one that names the movie.
+    const std::string question = ShownWindow("VELDMARSH TARQ");
+    EXPECT_FALSE(question.empty()) << "the conversion asked nothing";
+    EXPECT_TRUE(WindowShows("Converting fixture.swf")) << "no progress box while the conversion runs";
+    if (!question.empty()) test::RunUnchecked({"xdotool", "key", "--window", question, "Return"});
+    const test::ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(test::CompoundFileProblems(scratch.File("fixture_.fla")), "");
+    EXPECT_NE(result.err.find("VELDMARSH TARQ: FLA written: " + scratch.File("fixture_.fla")), std::string::npos)
+        << result.err;
 }
 
 // An interactive start whose work folder is no folder: a box names the folder and the cause,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,8 @@ TEST_P(AtomicOutputTest, PermissionBitsFollowTheChosenRule) {
     };
     const Case cases[] = {
         {AtomicOutput::Mode::NewFile, 0666, 0, 0644},
-        {AtomicOutput::Mode::NewFile, 0666, 0400, 0644},
-        {AtomicOutput::Mode::KeepOlder, 0666, 0400, 0400},  // a read-only FLA stays read-only
+        {AtomicOutput::Mode::NewFile, 0666, 0600, 0644},
+        {AtomicOutput::Mode::KeepOlder, 0666, 0600, 0600},  // a private FLA stays private
         {AtomicOutput::Mode::KeepOlder, 0666, 0, 0644},
         {AtomicOutput::Mode::Exact, 0600, 0644, 0600},
     };
@@ -131,6 +132,54 @@ TEST_P(AtomicOutputTest, PermissionBitsFollowTheChosenRule) {
         EXPECT_EQ(OutputModeOf(target), c.expected) << static_cast<int>(c.mode) << " older " << std::oct << c.older;
     }
     ::umask(mask);
+}
+
+// A file or folder without write permission is refused as writing it in place would be, also
+// for root (the tests' usual user), whom the permission bits alone would not stop; a file made
+// read-only while the output is written is refused at the commit. Nothing is left behind.
+TEST_P(AtomicOutputTest, WhatTheUserMayNotWriteIsNotReplaced) {
+    struct Case {
+        const char* name;
+        mode_t file;        // the older file's mode at Open
+        mode_t folder;      // its folder's mode at Open
+        mode_t fileLater;   // the file's mode before the commit
+        bool opens;
+        bool commits;
+    };
+    const Case cases[] = {
+        {"writable file", 0644, 0700, 0644, true, true},
+        {"file writable by its owner only", 0200, 0700, 0200, true, true},
+        {"read-only file", 0444, 0700, 0444, false, false},
+        {"read-only folder", 0644, 0555, 0644, false, false},
+        {"made read-only while written", 0644, 0700, 0444, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(scratch.File("out").c_str(), 0700), 0);
+        ::unlink(target.c_str());
+        ASSERT_TRUE(WriteWholeFile(target, "older"));
+        ASSERT_EQ(::chmod(target.c_str(), c.file), 0);
+        ASSERT_EQ(::chmod(scratch.File("out").c_str(), c.folder), 0);
+        AtomicOutput out;
+        const bool opened = out.Open(target);
+        EXPECT_EQ(opened, c.opens) << out.Error();
+        bool committed = false;
+        if (opened) {
+            ASSERT_TRUE(out.Write("new bytes", 9));
+            ASSERT_EQ(::chmod(target.c_str(), c.fileLater), 0);
+            committed = out.Commit();
+            EXPECT_EQ(committed, c.commits) << out.Error();
+        }
+        ASSERT_EQ(::chmod(scratch.File("out").c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        EXPECT_EQ(ReadWholeFile(target), committed ? "new bytes" : "older");
+        if (!committed) {
+            EXPECT_EQ(out.Error(), "cannot create " + target + ": Permission denied");
+            EXPECT_EQ(out.ErrorCode(), EACCES);
+        }
+        EXPECT_EQ(OutputFolderNames(scratch.File("out")), std::vector<std::string>{"movie.fla"});
+        EXPECT_TRUE(Records().empty());
+    }
 }
 
 TEST_P(AtomicOutputTest, TheStreamSeeksBackForAHeaderPatchedAtTheEnd) {

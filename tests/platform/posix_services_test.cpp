@@ -121,14 +121,10 @@ TEST(ProgramPath, NamesThisExecutable) {
     EXPECT_EQ(path.substr(path.rfind('/') + 1), "test_platform");
 }
 
-TEST(ReadableFile, RegularFilesOnly) {
+TEST(RealPathOfAFile, ResolvesDotsAndNamesNothingMissing) {
     ScratchFolder scratch;
     WriteWholeFile(scratch.File("f"), "x");
     ::mkdir(scratch.File("d").c_str(), 0700);
-    EXPECT_TRUE(IsReadableRegularFile(scratch.File("f")));
-    EXPECT_FALSE(IsReadableRegularFile(scratch.File("d")));
-    EXPECT_FALSE(IsReadableRegularFile(scratch.File("missing")));
-    EXPECT_FALSE(IsReadableRegularFile(""));
     EXPECT_EQ(RealPath(scratch.File("d") + "/../f"), RealPath(scratch.File("f")));
     EXPECT_EQ(RealPath(scratch.File("missing")), "");
 }

@@ -149,7 +149,8 @@ TEST_F(PrePassDialog, StripAHeaderCutOffByTheEnd) {
     EXPECT_EQ(dlg.m_pClassSpriteIds, std::vector<uint16_t>{7});
 }
 
-// The stripped copy costs the movie's size again: it is made only where it fits.
+// The stripped copy costs the movie's size again: it is made only where it fits. The line counts
+// the run's copy of the movie once, in what the work files need.
 TEST_F(PrePassDialog, StripThatWouldNotFitTheWorkFolderMakesNoCopy) {
     const Bytes movie = Movie({ClassExport(7, "__Packages.A"), InitAction(7), test::EndTag()});
     struct Case {
@@ -166,8 +167,9 @@ TEST_F(PrePassDialog, StripThatWouldNotFitTheWorkFolderMakesNoCopy) {
         EXPECT_EQ(std::filesystem::exists(folder / "ClassLess.tmp"), c.status == PrePassStatus::Ok);
         if (c.status == PrePassStatus::NoSpace) {
             EXPECT_EQ(dlg.m_strWorkSpaceShortfall, "the work folder " + folder.path() + " has " +
-                                                       std::to_string(c.free) + " bytes free, and the work files need " +
-                                                       std::to_string(movie.size()) + " bytes");
+                                                       std::to_string(c.free + movie.size()) +
+                                                       " bytes free, and the work files need " +
+                                                       std::to_string(2 * movie.size()) + " bytes");
             EXPECT_EQ(InputBytes(), movie);
             EXPECT_EQ(std::ftell(dlg.m_fpSwf), static_cast<long>(kFirstTag));
         }

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/path_rules.h"
 #include "support/process_runner.h"
 #include "support/swf_oracle.h"
 #include "tool_fixture.h"
@@ -147,18 +148,29 @@ TEST_F(CompressTest, OntoItselfAndFromAReadOnlySource) {
     ExpectNoTemporaries({"reference.swf", "self.swf", "ro.swf", "ro_out.swf"});
 }
 
+// Each refusal says which kind of file it met, under the heading of the movie just chosen; a
+// pipe is refused at once, never opened for reading (which would wait for a writer).
 TEST_F(CompressTest, UnusableSourcesWriteNothingAndSayWhy) {
+    enum class Kind { Bytes, Folder, Pipe };
     struct Case {
         const char* name;
-        Bytes bytes;  // empty: a directory
-        const char* cause;
+        Kind kind;
+        Bytes bytes;
+        std::string cause;
     };
     test::SwfBuilder cws;
     cws.Compressed().Add(test::ShowFrameTag());
     const Case cases[] = {
-        {"already.swf", cws.Build(), "The selected file is not an uncompressed SWF.\r\n"},
-        {"text.swf", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "The selected file is not an uncompressed SWF.\r\n"},
-        {"x.swf", Bytes{}, "The selected file cannot be read.\r\n"},
+        {"already.swf", Kind::Bytes, cws.Build(), "The selected movie is already compressed (CWS).\r\n"},
+        {"lzma.swf", Kind::Bytes, Bytes{'Z', 'W', 'S', 13, 30, 0, 0, 0, 5, 0, 0, 0, 0x5D, 0, 0, 16, 0},
+         "The selected movie is LZMA-compressed (ZWS); only an uncompressed movie (FWS) is compressed.\r\n"},
+        {"text.swf", Kind::Bytes, Bytes{'h', 'e', 'l', 'l', 'o', '\n'},
+         "The selected file is not a SWF: it has no FWS, CWS or ZWS signature.\r\n"},
+        {"empty.swf", Kind::Bytes, Bytes{}, "The selected file is empty.\r\n"},
+        {"cut.swf", Kind::Bytes, Bytes{'F', 'W', 'S', 6, 200},
+         "The selected movie is cut short: it has 5 bytes, fewer than its 8-byte header.\r\n"},
+        {"x.swf", Kind::Folder, {}, "The selected file cannot be read: Is a directory.\r\n"},
+        {"pipe.swf", Kind::Pipe, {}, "The selected file cannot be read: it is not a regular file.\r\n"},
     };
     const Bytes existing = {'k', 'e', 'e', 'p'};
     const std::string dst = Write("dst.swf", existing);
@@ -167,20 +179,20 @@ TEST_F(CompressTest, UnusableSourcesWriteNothingAndSayWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string src = File(c.name);
-        if (c.bytes.empty())
-            ASSERT_EQ(::mkdir(src.c_str(), 0700), 0);
-        else
-            Write(c.name, c.bytes);
+        switch (c.kind) {
+            case Kind::Folder: ASSERT_EQ(::mkdir(src.c_str(), 0700), 0); break;
+            case Kind::Pipe: ASSERT_EQ(::mkfifo(src.c_str(), 0600), 0); break;
+            case Kind::Bytes: Write(c.name, c.bytes); break;
+        }
         platform.ClearPresented();
         RunCompress(src, dst);
         EXPECT_EQ(ReadBytes(dst), existing);
         expectedLog += CompressEntry(src, dst, std::string("Compression failed.\r\n") + c.cause);
         EXPECT_EQ(LogFile(), expectedLog);
-        // The window says it too, and shows it at once.
+        // The window says it too, under this movie's heading, and shows it at once.
         std::string onScreen = std::string("\nCompression failed.\n") + c.cause;
         onScreen.replace(onScreen.size() - 2, 2, "\n");
-        EXPECT_TRUE(dlg->m_strLogText.ends_with("\n****************************\n" + onScreen)) << dlg->m_strLogText;
-        EXPECT_EQ(dlg->m_strLogText.find("Compression completed."), std::string::npos);
+        EXPECT_EQ(dlg->m_strLogText, ToolTargetBlock("compressed", src, dst, '/') + onScreen.substr(1));
         // Painted with the block, and again with the outcome.
         ASSERT_EQ(platform.Presented().size(), 2u);
         EXPECT_EQ(platform.Presented().back(), (Rect{0, 0, 512, 512}));
@@ -190,7 +202,8 @@ TEST_F(CompressTest, UnusableSourcesWriteNothingAndSayWhy) {
     const std::string src = Write("good.swf", MovieOfSize(1000));
     const std::string inside = plain + "/out.swf";
     RunCompress(src, inside);
-    expectedLog += CompressEntry(src, inside, "Compression failed.\r\nThe compressed file cannot be written.\r\n");
+    expectedLog += CompressEntry(src, inside, "Compression failed.\r\nThe compressed file " + inside +
+                                                  " cannot be written: Not a directory.\r\n");
     EXPECT_EQ(LogFile(), expectedLog);
     EXPECT_EQ(ReadBytes(plain), existing);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/path_rules.h"
 #include "shape_fixtures.h"
 #include "support/process_runner.h"
 #include "support/swf_oracle.h"
@@ -230,8 +231,9 @@ TEST_F(ProtectTest, NoSuitableShapeWritesNoFileAndKeepsOneThere) {
 
 struct FailureCase {
     const char* name;
-    Bytes source;  // empty: a directory
+    Bytes source;  // empty: a directory, or the kind `special` names
     std::string cause;
+    const char* special = nullptr;  // "pipe", "empty"
 };
 
 
@@ -241,17 +243,23 @@ std::vector<FailureCase> FailureCases() {
                                     PlainPart(test::EndTag())};
     const size_t firstTag = SourceOf({}).Build().size();  // header length H
     cases.push_back({"text", Bytes{'j', 'u', 's', 't', ' ', 's', 'o', 'm', 'e', ' ', 't', 'e', 'x', 't', '!', '\n'},
-                     "The selected file is too simple to be protcted.\r\n"});
+                     "The selected file is not a SWF: it has no FWS, CWS or ZWS signature.\r\n"});
     cases.push_back({"fourteen bytes", Bytes{'F', 'W', 'S', 6, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                     "The selected file is too simple to be protcted.\r\n"});
-    cases.push_back({"directory", Bytes{}, "The selected file cannot be copied.\r\n"});
+                     "The selected movie is cut short: it has 14 bytes, and a movie has more than 14.\r\n"});
+    cases.push_back({"LZMA", Bytes{'Z', 'W', 'S', 13, 30, 0, 0, 0, 5, 0, 0, 0, 0x5D, 0, 0, 16, 0},
+                     "The selected movie is LZMA-compressed (ZWS), which is not protected.\r\n"});
+    cases.push_back({"empty", Bytes{}, "The selected file is empty.\r\n", "empty"});
+    cases.push_back({"directory", Bytes{}, "The selected file cannot be copied: Is a directory.\r\n"});
+    cases.push_back({"pipe", Bytes{}, "The selected file cannot be copied: it is not a regular file.\r\n", "pipe"});
     {
         test::SwfBuilder b = SourceOf(good);
         b.ForceFileLength(3);
         Bytes movie = b.Build();
         movie.pop_back();  // no 40 00 00 00 left to repair the length with
         movie.push_back(1);
-        cases.push_back({"length beyond repair", movie, "The selected file is too simple to be protcted.\r\n"});
+        cases.push_back({"length beyond repair", movie,
+                         "The selected movie's length does not match its size and cannot be repaired: its header "
+                         "states 3 bytes, and it has " + std::to_string(movie.size()) + ".\r\n"});
     }
     for (uint32_t length : {0xFFFFFFFBu, 0xFFFFFFFCu, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
         Tag t = test::RawTag(9, {1, 2, 3}, true);
@@ -320,13 +328,17 @@ TEST_F(ProtectTest, FailuresWriteNoDestinationAndSayWhy) {
         const std::string name = std::string("s").append(std::to_string(n++)) + ".swf";
         const std::string src = File(name);
         names.push_back(name);
-        if (c.source.empty())
+        if (c.special && std::string(c.special) == "pipe")
+            ASSERT_EQ(::mkfifo(src.c_str(), 0600), 0);
+        else if (c.source.empty() && !c.special)
             ASSERT_EQ(::mkdir(src.c_str(), 0700), 0);
         else
             Write(name, c.source);
         platform.ClearPresented();
         RunProtect(src, dst);
         EXPECT_EQ(ReadBytes(dst), existing);
+        // Under the heading of this movie, not of the one before.
+        EXPECT_EQ(dlg->m_strLogText.rfind(ToolTargetBlock("protected", src, dst, '/'), 0), 0u) << dlg->m_strLogText;
         // The outcome line is painted at once, also where no block came before it.
         ASSERT_FALSE(platform.Presented().empty());
         EXPECT_EQ(platform.Presented().back(), (Rect{0, 0, 512, 512}));
