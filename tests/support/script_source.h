@@ -3,6 +3,7 @@
 // go to an outside parser or be run.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,26 @@
 
 namespace tarq::test {
 
-// The raw record lines of one action list decompiled on its own, as the driver hands it over.
+// One record of a script as the FLA's reader takes it: a bare block code, or a statement's
+// fields, each text whole whatever bytes it holds.
+struct ScriptRecord {
+    bool blockCode = false;
+    unsigned id = 0;  // the block code or the StatementId
+    unsigned p2 = 0;
+    std::array<std::string, 5> t;
+    std::array<unsigned, 6> f{};
+    // The texts as an FLA holds them, its reader's quote rule already applied.
+    bool asWritten = false;
+};
+
+// A record line split at its separators, or a bare block code.
+ScriptRecord ScriptRecordOfLine(std::string_view line);
+
+// The records of one action list decompiled on its own, as the driver hands it over.
+std::vector<ScriptRecord> DecompiledRecords(const Bytes& actions);
+
+// The same records as lines, their fields joined by the separator (a text holding the
+// separator's bytes no longer reads back alone from such a line).
 std::vector<std::string> DecompiledRecordLines(const Bytes& actions);
 
 struct ScriptSource {
@@ -23,6 +43,7 @@ struct ScriptSource {
 // The source of record lines as the FLA's reader takes them: a repeated break is one, a
 // tellTarget still open at the end is closed, "var var " loses its first "var ".
 ScriptSource SourceFromRecords(const std::vector<std::string>& lines);
+ScriptSource SourceFromRecords(const std::vector<ScriptRecord>& records);
 
 // DecompiledRecordLines, then SourceFromRecords.
 ScriptSource DecompiledSource(const Bytes& actions);

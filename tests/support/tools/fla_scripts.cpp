@@ -104,28 +104,30 @@ int LiteralFlagOf(const tarq::test::ReadActionEntry& e, size_t t) {
     }
 }
 
-// Entries as the record lines they were written from, then as source.
+// Entries as the records they were written from, then as source.
 std::string SourceOfEntries(const std::vector<tarq::test::ReadActionEntry>& entries) {
-    std::vector<std::string> lines;
+    std::vector<tarq::test::ScriptRecord> records;
     for (const auto& e : entries) {
+        tarq::test::ScriptRecord r;
+        r.asWritten = true;
+        r.id = e.code;
         if (!e.statement) {
-            lines.push_back(std::to_string(e.code));
+            r.blockCode = true;
+            records.push_back(std::move(r));
             continue;
         }
-        std::vector<std::string> fields = {std::to_string(e.code), std::to_string(e.P1), std::to_string(e.P2)};
-        for (const std::string& t : e.T) fields.push_back(t);
+        r.p2 = e.P2;
+        r.t = e.T;
         // A literal operand (expression flag 0) is the string itself: it becomes a literal of the
         // source again.
         for (size_t t = 0; t < 2; ++t) {
             const int flag = LiteralFlagOf(e, t);
-            if (flag >= 0 && e.F[static_cast<size_t>(flag)] == 0) {
-                fields[3 + t] = "\"" + tarq::test::EscapedString(fields[3 + t]) + "\"";
-            }
+            if (flag >= 0 && e.F[static_cast<size_t>(flag)] == 0) r.t[t] = "\"" + tarq::test::EscapedString(r.t[t]) + "\"";
         }
-        for (uint32_t f : e.F) fields.push_back(std::to_string(f));
-        lines.push_back(tarq::test::RecordLine(fields));
+        r.f = e.F;
+        records.push_back(std::move(r));
     }
-    return tarq::test::SourceFromRecords(lines).text;
+    return tarq::test::SourceFromRecords(records).text;
 }
 
 std::string Json(const std::string& s) {
