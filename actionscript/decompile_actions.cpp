@@ -182,6 +182,15 @@ std::string EscapeActionString(std::string_view text, bool hexControls) {
     return out;
 }
 
+std::string QuotedLiteral(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    AppendEscapedActionString(quoted, text, true);
+    quoted += '"';
+    return quoted;
+}
+
 void AppendEscapedActionString(std::string& out, std::string_view text, bool hexControls) {
     // Most texts hold no control, quote or backslash: their plain lead is copied whole.
     const auto special = std::find_if(text.begin(), text.end(),

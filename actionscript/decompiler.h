@@ -644,6 +644,10 @@ std::string EscapeActionString(std::string_view text, bool hexControls = false);
 // The same, appended to `out`.
 void AppendEscapedActionString(std::string& out, std::string_view text, bool hexControls = false);
 
+// A string the byte code holds as a literal of the source: escaped as a pushed string, between
+// quotes. Records carry literal operands so, and the writer stores the string it stands for.
+std::string QuotedLiteral(std::string_view text);
+
 // "!" before a condition, in parentheses unless it is a plain name.
 std::string NegatedCondition(std::string_view condition);
 

@@ -190,8 +190,8 @@ void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t 
                 }
             } else {
                 StatementRecord record = Record(kStmtTellTarget);
-                record.texts[0] = s1;
-                WriteStatement(record, " tellTarget(" + Quoted(s1) + "){");
+                record.texts[0] = QuotedLiteral(s1);
+                WriteStatement(record, " tellTarget(" + record.texts[0] + "){");
                 ++m_nOpenTellTargets;
             }
             break;
@@ -201,9 +201,9 @@ void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t 
             if (play) label.resize(label.size() - kPlayLabelSuffix.size());
             StatementRecord record = Record(kStmtGoToFrame);
             record.p2 = 1;
-            record.texts[0] = label;
+            record.texts[0] = QuotedLiteral(label);
             record.flags[0] = play ? 1 : 0;
-            WriteStatement(record, std::string(" ") + (play ? "gotoAndPlay(" : "gotoAndStop(") + Quoted(label) + ");");
+            WriteStatement(record, std::string(" ") + (play ? "gotoAndPlay(" : "gotoAndStop(") + record.texts[0] + ");");
             break;
         }
         case 26: EmitForInHead(a, false); break;

@@ -28,8 +28,6 @@ StatementRecord Record(uint32_t id, std::string t1, std::string t2 = {}) {
     return record;
 }
 
-std::string Quoted(std::string_view text) { return Joined("\"", text) + "\""; }
-
 // The text after its first `count` bytes; a shorter text gives the empty text.
 std::string After(const std::string& text, size_t count) { return text.size() > count ? text.substr(count) : ""; }
 
@@ -39,21 +37,28 @@ void ActionDecompiler::EmitGetUrlConstant(const std::string& url, const std::str
     std::string target = window;
     const bool level = target.size() > kLevelPrefix.size() && target.starts_with(kLevelPrefix);
     if (level) target = target.substr(kLevelPrefix.size());
+    // The URL, the window, the command and its arguments are literals: a record holds them as
+    // the source writes them, so that every byte of them, a quote or a backslash too, comes back.
     if (level && url.empty()) {
         StatementRecord record = Record(kStmtUnloadMovie, target);
         record.flags[0] = 1;
         WriteStatement(record, " unloadMovieNum(" + target + ");");
     } else if (level) {
-        StatementRecord record = Record(kStmtLoadMovie, url, target);
+        const std::string literal = QuotedLiteral(url);
+        StatementRecord record = Record(kStmtLoadMovie, literal, target);
         record.flags[2] = 1;
-        WriteStatement(record, " loadMovieNum(" + Quoted(url) + ", " + target + ");");
+        WriteStatement(record, " loadMovieNum(" + literal + ", " + target + ");");
     } else if (url.starts_with(kFsCommandPrefix)) {
-        const std::string command = url.substr(kFsCommandPrefix.size());
-        std::string text = " fscommand(" + Quoted(command);
-        if (!target.empty()) text += ", " + Quoted(target);
-        WriteStatement(Record(kStmtFsCommand, command, target), text + ");");
+        const std::string command = QuotedLiteral(std::string_view(url).substr(kFsCommandPrefix.size()));
+        const std::string arguments = QuotedLiteral(target);
+        std::string text = " fscommand(" + command;
+        if (!target.empty()) text += ", " + arguments;
+        WriteStatement(Record(kStmtFsCommand, command, target.empty() ? std::string() : arguments), text + ");");
     } else {
-        WriteStatement(Record(kStmtGetUrl, url, target), " getURL(" + Quoted(url) + ", " + Quoted(target) + ");");
+        const std::string literal = QuotedLiteral(url);
+        const std::string window = QuotedLiteral(target);
+        WriteStatement(Record(kStmtGetUrl, literal, target.empty() ? std::string() : window),
+                       " getURL(" + literal + ", " + window + ");");
     }
 }
 

@@ -136,8 +136,11 @@ size_t FieldsReadByEntry(int32_t id) {
 
 // Text `t` of a record whose id is set: the field with the quote rule applied where it applies.
 void SetText(ActionRecordView& r, size_t t, std::string_view field) {
-    const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn || r.head.StatementId == kStatementCase)) ||
-                         (t == 1 && r.head.StatementId == kStatementGoto);
+    // A switch's subject, like a returned value and a case, is an expression: a string literal
+    // there keeps its quotes.
+    const int32_t id = r.head.StatementId;
+    const bool literal = (t == 0 && (id == kStatementReturn || id == kStatementCase || id == kStatementSwitch)) ||
+                         (t == 1 && id == kStatementGoto);
     r.T[t] = literal ? field : QuoteRuleView(field);
     r.quoted[t] = r.T[t].size() != field.size();
 }
@@ -196,7 +199,10 @@ size_t ExpressionFlagOf(const ActionRecordView& record, size_t t) {
 // A text that was one quoted string literal in a field that takes a literal: the authoring tool
 // takes such a field as the string it stands as (expression flag 0), not as source.
 bool IsLiteralOperand(const ActionRecordView& record, size_t t) {
-    return record.quoted[t] && ExpressionFlagOf(record, t) != kNoFlag;
+    if (!record.quoted[t]) return false;
+    // A frame label is a string whatever it holds, and has no flag.
+    const bool label = record.head.StatementId == kStatementGoto && record.P2 == kGotoLabel && t == 0;
+    return label || ExpressionFlagOf(record, t) != kNoFlag;
 }
 
 // Flag `f` as written: a literal operand's flag is 0 even where the decompiler called the quoted

@@ -231,6 +231,7 @@ TEST_F(ActionRecordsTest, QuoteRule) {
         {"case keeps T1", 55, 0, R"("abc")", R"("abc")"},
         {"goto keeps T2", 0, 1, R"("abc")", R"("abc")"},
         {"goto T1 loses them", 0, 0, R"("abc")", "abc"},
+        {"switch keeps T1", 53, 0, R"("abc")", R"("abc")"},
         {"other fields too", 26, 4, R"("abc")", "abc"},
     };
     for (const auto& c : cases) {
@@ -334,6 +335,16 @@ TEST_F(ActionRecordsTest, LiteralOperandsHoldTheStringItself) {
         // The decompiler calls a string with a quote in it an expression; quoted, it is a literal.
         {"setProperty's value with a quote", "Push \"mc\", 0, " + s + "\nSetProperty", 23, 0, 0, 0, raw},
         {"goto a label given on the stack", "Push " + s + "\nGotoFrame2 0", 0, 1, 0, 0, "\"" + source + "\""},
+        // A string that begins and ends with a quote keeps both.
+        {"getURL of GetURL in quotes", R"(GetURL "\"q\"", "\"w\"")", 5, 0, 0, 0, "\"q\""},
+        {"getURL's window of GetURL in quotes", R"(GetURL "\"q\"", "\"w\"")", 5, 1, 1, 0, "\"w\""},
+        {"fscommand of GetURL in quotes", R"(GetURL "FSCommand:\"q\"", "\"a\\b\"")", 6, 0, 0, 0, "\"q\""},
+        {"fscommand's arguments of GetURL in quotes", R"(GetURL "FSCommand:\"q\"", "\"a\\b\"")", 6, 1, 1, 0,
+         "\"a\\b\""},
+        {"goto a label in quotes", R"(GoToLabel "\"q\"")", 0, 0, 0, 0, "\"q\""},
+        {"tellTarget of SetTarget in quotes", R"(SetTarget "\"q\"")", 8, 0, 0, 0, "\"q\""},
+        {"trace in quotes", R"(Push "\"q\""
+Trace)", 27, 0, 0, 0, "\"q\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
