@@ -71,7 +71,8 @@ void ActionDecompiler::EmitGetUrlStack(int32_t flags) {
     const bool targetOneToken = targetStart == top;
     const bool stackHeldOnlyBoth = u == 0 && targetStart == 1 && top == 1;
     const std::string target = CollectOperand(targetStart);
-    const uint32_t targetFlag = targetOneToken && target.starts_with('"') ? 0 : 1;
+    // Only a string literal is a literal operand: an expression may begin with a quote too.
+    const uint32_t targetFlag = targetOneToken && IsStringLiteral(target) ? 0 : 1;
 
     const bool level = target.size() > kQuotedLevelPrefix.size() && target.starts_with(kQuotedLevelPrefix);
     std::string levelText;
@@ -95,7 +96,7 @@ void ActionDecompiler::EmitGetUrlStack(int32_t flags) {
             m_apszTokens.erase(m_apszTokens.begin() + u + 2, m_apszTokens.begin() + std::min(targetStart, TokenCount()));
         }
         uint32_t commandFlag = 1;
-        if (split || (targetStart == u + 3 && command.starts_with('"'))) commandFlag = 0;
+        if (split || (targetStart == u + 3 && IsStringLiteral(command))) commandFlag = 0;
         if (m_nTextMode == 0 && stackHeldOnlyBoth && target == "\"\"" && !split) {
             const std::string rest = After(m_apszTokens[static_cast<size_t>(u)], 12);
             command = rest.starts_with(kAddOperator) ? After(m_apszTokens[static_cast<size_t>(u)], 17) : rest;
@@ -113,7 +114,7 @@ void ActionDecompiler::EmitGetUrlStack(int32_t flags) {
     const int32_t urlTop = TokenCount() - 1;
     const bool urlOneToken = FindOperandStart(urlTop) == urlTop;
     const std::string url = CollectOperand(FindOperandStart(urlTop));
-    const uint32_t urlFlag = urlOneToken && url.starts_with('"') ? 0 : 1;
+    const uint32_t urlFlag = urlOneToken && IsStringLiteral(url) ? 0 : 1;
     const uint32_t method = (flags & 3) == 1 ? 1 : (flags & 3) == 2 ? 2 : 0;
     const std::string methodText = method == 1 ? ", \"GET\"" : method == 2 ? ", \"POST\"" : "";
     const std::string arguments = url + ", " + target + methodText;
