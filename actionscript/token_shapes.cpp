@@ -107,7 +107,9 @@ size_t Utf8CharacterAt(std::string_view text, size_t at, uint32_t& codePoint) {
     return length;
 }
 
-bool IsUtf8(std::string_view text) {
+}  // namespace
+
+bool IsWellFormedUtf8(std::string_view text) {
     uint32_t codePoint = 0;
     for (size_t at = 0; at < text.size();) {
         if (static_cast<uint8_t>(text[at]) < 0x80) {
@@ -121,6 +123,8 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
+namespace {
+
 // How the bytes above ASCII of one name are read: as UTF-8 when the name is well-formed UTF-8
 // (the strings of SWF 6 and later), else each as its Latin-1 character (a SWF 5 movie's code
 // page, as the document's readers take it). Asked only of a name that holds such a byte.
@@ -129,7 +133,7 @@ struct NameReading {
     int utf8 = -1;  // not asked yet
 
     bool Utf8() {
-        if (utf8 < 0) utf8 = IsUtf8(name) ? 1 : 0;
+        if (utf8 < 0) utf8 = IsWellFormedUtf8(name) ? 1 : 0;
         return utf8 == 1;
     }
 };

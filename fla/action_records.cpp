@@ -215,8 +215,8 @@ int32_t WrittenFlag(const ActionRecordView& record, size_t f) {
 }
 
 // The string a quoted literal's inner text stands for: the decompiler escapes backspace, tab,
-// line feed, form feed, carriage return, both quotes and the backslash, and pushed control
-// bytes as \xNN.
+// line feed, form feed, carriage return, both quotes and the backslash, pushed control bytes as
+// \xNN, and the line and paragraph separators of UTF-8 text as \u2028 and \u2029.
 void AppendUnescaped(std::string& out, std::string_view text) {
     auto hexDigit = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
@@ -242,6 +242,22 @@ void AppendUnescaped(std::string& out, std::string_view text) {
                     continue;
                 }
                 break;
+            case 'u': {
+                uint32_t codePoint = 0;
+                size_t digits = 0;
+                for (; digits < 4 && k + 2 + digits < text.size() && hexDigit(text[k + 2 + digits]) >= 0; ++digits) {
+                    codePoint = codePoint * 16 + static_cast<uint32_t>(hexDigit(text[k + 2 + digits]));
+                }
+                // Only the three-byte characters the decompiler escapes so: the text is UTF-8.
+                if (digits == 4 && codePoint >= 0x800 && (codePoint < 0xD800 || codePoint > 0xDFFF)) {
+                    out += static_cast<char>(0xE0 | (codePoint >> 12));
+                    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+                    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+                    k += 5;
+                    continue;
+                }
+                break;
+            }
             default: break;
         }
         if (value == 0) {
