@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "actionscript/decompiler.h"
+#include "actionscript/token_shapes.h"
 
 namespace tarq::test {
 
@@ -285,6 +286,44 @@ ScriptSource SourceFromRecords(const std::vector<ScriptRecord>& records) {
     return source;
 }
 
+namespace {
+
+// The flag that tells whether text `t` (T1 or T2) of an entry is an expression, or -1.
+int LiteralFlagOf(const ReadActionEntry& e, size_t t) {
+    switch (e.code) {
+        case 5: case 6: case 23: case 25: return static_cast<int>(t);
+        case 8: case 22: case 26: case 27: case 30: return t == 0 ? 0 : -1;
+        case 7: case 32: return t == 0 ? 0 : e.F[3] == 1 ? 2 : -1;
+        case 31: return t == 0 && e.F[1] == 1 ? 0 : -1;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+std::string SourceOfEntries(const std::vector<ReadActionEntry>& entries) {
+    std::vector<ScriptRecord> records;
+    for (const auto& e : entries) {
+        ScriptRecord r;
+        r.asWritten = true;
+        r.id = e.code;
+        if (!e.statement) {
+            r.blockCode = true;
+            records.push_back(std::move(r));
+            continue;
+        }
+        r.p2 = e.P2;
+        r.t = e.T;
+        for (size_t t = 0; t < 2; ++t) {
+            const int flag = LiteralFlagOf(e, t);
+            if (flag >= 0 && e.F[static_cast<size_t>(flag)] == 0) r.t[t] = "\"" + EscapedString(r.t[t]) + "\"";
+        }
+        r.f = e.F;
+        records.push_back(std::move(r));
+    }
+    return SourceFromRecords(records).text;
+}
+
 ScriptSource DecompiledSource(const Bytes& actions) { return SourceFromRecords(DecompiledRecords(actions)); }
 
 std::string ReadableRecord(std::string_view line) {
@@ -302,7 +341,16 @@ std::string ReadableRecord(std::string_view line) {
 
 std::string EscapedString(std::string_view raw) {
     std::string out;
-    for (char c : raw) {
+    const bool utf8 = IsWellFormedUtf8(raw);
+    for (size_t k = 0; k < raw.size(); ++k) {
+        const char c = raw[k];
+        // The line and paragraph separators end a line of source: a UTF-8 text escapes them.
+        if (utf8 && k + 2 < raw.size() && raw.substr(k, 2) == "\xE2\x80" &&
+            (raw[k + 2] == '\xA8' || raw[k + 2] == '\xA9')) {
+            out += raw[k + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            k += 2;
+            continue;
+        }
         switch (c) {
             case '"': case '\\': out += '\\'; out += c; break;
             case '\b': out += "\\b"; break;

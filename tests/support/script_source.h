@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/action_entry_reader.h"
 #include "support/avm1_assembler.h"
 
 namespace tarq::test {
@@ -47,6 +48,10 @@ ScriptSource SourceFromRecords(const std::vector<ScriptRecord>& records);
 
 // DecompiledRecordLines, then SourceFromRecords.
 ScriptSource DecompiledSource(const Bytes& actions);
+
+// The source of action entries read back from a document, as its reader shows them: a
+// literal operand (expression flag 0) is the string itself, shown as a literal again.
+std::string SourceOfEntries(const std::vector<ReadActionEntry>& entries);
 
 // A string as a literal shows it between its quotes: quotes, backslashes and control bytes
 // escaped.
