@@ -64,6 +64,19 @@ protected:
     TempStream mainPage, page, mainLayer, spriteLayer;
 };
 
+// A writer of its own on a stream of its own, its lines spilled through a small threshold when
+// asked.
+struct SpillableWriter {
+    explicit SpillableWriter(bool spill) {
+        writer.m_fpMainPage = out;
+        if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
+    }
+    ScratchFolder folder;
+    TempStream out;
+    ScriptedPlatform platform;
+    CConverterDlg writer{platform};
+};
+
 // Every field distinct: id, P1 101, P2 202, T1..T5 named, F1..F6 1001..1006.
 std::vector<std::string> DistinctFields(int id, int p2 = 202) {
     return {std::to_string(id), "101", std::to_string(p2), "alpha", "bravo", "charlie", "delta", "echo",
@@ -541,12 +554,9 @@ TEST_F(ActionRecordsTest, FieldsWriteWhatTheirLineWrites) {
         }
     }
     const auto write = [&statements](bool asFields, bool spill) {
-        ScratchFolder folder;
-        TempStream out;
-        ScriptedPlatform fresh;
-        CConverterDlg writer{fresh};
-        writer.m_fpMainPage = out;
-        if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
+        SpillableWriter fresh(spill);
+        CConverterDlg& writer = fresh.writer;
+        TempStream& out = fresh.out;
         for (const auto& [fields, line] : statements) {
             if (asFields) {
                 writer.m_decompiler.AppendRecord(fields);
@@ -584,12 +594,9 @@ TEST_F(ActionRecordsTest, FreeStatementTextsWriteWhatTheirLineWrites) {
         "z^",
     };
     const auto write = [&texts](bool asText, bool spill) {
-        ScratchFolder folder;
-        TempStream out;
-        ScriptedPlatform fresh;
-        CConverterDlg writer{fresh};
-        writer.m_fpMainPage = out;
-        if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
+        SpillableWriter fresh(spill);
+        CConverterDlg& writer = fresh.writer;
+        TempStream& out = fresh.out;
         for (const std::string& text : texts) {
             if (asText) {
                 writer.m_decompiler.AppendFreeStatement(text);
@@ -620,12 +627,9 @@ TEST_F(ActionRecordsTest, NoByteOfATextCutsItsEntry) {
                                  "x = \"" + std::string(40, 'y') + sep + "\""};
     for (const bool spill : {false, true}) {
         SCOPED_TRACE(spill ? "spilled" : "in memory");
-        ScratchFolder folder;
-        TempStream out;
-        ScriptedPlatform fresh;
-        CConverterDlg writer{fresh};
-        writer.m_fpMainPage = out;
-        if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
+        SpillableWriter fresh(spill);
+        CConverterDlg& writer = fresh.writer;
+        TempStream& out = fresh.out;
         std::string expected;
         for (const std::string& text : texts) {
             writer.m_decompiler.AppendFreeStatement(text);
