@@ -1,6 +1,7 @@
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
 #include "actionscript/statement_record.h"
+#include "actionscript/token_shapes.h"
 
 #include <algorithm>
 #include <array>
@@ -182,6 +183,15 @@ std::string EscapeActionString(std::string_view text, bool hexControls) {
     return out;
 }
 
+std::string QuotedLiteral(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    AppendEscapedActionString(quoted, text, true);
+    quoted += '"';
+    return quoted;
+}
+
 void AppendEscapedActionString(std::string& out, std::string_view text, bool hexControls) {
     // Most texts hold no control, quote or backslash: their plain lead is copied whole.
     const auto special = std::find_if(text.begin(), text.end(),
@@ -189,7 +199,20 @@ void AppendEscapedActionString(std::string& out, std::string_view text, bool hex
     out.append(text.data(), static_cast<size_t>(special - text.begin()));
     if (special == text.end()) return;
     out.reserve(out.size() + static_cast<size_t>(text.end() - special) + 2);
-    for (const char c : text.substr(static_cast<size_t>(special - text.begin()))) {
+    int utf8 = -1;  // whether the text is UTF-8, asked at its first separator
+    const std::string_view rest = text.substr(static_cast<size_t>(special - text.begin()));
+    for (size_t k = 0; k < rest.size(); ++k) {
+        const char c = rest[k];
+        const bool separator = c == '\xE2' && k + 2 < rest.size() && rest[k + 1] == '\x80' &&
+                               (rest[k + 2] == '\xA8' || rest[k + 2] == '\xA9');
+        if (separator) {
+            if (utf8 < 0) utf8 = IsWellFormedUtf8(text) ? 1 : 0;
+            if (utf8 == 1) {
+                out.append(rest[k + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+                k += 2;
+                continue;
+            }
+        }
         char letter = 0;
         switch (c) {
             case '\b': letter = 'b'; break;

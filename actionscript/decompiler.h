@@ -627,22 +627,30 @@ std::string CompoundAssignment(const std::string& text);
 // The same, in place.
 void MakeCompoundAssignment(std::string& text);
 
-// The bytes an escaped text writes otherwise than as they stand: controls, both quotes, backslash.
+// The bytes an escaped text may write otherwise than as they stand: controls, both quotes, the
+// backslash, and the lead byte of the UTF-8 line and paragraph separators.
 inline constexpr std::array<bool, 256> kEscapedActionStringBytes = [] {
     std::array<bool, 256> table{};
     for (size_t c = 0; c < 0x20; ++c) table[c] = true;
     table[static_cast<unsigned char>('"')] = true;
     table[static_cast<unsigned char>('\'')] = true;
     table[static_cast<unsigned char>('\\')] = true;
+    table[0xE2] = true;
     return table;
 }();
 
 // The string with backspace, tab, line feed, form feed, carriage return, both quotes and the
 // backslash escaped for ActionScript source; with `hexControls` (pushed strings) every other byte
-// below 0x20 too, as \xNN, and the single quote as it stands, as pushed strings always had it.
+// below 0x20 too, as \xNN, and the single quote as it stands, as pushed strings always had it. In
+// a UTF-8 text the line and paragraph separators (U+2028, U+2029), which end a line of source as
+// a line feed does, are \u2028 and \u2029.
 std::string EscapeActionString(std::string_view text, bool hexControls = false);
 // The same, appended to `out`.
 void AppendEscapedActionString(std::string& out, std::string_view text, bool hexControls = false);
+
+// A string the byte code holds as a literal of the source: escaped as a pushed string, between
+// quotes. Records carry literal operands so, and the writer stores the string it stands for.
+std::string QuotedLiteral(std::string_view text);
 
 // "!" before a condition, in parentheses unless it is a plain name.
 std::string NegatedCondition(std::string_view condition);

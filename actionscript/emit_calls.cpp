@@ -186,7 +186,9 @@ void ActionDecompiler::EmitInitObject() {
     for (int32_t k = 0; k < count && m_apszTokens.size() >= 2; ++k) {
         const std::string value = TakeTopOperand();
         if (m_apszTokens.empty()) break;
-        std::string pair = Unquoted(m_apszTokens.back()) + ":" + value;
+        // A name stands bare before its colon; any other string keeps its quotes.
+        const std::string& key = m_apszTokens.back();
+        std::string pair = (IsStringLiteral(key) && !IsNameText(Unquoted(key)) ? key : Unquoted(key)) + ":" + value;
         m_apszTokens.pop_back();
         pairs = pairs.empty() ? std::move(pair) : pair + ", " + pairs;
     }

@@ -46,17 +46,9 @@ std::string MemberForm(const std::string& object, const std::string& member) {
     return IsPlainMemberName(member) ? object + Joined(".", Unquoted(member)) : object + "[" + member + "]";
 }
 
-// The shortest text that reads back as the same 32-bit float, under the number rules.
-std::string FloatLiteralText(uint32_t bits) {
-    const float value = std::bit_cast<float>(bits);
-    if (std::isnan(value) || std::isinf(value)) return FormatNumberLiteral(value);
-    // From 1e21 on the exponent form, still of the float: its double would print the
-    // float's binary error ("1.0000000150474662e+30" for 1e30f).
-    const auto format = std::fabs(value) >= 1e21f ? std::chars_format::general : std::chars_format::fixed;
-    std::array<char, 128> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, format);
-    return std::string(text.data(), result.ptr);
-}
+// A 32-bit float push is the double it widens to: its digits are that double's, so that the
+// text reads back as the same number (0.1f is 0.10000000149011612, not 0.1).
+std::string FloatLiteralText(uint32_t bits) { return FormatNumberLiteral(static_cast<double>(std::bit_cast<float>(bits))); }
 
 }  // namespace
 
@@ -190,8 +182,8 @@ void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t 
                 }
             } else {
                 StatementRecord record = Record(kStmtTellTarget);
-                record.texts[0] = s1;
-                WriteStatement(record, " tellTarget(" + Quoted(s1) + "){");
+                record.texts[0] = QuotedLiteral(s1);
+                WriteStatement(record, " tellTarget(" + record.texts[0] + "){");
                 ++m_nOpenTellTargets;
             }
             break;
@@ -201,9 +193,9 @@ void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t 
             if (play) label.resize(label.size() - kPlayLabelSuffix.size());
             StatementRecord record = Record(kStmtGoToFrame);
             record.p2 = 1;
-            record.texts[0] = label;
+            record.texts[0] = QuotedLiteral(label);
             record.flags[0] = play ? 1 : 0;
-            WriteStatement(record, std::string(" ") + (play ? "gotoAndPlay(" : "gotoAndStop(") + Quoted(label) + ");");
+            WriteStatement(record, std::string(" ") + (play ? "gotoAndPlay(" : "gotoAndStop(") + record.texts[0] + ");");
             break;
         }
         case 26: EmitForInHead(a, false); break;

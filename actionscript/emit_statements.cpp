@@ -132,7 +132,7 @@ void ActionDecompiler::EmitTrace() {
 
 void ActionDecompiler::EmitRemoveSprite() {
     if (m_apszTokens.empty()) return;
-    const bool literalTarget = m_apszTokens.size() == 1 && m_apszTokens.front().starts_with('"');
+    const bool literalTarget = m_apszTokens.size() == 1 && IsStringLiteral(m_apszTokens.front());
     const std::string x = TakeTopOperand();
     StatementRecord record = Record(kStmtRemoveClip, x);
     record.flags[0] = literalTarget ? 0 : 1;
@@ -239,7 +239,7 @@ void ActionDecompiler::EmitSetTarget2() {
             return;
         }
         StatementRecord record = Record(kStmtTellTarget, t);
-        record.flags[0] = t.starts_with('"') ? 0 : 1;
+        record.flags[0] = IsStringLiteral(t) ? 0 : 1;
         WriteStatement(record, " tellTarget(" + t + "){");
         ++m_nOpenTellTargets;
         RemoveToken(0);
@@ -355,7 +355,7 @@ void ActionDecompiler::EmitStartDrag() {
     if (m_apszTokens.empty()) return;
 
     const int32_t top = TokenCount() - 1;
-    const bool literalTarget = FindOperandStart(top) == top && m_apszTokens.back().starts_with('"');
+    const bool literalTarget = FindOperandStart(top) == top && IsStringLiteral(m_apszTokens.back());
     const std::string target = TakeTopOperand();
 
     auto takeConstant = [this](bool& isTrue) -> int {  // 1 taken, 0 not a constant, -1 missing

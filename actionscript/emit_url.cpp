@@ -28,8 +28,6 @@ StatementRecord Record(uint32_t id, std::string t1, std::string t2 = {}) {
     return record;
 }
 
-std::string Quoted(std::string_view text) { return Joined("\"", text) + "\""; }
-
 // The text after its first `count` bytes; a shorter text gives the empty text.
 std::string After(const std::string& text, size_t count) { return text.size() > count ? text.substr(count) : ""; }
 
@@ -39,21 +37,28 @@ void ActionDecompiler::EmitGetUrlConstant(const std::string& url, const std::str
     std::string target = window;
     const bool level = target.size() > kLevelPrefix.size() && target.starts_with(kLevelPrefix);
     if (level) target = target.substr(kLevelPrefix.size());
+    // The URL, the window, the command and its arguments are literals: a record holds them as
+    // the source writes them, so that every byte of them, a quote or a backslash too, comes back.
     if (level && url.empty()) {
         StatementRecord record = Record(kStmtUnloadMovie, target);
         record.flags[0] = 1;
         WriteStatement(record, " unloadMovieNum(" + target + ");");
     } else if (level) {
-        StatementRecord record = Record(kStmtLoadMovie, url, target);
+        const std::string literal = QuotedLiteral(url);
+        StatementRecord record = Record(kStmtLoadMovie, literal, target);
         record.flags[2] = 1;
-        WriteStatement(record, " loadMovieNum(" + Quoted(url) + ", " + target + ");");
+        WriteStatement(record, " loadMovieNum(" + literal + ", " + target + ");");
     } else if (url.starts_with(kFsCommandPrefix)) {
-        const std::string command = url.substr(kFsCommandPrefix.size());
-        std::string text = " fscommand(" + Quoted(command);
-        if (!target.empty()) text += ", " + Quoted(target);
-        WriteStatement(Record(kStmtFsCommand, command, target), text + ");");
+        const std::string command = QuotedLiteral(std::string_view(url).substr(kFsCommandPrefix.size()));
+        const std::string arguments = QuotedLiteral(target);
+        std::string text = " fscommand(" + command;
+        if (!target.empty()) text += ", " + arguments;
+        WriteStatement(Record(kStmtFsCommand, command, target.empty() ? std::string() : arguments), text + ");");
     } else {
-        WriteStatement(Record(kStmtGetUrl, url, target), " getURL(" + Quoted(url) + ", " + Quoted(target) + ");");
+        const std::string literal = QuotedLiteral(url);
+        const std::string window = QuotedLiteral(target);
+        WriteStatement(Record(kStmtGetUrl, literal, target.empty() ? std::string() : window),
+                       " getURL(" + literal + ", " + window + ");");
     }
 }
 
@@ -66,7 +71,8 @@ void ActionDecompiler::EmitGetUrlStack(int32_t flags) {
     const bool targetOneToken = targetStart == top;
     const bool stackHeldOnlyBoth = u == 0 && targetStart == 1 && top == 1;
     const std::string target = CollectOperand(targetStart);
-    const uint32_t targetFlag = targetOneToken && target.starts_with('"') ? 0 : 1;
+    // Only a string literal is a literal operand: an expression may begin with a quote too.
+    const uint32_t targetFlag = targetOneToken && IsStringLiteral(target) ? 0 : 1;
 
     const bool level = target.size() > kQuotedLevelPrefix.size() && target.starts_with(kQuotedLevelPrefix);
     std::string levelText;
@@ -90,7 +96,7 @@ void ActionDecompiler::EmitGetUrlStack(int32_t flags) {
             m_apszTokens.erase(m_apszTokens.begin() + u + 2, m_apszTokens.begin() + std::min(targetStart, TokenCount()));
         }
         uint32_t commandFlag = 1;
-        if (split || (targetStart == u + 3 && command.starts_with('"'))) commandFlag = 0;
+        if (split || (targetStart == u + 3 && IsStringLiteral(command))) commandFlag = 0;
         if (m_nTextMode == 0 && stackHeldOnlyBoth && target == "\"\"" && !split) {
             const std::string rest = After(m_apszTokens[static_cast<size_t>(u)], 12);
             command = rest.starts_with(kAddOperator) ? After(m_apszTokens[static_cast<size_t>(u)], 17) : rest;
@@ -108,7 +114,7 @@ void ActionDecompiler::EmitGetUrlStack(int32_t flags) {
     const int32_t urlTop = TokenCount() - 1;
     const bool urlOneToken = FindOperandStart(urlTop) == urlTop;
     const std::string url = CollectOperand(FindOperandStart(urlTop));
-    const uint32_t urlFlag = urlOneToken && url.starts_with('"') ? 0 : 1;
+    const uint32_t urlFlag = urlOneToken && IsStringLiteral(url) ? 0 : 1;
     const uint32_t method = (flags & 3) == 1 ? 1 : (flags & 3) == 2 ? 2 : 0;
     const std::string methodText = method == 1 ? ", \"GET\"" : method == 2 ? ", \"POST\"" : "";
     const std::string arguments = url + ", " + target + methodText;

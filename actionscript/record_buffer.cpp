@@ -49,53 +49,6 @@ struct FieldsHead {
 };
 constexpr size_t kFormBytes = 2;
 constexpr size_t kFieldsFixed = kFormBytes + sizeof(FieldsHead);
-// A text this short is looked over word by word; a longer one through memchr.
-constexpr size_t kShortText = 32;
-
-// A text whose line would be cut at a zero byte or split at a separator inside it.
-bool ChangesInALine(std::string_view text) {
-    if (text.size() < kShortText) {
-        // Eight bytes at a time, the last eight overlapping the word before: only a text with a
-        // zero byte or the separator's first byte somewhere is looked at byte by byte, and most
-        // texts hold neither. A word with neither holds no separator's start.
-        constexpr uint64_t kOnes = 0x0101010101010101u;
-        constexpr uint64_t kHighs = 0x8080808080808080u;
-        constexpr uint64_t kLeads = kOnes * static_cast<uint8_t>(kFieldSeparator[0]);
-        const auto clean = [&text](size_t at) {
-            uint64_t word;
-            std::memcpy(&word, text.data() + at, sizeof word);
-            const uint64_t leads = word ^ kLeads;
-            return (((word - kOnes) & ~word) | ((leads - kOnes) & ~leads)) & kHighs;
-        };
-        bool suspect = false;
-        if (text.size() >= sizeof(uint64_t)) {
-            for (size_t at = 0; at + sizeof(uint64_t) < text.size(); at += sizeof(uint64_t)) {
-                suspect |= clean(at) != 0;
-            }
-            suspect |= clean(text.size() - sizeof(uint64_t)) != 0;
-            if (!suspect) return false;
-        }
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-        for (size_t at = 0; at < text.size(); ++at) {
-            const uint8_t c = bytes[at];
-            if (c == 0) return true;
-            if (c == static_cast<uint8_t>(kFieldSeparator[0]) && at + 1 < text.size() &&
-                bytes[at + 1] == static_cast<uint8_t>(kFieldSeparator[1])) {
-                return true;
-            }
-        }
-        return false;
-    }
-    if (std::memchr(text.data(), '\0', text.size())) return true;
-    for (size_t at = 0; at + 1 < text.size();) {
-        const void* hit = std::memchr(text.data() + at, kFieldSeparator[0], text.size() - 1 - at);
-        if (!hit) return false;
-        at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-        if (text[at + 1] == kFieldSeparator[1]) return true;
-        ++at;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -308,40 +261,15 @@ void RecordBuffer::AppendFields(const RecordFields& fields) {
     FieldsHead head;
     head.numbers = {fields.id, fields.p1, fields.p2};
     head.flags = fields.flags;
-    // Most records, a free statement among them, carry one text: checked and copied alone.
-    const std::string_view first = fields.texts[0];
-    if (std::all_of(fields.texts.begin() + 1, fields.texts.end(), [](std::string_view t) { return t.empty(); }) &&
-        first.size() <= std::numeric_limits<uint32_t>::max() - kFieldsFixed && !ChangesInALine(first)) {
-        head.lengths = {};
-        head.lengths[0] = static_cast<uint32_t>(first.size());
-        const size_t length = kFieldsFixed + first.size();
-        if (!m_strSpillPath.empty() && m_pRecordBuffer.size() > m_nSpillThreshold) SpillAllButLastFrame();
-        uint8_t* at = m_pRecordBuffer.extend(kRecordFrameOverhead + length);
-        at = PutLe32(at, static_cast<uint32_t>(length));
-        *at++ = 0;
-        *at++ = kFieldsForm;
-        std::memcpy(at, &head, sizeof head);
-        at += sizeof head;
-        if (!first.empty()) std::memcpy(at, first.data(), first.size());
-        PutLe32(at + first.size(), static_cast<uint32_t>(length));
-        return;
-    }
-    size_t length = kFieldsFixed;
-    bool asLine = false;
+    // Every text goes with its length, so no byte of it, the separator's included, ends it.
+    uint64_t length = kFieldsFixed;
     for (size_t t = 0; t < fields.texts.size(); ++t) {
-        const std::string_view text = fields.texts[t];
-        asLine = asLine || ChangesInALine(text);
-        head.lengths[t] = static_cast<uint32_t>(text.size());
-        length += text.size();
+        head.lengths[t] = static_cast<uint32_t>(fields.texts[t].size());
+        length += fields.texts[t].size();
     }
-    if (asLine || length > std::numeric_limits<uint32_t>::max()) {
-        std::string line;
-        ComposeRecordLine(fields, line);
-        AppendFrame(line);
-        return;
-    }
+    if (length > std::numeric_limits<uint32_t>::max()) throw std::length_error("statement record too large");
     if (!m_strSpillPath.empty() && m_pRecordBuffer.size() > m_nSpillThreshold) SpillAllButLastFrame();
-    uint8_t* at = m_pRecordBuffer.extend(kRecordFrameOverhead + length);
+    uint8_t* at = m_pRecordBuffer.extend(kRecordFrameOverhead + static_cast<size_t>(length));
     at = PutLe32(at, static_cast<uint32_t>(length));
     *at++ = 0;
     *at++ = kFieldsForm;
@@ -360,9 +288,8 @@ void RecordBuffer::AppendCountedFields(const RecordFields& fields) {
 }
 
 void RecordBuffer::AppendCountedFreeStatement(std::string_view text) {
-    if (text.size() > std::numeric_limits<uint32_t>::max() - kFormBytes || ChangesInALine(text)) {
-        AppendCountedFields(FreeStatementFields(text));
-        return;
+    if (text.size() > std::numeric_limits<uint32_t>::max() - kFormBytes) {
+        throw std::length_error("statement record too large");
     }
     const size_t length = kFormBytes + text.size();
     if (!m_strSpillPath.empty() && m_pRecordBuffer.size() > m_nSpillThreshold) SpillAllButLastFrame();

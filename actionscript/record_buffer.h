@@ -120,8 +120,7 @@ public:
     void AppendFrame(std::string_view text);
     // Appends one frame and counts it in m_nRecordLines.
     void AppendCountedLine(std::string_view text);
-    // Appends a statement's fields as one frame; does not count it. A statement whose line would
-    // not read back as these fields (a text holding a zero byte or the separator) goes as its line.
+    // Appends a statement's fields as one frame, each text with its length; does not count it.
     void AppendFields(const RecordFields& fields);
     // Appends a statement's fields and counts the frame.
     void AppendCountedFields(const RecordFields& fields);

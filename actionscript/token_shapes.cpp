@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "actionscript/name_characters.h"
+
 namespace tarq {
 
 namespace {
@@ -59,26 +61,93 @@ std::string Joined(std::string_view head, std::string_view tail) {
 
 namespace {
 
-// Bytes from 0x80 up count as letters of a name, but for degree and section (0xB0 and 0xA7),
-// which are signs, not letters. Digits count only after the first byte.
-enum NameByte : uint8_t { kNotInName, kAnywhereInName, kAfterFirstInName };
+// ASCII letters, "_" and "$" anywhere in a name, digits after its first character. The bytes
+// above ASCII are read as characters of their own (NameCharacterAt).
+enum NameByte : uint8_t { kNotInName, kAnywhereInName, kAfterFirstInName, kAboveAscii };
 
 constexpr std::array<uint8_t, 256> kNameBytes = [] {
     std::array<uint8_t, 256> table{};
     for (int c = 0; c < 256; ++c) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' ||
-            (c >= 0x80 && c != 0xB0 && c != 0xA7)) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$') {
             table[static_cast<size_t>(c)] = kAnywhereInName;
         } else if (c >= '0' && c <= '9') {
             table[static_cast<size_t>(c)] = kAfterFirstInName;
+        } else if (c >= 0x80) {
+            table[static_cast<size_t>(c)] = kAboveAscii;
         }
     }
     return table;
 }();
 
-bool IsNameByte(unsigned char c, bool first) {
+// The UTF-8 character at `at`: its length, 0 when no well-formed one starts there.
+size_t Utf8CharacterAt(std::string_view text, size_t at, uint32_t& codePoint) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    const uint8_t lead = byte(at);
+    size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (byte(at + k) & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past Unicode's are no characters.
+    constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < kLeast[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) return 0;
+    return length;
+}
+
+}  // namespace
+
+bool IsWellFormedUtf8(std::string_view text) {
+    uint32_t codePoint = 0;
+    for (size_t at = 0; at < text.size();) {
+        if (static_cast<uint8_t>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        const size_t length = Utf8CharacterAt(text, at, codePoint);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+namespace {
+
+// How the bytes above ASCII of one name are read: as UTF-8 when the name is well-formed UTF-8
+// (the strings of SWF 6 and later), else each as its Latin-1 character (a SWF 5 movie's code
+// page, as the document's readers take it). Asked only of a name that holds such a byte.
+struct NameReading {
+    std::string_view name;
+    int utf8 = -1;  // not asked yet
+
+    bool Utf8() {
+        if (utf8 < 0) utf8 = IsWellFormedUtf8(name) ? 1 : 0;
+        return utf8 == 1;
+    }
+};
+
+// The length of the name character at `at`, or 0 when the byte there starts none.
+size_t NameCharacterAt(NameReading& reading, size_t at, bool first) {
+    const auto c = static_cast<unsigned char>(reading.name[at]);
     const uint8_t kind = kNameBytes[c];
-    return kind == kAnywhereInName || (kind == kAfterFirstInName && !first);
+    if (kind == kAnywhereInName || (kind == kAfterFirstInName && !first)) return 1;
+    if (kind != kAboveAscii) return 0;
+    if (!reading.Utf8()) return IsNameCodePoint(c, first) ? 1 : 0;
+    uint32_t codePoint = 0;
+    const size_t length = Utf8CharacterAt(reading.name, at, codePoint);
+    return length != 0 && IsNameCodePoint(codePoint, first) ? length : 0;
 }
 
 // Words that ActionScript 2 or ECMAScript 3 reserve, and the old word operators.
@@ -128,13 +197,21 @@ bool IsKeyword(std::string_view name) {
 
 }  // namespace
 
+bool IsNameText(std::string_view name) {
+    if (name.empty()) return false;
+    NameReading reading{name};
+    for (size_t k = 0; k < name.size();) {
+        const size_t length = NameCharacterAt(reading, k, k == 0);
+        if (length == 0) return false;
+        k += length;
+    }
+    return true;
+}
+
 bool IsPlainMemberName(std::string_view token) {
     if (!IsPlainStringLiteral(token) || token.size() < 3) return false;
     const std::string_view name = token.substr(1, token.size() - 2);
-    for (size_t k = 0; k < name.size(); ++k) {
-        if (!IsNameByte(static_cast<unsigned char>(name[k]), k == 0)) return false;
-    }
-    return !IsReservedWord(name);
+    return IsNameText(name) && !IsReservedWord(name);
 }
 
 bool IsVariablePath(std::string_view name) {
@@ -151,15 +228,17 @@ bool IsVariablePath(std::string_view name) {
         // Keywords and the word operators name no variable, but for the object a path starts from.
         return !IsKeyword(part) || (start == 0 && part == "this");
     };
+    NameReading reading{name};
     size_t start = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(name[k]);
-        if (c == '.') {
+    for (size_t k = 0; k < n;) {
+        if (name[k] == '.') {
             if (!partAllowed(start, k)) return false;
-            start = k + 1;
+            start = ++k;
             continue;
         }
-        if (!IsNameByte(c, k == start)) return false;
+        const size_t length = NameCharacterAt(reading, k, k == start);
+        if (length == 0) return false;
+        k += length;
     }
     return partAllowed(start, n);
 }

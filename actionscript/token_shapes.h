@@ -25,6 +25,13 @@ std::string Unquoted(std::string_view text);
 // inserts in front, as an overlapping copy in optimised builds.
 std::string Joined(std::string_view head, std::string_view tail);
 
+// Every byte above ASCII part of a well-formed UTF-8 character: shortest forms, no surrogates.
+bool IsWellFormedUtf8(std::string_view text);
+
+// Letters, digits, "_" and "$", no digit first: an identifier, reserved or not. The bytes above
+// ASCII are read as UTF-8 when the name is well-formed UTF-8, else each as a Latin-1 character.
+bool IsNameText(std::string_view name);
+
 // A quoted member name that may follow a dot in source: an identifier that is no reserved word.
 bool IsPlainMemberName(std::string_view token);
 

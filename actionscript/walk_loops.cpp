@@ -22,8 +22,6 @@ constexpr int32_t kForInEvent = 26;
 constexpr int32_t kForInDeclaredEvent = 0x10442;
 constexpr uint32_t kBlockDoHead = 42;
 constexpr std::string_view kForInRegisterName = "VELDMARSHtmpVAR";
-constexpr std::string_view kFreeStatementHead = "41\x5E\xB0" "1\x5E\xB0" "1\x5E\xB0";
-constexpr std::string_view kSeparator = "\x5E\xB0";
 
 // A statement that can stand as a for loop's initialiser or increment: one expression, no
 // block, no return.
@@ -341,10 +339,11 @@ std::string ActionDecompiler::TakeForLoopInitialiser(int32_t entry) {
     if (m_RecordBuffer.m_nRecordLines != last.linesAfter || m_strScriptText.size() != last.textAfter) return {};
     if (m_nTextMode == 0) {
         if (last.linesAfter != last.linesBefore + 1 || last.textAfter != last.textBefore) return {};
-        const std::string line = RecordLineText(m_RecordBuffer.LastLine());
-        if (!line.starts_with(kFreeStatementHead)) return {};
-        const std::string_view rest = std::string_view(line).substr(kFreeStatementHead.size());
-        const std::string text(rest.substr(0, rest.find(kSeparator)));
+        RecordFields fields;
+        if (!ReadRecordFields(m_RecordBuffer.LastLine(), fields)) return {};
+        const RecordFields free = FreeStatementFields(fields.texts[0]);
+        if (fields.id != free.id || fields.p1 != free.p1 || fields.p2 != free.p2) return {};
+        const std::string text(fields.texts[0]);
         if (!IsForClauseStatement(text)) return {};
         m_RecordBuffer.TakeBackLastLine();
         --m_RecordBuffer.m_nRecordLines;

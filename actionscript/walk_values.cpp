@@ -2,6 +2,7 @@
 // constant pool, Push items, comparisons, Not, strict equality, StoreRegister and the set actions.
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "actionscript/decompiler.h"
@@ -608,7 +609,10 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                 const uint64_t low = U32At(items + position + 4);
                 position += 8;
                 const double value = std::bit_cast<double>((high << 32) | low);
-                if ((high == 0 && low == 0) || value == 0) {
+                if (value == 0 && std::signbit(value)) {
+                    // A negative zero is a number of its own: 1 / -0 is -Infinity.
+                    PushNumberLiteral(value);
+                } else if ((high == 0 && low == 0) || value == 0) {
                     EmitTypedPush(7, 0);
                 } else {
                     PushNumberLiteral(value);

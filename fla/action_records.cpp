@@ -136,8 +136,11 @@ size_t FieldsReadByEntry(int32_t id) {
 
 // Text `t` of a record whose id is set: the field with the quote rule applied where it applies.
 void SetText(ActionRecordView& r, size_t t, std::string_view field) {
-    const bool literal = (t == 0 && (r.head.StatementId == kStatementReturn || r.head.StatementId == kStatementCase)) ||
-                         (t == 1 && r.head.StatementId == kStatementGoto);
+    // A switch's subject, like a returned value and a case, is an expression: a string literal
+    // there keeps its quotes.
+    const int32_t id = r.head.StatementId;
+    const bool literal = (t == 0 && (id == kStatementReturn || id == kStatementCase || id == kStatementSwitch)) ||
+                         (t == 1 && id == kStatementGoto);
     r.T[t] = literal ? field : QuoteRuleView(field);
     r.quoted[t] = r.T[t].size() != field.size();
 }
@@ -196,7 +199,10 @@ size_t ExpressionFlagOf(const ActionRecordView& record, size_t t) {
 // A text that was one quoted string literal in a field that takes a literal: the authoring tool
 // takes such a field as the string it stands as (expression flag 0), not as source.
 bool IsLiteralOperand(const ActionRecordView& record, size_t t) {
-    return record.quoted[t] && ExpressionFlagOf(record, t) != kNoFlag;
+    if (!record.quoted[t]) return false;
+    // A frame label is a string whatever it holds, and has no flag.
+    const bool label = record.head.StatementId == kStatementGoto && record.P2 == kGotoLabel && t == 0;
+    return label || ExpressionFlagOf(record, t) != kNoFlag;
 }
 
 // Flag `f` as written: a literal operand's flag is 0 even where the decompiler called the quoted
@@ -209,8 +215,8 @@ int32_t WrittenFlag(const ActionRecordView& record, size_t f) {
 }
 
 // The string a quoted literal's inner text stands for: the decompiler escapes backspace, tab,
-// line feed, form feed, carriage return, both quotes and the backslash, and pushed control
-// bytes as \xNN.
+// line feed, form feed, carriage return, both quotes and the backslash, pushed control bytes as
+// \xNN, and the line and paragraph separators of UTF-8 text as \u2028 and \u2029.
 void AppendUnescaped(std::string& out, std::string_view text) {
     auto hexDigit = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
@@ -236,6 +242,22 @@ void AppendUnescaped(std::string& out, std::string_view text) {
                     continue;
                 }
                 break;
+            case 'u': {
+                uint32_t codePoint = 0;
+                size_t digits = 0;
+                for (; digits < 4 && k + 2 + digits < text.size() && hexDigit(text[k + 2 + digits]) >= 0; ++digits) {
+                    codePoint = codePoint * 16 + static_cast<uint32_t>(hexDigit(text[k + 2 + digits]));
+                }
+                // Only the three-byte characters the decompiler escapes so: the text is UTF-8.
+                if (digits == 4 && codePoint >= 0x800 && (codePoint < 0xD800 || codePoint > 0xDFFF)) {
+                    out += static_cast<char>(0xE0 | (codePoint >> 12));
+                    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+                    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+                    k += 5;
+                    continue;
+                }
+                break;
+            }
             default: break;
         }
         if (value == 0) {

@@ -15,10 +15,12 @@ inline constexpr int32_t kActionMarkerKind = 6;  // the one PutActionMarker kind
 
 // Statement ids the record lines and the other writers use.
 inline constexpr int32_t kStatementGoto = 0;
+inline constexpr int32_t kGotoLabel = 1;  // the goto's P2 when T1 holds a frame label
 inline constexpr int32_t kStatementTellTarget = 8;
 inline constexpr int32_t kStatementTrace = 27;
 inline constexpr int32_t kStatementReturn = 40;
 inline constexpr int32_t kStatementEvaluate = 41;
+inline constexpr int32_t kStatementSwitch = 53;
 inline constexpr int32_t kStatementCase = 55;
 inline constexpr int32_t kStatementComponentActions = 57;
 inline constexpr int32_t kStatementComponentActionsEnd = 58;
@@ -55,9 +57,9 @@ std::string ApplyQuoteRule(std::string_view text);
 // Splits a line at each 5E B0 from the front into the fourteen fields; a missing field reads
 // as empty or 0, bytes after the fourteenth separator are ignored. Integer fields take
 // value × 10 + byte − '0' in unsigned 32-bit arithmetic; the quote rule is applied to the texts
-// (not to T1 of return and case, nor T2 of goto), and a literal operand (a quoted string in a
-// text that has an expression flag: a target, URL, window, command, value, name or message)
-// holds the string its escapes stand for, its flag 0.
+// (not to T1 of return, switch and case, nor T2 of goto), and a literal operand (a quoted string
+// in a text that has an expression flag: a target, URL, window, command, value, name or message;
+// and a goto's frame label) holds the string its escapes stand for, its flag 0.
 ActionRecord ParseActionRecordLine(std::string_view line);
 
 // The entry's bytes (u32 StatementId and its operands), or nothing for a statement id that

@@ -9,6 +9,7 @@
 #include "actionscript/statement_record.h"
 #include "platform/work_folder.h"
 #include "support/scratch_folder.h"
+#include "support/script_source.h"
 
 namespace tarq {
 namespace {
@@ -266,45 +267,47 @@ TEST(RecordBuffer, FieldsReadBackAsTheyWentIn) {
     EXPECT_TRUE(IsFieldsFrame(buffer.LastLine()));
 }
 
-// A line is cut at a zero byte and split at a separator: a text holding either keeps what its
-// line would have made of it, so the fields go as that line.
-TEST(RecordBuffer, ATextALineWouldChangeGoesAsItsLine) {
+// A text goes with its length: the separator's bytes (a Latin-1 "^°", the middle of Big5 text)
+// and a zero byte are bytes of the text, in any field and in a free statement alike.
+TEST(RecordBuffer, NoByteOfATextEndsItsField) {
     const std::string sep = "\x5E\xB0";
-    const std::string cases[] = {std::string("a\0b", 3), "x" + sep + "y", std::string("\0", 1), "^" + sep};
-    for (const std::string& text : cases) {
-        SCOPED_TRACE(text);
-        const StatementRecord record = FreeStatement(text);
-        const std::string line = ComposeRecordLine(record);
+    const std::string texts[] = {"A" + sep + "B",
+                                 "\xB4\x5E\xB0\xB6",  // two Big5 characters
+                                 sep,
+                                 sep + sep + "x",
+                                 "y" + sep,
+                                 std::string("a\0b", 3),
+                                 std::string("\0", 1),
+                                 "1234567^\xB0",
+                                 "a^b\xB0" "c",
+                                 ""};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(test::ReadableRecord(text));
+        for (size_t t = 0; t < 5; ++t) {
+            StatementRecord record;
+            record.id = 5;
+            record.p2 = 7;
+            record.texts = {"u", "w", "", "", sep};
+            record.texts[t] = text;
+            record.flags = {1, 0, 2, 0, 0, 9};
+            RecordBuffer buffer;
+            buffer.AppendCountedFields(FieldsOf(record));
+            RecordFields fields;
+            ASSERT_TRUE(ReadRecordFields(buffer.LastLine(), fields));
+            EXPECT_EQ(fields.id, 5u);
+            EXPECT_EQ(fields.p2, 7u);
+            for (size_t k = 0; k < 5; ++k) EXPECT_EQ(fields.texts[k], record.texts[k]) << k;
+            EXPECT_EQ(fields.flags, record.flags);
+        }
         RecordBuffer buffer;
-        buffer.AppendCountedFields(FieldsOf(record));
-        EXPECT_FALSE(IsFieldsFrame(buffer.LastLine()));
-        EXPECT_EQ(buffer.LastLine(), std::string_view(line.c_str()));
-        // Handed over as its text alone, it goes the same way.
         buffer.AppendCountedFreeStatement(text);
+        EXPECT_TRUE(IsFreeStatementFrame(buffer.LastLine()));
+        EXPECT_EQ(FreeStatementFrameText(buffer.LastLine()), text);
+        buffer.AppendCountedFields(FieldsOf(FreeStatement(text)));
+        RecordFields fields;
+        ASSERT_TRUE(ReadRecordFields(buffer.LastLine(), fields));
+        EXPECT_EQ(fields.texts[0], text);
         EXPECT_EQ(buffer.m_nRecordLines, 2u);
-        EXPECT_FALSE(IsFieldsFrame(buffer.LastLine()));
-        EXPECT_EQ(buffer.LastLine(), std::string_view(line.c_str()));
-    }
-    // Texts that hold a separator's bytes apart, or either byte at an end of a word the check
-    // reads at once, keep their own form.
-    const std::string plainTexts[] = {"a^b\xB0" "c", "1234567^", "\xB0" "2345678", "1234567^x\xB0", "", "x = 1",
-                                      std::string(40, '^')};
-    for (const std::string& text : plainTexts) {
-        SCOPED_TRACE(text);
-        RecordBuffer plain;
-        plain.AppendCountedFields(FieldsOf(FreeStatement(text)));
-        EXPECT_TRUE(IsFieldsFrame(plain.LastLine()));
-        plain.AppendCountedFreeStatement(text);
-        EXPECT_TRUE(IsFreeStatementFrame(plain.LastLine()));
-        EXPECT_EQ(FreeStatementFrameText(plain.LastLine()), text);
-        EXPECT_EQ(RecordLineText(plain.LastLine()), ComposeRecordLine(FreeStatement(text)));
-    }
-    // A separator across the end of a word, and one after a clean word, are still found.
-    for (const std::string& text : {std::string("1234567^\xB0"), std::string("12345678^\xB0"),
-                                    std::string("1234567812345678\0", 17)}) {
-        RecordBuffer split;
-        split.AppendCountedFreeStatement(text);
-        EXPECT_FALSE(IsFieldsFrame(split.LastLine())) << text;
     }
 }
 

@@ -72,6 +72,52 @@ TEST(IsQuotedVariablePath, TakesOnlyAWholeQuotedPath) {
     }
 }
 
+// Names above ASCII: read as UTF-8 when they are well-formed UTF-8, else a byte per Latin-1
+// character. Letters (of any script) and the marks that may follow them make a name; signs,
+// punctuation, controls and what no reading takes do not. A member name that is no name keeps
+// its brackets, a variable that is none is read through eval().
+TEST(IsNameText, ReadsTheBytesAboveAsciiAsCharacters) {
+    struct Case {
+        std::string_view name;
+        bool isName;
+    };
+    static constexpr Case kCases[] = {
+        {"caf\xC3\xA9", true},            // café in UTF-8
+        {"caf\xE9", true},                 // café in Latin-1
+        {"\xC3\xA9t\xC3\xA9", true},      // été
+        {"\xE4\xB8\xAD\xE6\x96\x87", true},  // 中文 in UTF-8
+        {"\xCE\xB1\xCE\xB2", true},       // αβ
+        {"a\xC2\xB7" "b", true},            // a·b: a middle dot may follow a letter
+        {"\xC2\xB7" "b", false},            // but not begin a name
+        {"\xC2\xA1", false},              // ¡ in UTF-8
+        {"\xA1", false},                  // ¡ in Latin-1
+        {"x\xB0", false},                 // x°
+        {"\xA7" "1", false},              // §1
+        {"a\xD7" "b", false},             // a×b in Latin-1
+        {"\xC3\x97", false},              // × in UTF-8
+        {"\xB4\x5E\xB0\xB6", false},      // Big5 text: no reading makes a name of it
+        {"\xA4\xA4\xA4\xE5", false},      // 中文 in Big5: read a byte each, no letters
+        {"\xF0\x9F\x98\x80", false},      // an emoji, beyond the Basic Multilingual Plane
+        {"\xE2\x80\x83x", false},         // an em space
+        {"\x85", false},                  // a C1 control
+        {"\xC0\x80", false},              // an overlong zero is no UTF-8: two Latin-1 bytes, À and a control
+        {"\xC3", true},                   // a lone lead byte: Ã in Latin-1
+        {"\xED\xA0\x80", false},          // a surrogate in UTF-8 form: í and two controls
+        {"", false},
+        {"1x", false},
+        {"x1", true},
+        {"a b", false},
+        {"if", true},                      // reserved, still a name
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(IsNameText(c.name), c.isName);
+        EXPECT_EQ(IsPlainMemberName("\"" + std::string(c.name) + "\""), c.isName && c.name != "if");
+        EXPECT_EQ(IsVariablePath(c.name), c.isName && c.name != "if");
+        EXPECT_EQ(IsVariablePath("_root." + std::string(c.name)), c.isName && c.name != "if");
+    }
+}
+
 // The operator tokens the emitter spaces, and texts that only look like them.
 TEST(IsBinaryOperatorToken, TakesOnlySpacedOperators) {
     static constexpr std::string_view kOperators[] = {

@@ -64,6 +64,19 @@ protected:
     TempStream mainPage, page, mainLayer, spriteLayer;
 };
 
+// A writer of its own on a stream of its own, its lines spilled through a small threshold when
+// asked.
+struct SpillableWriter {
+    explicit SpillableWriter(bool spill) {
+        writer.m_fpMainPage = out;
+        if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
+    }
+    ScratchFolder folder;
+    TempStream out;
+    ScriptedPlatform platform;
+    CConverterDlg writer{platform};
+};
+
 // Every field distinct: id, P1 101, P2 202, T1..T5 named, F1..F6 1001..1006.
 std::vector<std::string> DistinctFields(int id, int p2 = 202) {
     return {std::to_string(id), "101", std::to_string(p2), "alpha", "bravo", "charlie", "delta", "echo",
@@ -231,6 +244,7 @@ TEST_F(ActionRecordsTest, QuoteRule) {
         {"case keeps T1", 55, 0, R"("abc")", R"("abc")"},
         {"goto keeps T2", 0, 1, R"("abc")", R"("abc")"},
         {"goto T1 loses them", 0, 0, R"("abc")", "abc"},
+        {"switch keeps T1", 53, 0, R"("abc")", R"("abc")"},
         {"other fields too", 26, 4, R"("abc")", "abc"},
     };
     for (const auto& c : cases) {
@@ -334,6 +348,16 @@ TEST_F(ActionRecordsTest, LiteralOperandsHoldTheStringItself) {
         // The decompiler calls a string with a quote in it an expression; quoted, it is a literal.
         {"setProperty's value with a quote", "Push \"mc\", 0, " + s + "\nSetProperty", 23, 0, 0, 0, raw},
         {"goto a label given on the stack", "Push " + s + "\nGotoFrame2 0", 0, 1, 0, 0, "\"" + source + "\""},
+        // A string that begins and ends with a quote keeps both.
+        {"getURL of GetURL in quotes", R"(GetURL "\"q\"", "\"w\"")", 5, 0, 0, 0, "\"q\""},
+        {"getURL's window of GetURL in quotes", R"(GetURL "\"q\"", "\"w\"")", 5, 1, 1, 0, "\"w\""},
+        {"fscommand of GetURL in quotes", R"(GetURL "FSCommand:\"q\"", "\"a\\b\"")", 6, 0, 0, 0, "\"q\""},
+        {"fscommand's arguments of GetURL in quotes", R"(GetURL "FSCommand:\"q\"", "\"a\\b\"")", 6, 1, 1, 0,
+         "\"a\\b\""},
+        {"goto a label in quotes", R"(GoToLabel "\"q\"")", 0, 0, 0, 0, "\"q\""},
+        {"tellTarget of SetTarget in quotes", R"(SetTarget "\"q\"")", 8, 0, 0, 0, "\"q\""},
+        {"trace in quotes", R"(Push "\"q\""
+Trace)", 27, 0, 0, 0, "\"q\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -500,7 +524,6 @@ TEST(ActionRecordEntryFields, GiveTheSameEntryAsTheWholeRecord) {
 // The decompiler hands most statements over as fields: each must write, in memory and through
 // a spill, the very entries (and log lines) that its composed line writes.
 TEST_F(ActionRecordsTest, FieldsWriteWhatTheirLineWrites) {
-    const std::string sep = "\x5E\xB0";
     struct Shape {
         std::array<std::string, 5> texts;
         std::array<uint32_t, 6> flags;
@@ -511,7 +534,6 @@ TEST_F(ActionRecordsTest, FieldsWriteWhatTheirLineWrites) {
         {{"\"q\"", "\"r\"", "\"a\\\"b\"", "t", ""}, {0, 1, 2, 3, 4, 5}, 1},
         {{R"("a\nb\t\\")", "", "", "", ""}, {0, 0, 0, 0, 0, 0}, 0},
         {{"var var x = 1", "", "", "", ""}, {4294967295u, 2147483648u, 0, 0, 0, 0}, 4294967295u},
-        {{"a" + sep + "b", "c", std::string("d\0e", 3), "", ""}, {1, 1, 0, 0, 0, 0}, 1},
         {{"\"" + std::string(300, 'w') + "\"", "\"x\" + \"y\"", "", "", ""}, {1, 0, 0, 0, 0, 0}, 1},
         {{"\"x\" + \"y\"", "", "", "", ""}, {0, 0, 0, 0, 0, 0}, 0},
         {{"", "", "", "", ""}, {0, 0, 0, 0, 0, 0}, 0},
@@ -532,12 +554,9 @@ TEST_F(ActionRecordsTest, FieldsWriteWhatTheirLineWrites) {
         }
     }
     const auto write = [&statements](bool asFields, bool spill) {
-        ScratchFolder folder;
-        TempStream out;
-        ScriptedPlatform fresh;
-        CConverterDlg writer{fresh};
-        writer.m_fpMainPage = out;
-        if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
+        SpillableWriter fresh(spill);
+        CConverterDlg& writer = fresh.writer;
+        TempStream& out = fresh.out;
         for (const auto& [fields, line] : statements) {
             if (asFields) {
                 writer.m_decompiler.AppendRecord(fields);
@@ -561,9 +580,8 @@ TEST_F(ActionRecordsTest, FieldsWriteWhatTheirLineWrites) {
 
 // Free statements are handed over as their text alone: each writes, in memory and through a
 // spill, what its composed line writes, the quote rule, a doubled var and every length form
-// included, and a text its line would cut or split is cut or split the same way.
+// included.
 TEST_F(ActionRecordsTest, FreeStatementTextsWriteWhatTheirLineWrites) {
-    const std::string sep = "\x5E\xB0";
     const std::string texts[] = {
         "v1 = 2",
         "",
@@ -573,19 +591,12 @@ TEST_F(ActionRecordsTest, FreeStatementTextsWriteWhatTheirLineWrites) {
         std::string(63, 'a'),
         std::string(64, 'b'),
         std::string(16384, 'c'),
-        "a" + sep + "b",
-        std::string("d\0e", 3),
-        "^" + sep,
-        "x = \"" + std::string(40, 'y') + sep + "\"",
-        "z^\xB0",
+        "z^",
     };
     const auto write = [&texts](bool asText, bool spill) {
-        ScratchFolder folder;
-        TempStream out;
-        ScriptedPlatform fresh;
-        CConverterDlg writer{fresh};
-        writer.m_fpMainPage = out;
-        if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
+        SpillableWriter fresh(spill);
+        CConverterDlg& writer = fresh.writer;
+        TempStream& out = fresh.out;
         for (const std::string& text : texts) {
             if (asText) {
                 writer.m_decompiler.AppendFreeStatement(text);
@@ -603,9 +614,45 @@ TEST_F(ActionRecordsTest, FreeStatementTextsWriteWhatTheirLineWrites) {
                writer.m_strLogText;
     };
     const std::string fromLines = write(false, false);
-    EXPECT_NE(fromLines.find(" entries 13 "), std::string::npos);
+    EXPECT_NE(fromLines.find(" entries 9 "), std::string::npos);
     EXPECT_EQ(write(true, false), fromLines);
     EXPECT_EQ(write(true, true), fromLines);
+}
+
+// A statement's texts reach its entry whole: the separator's bytes ("^°" in Latin-1, the middle
+// of Big5 text) and a zero byte are bytes of a text like any other, in memory and through a spill.
+TEST_F(ActionRecordsTest, NoByteOfATextCutsItsEntry) {
+    const std::string sep = "\x5E\xB0";
+    const std::string texts[] = {"A" + sep + "B", "\xB4\x5E\xB0\xB6", sep + sep, std::string("d\0e", 3),
+                                 "x = \"" + std::string(40, 'y') + sep + "\""};
+    for (const bool spill : {false, true}) {
+        SCOPED_TRACE(spill ? "spilled" : "in memory");
+        SpillableWriter fresh(spill);
+        CConverterDlg& writer = fresh.writer;
+        TempStream& out = fresh.out;
+        std::string expected;
+        for (const std::string& text : texts) {
+            writer.m_decompiler.AppendFreeStatement(text);
+            expected += LeBytes().u32(41).u32(1).u8(static_cast<uint8_t>(text.size())).text(text).str();
+            // A trace of the text as an expression, and one of the window of a getURL.
+            RecordFields trace;
+            trace.id = 27;
+            trace.texts[0] = text;
+            trace.flags[0] = 1;
+            writer.m_decompiler.AppendRecord(trace);
+            expected += LeBytes().u32(27).u32(0).u8(static_cast<uint8_t>(text.size())).text(text).u32(1).str();
+            RecordFields getUrl;
+            getUrl.id = 5;
+            getUrl.texts = {"u", text, "", "", ""};
+            getUrl.flags = {1, 1, 2, 0, 0, 0};
+            writer.m_decompiler.AppendRecord(getUrl);
+            expected += LeBytes().u32(5).u32(0).u8(1).text("u").u8(static_cast<uint8_t>(text.size())).text(text)
+                            .u32(1).u32(1).u32(2).str();
+        }
+        writer.WriteActionRecords();
+        EXPECT_EQ(Hex(out.Bytes()), Hex(expected));
+        EXPECT_EQ(writer.m_nActionEntries, 3 * std::size(texts));
+    }
 }
 
 TEST_F(ActionRecordsTest, UnknownStatementIsNeitherWrittenNorCounted) {

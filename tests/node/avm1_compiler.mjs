@@ -27,6 +27,7 @@ export const A = {
   StringGreater: 0x68, Extends: 0x69,
   StoreRegister: 0x87, ConstantPool: 0x88, DefineFunction2: 0x8e, Try: 0x8f, With: 0x94, Push: 0x96,
   Jump: 0x99, If: 0x9d, DefineFunction: 0x9b,
+  GetURL: 0x83, GoToLabel: 0x8c, GetURL2: 0x9a, GotoFrame2: 0x9f,
 };
 
 // Flash 4/5 built-ins written as calls in the source: name -> [action, argument count].
@@ -91,8 +92,13 @@ const reg = (n) => ({ reg: n });
 const kNull = { kind: "null" };
 const kUndefined = { kind: "undefined" };
 
-function utf8z(s) {
-  return [...Buffer.from(s, "utf8"), 0];
+// The byte code's strings: UTF-8 (SWF 6 and later), or one byte per character for the code page
+// of a SWF 5 movie (Latin-1, or a double-byte code page's bytes such as Big5's, each held in the
+// source as the character of its byte value). Set by compile() for the program it compiles.
+let textEncoding = "utf8";
+
+function textz(s) {
+  return [...Buffer.from(s, textEncoding), 0];
 }
 
 function u16(n) {
@@ -103,7 +109,7 @@ function pushItemBytes(v, pool) {
   if (typeof v === "string") {
     const k = pool ? pool.index.get(v) : undefined;
     if (k !== undefined) return k < 256 ? [8, k] : [9, ...u16(k)];
-    return [0, ...utf8z(v)];
+    return [0, ...textz(v)];
   }
   if (typeof v === "number") {
     if (Number.isInteger(v) && v >= -2147483648 && v <= 2147483647 && !Object.is(v, -0)) {
@@ -114,6 +120,16 @@ function pushItemBytes(v, pool) {
     const b = Buffer.alloc(8);
     b.writeDoubleLE(v);
     // AVM1 stores a double's two 32-bit halves high half first.
+    return [6, ...b.subarray(4, 8), ...b.subarray(0, 4)];
+  }
+  if (v && v.f32 !== undefined) {
+    const b = Buffer.alloc(4);
+    b.writeFloatLE(v.f32);
+    return [1, ...b];
+  }
+  if (v && v.f64 !== undefined) {
+    const b = Buffer.alloc(8);
+    b.writeDoubleLE(v.f64);
     return [6, ...b.subarray(4, 8), ...b.subarray(0, 4)];
   }
   if (typeof v === "boolean") return [5, v ? 1 : 0];
@@ -143,7 +159,7 @@ function assemble(items, pool) {
     const l = it.labels;
     const head = [it.flags, ...u16(size(l.tryStart, l.catchStart)), ...u16(size(l.catchStart, l.finallyStart)),
       ...u16(size(l.finallyStart, l.end))];
-    return typeof t === "string" ? [...head, ...utf8z(t)] : [...head, t.reg];
+    return typeof t === "string" ? [...head, ...textz(t)] : [...head, t.reg];
   };
   const sizeOf = (it) => {
     if (it.place) return 0;
@@ -505,6 +521,7 @@ class Compiler {
           w.op(A.Extends);
           return;
         }
+        if (e.callee.type === "Identifier" && this.movieCall(w, e, scope)) return;
         if (e.callee.type === "Identifier" && e.callee.name === "set") {
           this.value(w, e.arguments[0], scope);
           this.value(w, e.arguments[1], scope);
@@ -525,6 +542,50 @@ class Compiler {
         this.value(w, e, scope);
         w.op(A.Pop);
     }
+  }
+
+  // getURL, fscommand, gotoAndPlay and gotoAndStop as the authoring tool compiles them: GetURL
+  // and GoToLabel when their operands are string literals, GetURL2 and GotoFrame2 otherwise.
+  movieCall(w, e, scope) {
+    const name = e.callee.name;
+    const args = e.arguments;
+    const literal = (k) => args[k] && args[k].type === "Literal" && typeof args[k].value === "string";
+    const text = (k) => args[k].value;
+    if (name === "getURL") {
+      if (literal(0) && (!args[1] || literal(1)) && !args[2]) {
+        w.op(A.GetURL, ...textz(text(0)), ...textz(args[1] ? text(1) : ""));
+        return true;
+      }
+      this.value(w, args[0], scope);
+      if (args[1]) this.value(w, args[1], scope);
+      else w.push(this.string(""));
+      const method = args[2] && args[2].type === "Literal" ? { GET: 1, POST: 2 }[args[2].value] ?? 0 : 0;
+      w.op(A.GetURL2, method);
+      return true;
+    }
+    if (name === "fscommand") {
+      if (!literal(0)) throw new CompileError("fscommand of a computed command is not compiled");
+      if (!args[1] || literal(1)) {
+        w.op(A.GetURL, ...textz(`FSCommand:${text(0)}`), ...textz(args[1] ? text(1) : ""));
+        return true;
+      }
+      w.push(this.string(`FSCommand:${args[0].value}`));
+      this.value(w, args[1], scope);
+      w.op(A.GetURL2, 0);
+      return true;
+    }
+    if (name === "gotoAndPlay" || name === "gotoAndStop") {
+      const play = name === "gotoAndPlay";
+      if (literal(0)) {
+        w.op(A.GoToLabel, ...textz(text(0)));
+        if (play) w.op(A.Play);
+        return true;
+      }
+      this.value(w, args[0], scope);
+      w.op(A.GotoFrame2, play ? 1 : 0);
+      return true;
+    }
+    return false;
   }
 
   deleteOf(w, target, scope) {
@@ -771,6 +832,12 @@ class Compiler {
       w.op(code);
       return;
     }
+    if (c.type === "Identifier" && (c.name === "__f32" || c.name === "__f64")) {
+      // A number pushed as a 32-bit float or a double, whatever its value.
+      const value = constantNumber(e.arguments[0]);
+      w.push(c.name === "__f32" ? { f32: value } : { f64: value });
+      return;
+    }
     if (c.type === "Identifier" && c.name === "eval") {
       this.value(w, e.arguments[0], scope);
       w.op(A.GetVariable);
@@ -829,19 +896,30 @@ class Compiler {
       code: kind === "df2" ? A.DefineFunction2 : A.DefineFunction,
       bodyItems: body.items,
       headBytes() {
-        const out = [...utf8z(name)];
+        const out = [...textz(name)];
         out.push(...u16(params.length));
         if (kind === "df2") {
           out.push(registerCount() & 0xff, ...u16(flags));
-          params.forEach((p, k) => out.push(paramRegs[k], ...utf8z(p)));
+          params.forEach((p, k) => out.push(paramRegs[k], ...textz(p)));
         } else {
-          params.forEach((p) => out.push(...utf8z(p)));
+          params.forEach((p) => out.push(...textz(p)));
         }
         out.push(...u16(this.body.length));
         return out;
       },
     });
   }
+}
+
+// The value of a number written as a literal, NaN or Infinity, with any signs before it.
+function constantNumber(e) {
+  if (e && e.type === "Literal" && typeof e.value === "number") return e.value;
+  if (e && e.type === "Identifier" && (e.name === "NaN" || e.name === "Infinity")) return Number(e.name);
+  if (e && e.type === "UnaryExpression" && (e.operator === "-" || e.operator === "+")) {
+    const v = constantNumber(e.argument);
+    return e.operator === "-" ? -v : v;
+  }
+  throw new CompileError("a pushed number must be a constant");
 }
 
 // The DefineFunction heads measure their bodies, which the assembler lays out first; a head's
@@ -855,7 +933,7 @@ function finish(writer, compiler, usePool) {
   const bytes = assemble(writer.items, pool);
   const head = [];
   if (pool) {
-    const payload = [...u16(pool.list.length), ...pool.list.flatMap(utf8z)];
+    const payload = [...u16(pool.list.length), ...pool.list.flatMap(textz)];
     if (payload.length < 65536) head.push(A.ConstantPool, ...u16(payload.length), ...payload);
     else return Uint8Array.from([...assemble(writer.items, null), 0]);
   }
@@ -865,9 +943,15 @@ function finish(writer, compiler, usePool) {
 export { CompileError };
 
 // Compiles a program's text to one action list (ending with End).
+// options.encoding: "utf8" (default) or "bytes", a byte per character (a SWF 5 code page).
 export function compile(source, options = {}) {
   const ast = acorn.parse(source, { ecmaVersion: 5 });
   const compiler = new Compiler(options);
-  const writer = compiler.compileProgram(ast);
-  return finish(writer, compiler, options.constantPool !== false);
+  textEncoding = options.encoding === "bytes" ? "latin1" : "utf8";
+  try {
+    const writer = compiler.compileProgram(ast);
+    return finish(writer, compiler, options.constantPool !== false);
+  } finally {
+    textEncoding = "utf8";
+  }
 }

@@ -37,10 +37,13 @@ function decode(bytes) {
   return list;
 }
 
+// Strings are UTF-8 unless the machine runs a SWF 5 code page's bytes, a character each.
+let textEncoding = "utf8";
+
 function cstring(p, at) {
   let end = at;
   while (end < p.length && p[end] !== 0) end++;
-  return [Buffer.from(p.subarray(at, end)).toString("utf8"), end + 1];
+  return [Buffer.from(p.subarray(at, end)).toString(textEncoding), end + 1];
 }
 
 function u16(p, at) {
@@ -48,14 +51,25 @@ function u16(p, at) {
 }
 
 export class Machine {
-  // globals: the object that holds the script's variables and the built-ins (trace included).
-  constructor(globals) {
+  // globals: the object that holds the script's variables and the built-ins (trace included);
+  // encoding: "utf8" or "bytes", as the compiler's option.
+  constructor(globals, encoding = "utf8") {
     this.globals = globals;
     this.pool = [];
     this.steps = 0;
+    this.encoding = encoding === "bytes" ? "latin1" : "utf8";
   }
 
   run(bytes) {
+    textEncoding = this.encoding;
+    try {
+      this.runActions(bytes);
+    } finally {
+      textEncoding = "utf8";
+    }
+  }
+
+  runActions(bytes) {
     const actions = decode(bytes);
     const byOffset = new Map(actions.map((a, k) => [a.at, k]));
     const code = { actions, byOffset, bytes };
@@ -175,7 +189,10 @@ export class Machine {
             else if (type === 3) stack.push(undefined);
             else if (type === 4) stack.push(frame.registers[p[at++]]);
             else if (type === 5) stack.push(p[at++] !== 0);
-            else if (type === 6) {
+            else if (type === 1) {
+              stack.push(Buffer.from(p.subarray(at, at + 4)).readFloatLE(0));
+              at += 4;
+            } else if (type === 6) {
               const b = Buffer.from([...p.subarray(at + 4, at + 8), ...p.subarray(at, at + 4)]);
               stack.push(b.readDoubleLE(0));
               at += 8;
@@ -310,6 +327,31 @@ export class Machine {
           for (let q = names.length - 1; q >= 0; q--) stack.push(names[q]);
           break;
         }
+        // The movie's own calls go to the host's functions of the same names, as the source's do.
+        case A.GetURL: {
+          const [url, next] = cstring(p, 0);
+          const [target] = cstring(p, next);
+          this.movieCall(url, target, 0);
+          break;
+        }
+        case A.GetURL2: {
+          const target = pop();
+          this.movieCall(String(pop()), target, p[0] & 3);
+          break;
+        }
+        case A.GoToLabel: {
+          // A Play right after it is the play of gotoAndPlay.
+          const play = k < actions.length && actions[k].code === A.Play;
+          if (play) k++;
+          this.globals[play ? "gotoAndPlay" : "gotoAndStop"](cstring(p, 0)[0]);
+          break;
+        }
+        case A.GotoFrame2: {
+          const bias = p[0] & 2 ? u16(p, 1) : 0;
+          const frame = pop();
+          this.globals[p[0] & 1 ? "gotoAndPlay" : "gotoAndStop"](bias ? frame + bias : frame);
+          break;
+        }
         case A.Throw: return { kind: "throw", value: pop() };
         case A.Return: return { kind: "return", value: pop() };
         case A.Jump:
@@ -377,6 +419,12 @@ export class Machine {
       if (e instanceof Thrown) return { kind: "throw", value: e.value };
       throw e;
     }
+  }
+
+  movieCall(url, target, method) {
+    const command = "FSCommand:";
+    if (url.startsWith(command)) this.globals.fscommand(url.slice(command.length), target);
+    else this.globals.getURL(url, target, ["", "GET", "POST", ""][method]);
   }
 
   guard(f) {

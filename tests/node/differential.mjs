@@ -48,6 +48,13 @@ function _neq(x, y) { return Number(x) == Number(y); }
 function _nlt(x, y) { return Number(x) < Number(y); }
 function set(name, value) { _global[String(name)] = value; return value; }
 function __extends(sub, sup) { sub.prototype = Object.create(sup.prototype); sub.prototype.__constructor__ = sup; }
+var newline = "\\n";
+function getURL(url, window, method) { trace("getURL " + url + " | " + (window === undefined ? "" : window) + " | " + (method === undefined ? "" : method)); }
+function fscommand(command, args) { trace("fscommand " + command + " | " + (args === undefined ? "" : args)); }
+function gotoAndPlay(frame) { trace("gotoAndPlay " + frame); }
+function gotoAndStop(frame) { trace("gotoAndStop " + frame); }
+function __f32(x) { return Math.fround(x); }
+function __f64(x) { return x; }
 `;
 
 // A source never loops without end; a decompiled text may, and is stopped far past what any
@@ -55,9 +62,10 @@ function __extends(sub, sup) { sub.prototype = Object.create(sup.prototype); sub
 function runScript(text, timeout = 2000) {
   let out = "";
   const context = vm.createContext({ trace: (v) => (out += String(v) + "\n") });
+  // The prelude is this test's own: a fault in it is no script's.
+  vm.runInContext(kPrelude, context);
+  context.eval = (name) => context[String(name)];
   try {
-    vm.runInContext(kPrelude, context);
-    context.eval = (name) => context[String(name)];
     vm.runInContext(text, context, { timeout });
     return { out };
   } catch (e) {
@@ -67,13 +75,13 @@ function runScript(text, timeout = 2000) {
 
 // Plays the compiled byte code with the same built-ins: it must print what its source prints,
 // or the fault is this test's compiler's, not the decompiler's.
-function runBytes(bytes) {
+function runBytes(bytes, encoding) {
   let out = "";
   const context = vm.createContext({ trace: (v) => (out += String(v) + "\n") });
+  vm.runInContext(kPrelude, context);
+  context.eval = (name) => context[String(name)];
   try {
-    vm.runInContext(kPrelude, context);
-    context.eval = (name) => context[String(name)];
-    new Machine(context).run(bytes);
+    new Machine(context, encoding).run(bytes);
     return { out };
   } catch (e) {
     return { out, error: String(e && e.message ? e.message : e) };
@@ -145,6 +153,9 @@ function run(command, argv, env, deadlineMs) {
     const child = spawn(command, argv, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
     let out = "";
     let err = "";
+    // Decoded as a stream: a character whose bytes two reads part stays whole.
+    child.stdout.setEncoding("utf8");
+    child.stderr.setEncoding("utf8");
     const timer = setTimeout(() => child.kill("SIGKILL"), deadlineMs);
     child.stdout.on("data", (d) => (out += d));
     child.stderr.on("data", (d) => (err += d));
@@ -167,10 +178,13 @@ function prepare(seed, args, work) {
   for (const b of program.buttons) scripts.push({ kind: "button", source: b.source });
   for (const c of program.clips) scripts.push({ kind: "clip", source: c.source });
   for (const s of scripts) s.expected = runScript(s.source);
-  const compiled = (s) => compile(s.source, { forShape: args.forShape, functions: args.functionsAs });
+  // A movie of UTF-8 strings is a SWF 6+ one; one of a code page's bytes is a SWF 5 movie.
+  const encoding = program.encoding === "utf8" ? "utf8" : "bytes";
+  const compiled = (s) => compile(s.source, { forShape: args.forShape, functions: args.functionsAs, encoding });
   let movie;
   try {
     movie = buildMovie({
+      version: encoding === "utf8" ? 8 : 5,
       frameScript: compiled(scripts[0]),
       buttonHandlers: program.buttons.map((b, k) => ({ conditions: b.conditions, actions: compiled(scripts[1 + k]) })),
       clipHandlers: program.clips.map((c, k) => ({
@@ -182,7 +196,7 @@ function prepare(seed, args, work) {
     return { seed, scripts, compileError: String(e.message || e) };
   }
   for (const s of scripts) {
-    s.played = runBytes(compiled(s));
+    s.played = runBytes(compiled(s), encoding);
     if (s.played.out !== s.expected.out || !s.played.error !== !s.expected.error) {
       const why = s.played.error ? ` (${s.played.error})` : "";
       return { seed, scripts, compileError: `${s.kind} byte code prints differently: ${firstDifference(s.expected.out, s.played.out)}${why}` };
@@ -190,7 +204,7 @@ function prepare(seed, args, work) {
   }
   const swf = path.join(work, `seed${seed}.swf`);
   writeFileSync(swf, movie);
-  return { seed, scripts, swf, fla: path.join(work, `seed${seed}.fla`) };
+  return { seed, scripts, swf, fla: path.join(work, `seed${seed}.fla`), encoding };
 }
 
 async function convertAll(items, args, work) {
@@ -250,8 +264,9 @@ function judge(item) {
       fail(`${s.kind}: no script in the FLA`, false);
       continue;
     }
-    s.text = found.text;
-    s.mapped = toEcma3(found.text);
+    // The reader prints a script's bytes a character each: a UTF-8 movie's text is decoded.
+    s.text = item.encoding === "utf8" ? Buffer.from(found.text, "latin1").toString("utf8") : found.text;
+    s.mapped = toEcma3(s.text);
     const parseError = parseText(s.mapped);
     if (parseError) {
       fail(`${s.kind}: does not parse: ${parseError}`, false);

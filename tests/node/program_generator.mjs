@@ -1,7 +1,7 @@
 // A seeded generator of small programs that print with trace(), for the differential test of
-// the decompiler. The same seed and families give the same program. Every value stays finite
-// and of a known kind, and every loop is bounded, so the source's meaning is the same in
-// node and in the player.
+// the decompiler. The same seed and families give the same program. Every value stays of a
+// known kind (finite, but where the numbers family prints its special values), and every loop
+// is bounded, so the source's meaning is the same in node and in the player.
 
 // Construct families, each turned on or off as a whole.
 export const kFamilies = [
@@ -21,7 +21,16 @@ export const kFamilies = [
   "escapes",     // string literals with escapes
   "delete",      // delete as a statement and as a value
   "handlers",    // button and clip handlers
+  "strings",     // strings of every byte and of non-ASCII text in every literal operand, in the
+                 // movie's encoding: UTF-8, Latin-1 or a double-byte code page (Big5, GBK)
+  "members",     // member names and object keys that are no identifiers
+  "numbers",     // 32-bit float pushes and special doubles: -0, NaN, Infinity, tiny and huge
+  "literalswitch", // switch on a string or number literal
 ];
+
+// How a program's strings are held: UTF-8 in a SWF 6+ movie, or the bytes of a SWF 5 movie's
+// code page, each byte the source's character of that value.
+export const kEncodings = ["utf8", "latin1", "big5", "gbk"];
 
 // A small fast PRNG (mulberry32): the same seed, the same sequence.
 function prng(seed) {
@@ -33,6 +42,12 @@ function prng(seed) {
     t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
+}
+
+// A string as a literal of the source; the line separators are escaped, as ECMAScript 5 reads
+// them as line ends.
+function sourceLiteral(text) {
+  return JSON.stringify(text).replace(/\u2028/g, "\\u2028").replace(/\u2029/g, "\\u2029");
 }
 
 class Gen {
@@ -64,6 +79,7 @@ class Gen {
     const leaf = depth <= 0 || this.chance(0.3);
     if (leaf) {
       if (this.chance(0.5) && scope.nums.length) return this.pick(scope.nums);
+      if (this.has("numbers") && this.chance(0.15)) return this.pushedNumber(true);
       const v = this.int(10);
       return this.has("arith") && this.chance(0.15) ? `-${v}` : String(v);
     }
@@ -161,6 +177,7 @@ class Gen {
   str(scope, depth) {
     const leaf = depth <= 0 || this.chance(0.4);
     if (leaf) {
+      if (this.has("strings") && this.chance(0.3)) return this.oddLiteral();
       if (scope.strs.length && this.chance(0.5)) return this.pick(scope.strs);
       if (this.has("escapes") && this.chance(0.3))
         return this.pick(['"a\\nb"', '"tab\\there"', '"cr\\rx"', '"q\\"uote"', '"back\\\\slash"', "'it\\'s'", '"v\\u000bt"']);
@@ -205,6 +222,7 @@ class Gen {
     if (this.has("delete") && !scope.inFunction && !scope.inForIn) choices.push("delete");
     if (this.has("assignvalue")) choices.push("chain");
     if (loop && this.has("loops") && !loop.forIn) choices.push("jumpout");
+    choices.push(...this.literalChoices(depth));
     const c = this.pick(choices);
     const sub = (n) => this.block(scope, depth - 1, n, loop);
     const indent = (lines) => lines.map((l) => "  " + l);
@@ -288,8 +306,141 @@ class Gen {
           [`var r${this.counter} = delete obj.r;`, `trace(r${this.counter++});`],
         ]);
       default:
+        return this.literalStatement(c, scope, depth);
+    }
+  }
+
+  // The statements of the literal families: what they add to a statement's choices, and each.
+  literalChoices(depth) {
+    const choices = [];
+    if (this.has("strings")) choices.push("string", "string", "movie");
+    if (this.has("members")) choices.push("member");
+    if (this.has("numbers")) choices.push("number");
+    if (this.has("literalswitch") && depth > 0) choices.push("literalswitch");
+    return choices;
+  }
+
+  literalStatement(c, scope, depth) {
+    const lit = () => this.oddLiteral();
+    switch (c) {
+      case "string": {
+        const t = this.fresh("t");
+        return this.pick([
+          [`trace(${lit()});`],
+          [`trace(${this.str(scope, 1)} + ${lit()});`],
+          [`trace(${lit()} == ${this.str(scope, 0)});`],
+          [`var ${t} = ${lit()};`, `trace(${t} + ${this.num(scope, 0)});`],
+          [`if (${this.str(scope, 0)} != ${lit()}) {`, `  trace(${lit()});`, "}"],
+        ]);
+      }
+      case "movie":
+        // Every literal operand of the frame and URL actions, constant and computed.
+        return this.pick([
+          [`getURL(${lit()}, ${lit()});`],
+          [`getURL(${lit()}, "");`],
+          [`getURL(${this.str(scope, 1)}, ${lit()}, "${this.pick(["GET", "POST"])}");`],
+          [`fscommand(${lit()}, ${lit()});`],
+          [`fscommand(${lit()});`],
+          [`fscommand(${lit()}, ${this.str(scope, 1)});`],
+          [`gotoAndPlay(${lit()});`],
+          [`gotoAndStop(${lit()});`],
+        ]);
+      case "member": {
+        const key = () => sourceLiteral(this.oddName());
+        const k = key();
+        const o = this.fresh("o");
+        return this.pick([
+          [`m[${k}] = ${this.num(scope, 1)};`, `trace(m[${k}]);`],
+          [`m[${k}] = ${this.num(scope, 1)};`, `m[${k}] += ${this.num(scope, 0)};`, `trace(m[${k}] + 1);`],
+          [`trace(m[${k}] = ${this.num(scope, 0)});`],
+          [`m[${k}] = 1;`, `trace(delete m[${k}]);`, `trace(m[${k}]);`],
+          [`var ${o} = {${k}: ${this.num(scope, 0)}, ${key()}: 2};`, `trace(${o}[${k}]);`],
+        ]);
+      }
+      case "number": {
+        const n = this.fresh("n");
+        const x = this.pushedNumber(false);
+        return this.pick([[`trace(1 / ${x});`], [`trace(${x});`], [`var ${n} = ${x};`, `trace(${n} * 2 + 1);`],
+          [`trace(0 - ${x});`]]);
+      }
+      case "literalswitch": {
+        const subject = this.chance(0.7) ? lit() : String(this.int(4));
+        const other = this.chance(0.5) ? lit() : String(this.int(4));
+        const cases = this.chance(0.5) ? [subject, other] : [other, subject];
+        const lines = [`switch (${subject}) {`];
+        for (const value of cases) {
+          lines.push(`  case ${value}:`, `    trace(${value});`);
+          if (this.chance(0.7)) lines.push("    break;");
+        }
+        if (this.chance(0.5)) lines.push("  default:", `    trace("default");`);
+        lines.push("}");
+        return lines;
+      }
+      default:
         return [];
     }
+  }
+
+  // A string literal of the source whose characters stand for every kind of byte: controls,
+  // quotes and backslashes, the pair 5E B0 ("^°" in Latin-1, the middle of Big5 text), and
+  // text of the program's encoding.
+  oddLiteral() {
+    const length = 1 + this.int(5);
+    let text = "";
+    for (let k = 0; k < length; k++) text += this.oddPiece();
+    return sourceLiteral(text);
+  }
+
+  oddPiece() {
+    const special = ['"', "\\", "'", "\n", "\r", "\t", "\x01", "\x1f", "\x7f", "^", "a", " "];
+    switch (this.encoding) {
+      case "latin1":
+        return this.pick([
+          () => String.fromCharCode(1 + this.int(255)),
+          () => String.fromCharCode(0x80 + this.int(128)),
+          () => "^\xB0",
+          () => this.pick(special),
+        ])();
+      case "big5":
+      case "gbk": {
+        // Two-byte characters, their second byte an ASCII one now and then (5C, a backslash;
+        // 5E, the separator's first byte), B4 5E B0 B6 among them.
+        const trails = this.encoding === "big5" ? [0x40, 0x5c, 0x5e, 0x7e, 0xa1, 0xb0, 0xfe] : [0x40, 0x5c, 0x5e, 0x7e, 0x80, 0xb0, 0xfe];
+        return this.pick([
+          () => String.fromCharCode(0x81 + this.int(126), this.pick(trails)),
+          () => "\xB4^\xB0\xB6",
+          () => "\xB3\\",
+          () => this.pick(special),
+        ])();
+      }
+      default:
+        return this.pick([
+          () => String.fromCharCode(1 + this.int(255)),
+          () => this.pick(["\u4E2D\u6587", "\u00A1", "\u00E9", "\u20AC", "\u2028", "\uD83D\uDE00", "^\u00B0"]),
+          () => this.pick(special),
+        ])();
+    }
+  }
+
+  // A member name or key, an identifier only now and then.
+  oddName() {
+    const ascii = ["a b", "1x", "", "x-y", "if", "x.y", "$_9", "new", 'a"b', "\\", "\n", "^", "ok"];
+    const byEncoding = {
+      utf8: ["\u00A1", "\u00E9t\u00E9", "\u4E2D\u6587", "\uD83D\uDE00", "a\u00B7b", "\u00B7b", "\u00D7", "x\u2003"],
+      latin1: ["\u00A1", "\u00E9", "\u00B0", "\u00D7", "x\u00B0", "\u00BFqu\u00E9?", "\u00AA", "\u0085", "\u00A0"],
+      big5: ["\xB4^\xB0\xB6", "\xA4\xA4\xA4\xE5", "\xB3\\"],
+      gbk: ["\xD6\xD0\xCE\xC4", "\x95\\", "\x81\x40", "\xB0^"],
+    };
+    return this.pick([...ascii, ...byEncoding[this.encoding]]);
+  }
+
+  // A number pushed as a 32-bit float or a double: finite ones only for arithmetic, or any.
+  pushedNumber(finite) {
+    const floats = ["0.1", "2.5", "-1.7", "16777217", "1e-40", "3.4028234663852886e38"];
+    const doubles = ["1e-7", "-2.5e-8", "5e-324", "1.7976931348623157e308", "1e21", "123456789.125"];
+    const special = ["-0", "NaN", "Infinity", "-Infinity"];
+    const value = this.pick(finite ? [...floats, ...doubles] : [...floats, ...doubles, ...special, ...special]);
+    return this.chance(0.5) || !floats.includes(value) ? `__f64(${value})` : `__f32(${value})`;
   }
 
   loopStatement(scope, depth) {
@@ -391,13 +542,15 @@ class Gen {
   }
 }
 
-// One program: {source, buttons: [{conditions, source}], clips: [{events, source}]}.
+// One program: {source, buttons: [{conditions, source}], clips: [{events, source}], encoding}.
 // size "small" gives two or three statements at most two deep, for finding a fault's smallest case.
 export function generateProgram(seed, families = kFamilies, size = "normal") {
   const g = new Gen(seed, families);
+  g.encoding = g.has("strings") || g.has("members") || g.has("literalswitch") ? g.pick(kEncodings) : "utf8";
   const lines = ["var a = " + g.int(10) + ";", "var b = " + (1 + g.int(9)) + ";", "var c = " + g.int(5) + ";"];
   lines.push('var s = "' + g.pick(["abc", "Q", "hello"]) + '";');
   if (g.has("forin") || g.has("delete")) lines.push("var obj = {p: 1, q: 2, r: 3};");
+  if (g.has("members")) lines.push("var m = {};");
   const scope = { nums: ["a", "b", "c"], strs: ["s"], assignable: ["a", "b", "c"], loopDepth: 0, inFunction: false };
   if (g.has("functions")) {
     const n = 1 + g.int(2);
@@ -410,13 +563,14 @@ export function generateProgram(seed, families = kFamilies, size = "normal") {
   }
   if (size === "small") lines.push(...g.block(scope, 2, 1 + g.int(2), null));
   else lines.push(...g.block(scope, 3, 4 + g.int(4), null));
-  const program = { source: lines.join("\n") + "\n", buttons: [], clips: [] };
+  const program = { source: lines.join("\n") + "\n", buttons: [], clips: [], encoding: g.encoding };
   if (g.has("handlers")) {
     // A handler runs on its own: it calls none of the frame script's functions.
     g.functions = [];
     const small = () => {
       const s = { nums: ["a", "b"], strs: ["s"], assignable: ["a"], loopDepth: 1, inFunction: false };
       const head = ["var a = " + g.int(9) + ";", "var b = 2;", 'var s = "h";', "var obj = {p: 1, q: 2, r: 3};"];
+      if (g.has("members")) head.push("var m = {};");
       return [...head, ...g.block(s, 2, 2, null)].join("\n") + "\n";
     };
     // release (OverDownToOverUp), rollOver (IdleToOverUp); clip load (1) and enterFrame (2).

@@ -77,7 +77,7 @@ function matrixIdentityAt(x, y) {
 }
 
 // buttonHandlers: [{conditions, actions}] (DefineButton2 condition bits); clipHandlers:
-// [{events, actions}] (the 32-bit clip event flags of SWF 6 and later).
+// [{events, actions}] (the clip event flags, of which SWF 5 has the low 16 bits).
 export function buildMovie({ version = 8, frameScript, buttonHandlers = [], clipHandlers = [] }) {
   const tags = [];
   tags.push(...tag(9, [0xff, 0xff, 0xff]));
@@ -99,12 +99,14 @@ export function buildMovie({ version = 8, frameScript, buttonHandlers = [], clip
   if (clipHandlers.length) {
     const spriteBody = [...u16(3), ...u16(1), ...tag(1, []), ...tag(0, [])];
     tags.push(...tag(39, spriteBody));
+    // The event flags take 32 bits from SWF 6 on, 16 before.
+    const flags = version >= 6 ? u32 : u16;
     const actions = [...u16(0)];
     let all = 0;
     for (const h of clipHandlers) all |= h.events;
-    actions.push(...u32(all));
-    for (const h of clipHandlers) actions.push(...u32(h.events), ...u32(h.actions.length), ...h.actions);
-    actions.push(...u32(0));
+    actions.push(...flags(all));
+    for (const h of clipHandlers) actions.push(...flags(h.events), ...u32(h.actions.length), ...h.actions);
+    actions.push(...flags(0));
     // PlaceObject2: clip actions, has character, has matrix; depth 3; character 3.
     tags.push(...tag(26, [0x86, ...u16(3), ...u16(3), ...matrixIdentityAt(4000, 2000), ...actions]));
   }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "actionscript/decompiler.h"
+#include "actionscript/token_shapes.h"
 
 namespace tarq::test {
 
@@ -45,17 +46,20 @@ bool IsQuotedLiteral(std::string_view t) {
 
 std::string Escape(std::string_view raw) { return EscapedString(raw); }
 
-struct Record {
-    int id = 0;
-    unsigned p2 = 0;
-    std::array<std::string, 5> t;
-    std::array<unsigned, 6> f{};
+struct Record : ScriptRecord {
+    explicit Record(const ScriptRecord& record) : ScriptRecord(record) {}
 
     // A text as the FLA's reader passes it: a quoted literal loses its quotes (but where kept).
     std::string Text(int k, bool keepQuotes = false) const {
         const std::string& s = t[k - 1];
-        if (!keepQuotes && IsQuotedLiteral(s)) return s.substr(1, s.size() - 2);
+        if (!asWritten && !keepQuotes && IsQuotedLiteral(s)) return s.substr(1, s.size() - 2);
         return s;
+    }
+    // A text that is always a string, such as a frame label, as a literal of the source.
+    std::string Literal(int k) const {
+        const std::string& s = t[k - 1];
+        if (!asWritten && IsQuotedLiteral(s)) return s;
+        return "\"" + Escape(s) + "\"";
     }
     // An operand whose flag tells expression (1) from literal string (0).
     std::string Operand(int k, int flag) const {
@@ -72,7 +76,15 @@ unsigned Number(std::string_view s) {
     return v;
 }
 
-Record Split(std::string_view line) {
+}  // namespace
+
+ScriptRecord ScriptRecordOfLine(std::string_view line) {
+    ScriptRecord r;
+    if (IsBlockCode(line)) {
+        r.blockCode = true;
+        r.id = Number(line);
+        return r;
+    }
     std::vector<std::string_view> fields;
     size_t at = 0;
     while (at < line.size()) {
@@ -85,13 +97,14 @@ Record Split(std::string_view line) {
         at = end + kSeparator.size();
     }
     fields.resize(14);
-    Record r;
-    r.id = static_cast<int>(Number(fields[0]));
+    r.id = Number(fields[0]);
     r.p2 = Number(fields[2]);
     for (int k = 0; k < 5; ++k) r.t[k] = std::string(fields[3 + k]);
     for (int k = 0; k < 6; ++k) r.f[k] = Number(fields[8 + k]);
     return r;
 }
+
+namespace {
 
 std::string Method(unsigned m) { return m == 1 ? ", \"GET\"" : m == 2 ? ", \"POST\"" : ""; }
 
@@ -112,12 +125,13 @@ std::string BlockCodeSource(int code) {
     }
 }
 
-std::string RecordSource(const Record& r) {
+std::string RecordSource(const ScriptRecord& record) {
+    const Record r(record);
     switch (r.id) {
         case 0: {
             const std::string go = r.f[0] ? "gotoAndPlay(" : "gotoAndStop(";
             if (r.p2 == 0) return go + r.Text(2, true) + ");";
-            if (r.p2 == 1) return go + "\"" + Escape(r.Text(1)) + "\");";
+            if (r.p2 == 1) return go + r.Literal(1) + ");";
             if (r.p2 == 2) return go + r.Text(2, true) + ");";
             return r.p2 == 3 ? "nextFrame();" : "prevFrame();";
         }
@@ -176,7 +190,7 @@ std::string RecordSource(const Record& r) {
         case 43: return "} while (" + r.Text(1) + ");";
         case 47: return "for (" + r.Text(1) + " in " + r.Text(2) + ") {";
         case 50: return "with (" + r.Text(1) + ") {";
-        case 53: return "switch (" + r.Text(1) + ") {";
+        case 53: return "switch (" + r.Text(1, true) + ") {";
         case 55: return "case " + r.Text(1, true) + ":";
         case 56: return "default:";
         case 60: return r.Text(1) + "." + r.Text(2) + " = function (" + r.Text(3) + ") {";
@@ -186,37 +200,78 @@ std::string RecordSource(const Record& r) {
 
 }  // namespace
 
-std::vector<std::string> DecompiledRecordLines(const Bytes& actions) {
+namespace {
+
+// Every frame the decompiler left in the buffer of one action list decompiled on its own.
+template <typename Visit>
+void VisitDecompiledFrames(const Bytes& actions, Visit visit) {
     QuietHost host;
     ActionDecompiler d(&host);
     d.ResetDecompilerState();
     std::unique_ptr<uint8_t[]> copy(new uint8_t[actions.empty() ? 1 : actions.size()]);
     if (!actions.empty()) std::memcpy(copy.get(), actions.data(), actions.size());
     d.DecompileActions(copy.get(), static_cast<int32_t>(actions.size()));
-    std::vector<std::string> lines;
     size_t position = 0;
-    std::string_view line;
-    while (d.m_RecordBuffer.ReadFrame(position, line)) lines.push_back(RecordLineText(line));
+    std::string_view frame;
+    while (d.m_RecordBuffer.ReadFrame(position, frame)) visit(frame);
+}
+
+}  // namespace
+
+std::vector<ScriptRecord> DecompiledRecords(const Bytes& actions) {
+    std::vector<ScriptRecord> records;
+    VisitDecompiledFrames(actions, [&records](std::string_view frame) {
+        RecordFields fields;
+        if (!ReadRecordFields(frame, fields)) {
+            records.push_back(ScriptRecordOfLine(frame));
+            return;
+        }
+        ScriptRecord r;
+        r.id = fields.id;
+        r.p2 = fields.p2;
+        for (size_t k = 0; k < r.t.size(); ++k) r.t[k] = std::string(fields.texts[k]);
+        for (size_t k = 0; k < r.f.size(); ++k) r.f[k] = fields.flags[k];
+        records.push_back(std::move(r));
+    });
+    return records;
+}
+
+std::vector<std::string> DecompiledRecordLines(const Bytes& actions) {
+    std::vector<std::string> lines;
+    VisitDecompiledFrames(actions, [&lines](std::string_view frame) { lines.push_back(RecordLineText(frame)); });
     return lines;
 }
 
 ScriptSource SourceFromRecords(const std::vector<std::string>& lines) {
+    // An empty line separates scripts and stands for no record.
+    std::vector<ScriptRecord> records;
+    std::vector<size_t> lineOfRecord;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].empty()) continue;
+        records.push_back(ScriptRecordOfLine(lines[k]));
+        lineOfRecord.push_back(k);
+    }
+    lineOfRecord.push_back(lines.size());
+    ScriptSource source = SourceFromRecords(records);
+    for (size_t& record : source.recordOfLine) record = lineOfRecord[record];
+    return source;
+}
+
+ScriptSource SourceFromRecords(const std::vector<ScriptRecord>& records) {
     ScriptSource source;
     int openTellTargets = 0;
     bool lastWasBreak = false;
-    for (size_t k = 0; k < lines.size(); ++k) {
-        const std::string& line = lines[k];
-        if (line.empty()) continue;
+    for (size_t k = 0; k < records.size(); ++k) {
+        const ScriptRecord& r = records[k];
         std::string text;
-        if (IsBlockCode(line)) {
-            const int code = static_cast<int>(Number(line));
+        if (r.blockCode) {
+            const int code = static_cast<int>(r.id);
             if (code == 46 && lastWasBreak) continue;
             lastWasBreak = code == 46;
             if (code == 9 && openTellTargets > 0) --openTellTargets;
             text = BlockCodeSource(code);
         } else {
             lastWasBreak = false;
-            const Record r = Split(line);
             if (r.id == 8) ++openTellTargets;
             text = RecordSource(r);
         }
@@ -226,12 +281,50 @@ ScriptSource SourceFromRecords(const std::vector<std::string>& lines) {
     }
     for (; openTellTargets > 0; --openTellTargets) {
         source.text += source.text.empty() ? "}" : "\n}";
-        source.recordOfLine.push_back(lines.size());
+        source.recordOfLine.push_back(records.size());
     }
     return source;
 }
 
-ScriptSource DecompiledSource(const Bytes& actions) { return SourceFromRecords(DecompiledRecordLines(actions)); }
+namespace {
+
+// The flag that tells whether text `t` (T1 or T2) of an entry is an expression, or -1.
+int LiteralFlagOf(const ReadActionEntry& e, size_t t) {
+    switch (e.code) {
+        case 5: case 6: case 23: case 25: return static_cast<int>(t);
+        case 8: case 22: case 26: case 27: case 30: return t == 0 ? 0 : -1;
+        case 7: case 32: return t == 0 ? 0 : e.F[3] == 1 ? 2 : -1;
+        case 31: return t == 0 && e.F[1] == 1 ? 0 : -1;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+std::string SourceOfEntries(const std::vector<ReadActionEntry>& entries) {
+    std::vector<ScriptRecord> records;
+    for (const auto& e : entries) {
+        ScriptRecord r;
+        r.asWritten = true;
+        r.id = e.code;
+        if (!e.statement) {
+            r.blockCode = true;
+            records.push_back(std::move(r));
+            continue;
+        }
+        r.p2 = e.P2;
+        r.t = e.T;
+        for (size_t t = 0; t < 2; ++t) {
+            const int flag = LiteralFlagOf(e, t);
+            if (flag >= 0 && e.F[static_cast<size_t>(flag)] == 0) r.t[t] = "\"" + EscapedString(r.t[t]) + "\"";
+        }
+        r.f = e.F;
+        records.push_back(std::move(r));
+    }
+    return SourceFromRecords(records).text;
+}
+
+ScriptSource DecompiledSource(const Bytes& actions) { return SourceFromRecords(DecompiledRecords(actions)); }
 
 std::string ReadableRecord(std::string_view line) {
     std::string out;
@@ -248,7 +341,16 @@ std::string ReadableRecord(std::string_view line) {
 
 std::string EscapedString(std::string_view raw) {
     std::string out;
-    for (char c : raw) {
+    const bool utf8 = IsWellFormedUtf8(raw);
+    for (size_t k = 0; k < raw.size(); ++k) {
+        const char c = raw[k];
+        // The line and paragraph separators end a line of source: a UTF-8 text escapes them.
+        if (utf8 && k + 2 < raw.size() && raw.substr(k, 2) == "\xE2\x80" &&
+            (raw[k + 2] == '\xA8' || raw[k + 2] == '\xA9')) {
+            out += raw[k + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            k += 2;
+            continue;
+        }
         switch (c) {
             case '"': case '\\': out += '\\'; out += c; break;
             case '\b': out += "\\b"; break;

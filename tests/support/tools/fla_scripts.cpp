@@ -19,6 +19,7 @@ namespace {
 using tarq::test::Bytes;
 using tarq::test::CfbDirectoryEntry;
 using tarq::test::CfbLayout;
+using tarq::test::SourceOfEntries;
 
 constexpr uint32_t kMiniCutoff = 4096;
 constexpr uint32_t kMiniSectorSize = 64;
@@ -91,41 +92,6 @@ bool ReadStreams(const Bytes& file, std::map<std::string, std::string>& streams,
         streams[name] = std::string(bytes.begin(), bytes.end());
     }
     return true;
-}
-
-// The flag that tells whether text `t` (T1 or T2) of an entry is an expression, or -1.
-int LiteralFlagOf(const tarq::test::ReadActionEntry& e, size_t t) {
-    switch (e.code) {
-        case 5: case 6: case 23: case 25: return static_cast<int>(t);
-        case 8: case 22: case 26: case 27: case 30: return t == 0 ? 0 : -1;
-        case 7: case 32: return t == 0 ? 0 : e.F[3] == 1 ? 2 : -1;
-        case 31: return t == 0 && e.F[1] == 1 ? 0 : -1;
-        default: return -1;
-    }
-}
-
-// Entries as the record lines they were written from, then as source.
-std::string SourceOfEntries(const std::vector<tarq::test::ReadActionEntry>& entries) {
-    std::vector<std::string> lines;
-    for (const auto& e : entries) {
-        if (!e.statement) {
-            lines.push_back(std::to_string(e.code));
-            continue;
-        }
-        std::vector<std::string> fields = {std::to_string(e.code), std::to_string(e.P1), std::to_string(e.P2)};
-        for (const std::string& t : e.T) fields.push_back(t);
-        // A literal operand (expression flag 0) is the string itself: it becomes a literal of the
-        // source again.
-        for (size_t t = 0; t < 2; ++t) {
-            const int flag = LiteralFlagOf(e, t);
-            if (flag >= 0 && e.F[static_cast<size_t>(flag)] == 0) {
-                fields[3 + t] = "\"" + tarq::test::EscapedString(fields[3 + t]) + "\"";
-            }
-        }
-        for (uint32_t f : e.F) fields.push_back(std::to_string(f));
-        lines.push_back(tarq::test::RecordLine(fields));
-    }
-    return tarq::test::SourceFromRecords(lines).text;
 }
 
 std::string Json(const std::string& s) {
