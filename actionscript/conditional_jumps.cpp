@@ -468,6 +468,9 @@ private:
     int32_t ForLoopEntry(int32_t i, int64_t incrementStart);
     void Remember(int32_t i);
     void RepairChains();
+    // Whether the value before the Jump at c, in the branch of the If at i, is a function
+    // literal whose body ends at that Jump.
+    bool EndsWithFunctionLiteral(int32_t i, int32_t c);
 
     DecodedActions& m_r;
     const ActionBytes& m_bytes;
@@ -492,6 +495,7 @@ private:
     std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
     std::unordered_map<int32_t, std::vector<int32_t>> m_cleanedForInIfsByExtra;
     std::vector<Chain> m_chains;
+    std::unordered_map<int64_t, int32_t> m_functionsByEnd;  // the outermost definition ending at an offset
     std::vector<std::pair<int64_t, int64_t>> m_switches;  // where each switch's bodies start and end
     int32_t m_switchTestsEnd = -1;                         // the Jump after the last switch's tests
 };
@@ -769,7 +773,8 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
     }
 
     DecodedAction& head = *At(i);
-    if (!IsValueActionCode(Code(c - 1)) && !BranchLeavesValue(m_r, m_bytes, i + 1, c)) {
+    if (!IsValueActionCode(Code(c - 1)) && !BranchLeavesValue(m_r, m_bytes, i + 1, c) &&
+        !EndsWithFunctionLiteral(i, c)) {
         head.SetBranchMark(kMarkIf);
         if (elseIfs.empty()) {
             if (ClosingJumpLeavesLoop(c, closing.target)) {
@@ -938,10 +943,23 @@ void ConditionalJumpPass::Remember(int32_t i) {
     }
 }
 
+bool ConditionalJumpPass::EndsWithFunctionLiteral(int32_t i, int32_t c) {
+    const auto found = m_functionsByEnd.find(At(c)->offset);
+    if (found == m_functionsByEnd.end() || found->second <= i || found->second >= c) return false;
+    const DecodedAction& definition = *At(found->second);
+    return definition.payloadLength > 0 && PayloadByte(definition, 0) == 0;  // no name: a value
+}
+
 void ConditionalJumpPass::RepairChains() {
     for (const Chain& chain : m_chains) {
         bool realIf = false;
         for (int32_t k = chain.ifIndex + 1; k < chain.jumpIndex && !realIf; ++k) {
+            // A function literal's body is a value's inside: its statements are its own.
+            if (Code(k) == kActionDefineFunction || Code(k) == kActionDefineFunction2) {
+                const int32_t end = Find(At(k)->target, int64_t{k} + 1);
+                if (end > k) k = end - 1;
+                continue;
+            }
             // The links of an && or || inside a branch are parts of its value.
             realIf = IsIf(k) && Mark(k) != kMarkConditional && Mark(k) != kMarkShortCircuit;
         }
@@ -967,6 +985,10 @@ void ConditionalJumpPass::Run() {
         if (scratch) scratch->Tick(static_cast<uint32_t>(blockEnd - block));
         for (int32_t k = block; k < blockEnd; ++k) {
             const DecodedAction& r = records[k];
+            if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) {
+                m_functionsByEnd.try_emplace(r.target, k);
+                continue;
+            }
             if (r.code != kActionIf && r.code != kActionJump) continue;
             if (const int32_t at = FindNear(r.target, k); at >= 0) targets.push_back(at);
             if (r.code == kActionIf && Backward(k)) backward.push_back(k);

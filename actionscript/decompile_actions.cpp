@@ -33,6 +33,7 @@ void ActionDecompiler::ResetDecompilerState() {
     m_strScriptText.clear();
     m_nOpenTellTargets = 0;
     m_abFunctionKind.clear();
+    m_LiteralFrames.clear();
     m_strFunctionHeadText.clear();
     m_strEmitWork.clear();
     m_bFunctionHeadBegun = false;
@@ -126,6 +127,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     m_nPendingBranches = 0;
     // Function kinds belong to one script: an End inside a body leaves none for the next.
     m_abFunctionKind.clear();
+    m_LiteralFrames.clear();
     m_PendingLiterals.clear();
     ResetWalkTables();
     m_nActionStart = 0;
@@ -170,6 +172,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
         m_strScriptText.clear();
         m_nTextMode = 0;
     }
+    m_LiteralFrames.clear();
 
     DecodedActions(m_records.get_allocator()).swap(m_records);
     m_actionBytes.Release();

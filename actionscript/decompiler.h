@@ -148,6 +148,20 @@ struct FunctionEntry {
     std::string storedTo;
 };
 
+// A function literal used as a value, from its head to its end: the expression around it is
+// set aside while its body is written, and its text is taken out of the script text again at
+// its end, wherever it stands (inside another literal, a try part, a loop).
+struct LiteralFrame {
+    std::vector<std::string> enclosingSaved;  // the saved tokens of the literal around this one
+    size_t textStart = 0;                     // where the literal's text begins in the script text
+    bool spaced = false;                      // a space parts it from the text before
+    int32_t levelBefore = 0;                  // the text mode around the literal
+    int conditionalDepth = 0;                 // the conditionals open around it
+    std::vector<uint8_t> pendingBranches;
+    bool bodyBegun = false;
+    bool closed = false;                      // its body has ended; its text waits for its end
+};
+
 // An open try statement of the walk.
 struct TryContextEntry {
     uint8_t flags = 0;
@@ -217,6 +231,8 @@ inline constexpr int64_t kWorkStepsPerRecord = 1000;
 inline constexpr int64_t kWorkStepsBase = 1000000;
 inline constexpr int64_t kTextBudgetBytes = int64_t{1} << 30;
 inline constexpr std::string_view kSetTargetToken = "VELDMARSHvar";
+// The kind of a function literal's body: its end gives its text back as a value.
+inline constexpr int8_t kLiteralFunctionKind = 2;
 // Event 9's form code for a function stored as a local variable (var name = function ...).
 inline constexpr int32_t kFunctionStoredLocally = 2;
 
@@ -376,8 +392,10 @@ public:
     std::string m_strEmitWork;
     std::string m_strFunctionHeadText;
     bool m_bFunctionHeadBegun = false;
-    // One entry per function body begun in this script: 1 when its end is a method's.
+    // One entry per function body begun in this script: 1 when its end is a method's, 2 for
+    // a literal used as a value.
     std::vector<int8_t> m_abFunctionKind;
+    std::vector<LiteralFrame> m_LiteralFrames;
     // Component mode and the parameters it has collected in this call.
     bool m_bComponentMode = false;
     std::vector<PendingLiteral> m_PendingLiterals;
@@ -482,6 +500,7 @@ private:
     void EmitFunctionHead(int32_t code, int32_t a, int32_t b, const std::string& name);
     void EmitFunctionParameter(const std::string& name);
     void EmitFunctionBody(int32_t code);
+    void BeginFunctionLiteral();
     void EmitConditionalEnd();
     void EmitTypedPush(int32_t type, int32_t a);
     // A pushed string, as EmitAction(21, 0, 0, 0, EscapeActionString(text, true)) sends it.
