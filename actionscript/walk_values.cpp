@@ -507,6 +507,23 @@ int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after,
     const bool updated = (last || twinFollows) && (next == kActionIncrement || next == kActionDecrement) &&
                          store && store->code == kActionStoreRegister && store->payloadLength >= 1 &&
                          PayloadByte(*store, 0) == reg && reach < m_nBlockLength;
+    // The shapes that copy the register's value with PushDuplicate, the old value before the
+    // update (p++) or the new one after it (++p); either way the copy is the expression's value.
+    const auto isUpdate = [](uint8_t code) { return code == kActionIncrement || code == kActionDecrement; };
+    const DecodedAction* dupStore = RecordAt(int64_t{i} + 3);
+    const bool copiedOld = next == kActionPushDuplicate && isUpdate(CodeAt(int64_t{i} + 2));
+    const bool copiedNew = isUpdate(next) && CodeAt(int64_t{i} + 2) == kActionPushDuplicate;
+    if (last && (copiedOld || copiedNew) && dupStore && dupStore->code == kActionStoreRegister &&
+        dupStore->payloadLength >= 1 && PayloadByte(*dupStore, 0) == reg && CodeAt(int64_t{i} + 4) == kActionPop &&
+        (name.empty() || IsVariablePath(name))) {
+        const std::string variable = name.empty() ? RegisterVariableName(reg) : name;
+        if (name.empty()) m_RegisterNameTable[reg] = variable;
+        const uint8_t update = copiedOld ? CodeAt(int64_t{i} + 2) : next;
+        const std::string op = update == kActionIncrement ? "++" : "--";
+        InsertToken(copiedOld ? variable + op : op + variable, -1);
+        ended = true;
+        return i + 4;
+    }
     // A register that is incremented in place is a variable: its name, or the register's own.
     if (updated && (name.empty() || IsVariablePath(name))) {
         const std::string variable = name.empty() ? RegisterVariableName(reg) : name;
