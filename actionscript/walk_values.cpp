@@ -244,16 +244,21 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
         m_RegisterNameTable[reg].clear();
         if (before != kActionIncrement && before != kActionDecrement &&
             (moreItems || IsValueActionCode(CodeAt(int64_t{i} + 3)))) {
-            // The register holds what the variable was just set to: later reads read the variable.
+            // The register holds what the variable or member was just set to: later reads read
+            // it there, where a read gives the same value (a name, or a named member of one).
             std::string variable;
-            if (next == kActionSetVariable && m_apszTokens.size() >= 2) {
-                const std::string& name = m_apszTokens[m_apszTokens.size() - 2];
+            const size_t n = m_apszTokens.size();
+            if (next == kActionSetVariable && n >= 2) {
+                const std::string& name = m_apszTokens[n - 2];
                 if (IsQuotedVariablePath(name)) variable = Unquoted(name);
+            } else if (next == kActionSetMember && n >= 3 && IsPlainMemberName(m_apszTokens[n - 2])) {
+                std::string member = m_apszTokens[n - 3] + "." + Unquoted(m_apszTokens[n - 2]);
+                if (IsVariablePath(member)) variable = std::move(member);
             }
             g_bStoredValueReused = 1;
             SetPayloadByte(*push, 0, kPassedOverItem);
             EmitAction(0, next, 0, 0);
-            if (!variable.empty() && reg != 0) m_RegisterNameTable[reg] = std::move(variable);
+            if (!variable.empty()) m_RegisterNameTable[reg] = std::move(variable);
             return i + 1;
         }
         return i;
