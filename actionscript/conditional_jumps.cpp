@@ -107,11 +107,18 @@ bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loo
         if (IsValueActionCode(r.code) || r.code == kActionNot || r.code == kActionPop ||
             r.code == kActionStoreRegister || r.code == kConsumedActionCode)
             continue;
-        // A strict equality in the condition; one that an If tests at once is a switch's case.
-        if (r.code == kActionStrictEquals && (k + 1 == loopIf || records[static_cast<size_t>(k) + 1].code != kActionIf))
+        // A strict equality in the condition; one that an If tests at once is a switch's case,
+        // unless the If stays inside the condition (the test of a ?: there).
+        if (r.code == kActionStrictEquals) {
+            const DecodedAction& next = records[static_cast<size_t>(k) + 1];
+            if (k + 1 == loopIf || next.code != kActionIf ||
+                (int64_t{next.target} > int64_t{next.offset} && int64_t{next.target} <= end))
+                continue;
+        }
+        // The links of an && or || inside the condition, and the branches of a ?: there.
+        if ((r.code == kActionIf || r.code == kActionJump) && int64_t{r.target} > int64_t{r.offset} &&
+            int64_t{r.target} <= end)
             continue;
-        // The links of an && or || inside the condition.
-        if (r.code == kActionIf && int64_t{r.target} > int64_t{r.offset} && int64_t{r.target} <= end) continue;
         return false;
     }
     return true;
