@@ -205,6 +205,21 @@ void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, i
     // default, which may be where the update seems to begin.
     std::unordered_map<int64_t, int64_t> switchBodiesByEnd;
     std::set<int32_t> defaultJumps;
+    // The ends of the blocks opened so far inside the body (forward branches and function
+    // bodies), read up to the record asked about: where the innermost block around it ends.
+    std::multiset<int64_t> openEnds;
+    int32_t opened = loopIf + 1;
+    auto enclosingEnd = [&](int32_t at) {
+        const int64_t offset = records[static_cast<size_t>(at)].offset;
+        for (; opened < at; ++opened) {
+            const DecodedAction& r = records[static_cast<size_t>(opened)];
+            const bool opens = r.code == kActionIf || r.code == kActionJump || r.code == kActionDefineFunction ||
+                               r.code == kActionDefineFunction2;
+            if (opens && int64_t{r.target} > int64_t{r.offset}) openEnds.insert(r.target);
+        }
+        while (!openEnds.empty() && *openEnds.begin() <= offset) openEnds.erase(openEnds.begin());
+        return openEnds.empty() ? int64_t{records[static_cast<size_t>(loopIf)].target} : *openEnds.begin();
+    };
     for (int32_t k = loopIf + 1; k < update; ++k) {
         const DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code != kActionIf || records[static_cast<size_t>(k) - 1].code != kActionStrictEquals) continue;
@@ -214,7 +229,9 @@ void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, i
             continue;
         }
         int32_t defaultJump = -1;
-        const int64_t end = SwitchEnd(records, bytes, k, defaultJump);
+        // A jump that leaves the block around the switch (a continue of the loop from a switch
+        // inside an if) is none of the switch's breaks.
+        const int64_t end = SwitchEnd(records, bytes, k, defaultJump, enclosingEnd(k));
         if (end < 0) continue;
         // From the Jump to the default on: without a default it goes to the end too.
         const int64_t bodies = records[static_cast<size_t>(defaultJump)].offset;
@@ -230,6 +247,7 @@ void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, i
     // A block that began before the jump ends behind the jump or between the jump's own if and the
     // update: the jump leaves it, so it is no else-jump.
     std::multiset<int64_t> targetsBefore;
+    std::multiset<int64_t> jumpTargetsBefore;  // of Jumps only: the ends of blocks a jump leaves
     for (int32_t k = loopIf + 1; k < backJump; ++k) {
         DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code != kActionIf && r.code != kActionJump) continue;
@@ -241,13 +259,16 @@ void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, i
                 const int64_t from = r.offset;
                 const int64_t until = r.target;
                 const auto crossing = targetsBefore.upper_bound(from + 5);
-                // Besides the jump's own if, a block that ends right behind the jump.
-                const bool endsBehind = targetsBefore.count(from + 5) >= 2;
+                // Besides the jump's own if, a block that ends right behind the jump; or a block
+                // that another jump leaves for there (a switch whose last case continues).
+                const bool endsBehind = targetsBefore.count(from + 5) >= 2 ||
+                                        (until > from + 5 && jumpTargetsBefore.contains(from + 5));
                 if ((crossing != targetsBefore.end() && *crossing < until) ||
                     endsBehind) r.SetBranchMark(kMarkContinue);
             }
         }
         targetsBefore.insert(r.target);
+        if (r.code == kActionJump) jumpTargetsBefore.insert(r.target);
     }
 }
 
@@ -279,19 +300,21 @@ bool ReadSwitchTests(const DecodedActions& records, int32_t firstIf, int32_t& te
 // Jump among the bodies before it; -1 when none breaks there. When the last label is the
 // default's, a jump over a case label to it is a break too: no body jumps into another.
 int64_t BreakTargetBefore(const DecodedActions& records, int32_t testsJump, int64_t lastLabel,
-                          const std::vector<int64_t>& labels) {
+                          const std::vector<int64_t>& labels, int64_t within = INT64_MAX) {
     const int32_t n = static_cast<int32_t>(records.size());
     const int64_t defaultLabel = records[static_cast<size_t>(testsJump)].target;
     int64_t end = -1;
     bool breaksToLastLabel = false;
     for (int32_t m = testsJump + 1; m < n && int64_t{records[static_cast<size_t>(m)].offset} < lastLabel; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
-        if (r.code != kActionJump || int64_t{r.target} < lastLabel) continue;
+        if (r.code != kActionJump || int64_t{r.target} < lastLabel || int64_t{r.target} > within) continue;
         const uint8_t mark = r.BranchMark();
         if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak) continue;
         if (int64_t{r.target} == lastLabel) {
+            // So is the last body's own break, right before that label: no break goes to a default.
             const auto over = std::upper_bound(labels.begin(), labels.end(), int64_t{r.offset});
-            breaksToLastLabel = breaksToLastLabel || (over != labels.end() && *over < lastLabel);
+            breaksToLastLabel = breaksToLastLabel || (over != labels.end() && *over < lastLabel) ||
+                                int64_t{r.target} == int64_t{r.offset} + 5;
             continue;
         }
         end = end < 0 ? r.target : std::min<int64_t>(end, r.target);
@@ -334,7 +357,8 @@ bool IsConditionalValueEnd(uint8_t code) {
 
 }  // namespace
 
-int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t& defaultJump) {
+int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t& defaultJump,
+                  int64_t within) {
     const int32_t n = static_cast<int32_t>(records.size());
     defaultJump = -1;
     if (firstIf < 0 || firstIf >= n) return -1;
@@ -344,7 +368,7 @@ int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32
     if (!ReadSwitchTests(records, firstIf, k, lastLabel, &labels)) return -1;
     defaultJump = k;
     // The default or the last case body starts at the last label; a break before it goes to the end.
-    if (const int64_t end = BreakTargetBefore(records, k, lastLabel, labels); end >= 0) return end;
+    if (const int64_t end = BreakTargetBefore(records, k, lastLabel, labels, within); end >= 0) return end;
     if (lastLabel == int64_t{records[static_cast<size_t>(k)].target}) return lastLabel;
     // No break before the last case: the first Jump of its body that no branch of the body
     // crosses leads to the end. A switch inside that body is passed over to where it ends, and

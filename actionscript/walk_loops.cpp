@@ -183,8 +183,10 @@ int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
         MoveSwitchEnd(e, i, r.target);
         return i;
     }
-    if (r.code == kActionJump && PayloadU16(r, 0) != 0 && PayloadByte(r, 1) < 0x40 && next &&
-        int64_t{next->offset} == e.nextCase) {
+    // A case that ends by going on with the loop around the switch ends in a continue, walked
+    // as one: the switch does not reach that far.
+    if (r.code == kActionJump && r.BranchMark() != kMarkContinue && PayloadU16(r, 0) != 0 &&
+        PayloadByte(r, 1) < 0x40 && next && int64_t{next->offset} == e.nextCase) {
         EmitAction(0, kActionJump, PayloadU16(r, 0), 0);
         if (r.target > e.end) MoveSwitchEnd(e, i, r.target);
         restart = true;
