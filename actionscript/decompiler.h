@@ -549,6 +549,9 @@ private:
     std::array<JoinedPrecedence, 8> m_joinedPrecedence{};
     size_t m_nextJoinedPrecedence = 0;
     int OperandPrecedence(const std::string& text) const;
+    // The object of a member read or a call, in parentheses where an operator outside brackets
+    // (?:, ||, +, a unary sign) would otherwise take the member or the call from it.
+    std::string ReceiverText(const std::string& object) const;
     void RememberPrecedence(const std::string& text, int precedence);
     // A remembered text's storage may be freed and handed to a later text: every entry is
     // forgotten wherever code the combiner does not follow may have freed one (a new generation),

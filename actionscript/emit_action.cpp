@@ -225,12 +225,17 @@ void ActionDecompiler::EmitGetMember() {
     if (count < 2) return;
     const std::string member = m_apszTokens.back();
     std::string& object = m_apszTokens[static_cast<size_t>(count - 2)];
+    const bool objectIsOperator = object.size() >= 3 && object.front() == ' ' && object.back() == ' ';
+    if (!objectIsOperator && !IsLoneOperand(object)) {
+        // A flat piece ("(", ")", an operator token) is no object of its own: left as it is.
+    } else if (!objectIsOperator) {
+        object = ReceiverText(object);
+    }
     if (IsPlainStringLiteral(member)) {
         object += IsPlainMemberName(member) ? Joined(".", Unquoted(member)) : "[" + member + "]";
         m_apszTokens.pop_back();
         return;
     }
-    const bool objectIsOperator = object.size() >= 3 && object.front() == ' ' && object.back() == ' ';
     if (!objectIsOperator) {
         object += "[" + member + "]";
         m_apszTokens.pop_back();

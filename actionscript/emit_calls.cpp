@@ -101,10 +101,10 @@ void ActionDecompiler::EmitCallMethod() {
         m_apszTokens.pop_back();
     } else if (member == "undefined" || member == "\"\"") {
         // No method name: the object is a function value and is called itself.
-        text = object + "(";
+        text = ReceiverText(object) + "(";
         m_apszTokens.resize(m_apszTokens.size() - 2);
     } else {
-        text = MemberCall(object, member, IsPlainMemberName(member));
+        text = MemberCall(ReceiverText(object), member, IsPlainMemberName(member));
         m_apszTokens.resize(m_apszTokens.size() - 2);
     }
     while (!m_apszTokens.empty() && !IsIntegerLiteral(m_apszTokens.back())) {

@@ -67,6 +67,13 @@ int ActionDecompiler::OperandPrecedence(const std::string& text) const {
     return WeakestTopLevelPrecedence(text);
 }
 
+std::string ActionDecompiler::ReceiverText(const std::string& object) const {
+    if (object.starts_with(',')) return object;  // a piece of a sequence, no operand of its own
+    const bool unary = object.size() > 1 && (object[0] == '-' || object[0] == '!' || object[0] == '~');
+    if (!unary && OperandPrecedence(object) >= kNoTopLevelOperator) return object;
+    return "(" + object + ")";
+}
+
 void ActionDecompiler::ForgetJoinedPrecedenceAt(const char* data) {
     for (JoinedPrecedence& e : m_joinedPrecedence) {
         if (e.data == data) e = {};

@@ -52,7 +52,7 @@ std::vector<test::DecompiledRunCase> LiteralCases() {
         {"the right operand of ||",
          "var g0 = null; var f = g0 || function () { return \"made\"; }; trace(f());",
          "Push \"g0\", null\nDefineLocal\nPush \"f\", \"g0\"\nGetVariable\nPushDuplicate\nIf L0\nPop\nDefineFunction \"\", L0\nPush \"made\"\nReturn\nL0:\nDefineLocal\nPush 0, \"f\"\nCallFunction\nTrace",
-         "var g0 = null;\nvar f = g0 || function () { return \"made\"; };\ntrace(f());"},
+         "var g0 = null;\nvar f = (g0 || function () { return \"made\"; });\ntrace(f());"},
         {"passed in a loop inside a literal, capturing its counter",
          "var fill = function () { var list = []; var i = 0; while (i < 3) { list.push(function (v) { return v + i; }); i++; } return list[1](5); }; trace(fill());",
          "Push \"fill\"\nDefineFunction \"\", L0\nPush \"list\", 0\nInitArray\nDefineLocal\nPush \"i\", 0\nDefineLocal\nL3:\nPush \"i\"\nGetVariable\nPush 3\nLess2\nNot\nIf L1\nDefineFunction \"\", \"v\", L2\nPush \"v\"\nGetVariable\nPush \"i\"\nGetVariable\nAdd2\nReturn\nL2:\nPush 1, \"list\"\nGetVariable\nPush \"push\"\nCallMethod\nPop\nPush \"i\", \"i\"\nGetVariable\nIncrement\nSetVariable\nJump L3\nL1:\nPush 5, 1, \"list\"\nGetVariable\nPush 1\nCallMethod\nReturn\nL0:\nDefineLocal\nPush 0, \"fill\"\nCallFunction\nTrace",
@@ -81,6 +81,18 @@ std::vector<test::DecompiledRunCase> LiteralCases() {
          "var o = {}; o.onEnterFrame = function () { return 1; }; trace(o.onEnterFrame());",
          "Push \"o\", 0\nInitObject\nDefineLocal\nPush \"o\"\nGetVariable\nPush \"onEnterFrame\"\nDefineFunction \"\", L0\nPush 1\nReturn\nL0:\nSetMember\nPush 0, \"o\"\nGetVariable\nPush \"onEnterFrame\"\nCallMethod\nTrace",
          "var o = {};\no.onEnterFrame = function () {\nreturn 1;\n};\ntrace(o.onEnterFrame());"},
+        {"a conditional called at once",
+         "var c = 1; trace((c > 0 ? function (x) { return x + 1; } : function (x) { return x - 1; })(5));",
+         "Push \"c\", 1\nDefineLocal\nPush 5, 1, \"c\"\nGetVariable\nPush 0\nGreater\nIf L0\nDefineFunction \"\", \"x\", L1\nPush \"x\"\nGetVariable\nPush 1\nSubtract\nReturn\nL1:\nJump L2\nL0:\nDefineFunction \"\", \"x\", L2\nPush \"x\"\nGetVariable\nPush 1\nAdd2\nReturn\nL2:\nPush undefined\nCallMethod\nTrace",
+         "var c = 1;\ntrace((c > 0 ? (function (x) { return (x + 1); }) : (function (x) { return (x - 1); }))(5));"},
+        {"an || called at once",
+         "trace((null || function (x) { return x * 2; })(4));",
+         "Push 4, 1, null\nPushDuplicate\nIf L0\nPop\nDefineFunction \"\", \"x\", L0\nPush \"x\"\nGetVariable\nPush 2\nMultiply\nReturn\nL0:\nPush undefined\nCallMethod\nTrace",
+         "trace((null || function (x) { return x * 2; })(4));"},
+        {"a method of a conditional's value",
+         "var o = {m: function () { return \"o\"; }}; var p = {m: function () { return \"p\"; }}; var c = 0; trace((c > 0 ? o : p).m());",
+         "Push \"o\", \"m\"\nDefineFunction \"\", L0\nPush \"o\"\nReturn\nL0:\nPush 1\nInitObject\nDefineLocal\nPush \"p\", \"m\"\nDefineFunction \"\", L1\nPush \"p\"\nReturn\nL1:\nPush 1\nInitObject\nDefineLocal\nPush \"c\", 0\nDefineLocal\nPush 0, \"c\"\nGetVariable\nPush 0\nGreater\nIf L2\nPush \"p\"\nGetVariable\nJump L3\nL2:\nPush \"o\"\nGetVariable\nL3:\nPush \"m\"\nCallMethod\nTrace",
+         "var o = {m:function () { return \"o\"; }};\nvar p = {m:function () { return \"p\"; }};\nvar c = 0;\ntrace((c > 0 ? o : p).m());"},
     };
 }
 
