@@ -161,7 +161,8 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     Log("decompiling Actions...");
     Pump();
     if (!WorkStopped()) RunMainWalk();
-    if (WorkStopped()) {
+    // A text past its budget is no fault of the list: the driver says where the script was cut.
+    if (WorkStopped() && !TextBudgetSpent()) {
         Log(kMalformedActionsMessage);
         if (m_pHost) m_pHost->AddConverterMessage(kMalformedActionsMessage);
     }

@@ -513,6 +513,7 @@ private:
     void EmitBlockEnd(int32_t code);
     bool EmitCallAction(int32_t code);
     void EmitCallFunction();
+    bool CallIntoArgument();
     void EmitCallMethod();
     void EmitNewMethod();
     void EmitNewObject();
@@ -561,14 +562,18 @@ private:
     void ForgetJoinedPrecedence() { ++m_nJoinGeneration; }
     void ForgetJoinedPrecedenceAt(const char* data);
 
-    // The opening parentheses that one token's text still owes at its front. A left-grouped
-    // expression of many terms ("((a + b) + c) + d") grows at its end, and its openings are put
-    // in front once, when anything but the next join is about to read it, not copied in at
-    // every operator. The text's binding, openings included, travels with it.
+    // The text that one token still owes at its front. A left-grouped expression of many terms
+    // ("((a + b) + c) + d") grows at its end and owes its openings; a right-grouped one
+    // ("a + (b + (c + d))") and nested calls ("f(f(f(x)))") grow at both ends and owe the left
+    // operands and the names as well. What is owed is put in front once, when anything but the
+    // next join is about to read the text, not copied in at every operator. The text's binding,
+    // the owed front included, travels with it.
     struct OwedOpenings {
         size_t index = 0;
-        size_t count = 0;  // none owed when 0
+        size_t count = 0;  // the bytes owed; none when 0
         int precedence = 0;
+        std::string front;  // the owed text, last byte first: a new front is appended
+        bool callsOnly = false;  // owed by calls alone, over a text without ", )" in it
     };
     OwedOpenings m_owedOpenings;
     // Set by the walk for a step that only pushes, joins two operands or reads a variable
@@ -577,6 +582,9 @@ private:
     void PayOwedOpenings();
     bool OwesOpenings(size_t index) const { return m_owedOpenings.count > 0 && m_owedOpenings.index == index; }
     void OweOpenings(size_t index, size_t more, int precedence);
+    void OweFront(size_t index, std::string_view front, int precedence);
+    // A join whose right operand is the long one: it grows in place and owes the left operand.
+    bool JoinIntoRightOperand(std::string_view op, size_t c, size_t s);
     // The top operand in parentheses, owed while the walk allows it.
     void EncloseTopOperand();
     bool StepLetsOpeningsWait(int32_t i) const;
