@@ -194,10 +194,11 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
 bool ActionDecompiler::JoinIntoRightOperand(std::string_view op, size_t c, size_t s) {
     // Only a long right operand on top, longer than the left one, while the step lets the front
     // wait; a minus of 0 and an assignment read the right operand's text.
-    if (!m_bOpeningsMayWait || s + 1 != m_apszTokens.size() || op == " = " || op == " - ") return false;
+    if (!m_bOpeningsMayWait || s + 1 != m_apszTokens.size() || op == " = ") return false;
     std::string& left = m_apszTokens[c];
     std::string& right = m_apszTokens[s];
     if (right.size() < kShortestRememberedText || right.size() <= left.size() || OwesOpenings(c)) return false;
+    if (op == " - " && left == "0") return false;
     if (m_owedOpenings.count > 0 && !OwesOpenings(s)) PayOwedOpenings();
     const int strength = op.size() > 2 ? BinaryOperatorPrecedence(op.substr(1, op.size() - 2)) : 0;
     int rightPrecedence = OwesOpenings(s) ? m_owedOpenings.precedence : OperandPrecedence(right);

@@ -94,6 +94,7 @@ TEST(DeepExpressions, EveryDepthComesOutWhole) {
     static const std::vector<DeepCase> cases = {
         RightGrouped("a sum grouped from the right", "+", "Add2"),
         RightGrouped("a product grouped from the right", "*", "Multiply"),
+        RightGrouped("a difference grouped from the right", "-", "Subtract"),
         RightGrouped("comparisons nested from the right", "<", "Less2"),
         LeftGrouped(),
         NestedCalls(false),
