@@ -308,8 +308,11 @@ int64_t BreakTargetBefore(const DecodedActions& records, int32_t testsJump, int6
     for (int32_t m = testsJump + 1; m < n && int64_t{records[static_cast<size_t>(m)].offset} < lastLabel; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
         if (r.code != kActionJump || int64_t{r.target} < lastLabel || int64_t{r.target} > within) continue;
+        // A continue of a do-while around goes to the loop's test, where a switch that ends the
+        // loop's body ends too: the switch was read so before the jump was known as a continue.
         const uint8_t mark = r.BranchMark();
-        if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak) continue;
+        const bool doWhileContinue = mark == kMarkContinue && r.extra != kNoExtra;
+        if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak && !doWhileContinue) continue;
         if (int64_t{r.target} == lastLabel) {
             // So is the last body's own break, right before that label: no break goes to a default.
             const auto over = std::upper_bound(labels.begin(), labels.end(), int64_t{r.offset});

@@ -29,6 +29,8 @@ inline constexpr uint8_t kMarkForIn = 'f';
 inline constexpr uint8_t kMarkForInCleaned = 'F';
 inline constexpr uint8_t kMarkSwitchCase = 's';
 inline constexpr uint8_t kMarkBreak = 'b';
+// A continue of a do-while loop (a Jump to its test) holds the index of the loop's If in its
+// extra cell: such a jump is one a switch around it may end at, as its breaks do.
 inline constexpr uint8_t kMarkContinue = 'c';
 inline constexpr uint8_t kMarkReturn = 'r';
 // On the Jump that enters a for loop at its test, over the increment block before it; its extra
