@@ -33,6 +33,12 @@ public:
     }
     void Label(const std::string& name) { m_labels[name] = m_bytes.size(); }
     void Raw(std::initializer_list<uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes); }
+    void PushName(const std::string& name) {
+        const uint16_t length = static_cast<uint16_t>(name.size() + 2);
+        Raw({0x96, static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), 0});
+        m_bytes.insert(m_bytes.end(), name.begin(), name.end());
+        m_bytes.push_back(0);
+    }
     void PushInteger(int32_t v) {
         m_bytes.insert(m_bytes.end(), {0x96, 5, 0, 7, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
                                        static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)});
@@ -227,18 +233,12 @@ std::vector<uint8_t> Functions(int n) {
 // x = a0 op a1 op ... op aN as one statement, op cycling through `ops`.
 std::vector<uint8_t> TermStatement(int n, std::initializer_list<uint8_t> ops) {
     ListBuilder b;
-    auto pushName = [&b](const std::string& name) {
-        const uint16_t length = static_cast<uint16_t>(name.size() + 2);
-        b.Raw({0x96, static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), 0});
-        for (const char c : name) b.Raw({static_cast<uint8_t>(c)});
-        b.Raw({0});
-    };
-    pushName("x");
-    pushName("a0");
+    b.PushName("x");
+    b.PushName("a0");
     b.Simple(kGetVariable);
     const std::vector<uint8_t> cycle(ops);
     for (int k = 1; k < n; ++k) {
-        pushName("a" + std::to_string(k));
+        b.PushName("a" + std::to_string(k));
         b.Simple(kGetVariable);
         b.Simple(cycle[static_cast<size_t>(k) % cycle.size()]);
     }
@@ -250,15 +250,9 @@ std::vector<uint8_t> TermStatement(int n, std::initializer_list<uint8_t> ops) {
 // out, so each one joins a term to the long sum on top.
 std::vector<uint8_t> RightNestedTerms(int n) {
     ListBuilder b;
-    auto pushName = [&b](const std::string& name) {
-        const uint16_t length = static_cast<uint16_t>(name.size() + 2);
-        b.Raw({0x96, static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), 0});
-        for (const char c : name) b.Raw({static_cast<uint8_t>(c)});
-        b.Raw({0});
-    };
-    pushName("x");
+    b.PushName("x");
     for (int k = 0; k < n; ++k) {
-        pushName("a" + std::to_string(k));
+        b.PushName("a" + std::to_string(k));
         b.Simple(kGetVariable);
     }
     for (int k = 1; k < n; ++k) b.Simple(kAdd2);
