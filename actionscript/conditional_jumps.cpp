@@ -299,20 +299,28 @@ bool ReadSwitchTests(const DecodedActions& records, int32_t firstIf, int32_t& te
 // Where the breaks before the switch's last label go: the nearest target past that label of a
 // Jump among the bodies before it; -1 when none breaks there. When the last label is the
 // default's, a jump over a case label to it is a break too: no body jumps into another.
-int64_t BreakTargetBefore(const DecodedActions& records, int32_t testsJump, int64_t lastLabel,
-                          const std::vector<int64_t>& labels, int64_t within = INT64_MAX) {
+int64_t EnclosingBlockEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t at);
+
+int64_t BreakTargetBefore(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t testsJump,
+                          int64_t lastLabel, const std::vector<int64_t>& labels, int64_t within = INT64_MAX) {
     const int32_t n = static_cast<int32_t>(records.size());
     const int64_t defaultLabel = records[static_cast<size_t>(testsJump)].target;
     int64_t end = -1;
     bool breaksToLastLabel = false;
+    int64_t blockEnd = -1;  // read once, for the first continue of a do-while met
     for (int32_t m = testsJump + 1; m < n && int64_t{records[static_cast<size_t>(m)].offset} < lastLabel; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
         if (r.code != kActionJump || int64_t{r.target} < lastLabel || int64_t{r.target} > within) continue;
-        // A continue of a do-while around goes to the loop's test, where a switch that ends the
-        // loop's body ends too: the switch was read so before the jump was known as a continue.
         const uint8_t mark = r.BranchMark();
-        const bool doWhileContinue = mark == kMarkContinue && r.extra != kNoExtra;
-        if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak && !doWhileContinue) continue;
+        if (mark == kMarkContinue && r.extra != kNoExtra) {
+            // A continue of a do-while goes to the loop's test, where a switch that ends the
+            // loop's body ends too (the switch was read so before the jump was known as a
+            // continue); not from a switch inside an if or another block of that body.
+            if (blockEnd < 0) blockEnd = EnclosingBlockEnd(records, bytes, firstIf);
+            if (int64_t{r.target} > blockEnd) continue;
+        } else if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak) {
+            continue;
+        }
         if (int64_t{r.target} == lastLabel) {
             // So is the last body's own break, right before that label: no break goes to a default.
             const auto over = std::upper_bound(labels.begin(), labels.end(), int64_t{r.offset});
@@ -371,7 +379,7 @@ int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32
     if (!ReadSwitchTests(records, firstIf, k, lastLabel, &labels)) return -1;
     defaultJump = k;
     // The default or the last case body starts at the last label; a break before it goes to the end.
-    if (const int64_t end = BreakTargetBefore(records, k, lastLabel, labels, within); end >= 0) return end;
+    if (const int64_t end = BreakTargetBefore(records, bytes, firstIf, k, lastLabel, labels, within); end >= 0) return end;
     if (lastLabel == int64_t{records[static_cast<size_t>(k)].target}) return lastLabel;
     // No break before the last case: the first Jump of its body that no branch of the body
     // crosses leads to the end. A switch inside that body is passed over to where it ends, and
@@ -405,7 +413,7 @@ int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32
         }
         if (innerTests && records[static_cast<size_t>(innerJump) - 1].code == kActionIf &&
             innerLast > int64_t{records[static_cast<size_t>(innerJump)].offset}) {
-            const int64_t innerEnd = BreakTargetBefore(records, innerJump, innerLast, innerLabels);
+            const int64_t innerEnd = BreakTargetBefore(records, bytes, m, innerJump, innerLast, innerLabels);
             reach = std::max(reach, std::max(innerEnd, innerLast));
             m = std::max(m, FirstRecordNotBelow(records, reach, int64_t{m} + 1) - 1);
             continue;

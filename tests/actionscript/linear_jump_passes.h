@@ -58,6 +58,7 @@ public:
                     const uint8_t mark = JumpMarkFrom(i, r);
                     if (mark) {
                         SetMark(i, mark);
+                        if (mark == 'c' && IsIf(r) && Mark(r) == 'd') j.extra = r;
                         break;
                     }
                 }
