@@ -107,11 +107,18 @@ bool OnlyLoopTestFrom(const DecodedActions& records, int64_t target, int32_t loo
         if (IsValueActionCode(r.code) || r.code == kActionNot || r.code == kActionPop ||
             r.code == kActionStoreRegister || r.code == kConsumedActionCode)
             continue;
-        // A strict equality in the condition; one that an If tests at once is a switch's case.
-        if (r.code == kActionStrictEquals && (k + 1 == loopIf || records[static_cast<size_t>(k) + 1].code != kActionIf))
+        // A strict equality in the condition; one that an If tests at once is a switch's case,
+        // unless the If stays inside the condition (the test of a ?: there).
+        if (r.code == kActionStrictEquals) {
+            const DecodedAction& next = records[static_cast<size_t>(k) + 1];
+            if (k + 1 == loopIf || next.code != kActionIf ||
+                (int64_t{next.target} > int64_t{next.offset} && int64_t{next.target} <= end))
+                continue;
+        }
+        // The links of an && or || inside the condition, and the branches of a ?: there.
+        if ((r.code == kActionIf || r.code == kActionJump) && int64_t{r.target} > int64_t{r.offset} &&
+            int64_t{r.target} <= end)
             continue;
-        // The links of an && or || inside the condition.
-        if (r.code == kActionIf && int64_t{r.target} > int64_t{r.offset} && int64_t{r.target} <= end) continue;
         return false;
     }
     return true;
@@ -198,6 +205,21 @@ void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, i
     // default, which may be where the update seems to begin.
     std::unordered_map<int64_t, int64_t> switchBodiesByEnd;
     std::set<int32_t> defaultJumps;
+    // The ends of the blocks opened so far inside the body (forward branches and function
+    // bodies), read up to the record asked about: where the innermost block around it ends.
+    std::multiset<int64_t> openEnds;
+    int32_t opened = loopIf + 1;
+    auto enclosingEnd = [&](int32_t at) {
+        const int64_t offset = records[static_cast<size_t>(at)].offset;
+        for (; opened < at; ++opened) {
+            const DecodedAction& r = records[static_cast<size_t>(opened)];
+            const bool opens = r.code == kActionIf || r.code == kActionJump || r.code == kActionDefineFunction ||
+                               r.code == kActionDefineFunction2;
+            if (opens && int64_t{r.target} > int64_t{r.offset}) openEnds.insert(r.target);
+        }
+        while (!openEnds.empty() && *openEnds.begin() <= offset) openEnds.erase(openEnds.begin());
+        return openEnds.empty() ? int64_t{records[static_cast<size_t>(loopIf)].target} : *openEnds.begin();
+    };
     for (int32_t k = loopIf + 1; k < update; ++k) {
         const DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code != kActionIf || records[static_cast<size_t>(k) - 1].code != kActionStrictEquals) continue;
@@ -207,7 +229,9 @@ void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, i
             continue;
         }
         int32_t defaultJump = -1;
-        const int64_t end = SwitchEnd(records, bytes, k, defaultJump);
+        // A jump that leaves the block around the switch (a continue of the loop from a switch
+        // inside an if) is none of the switch's breaks.
+        const int64_t end = SwitchEnd(records, bytes, k, defaultJump, enclosingEnd(k));
         if (end < 0) continue;
         // From the Jump to the default on: without a default it goes to the end too.
         const int64_t bodies = records[static_cast<size_t>(defaultJump)].offset;
@@ -223,6 +247,7 @@ void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, i
     // A block that began before the jump ends behind the jump or between the jump's own if and the
     // update: the jump leaves it, so it is no else-jump.
     std::multiset<int64_t> targetsBefore;
+    std::multiset<int64_t> jumpTargetsBefore;  // of Jumps only: the ends of blocks a jump leaves
     for (int32_t k = loopIf + 1; k < backJump; ++k) {
         DecodedAction& r = records[static_cast<size_t>(k)];
         if (r.code != kActionIf && r.code != kActionJump) continue;
@@ -234,13 +259,16 @@ void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, i
                 const int64_t from = r.offset;
                 const int64_t until = r.target;
                 const auto crossing = targetsBefore.upper_bound(from + 5);
-                // Besides the jump's own if, a block that ends right behind the jump.
-                const bool endsBehind = targetsBefore.count(from + 5) >= 2;
+                // Besides the jump's own if, a block that ends right behind the jump; or a block
+                // that another jump leaves for there (a switch whose last case continues).
+                const bool endsBehind = targetsBefore.count(from + 5) >= 2 ||
+                                        (until > from + 5 && jumpTargetsBefore.contains(from + 5));
                 if ((crossing != targetsBefore.end() && *crossing < until) ||
                     endsBehind) r.SetBranchMark(kMarkContinue);
             }
         }
         targetsBefore.insert(r.target);
+        if (r.code == kActionJump) jumpTargetsBefore.insert(r.target);
     }
 }
 
@@ -271,20 +299,33 @@ bool ReadSwitchTests(const DecodedActions& records, int32_t firstIf, int32_t& te
 // Where the breaks before the switch's last label go: the nearest target past that label of a
 // Jump among the bodies before it; -1 when none breaks there. When the last label is the
 // default's, a jump over a case label to it is a break too: no body jumps into another.
-int64_t BreakTargetBefore(const DecodedActions& records, int32_t testsJump, int64_t lastLabel,
-                          const std::vector<int64_t>& labels) {
+int64_t EnclosingBlockEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t at);
+
+int64_t BreakTargetBefore(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t testsJump,
+                          int64_t lastLabel, const std::vector<int64_t>& labels, int64_t within = INT64_MAX) {
     const int32_t n = static_cast<int32_t>(records.size());
     const int64_t defaultLabel = records[static_cast<size_t>(testsJump)].target;
     int64_t end = -1;
     bool breaksToLastLabel = false;
+    int64_t blockEnd = -1;  // read once, for the first continue of a do-while met
     for (int32_t m = testsJump + 1; m < n && int64_t{records[static_cast<size_t>(m)].offset} < lastLabel; ++m) {
         const DecodedAction& r = records[static_cast<size_t>(m)];
-        if (r.code != kActionJump || int64_t{r.target} < lastLabel) continue;
+        if (r.code != kActionJump || int64_t{r.target} < lastLabel || int64_t{r.target} > within) continue;
         const uint8_t mark = r.BranchMark();
-        if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak) continue;
+        if (mark == kMarkContinue && r.extra != kNoExtra) {
+            // A continue of a do-while goes to the loop's test, where a switch that ends the
+            // loop's body ends too (the switch was read so before the jump was known as a
+            // continue); not from a switch inside an if or another block of that body.
+            if (blockEnd < 0) blockEnd = EnclosingBlockEnd(records, bytes, firstIf);
+            if (int64_t{r.target} > blockEnd) continue;
+        } else if (mark != 0 && mark != kMarkElse && mark != kMarkFolded && mark != kMarkBreak) {
+            continue;
+        }
         if (int64_t{r.target} == lastLabel) {
+            // So is the last body's own break, right before that label: no break goes to a default.
             const auto over = std::upper_bound(labels.begin(), labels.end(), int64_t{r.offset});
-            breaksToLastLabel = breaksToLastLabel || (over != labels.end() && *over < lastLabel);
+            breaksToLastLabel = breaksToLastLabel || (over != labels.end() && *over < lastLabel) ||
+                                int64_t{r.target} == int64_t{r.offset} + 5;
             continue;
         }
         end = end < 0 ? r.target : std::min<int64_t>(end, r.target);
@@ -327,7 +368,8 @@ bool IsConditionalValueEnd(uint8_t code) {
 
 }  // namespace
 
-int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t& defaultJump) {
+int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t& defaultJump,
+                  int64_t within) {
     const int32_t n = static_cast<int32_t>(records.size());
     defaultJump = -1;
     if (firstIf < 0 || firstIf >= n) return -1;
@@ -337,7 +379,7 @@ int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32
     if (!ReadSwitchTests(records, firstIf, k, lastLabel, &labels)) return -1;
     defaultJump = k;
     // The default or the last case body starts at the last label; a break before it goes to the end.
-    if (const int64_t end = BreakTargetBefore(records, k, lastLabel, labels); end >= 0) return end;
+    if (const int64_t end = BreakTargetBefore(records, bytes, firstIf, k, lastLabel, labels, within); end >= 0) return end;
     if (lastLabel == int64_t{records[static_cast<size_t>(k)].target}) return lastLabel;
     // No break before the last case: the first Jump of its body that no branch of the body
     // crosses leads to the end. A switch inside that body is passed over to where it ends, and
@@ -371,7 +413,7 @@ int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32
         }
         if (innerTests && records[static_cast<size_t>(innerJump) - 1].code == kActionIf &&
             innerLast > int64_t{records[static_cast<size_t>(innerJump)].offset}) {
-            const int64_t innerEnd = BreakTargetBefore(records, innerJump, innerLast, innerLabels);
+            const int64_t innerEnd = BreakTargetBefore(records, bytes, m, innerJump, innerLast, innerLabels);
             reach = std::max(reach, std::max(innerEnd, innerLast));
             m = std::max(m, FirstRecordNotBelow(records, reach, int64_t{m} + 1) - 1);
             continue;
@@ -468,6 +510,9 @@ private:
     int32_t ForLoopEntry(int32_t i, int64_t incrementStart);
     void Remember(int32_t i);
     void RepairChains();
+    // Whether the value before the Jump at c, in the branch of the If at i, is a function
+    // literal whose body ends at that Jump.
+    bool EndsWithFunctionLiteral(int32_t i, int32_t c);
 
     DecodedActions& m_r;
     const ActionBytes& m_bytes;
@@ -492,6 +537,7 @@ private:
     std::unordered_map<int64_t, std::vector<int32_t>> m_forInIfsByHead;
     std::unordered_map<int32_t, std::vector<int32_t>> m_cleanedForInIfsByExtra;
     std::vector<Chain> m_chains;
+    std::unordered_map<int64_t, int32_t> m_functionsByEnd;  // the outermost definition ending at an offset
     std::vector<std::pair<int64_t, int64_t>> m_switches;  // where each switch's bodies start and end
     int32_t m_switchTestsEnd = -1;                         // the Jump after the last switch's tests
 };
@@ -769,7 +815,8 @@ void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
     }
 
     DecodedAction& head = *At(i);
-    if (!IsValueActionCode(Code(c - 1)) && !BranchLeavesValue(m_r, m_bytes, i + 1, c)) {
+    if (!IsValueActionCode(Code(c - 1)) && !BranchLeavesValue(m_r, m_bytes, i + 1, c) &&
+        !EndsWithFunctionLiteral(i, c)) {
         head.SetBranchMark(kMarkIf);
         if (elseIfs.empty()) {
             if (ClosingJumpLeavesLoop(c, closing.target)) {
@@ -938,10 +985,23 @@ void ConditionalJumpPass::Remember(int32_t i) {
     }
 }
 
+bool ConditionalJumpPass::EndsWithFunctionLiteral(int32_t i, int32_t c) {
+    const auto found = m_functionsByEnd.find(At(c)->offset);
+    if (found == m_functionsByEnd.end() || found->second <= i || found->second >= c) return false;
+    const DecodedAction& definition = *At(found->second);
+    return definition.payloadLength > 0 && PayloadByte(definition, 0) == 0;  // no name: a value
+}
+
 void ConditionalJumpPass::RepairChains() {
     for (const Chain& chain : m_chains) {
         bool realIf = false;
         for (int32_t k = chain.ifIndex + 1; k < chain.jumpIndex && !realIf; ++k) {
+            // A function literal's body is a value's inside: its statements are its own.
+            if (Code(k) == kActionDefineFunction || Code(k) == kActionDefineFunction2) {
+                const int32_t end = Find(At(k)->target, int64_t{k} + 1);
+                if (end > k) k = end - 1;
+                continue;
+            }
             // The links of an && or || inside a branch are parts of its value.
             realIf = IsIf(k) && Mark(k) != kMarkConditional && Mark(k) != kMarkShortCircuit;
         }
@@ -967,6 +1027,10 @@ void ConditionalJumpPass::Run() {
         if (scratch) scratch->Tick(static_cast<uint32_t>(blockEnd - block));
         for (int32_t k = block; k < blockEnd; ++k) {
             const DecodedAction& r = records[k];
+            if (r.code == kActionDefineFunction || r.code == kActionDefineFunction2) {
+                m_functionsByEnd.try_emplace(r.target, k);
+                continue;
+            }
             if (r.code != kActionIf && r.code != kActionJump) continue;
             if (const int32_t at = FindNear(r.target, k); at >= 0) targets.push_back(at);
             if (r.code == kActionIf && Backward(k)) backward.push_back(k);

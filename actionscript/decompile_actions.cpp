@@ -34,6 +34,7 @@ void ActionDecompiler::ResetDecompilerState() {
     m_strScriptText.clear();
     m_nOpenTellTargets = 0;
     m_abFunctionKind.clear();
+    m_LiteralFrames.clear();
     m_strFunctionHeadText.clear();
     m_strEmitWork.clear();
     m_bFunctionHeadBegun = false;
@@ -127,6 +128,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     m_nPendingBranches = 0;
     // Function kinds belong to one script: an End inside a body leaves none for the next.
     m_abFunctionKind.clear();
+    m_LiteralFrames.clear();
     m_PendingLiterals.clear();
     ResetWalkTables();
     m_nActionStart = 0;
@@ -160,7 +162,8 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     Log("decompiling Actions...");
     Pump();
     if (!WorkStopped()) RunMainWalk();
-    if (WorkStopped()) {
+    // A text past its budget is no fault of the list: the driver says where the script was cut.
+    if (WorkStopped() && !TextBudgetSpent()) {
         Log(kMalformedActionsMessage);
         if (m_pHost) m_pHost->AddConverterMessage(kMalformedActionsMessage);
     }
@@ -171,6 +174,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
         m_strScriptText.clear();
         m_nTextMode = 0;
     }
+    m_LiteralFrames.clear();
 
     DecodedActions(m_records.get_allocator()).swap(m_records);
     m_actionBytes.Release();

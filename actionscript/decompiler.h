@@ -148,6 +148,20 @@ struct FunctionEntry {
     std::string storedTo;
 };
 
+// A function literal used as a value, from its head to its end: the expression around it is
+// set aside while its body is written, and its text is taken out of the script text again at
+// its end, wherever it stands (inside another literal, a try part, a loop).
+struct LiteralFrame {
+    std::vector<std::string> enclosingSaved;  // the saved tokens of the literal around this one
+    size_t textStart = 0;                     // where the literal's text begins in the script text
+    bool spaced = false;                      // a space parts it from the text before
+    int32_t levelBefore = 0;                  // the text mode around the literal
+    int conditionalDepth = 0;                 // the conditionals open around it
+    std::vector<uint8_t> pendingBranches;
+    bool bodyBegun = false;
+    bool closed = false;                      // its body has ended; its text waits for its end
+};
+
 // An open try statement of the walk.
 struct TryContextEntry {
     uint8_t flags = 0;
@@ -217,6 +231,8 @@ inline constexpr int64_t kWorkStepsPerRecord = 1000;
 inline constexpr int64_t kWorkStepsBase = 1000000;
 inline constexpr int64_t kTextBudgetBytes = int64_t{1} << 30;
 inline constexpr std::string_view kSetTargetToken = "VELDMARSHvar";
+// The kind of a function literal's body: its end gives its text back as a value.
+inline constexpr int8_t kLiteralFunctionKind = 2;
 // Event 9's form code for a function stored as a local variable (var name = function ...).
 inline constexpr int32_t kFunctionStoredLocally = 2;
 
@@ -376,8 +392,10 @@ public:
     std::string m_strEmitWork;
     std::string m_strFunctionHeadText;
     bool m_bFunctionHeadBegun = false;
-    // One entry per function body begun in this script: 1 when its end is a method's.
+    // One entry per function body begun in this script: 1 when its end is a method's, 2 for
+    // a literal used as a value.
     std::vector<int8_t> m_abFunctionKind;
+    std::vector<LiteralFrame> m_LiteralFrames;
     // Component mode and the parameters it has collected in this call.
     bool m_bComponentMode = false;
     std::vector<PendingLiteral> m_PendingLiterals;
@@ -482,6 +500,7 @@ private:
     void EmitFunctionHead(int32_t code, int32_t a, int32_t b, const std::string& name);
     void EmitFunctionParameter(const std::string& name);
     void EmitFunctionBody(int32_t code);
+    void BeginFunctionLiteral();
     void EmitConditionalEnd();
     void EmitTypedPush(int32_t type, int32_t a);
     // A pushed string, as EmitAction(21, 0, 0, 0, EscapeActionString(text, true)) sends it.
@@ -494,6 +513,7 @@ private:
     void EmitBlockEnd(int32_t code);
     bool EmitCallAction(int32_t code);
     void EmitCallFunction();
+    bool CallIntoArgument();
     void EmitCallMethod();
     void EmitNewMethod();
     void EmitNewObject();
@@ -530,6 +550,9 @@ private:
     std::array<JoinedPrecedence, 8> m_joinedPrecedence{};
     size_t m_nextJoinedPrecedence = 0;
     int OperandPrecedence(const std::string& text) const;
+    // The object of a member read or a call, in parentheses where an operator outside brackets
+    // (?:, ||, +, a unary sign) would otherwise take the member or the call from it.
+    std::string ReceiverText(const std::string& object) const;
     void RememberPrecedence(const std::string& text, int precedence);
     // A remembered text's storage may be freed and handed to a later text: every entry is
     // forgotten wherever code the combiner does not follow may have freed one (a new generation),
@@ -539,14 +562,18 @@ private:
     void ForgetJoinedPrecedence() { ++m_nJoinGeneration; }
     void ForgetJoinedPrecedenceAt(const char* data);
 
-    // The opening parentheses that one token's text still owes at its front. A left-grouped
-    // expression of many terms ("((a + b) + c) + d") grows at its end, and its openings are put
-    // in front once, when anything but the next join is about to read it, not copied in at
-    // every operator. The text's binding, openings included, travels with it.
+    // The text that one token still owes at its front. A left-grouped expression of many terms
+    // ("((a + b) + c) + d") grows at its end and owes its openings; a right-grouped one
+    // ("a + (b + (c + d))") and nested calls ("f(f(f(x)))") grow at both ends and owe the left
+    // operands and the names as well. What is owed is put in front once, when anything but the
+    // next join is about to read the text, not copied in at every operator. The text's binding,
+    // the owed front included, travels with it.
     struct OwedOpenings {
         size_t index = 0;
-        size_t count = 0;  // none owed when 0
+        size_t count = 0;  // the bytes owed; none when 0
         int precedence = 0;
+        std::string front;  // the owed text, last byte first: a new front is appended
+        bool callsOnly = false;  // owed by calls alone, over a text without ", )" in it
     };
     OwedOpenings m_owedOpenings;
     // Set by the walk for a step that only pushes, joins two operands or reads a variable
@@ -555,6 +582,9 @@ private:
     void PayOwedOpenings();
     bool OwesOpenings(size_t index) const { return m_owedOpenings.count > 0 && m_owedOpenings.index == index; }
     void OweOpenings(size_t index, size_t more, int precedence);
+    void OweFront(size_t index, std::string_view front, int precedence);
+    // A join whose right operand is the long one: it grows in place and owes the left operand.
+    bool JoinIntoRightOperand(std::string_view op, size_t c, size_t s);
     // The top operand in parentheses, owed while the walk allows it.
     void EncloseTopOperand();
     bool StepLetsOpeningsWait(int32_t i) const;

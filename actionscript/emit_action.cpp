@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "actionscript/decompiler.h"
 #include "actionscript/literals.h"
 #include "actionscript/token_shapes.h"
@@ -65,6 +67,25 @@ void ActionDecompiler::EmitActionWithTexts(int32_t kind, int32_t code, int32_t a
 }
 
 void ActionDecompiler::EmitFunctionLiteralEnd() {
+    if (!m_LiteralFrames.empty() && m_LiteralFrames.back().closed) {
+        LiteralFrame frame = std::move(m_LiteralFrames.back());
+        m_LiteralFrames.pop_back();
+        const size_t start = std::min(frame.textStart, m_strScriptText.size());
+        std::string text = m_strScriptText.substr(start);
+        m_strScriptText.resize(start);
+        // The space that parted it from the text before goes with it.
+        if (frame.spaced && start == frame.textStart && !m_strScriptText.empty()) m_strScriptText.pop_back();
+        m_nTextMode = frame.levelBefore;
+        std::vector<std::string> above = std::move(m_apszTokens);
+        m_apszTokens = std::move(m_apszSavedTokens);
+        m_apszTokens.push_back(std::move(text));
+        for (std::string& token : above) m_apszTokens.push_back(std::move(token));
+        m_apszSavedTokens = std::move(frame.enclosingSaved);
+        g_nConditionalDepth = frame.conditionalDepth;
+        m_aPendingBranches = std::move(frame.pendingBranches);
+        m_nPendingBranches = static_cast<uint32_t>(m_aPendingBranches.size());
+        return;
+    }
     if (m_nTextMode != 1) return;
     InsertToken(m_strScriptText, 0);
     m_nTextMode = 0;
@@ -204,12 +225,17 @@ void ActionDecompiler::EmitGetMember() {
     if (count < 2) return;
     const std::string member = m_apszTokens.back();
     std::string& object = m_apszTokens[static_cast<size_t>(count - 2)];
+    const bool objectIsOperator = object.size() >= 3 && object.front() == ' ' && object.back() == ' ';
+    if (!objectIsOperator && !IsLoneOperand(object)) {
+        // A flat piece ("(", ")", an operator token) is no object of its own: left as it is.
+    } else if (!objectIsOperator) {
+        object = ReceiverText(object);
+    }
     if (IsPlainStringLiteral(member)) {
         object += IsPlainMemberName(member) ? Joined(".", Unquoted(member)) : "[" + member + "]";
         m_apszTokens.pop_back();
         return;
     }
-    const bool objectIsOperator = object.size() >= 3 && object.front() == ' ' && object.back() == ' ';
     if (!objectIsOperator) {
         object += "[" + member + "]";
         m_apszTokens.pop_back();

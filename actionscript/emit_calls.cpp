@@ -73,8 +73,39 @@ bool ActionDecompiler::EmitCallAction(int32_t code) {
     }
 }
 
+bool ActionDecompiler::CallIntoArgument() {
+    // One long argument, alone on top under its count and the name: the call's text grows
+    // around it in place, the name owed in front (nested calls f(f(...)) stay linear).
+    const size_t n = m_apszTokens.size();
+    if (!m_bOpeningsMayWait || n < 3 || m_apszTokens[n - 2] != "1") return false;
+    const size_t at = n - 3;
+    std::string& argument = m_apszTokens[at];
+    if (argument.size() < kShortestRememberedText || !IsLoneOperand(argument) ||
+        FindOperandStart(static_cast<int32_t>(at)) != static_cast<int32_t>(at)) {
+        return false;
+    }
+    const bool owing = OwesOpenings(at);
+    if (m_owedOpenings.count > 0 && (!owing || !m_owedOpenings.callsOnly)) return false;
+    // Such an argument list the slow way would repair: it is left to it.
+    if (!owing && argument.find(kEmptyArgument) != std::string::npos) return false;
+    if (argument.ends_with(", ")) return false;
+    const std::string& nameToken = m_apszTokens[n - 1];
+    const std::string front = (IsIntegerLiteral(nameToken) ? nameToken : Unquoted(nameToken)) + "(";
+    ForgetJoinedPrecedenceAt(argument.data());
+    argument.push_back(')');
+    m_apszTokens.resize(n - 2);
+    OweFront(at, front, kNoTopLevelOperator);
+    m_owedOpenings.callsOnly = true;
+    CountText(front.size() + 1);
+    return true;
+}
+
 void ActionDecompiler::EmitCallFunction() {
     if (m_apszTokens.size() < 2) return;
+    if (CallIntoArgument()) return;
+    // The walk let this step keep the bindings it remembers; the arguments it frees go with them.
+    PayOwedOpenings();
+    ForgetJoinedPrecedence();
     const std::string name = m_apszTokens.back();
     const std::string countToken = m_apszTokens[m_apszTokens.size() - 2];
     m_apszTokens.resize(m_apszTokens.size() - 2);
@@ -101,10 +132,10 @@ void ActionDecompiler::EmitCallMethod() {
         m_apszTokens.pop_back();
     } else if (member == "undefined" || member == "\"\"") {
         // No method name: the object is a function value and is called itself.
-        text = object + "(";
+        text = ReceiverText(object) + "(";
         m_apszTokens.resize(m_apszTokens.size() - 2);
     } else {
-        text = MemberCall(object, member, IsPlainMemberName(member));
+        text = MemberCall(ReceiverText(object), member, IsPlainMemberName(member));
         m_apszTokens.resize(m_apszTokens.size() - 2);
     }
     while (!m_apszTokens.empty() && !IsIntegerLiteral(m_apszTokens.back())) {

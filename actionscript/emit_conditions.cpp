@@ -168,7 +168,11 @@ void ActionDecompiler::EmitBlockEnd(int32_t code) {
         m_strScriptText.resize(m_strScriptText.size() - kContinueText.size());
     }
     m_strScriptText += " }";
-    if (functionEnd) {
+    if (functionEnd && kind == kLiteralFunctionKind && !m_LiteralFrames.empty() && !m_LiteralFrames.back().closed) {
+        // A value, not a statement: no ";" after it; its end event takes the text.
+        m_LiteralFrames.back().closed = true;
+        --m_nTextMode;
+    } else if (functionEnd) {
         --m_nTextMode;
         if (m_nTextMode > 1) m_strScriptText += ';';
     } else if (code == 99988 || code == 99989 || code == 99990) {

@@ -309,7 +309,10 @@ void ActionDecompiler::EmitForInHead(int32_t a, bool declared) {
 
 void ActionDecompiler::EmitFunctionHead(int32_t code, int32_t a, int32_t b, const std::string& name) {
     if (a == 0) {
-        if (code == 0 || m_apszTokens.empty()) {
+        if (code != 0 && m_apszTokens.empty()) {
+            m_strFunctionHeadText = "function " + name + "(";
+            BeginFunctionLiteral();
+        } else if (code == 0) {
             std::string prefix;
             if (m_apszTokens.size() == 2) {
                 const std::string& member = m_apszTokens[1];
@@ -329,8 +332,7 @@ void ActionDecompiler::EmitFunctionHead(int32_t code, int32_t a, int32_t b, cons
             m_strFunctionHeadText = prefix + "function " + name + "(";
         } else {
             m_strFunctionHeadText = "function (";
-            for (const std::string& token : m_apszTokens) SaveToken(token);
-            ClearTokenStack();
+            BeginFunctionLiteral();
         }
         m_strFunctionHead = name;
         m_bFunctionHeadBegun = true;
@@ -387,6 +389,27 @@ void ActionDecompiler::EmitFunctionBody(int32_t code) {
     std::string head = m_strFunctionHeadText + ") {";
     const bool wasText = m_nTextMode > 0;
     int8_t kind = kNoKind;
+    if (code != 0 && !m_LiteralFrames.empty() && !m_LiteralFrames.back().bodyBegun) {
+        // A literal's text is cut out again at its end: where it begins is kept.
+        LiteralFrame& frame = m_LiteralFrames.back();
+        frame.bodyBegun = true;
+        frame.levelBefore = m_nTextMode;
+        if (wasText) {
+            ++m_nTextMode;
+            frame.spaced = !m_strScriptText.empty();
+            if (frame.spaced) m_strScriptText += ' ';
+        } else {
+            m_nTextMode = 2;
+            m_strScriptText.clear();
+        }
+        frame.textStart = m_strScriptText.size();
+        m_strScriptText += head;
+        m_abFunctionKind.push_back(kLiteralFunctionKind);
+        m_strEmitWork.clear();
+        m_strFunctionHeadText.clear();
+        m_bFunctionHeadBegun = false;
+        return;
+    }
     if (wasText) {
         ++m_nTextMode;
     } else {
@@ -430,6 +453,19 @@ void ActionDecompiler::EmitFunctionBody(int32_t code) {
     m_strEmitWork.clear();
     m_strFunctionHeadText.clear();
     m_bFunctionHeadBegun = false;
+}
+
+void ActionDecompiler::BeginFunctionLiteral() {
+    LiteralFrame frame;
+    frame.enclosingSaved = std::move(m_apszSavedTokens);
+    m_apszSavedTokens = std::move(m_apszTokens);
+    m_apszTokens.clear();
+    // The body's statements are statements, whatever expression the literal stands in.
+    frame.conditionalDepth = std::exchange(g_nConditionalDepth, 0);
+    frame.pendingBranches = std::move(m_aPendingBranches);
+    m_aPendingBranches.clear();
+    m_nPendingBranches = 0;
+    m_LiteralFrames.push_back(std::move(frame));
 }
 
 void ActionDecompiler::EmitConditionalEnd() {

@@ -328,6 +328,17 @@ void ActionDecompiler::EmitDelete(int32_t code, int32_t a) {
     write(t, t);
 }
 
+namespace {
+
+// A statement that begins with a function literal or an object literal would read as a
+// declaration or a block: such an expression is put in parentheses.
+std::string ExpressionStatementText(std::string text) {
+    const bool literalFirst = text.starts_with('{') || text.starts_with("function (") || text.starts_with("function(");
+    return literalFirst ? "(" + text + ")" : text;
+}
+
+}  // namespace
+
 void ActionDecompiler::EmitPop() {
     if (m_apszTokens.empty()) return;
     if (g_nConditionalDepth > 0) {
@@ -339,12 +350,12 @@ void ActionDecompiler::EmitPop() {
     const std::string& top = m_apszTokens.back();
     if (m_apszTokens.size() == 1 || IsLogicalChainStart(top)) {
         if (top == " && " || top == " || ") return;
-        const std::string x = TakeTopOperand();
+        const std::string x = ExpressionStatementText(TakeTopOperand());
         WriteStatement(FreeStatement(x), " " + x + ";");
         return;
     }
     if (m_apszTokens.size() >= 3 && IsLogicalChainStart(m_apszTokens[m_apszTokens.size() - 2]) && top == "(") return;
-    const std::string x = TakeChainTail(false);
+    const std::string x = ExpressionStatementText(TakeChainTail(false));
     WriteStatement(FreeStatement(x), " " + x + ";");
 }
 

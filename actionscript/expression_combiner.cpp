@@ -67,6 +67,13 @@ int ActionDecompiler::OperandPrecedence(const std::string& text) const {
     return WeakestTopLevelPrecedence(text);
 }
 
+std::string ActionDecompiler::ReceiverText(const std::string& object) const {
+    if (object.starts_with(',')) return object;  // a piece of a sequence, no operand of its own
+    const bool unary = object.size() > 1 && (object[0] == '-' || object[0] == '!' || object[0] == '~');
+    if (!unary && OperandPrecedence(object) >= kNoTopLevelOperator) return object;
+    return "(" + object + ")";
+}
+
 void ActionDecompiler::ForgetJoinedPrecedenceAt(const char* data) {
     for (JoinedPrecedence& e : m_joinedPrecedence) {
         if (e.data == data) e = {};
@@ -115,6 +122,7 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     if (scan.end == ScanEnd::kPassedBottom) return;
     const size_t c = static_cast<size_t>(scan.stopAt);
     const size_t s = c + 1;
+    if (JoinIntoRightOperand(op, c, s)) return;
     // Only the left operand may go on owing its openings: it is read here by its binding alone.
     if (m_owedOpenings.count > 0 && !OwesOpenings(c)) PayOwedOpenings();
     std::string& left = m_apszTokens[c];
@@ -183,13 +191,74 @@ void ActionDecompiler::ApplyOperator(std::string_view op) {
     RemoveToken(static_cast<int32_t>(s));
 }
 
+bool ActionDecompiler::JoinIntoRightOperand(std::string_view op, size_t c, size_t s) {
+    // Only a long right operand on top, longer than the left one, while the step lets the front
+    // wait; a minus of 0 and an assignment read the right operand's text.
+    if (!m_bOpeningsMayWait || s + 1 != m_apszTokens.size() || op == " = ") return false;
+    std::string& left = m_apszTokens[c];
+    std::string& right = m_apszTokens[s];
+    if (right.size() < kShortestRememberedText || right.size() <= left.size() || OwesOpenings(c)) return false;
+    if (op == " - " && left == "0") return false;
+    if (m_owedOpenings.count > 0 && !OwesOpenings(s)) PayOwedOpenings();
+    const int strength = op.size() > 2 ? BinaryOperatorPrecedence(op.substr(1, op.size() - 2)) : 0;
+    int rightPrecedence = OwesOpenings(s) ? m_owedOpenings.precedence : OperandPrecedence(right);
+    int leftPrecedence = OperandPrecedence(left);
+    if (MayBeRemembered(right)) ForgetJoinedPrecedenceAt(right.data());
+    if (MayBeRemembered(left)) ForgetJoinedPrecedenceAt(left.data());
+    // The same parentheses as a join that grows the left operand writes.
+    std::string front;
+    if (m_bParenthesiseResult) front += '(';
+    if (strength >= kWeakestOperandJoin) {
+        const bool leftAlone = c == 0 || !IsBinaryOperatorToken(m_apszTokens[c - 1]) ||
+                               leftPrecedence <= kConditionalPrecedence;
+        if (leftAlone && leftPrecedence < strength) {
+            front.append("(").append(left).append(")");
+            leftPrecedence = kNoTopLevelOperator;
+        } else {
+            front += left;
+        }
+        front += op;
+        if (rightPrecedence <= strength) {
+            front += '(';
+            right.push_back(')');
+            rightPrecedence = kNoTopLevelOperator;
+        }
+    } else {
+        front.append(left).append(op);
+    }
+    if (m_bParenthesiseResult) right.push_back(')');
+    const int joinedPrecedence =
+        m_bParenthesiseResult ? kNoTopLevelOperator
+                              : std::min({leftPrecedence, rightPrecedence, strength > 0 ? strength : kNoTopLevelOperator});
+    // The right operand's text takes the left one's place, and owes what stands before it.
+    if (OwesOpenings(s)) m_owedOpenings.index = c;
+    left = std::move(right);
+    OweFront(c, front, joinedPrecedence);
+    CountText(front.size() + 2);
+    m_apszTokens.erase(m_apszTokens.begin() + static_cast<std::ptrdiff_t>(s));
+    return true;
+}
+
 void ActionDecompiler::OweOpenings(size_t index, size_t more, int precedence) {
     if (!OwesOpenings(index)) {
         PayOwedOpenings();
         m_owedOpenings.index = index;
     }
-    m_owedOpenings.count += more;
+    m_owedOpenings.front.append(more, '(');
+    m_owedOpenings.count = m_owedOpenings.front.size();
     m_owedOpenings.precedence = precedence;
+    m_owedOpenings.callsOnly = false;
+}
+
+void ActionDecompiler::OweFront(size_t index, std::string_view front, int precedence) {
+    if (!OwesOpenings(index)) {
+        PayOwedOpenings();
+        m_owedOpenings.index = index;
+    }
+    m_owedOpenings.front.append(front.rbegin(), front.rend());
+    m_owedOpenings.count = m_owedOpenings.front.size();
+    m_owedOpenings.precedence = precedence;
+    m_owedOpenings.callsOnly = false;
 }
 
 void ActionDecompiler::PayOwedOpenings() {
@@ -197,7 +266,10 @@ void ActionDecompiler::PayOwedOpenings() {
     if (owed.count == 0 || owed.index >= m_apszTokens.size()) return;
     std::string& text = m_apszTokens[owed.index];
     if (MayBeRemembered(text)) ForgetJoinedPrecedenceAt(text.data());
-    text.insert(0, owed.count, '(');
+    std::string joined;
+    joined.reserve(owed.front.size() + text.size());
+    joined.append(owed.front.rbegin(), owed.front.rend()).append(text);
+    text = std::move(joined);
     RememberPrecedence(text, owed.precedence);
 }
 
@@ -243,7 +315,8 @@ bool ActionDecompiler::StepLetsOpeningsWait(int32_t i) const {
         case kActionLess2:
         case kActionEquals2:
         case kActionGreater:
-        case kActionStringGreater: break;
+        case kActionStringGreater:
+        case kActionCallFunction: break;
         default: return false;
     }
     // A switch, a block that ends here or a for..in head read the stack as they please.

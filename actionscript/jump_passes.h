@@ -29,6 +29,8 @@ inline constexpr uint8_t kMarkForIn = 'f';
 inline constexpr uint8_t kMarkForInCleaned = 'F';
 inline constexpr uint8_t kMarkSwitchCase = 's';
 inline constexpr uint8_t kMarkBreak = 'b';
+// A continue of a do-while loop (a Jump to its test) holds the index of the loop's If in its
+// extra cell: such a jump is one a switch around it may end at, as its breaks do.
 inline constexpr uint8_t kMarkContinue = 'c';
 inline constexpr uint8_t kMarkReturn = 'r';
 // On the Jump that enters a for loop at its test, over the increment block before it; its extra
@@ -76,8 +78,10 @@ int32_t PlainTailStart(const DecodedActions& records, int32_t after, int32_t end
 
 // Where the switch whose first case test is the If at `firstIf` ends: past every case body and
 // the default, where its breaks go; -1 when no Jump ends the tests. `defaultJump` gets the
-// index of the Jump to the default (or to the end) that follows the tests.
-int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t& defaultJump);
+// index of the Jump to the default (or to the end) that follows the tests. A Jump from a body
+// past `within` leaves the block around the switch and is none of its breaks.
+int64_t SwitchEnd(const DecodedActions& records, const ActionBytes& bytes, int32_t firstIf, int32_t& defaultJump,
+                  int64_t within = INT64_MAX);
 
 // Whether the If at `k` is the test of a while loop whose head lies at `headFrom` or later.
 bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom);

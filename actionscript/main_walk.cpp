@@ -16,6 +16,7 @@ constexpr int32_t kBlockEndIf = 99997;
 constexpr int32_t kBlockEndSwitch = 99992;
 constexpr int kConditionalBinding = 2;  // "?:", and below it assignments and commas
 constexpr int32_t kBlockEndFunction = 99999;
+constexpr int32_t kBlockEndLiteral = -1;
 constexpr int32_t kBlockEndForIn = 99994;
 constexpr int32_t kBlockEndWhile = 99996;
 constexpr int32_t kBlockEndForLoop = 99993;
@@ -231,6 +232,8 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
             EmitAction(0, kBlockEndIf, 0, m_nBlockLength);
         } else {
             EmitAction(0, kind, 0, m_nBlockLength);
+            // A literal that ends an || or && chain joins it now that it is a value.
+            if (kind == kBlockEndLiteral && m_apszTokens.size() > 2) MergeShortCircuitChains(i);
             if (kind == kBlockEndFunction && !m_FunctionStack.empty()) {
                 FunctionEntry& ended = m_FunctionStack.back();
                 if (ended.ownsRegisters) m_RegisterNameTable.Leave(std::move(ended.enclosingRegisters));

@@ -124,6 +124,7 @@ void UnconditionalJumpPass::ClassifyJump(int32_t i) {
         if (!m_step(false)) return;
         if (const uint8_t mark = Classify(i, r, q); mark != 0) {
             j.SetBranchMark(mark);
+            if (mark == kMarkContinue && At(r)->code == kActionIf && At(r)->BranchMark() == kMarkDoWhile) j.extra = r;
             return;
         }
     }

@@ -99,13 +99,22 @@ void ActionDecompiler::WalkDoWhileHead(int32_t i) {
     if (i < 0) return;
     const int64_t offset = m_records[static_cast<size_t>(i)].offset;
     if (m_iOpenBlock >= 0 && int64_t{m_OpenBlock[static_cast<size_t>(m_iOpenBlock)].nextCase} == offset) return;
-    // The scan ends at the next function definition: a loop never spans one.
+    // A loop may hold function definitions, but an If inside one of their bodies closes no loop
+    // of the code around it.
     const auto nextFunction = std::upper_bound(m_functionRecords.begin(), m_functionRecords.end(), i);
-    const int32_t limit = nextFunction == m_functionRecords.end() ? static_cast<int32_t>(m_records.size()) : *nextFunction;
+    auto insideFunction = [&](int32_t r) {
+        const int64_t at = m_records[static_cast<size_t>(r)].offset;
+        for (auto f = nextFunction; f != m_functionRecords.end() && *f < r; ++f) {
+            if (!WorkStep()) return true;
+            if (int64_t{m_records[static_cast<size_t>(*f)].target} > at) return true;
+        }
+        return false;
+    };
     auto it = std::lower_bound(m_backwardIfs.begin(), m_backwardIfs.end(), std::make_pair(offset, i + 1));
     int32_t heads = 0;
-    for (; it != m_backwardIfs.end() && it->first == offset && it->second < limit; ++it) {
+    for (; it != m_backwardIfs.end() && it->first == offset; ++it) {
         if (!WorkStep()) return;
+        if (insideFunction(it->second)) continue;
         // A loop entered at its test writes its own head once its test is read.
         const bool enteredAtTest = !m_ForLoops.empty() && m_ForLoops.back().bottomTest && m_ForLoops.back().ifIndex == it->second;
         if (CodeAt(it->second) == kActionIf && !enteredAtTest) ++heads;
@@ -181,8 +190,10 @@ int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
         MoveSwitchEnd(e, i, r.target);
         return i;
     }
-    if (r.code == kActionJump && PayloadU16(r, 0) != 0 && PayloadByte(r, 1) < 0x40 && next &&
-        int64_t{next->offset} == e.nextCase) {
+    // A case that ends by going on with the loop around the switch ends in a continue, walked
+    // as one: the switch does not reach that far.
+    if (r.code == kActionJump && r.BranchMark() != kMarkContinue && PayloadU16(r, 0) != 0 &&
+        PayloadByte(r, 1) < 0x40 && next && int64_t{next->offset} == e.nextCase) {
         EmitAction(0, kActionJump, PayloadU16(r, 0), 0);
         if (r.target > e.end) MoveSwitchEnd(e, i, r.target);
         restart = true;

@@ -5,6 +5,7 @@
 
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
+#include "actionscript/token_shapes.h"
 #include "actionscript/walk_lines.h"
 
 namespace tarq {
@@ -111,7 +112,12 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
         name.clear();
     }
     enum class Form { kDeclaration, kLiteral, kMethod, kRegister } form = Form::kDeclaration;
-    if (name.empty() && bodyEnd < m_nBlockLength) {
+    // An operator waiting for its right operand (a branch of ?:, a link of || or &&) takes the
+    // function as that operand: it is a value even where a store follows.
+    const bool operandOfPending = !m_apszTokens.empty() && IsBinaryOperatorToken(m_apszTokens.back());
+    if (name.empty() && bodyEnd < m_nBlockLength && operandOfPending) {
+        form = Form::kLiteral;
+    } else if (name.empty() && bodyEnd < m_nBlockLength) {
         const uint8_t endCode = CodeAt(end);
         if (endCode == kActionStoreRegister && IsStoreAction(CodeAt(int64_t{end} + 1))) {
             form = Form::kMethod;

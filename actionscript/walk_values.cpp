@@ -245,16 +245,21 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
         m_RegisterNameTable[reg].clear();
         if (before != kActionIncrement && before != kActionDecrement &&
             (moreItems || IsValueActionCode(CodeAt(int64_t{i} + 3)))) {
-            // The register holds what the variable was just set to: later reads read the variable.
+            // The register holds what the variable or member was just set to: later reads read
+            // it there, where a read gives the same value (a name, or a named member of one).
             std::string variable;
-            if (next == kActionSetVariable && m_apszTokens.size() >= 2) {
-                const std::string& name = m_apszTokens[m_apszTokens.size() - 2];
+            const size_t n = m_apszTokens.size();
+            if (next == kActionSetVariable && n >= 2) {
+                const std::string& name = m_apszTokens[n - 2];
                 if (IsQuotedVariablePath(name)) variable = Unquoted(name);
+            } else if (next == kActionSetMember && n >= 3 && IsPlainMemberName(m_apszTokens[n - 2])) {
+                std::string member = m_apszTokens[n - 3] + "." + Unquoted(m_apszTokens[n - 2]);
+                if (IsVariablePath(member)) variable = std::move(member);
             }
             g_bStoredValueReused = 1;
             SetPayloadByte(*push, 0, kPassedOverItem);
             EmitAction(0, next, 0, 0);
-            if (!variable.empty() && reg != 0) m_RegisterNameTable[reg] = std::move(variable);
+            if (!variable.empty()) m_RegisterNameTable[reg] = std::move(variable);
             return i + 1;
         }
         return i;
@@ -508,6 +513,23 @@ int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after,
     const bool updated = (last || twinFollows) && (next == kActionIncrement || next == kActionDecrement) &&
                          store && store->code == kActionStoreRegister && store->payloadLength >= 1 &&
                          PayloadByte(*store, 0) == reg && reach < m_nBlockLength;
+    // The shapes that copy the register's value with PushDuplicate, the old value before the
+    // update (p++) or the new one after it (++p); either way the copy is the expression's value.
+    const auto isUpdate = [](uint8_t code) { return code == kActionIncrement || code == kActionDecrement; };
+    const DecodedAction* dupStore = RecordAt(int64_t{i} + 3);
+    const bool copiedOld = next == kActionPushDuplicate && isUpdate(CodeAt(int64_t{i} + 2));
+    const bool copiedNew = isUpdate(next) && CodeAt(int64_t{i} + 2) == kActionPushDuplicate;
+    if (last && (copiedOld || copiedNew) && dupStore && dupStore->code == kActionStoreRegister &&
+        dupStore->payloadLength >= 1 && PayloadByte(*dupStore, 0) == reg && CodeAt(int64_t{i} + 4) == kActionPop &&
+        (name.empty() || IsVariablePath(name))) {
+        const std::string variable = name.empty() ? RegisterVariableName(reg) : name;
+        if (name.empty()) m_RegisterNameTable[reg] = variable;
+        const uint8_t update = copiedOld ? CodeAt(int64_t{i} + 2) : next;
+        const std::string op = update == kActionIncrement ? "++" : "--";
+        InsertToken(copiedOld ? variable + op : op + variable, -1);
+        ended = true;
+        return i + 4;
+    }
     // A register that is incremented in place is a variable: its name, or the register's own.
     if (updated && (name.empty() || IsVariablePath(name))) {
         const std::string variable = name.empty() ? RegisterVariableName(reg) : name;

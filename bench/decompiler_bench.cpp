@@ -1,9 +1,11 @@
 // Time of DecompileActions on lists of 10^3, 10^4 and 10^5 if/else statements, nested if/else
 // that fold, long else-if chains, do-while loops with breaks and continues, while loops, plain
-// do-while loops, 20-case switches, function declarations and single statements of that many
-// terms joined by +, by add and by mixed operators. Each tenfold size should take
-// about tenfold time (at most 15-fold from 10^4 to 10^5; at most 12-fold for the single
-// statements, whose text grows at its end only). Each size runs in a fresh process
+// do-while loops, 20-case switches, function declarations, single statements of that many
+// terms joined by +, by add and by mixed operators (grouped from the left: sum-terms is the
+// left-nested row), the same sum grouped from the right (a0 + (a1 + (... + aN))) and calls
+// nested that deep (f(f(... f(a)))). Each tenfold size should take about tenfold time (at
+// most 15-fold from 10^4 to 10^5; at most 12-fold for the single statements, whose text grows
+// at one or both ends). Each size runs in a fresh process
 // (the program calls itself with the shape and the size). Reports only; asserts nothing.
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +33,12 @@ public:
     }
     void Label(const std::string& name) { m_labels[name] = m_bytes.size(); }
     void Raw(std::initializer_list<uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes); }
+    void PushName(const std::string& name) {
+        const uint16_t length = static_cast<uint16_t>(name.size() + 2);
+        Raw({0x96, static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), 0});
+        m_bytes.insert(m_bytes.end(), name.begin(), name.end());
+        m_bytes.push_back(0);
+    }
     void PushInteger(int32_t v) {
         m_bytes.insert(m_bytes.end(), {0x96, 5, 0, 7, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
                                        static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)});
@@ -63,7 +71,8 @@ private:
 
 constexpr uint8_t kNot = 0x12, kPlay = 0x06, kStop = 0x07, kNext = 0x04, kIf = 0x9D, kJump = 0x99;
 constexpr uint8_t kGetVariable = 0x1C, kSetVariable = 0x1D, kAdd2 = 0x47, kStringAdd = 0x21, kMultiply = 0x0C,
-                  kSubtract = 0x0B, kBitOr = 0x61, kDivide = 0x0D, kLess2 = 0x48, kBitAnd = 0x60, kModulo = 0x3F;
+                  kSubtract = 0x0B, kBitOr = 0x61, kDivide = 0x0D, kLess2 = 0x48, kBitAnd = 0x60, kModulo = 0x3F,
+                  kCallFunction = 0x3D;
 
 std::vector<uint8_t> IfElses(int n) {
     ListBuilder b;
@@ -224,20 +233,42 @@ std::vector<uint8_t> Functions(int n) {
 // x = a0 op a1 op ... op aN as one statement, op cycling through `ops`.
 std::vector<uint8_t> TermStatement(int n, std::initializer_list<uint8_t> ops) {
     ListBuilder b;
-    auto pushName = [&b](const std::string& name) {
-        const uint16_t length = static_cast<uint16_t>(name.size() + 2);
-        b.Raw({0x96, static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), 0});
-        for (const char c : name) b.Raw({static_cast<uint8_t>(c)});
-        b.Raw({0});
-    };
-    pushName("x");
-    pushName("a0");
+    b.PushName("x");
+    b.PushName("a0");
     b.Simple(kGetVariable);
     const std::vector<uint8_t> cycle(ops);
     for (int k = 1; k < n; ++k) {
-        pushName("a" + std::to_string(k));
+        b.PushName("a" + std::to_string(k));
         b.Simple(kGetVariable);
         b.Simple(cycle[static_cast<size_t>(k) % cycle.size()]);
+    }
+    b.Simple(kSetVariable);
+    return b.Finish();
+}
+
+// x = a0 + (a1 + (... + aN)): every term pushed first, then the additions from the innermost
+// out, so each one joins a term to the long sum on top.
+std::vector<uint8_t> RightNestedTerms(int n) {
+    ListBuilder b;
+    b.PushName("x");
+    for (int k = 0; k < n; ++k) {
+        b.PushName("a" + std::to_string(k));
+        b.Simple(kGetVariable);
+    }
+    for (int k = 1; k < n; ++k) b.Simple(kAdd2);
+    b.Simple(kSetVariable);
+    return b.Finish();
+}
+
+// x = f(f(... f(a) ...)), n calls deep: each call takes the one inside as its one argument.
+std::vector<uint8_t> NestedCalls(int n) {
+    ListBuilder b;
+    b.Raw({0x96, 3, 0, 0, 'x', 0});
+    b.Raw({0x96, 3, 0, 0, 'a', 0});
+    b.Simple(kGetVariable);
+    for (int k = 0; k < n; ++k) {
+        b.Raw({0x96, 8, 0, 7, 1, 0, 0, 0, 0, 'f', 0});
+        b.Simple(kCallFunction);
     }
     b.Simple(kSetVariable);
     return b.Finish();
@@ -259,6 +290,7 @@ const Shape kShapes[] = {
     {"do-while+break", Loops},  {"while", Whiles},                 {"do-while", PlainDoWhiles},
     {"switch", Switches},       {"functions", Functions},
     {"sum-terms", SumTerms},    {"add-terms", StringAddTerms},     {"mixed-terms", MixedTerms},
+    {"right-nested", RightNestedTerms}, {"nested-calls", NestedCalls},
 };
 
 void MeasureOne(const char* name, std::vector<uint8_t> (*make)(int), int n) {

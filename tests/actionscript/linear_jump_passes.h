@@ -32,7 +32,14 @@ public:
         }
         for (const auto& chain : m_chains) {
             bool real = false;
-            for (int k = chain.ifIndex + 1; k < chain.jumpIndex; ++k) real = real || (IsIf(k) && Mark(k) != '?');
+            for (int k = chain.ifIndex + 1; k < chain.jumpIndex; ++k) {
+                if (IsDefinition(k)) {
+                    const int end = Find(m_r[k].target, k + 1);
+                    if (end > k) k = end - 1;
+                    continue;
+                }
+                real = real || (IsIf(k) && Mark(k) != '?');
+            }
             if (!real) continue;
             SetMark(chain.ifIndex, 'I');
             SetMark(chain.jumpIndex, 'E');
@@ -51,6 +58,7 @@ public:
                     const uint8_t mark = JumpMarkFrom(i, r);
                     if (mark) {
                         SetMark(i, mark);
+                        if (mark == 'c' && IsIf(r) && Mark(r) == 'd') j.extra = r;
                         break;
                     }
                 }
@@ -81,6 +89,7 @@ private:
     bool Backward(int k) const { return (m_bytes.PayloadByte(m_r[k], 1) & 0x80) != 0; }
     uint8_t Mark(int k) const { return m_r[k].BranchMark(); }
     void SetMark(int k, uint8_t m) { m_r[k].SetBranchMark(m); }
+    bool IsDefinition(int k) const { return Code(k) == 0x9B || Code(k) == 0x8E; }
     int Find(int64_t offset, int from) const {
         for (int k = std::max(from, 0); k < n; ++k) {
             if (int64_t{m_r[k].offset} == offset) return k;
@@ -334,7 +343,15 @@ private:
             if (IsIf(k) || Statement(k)) break;
             ++k;
         }
-        if (!IsValueActionCode(Code(c - 1)) && !BranchLeavesValue(m_r, m_bytes, i + 1, c)) {
+        // The first definition of all that ends at the Jump, when it lies in the branch and has
+        // no name, is a function literal: the branch's value.
+        bool literal = false;
+        for (int d = 0; d < n; ++d) {
+            if (!IsDefinition(d) || int64_t{m_r[d].target} != int64_t{cj.offset}) continue;
+            literal = d > i && d < c && m_r[d].payloadLength > 0 && m_bytes.PayloadByte(m_r[d], 0) == 0;
+            break;
+        }
+        if (!IsValueActionCode(Code(c - 1)) && !BranchLeavesValue(m_r, m_bytes, i + 1, c) && !literal) {
             SetMark(i, 'i');
             if (!ifs.empty()) {
                 h.extra = cj.target;

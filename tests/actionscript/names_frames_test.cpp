@@ -102,6 +102,18 @@ std::vector<NameCase> RegisterCases() {
          "Push \"P\", 0, \"Object\"\nNewObject\nStoreRegister 1\nSetVariable\nPush r:1, \"a\", \"x\"\nSetMember\n"
          "Push r:1, \"b\", \"y\"\nSetMember\nPush r:1, \"c\", \"\"\nSetMember",
          "(P = new Object()).a = \"x\";\nP.b = \"y\";\nP.c = \"\";"},
+        {"a class's prototype kept in a register",
+         "Push \"_global\"\nGetVariable\nPush \"C\"\nGetMember\nPush \"prototype\", 0, \"Object\"\nNewObject\n"
+         "StoreRegister 1\nSetMember\nPush r:1, \"a\", \"x\"\nSetMember\nPush r:1, \"b\", \"y\"\nSetMember\n"
+         "Push r:1, \"c\", \"\"\nSetMember",
+         "(_global.C.prototype = new Object()).a = \"x\";\n_global.C.prototype.b = \"y\";\n_global.C.prototype.c = \"\";"},
+        {"a frame's register 0 kept in a variable",
+         "Push \"P\", 0, \"Object\"\nNewObject\nStoreRegister 0\nSetVariable\nPush r:0, \"a\", \"x\"\nSetMember\n"
+         "Push r:0, \"b\", \"y\"\nSetMember",
+         "(P = new Object()).a = \"x\";\nP.b = \"y\";"},
+        {"a member set inside an expression through register 0",
+         "Push \"o\"\nGetVariable\nPush \"b\", \"y\"\nStoreRegister 0\nSetMember\nPush r:0, \"c\", \"\"\nSetMember",
+         "(o.b = \"y\").c = \"\";"},
     };
 }
 
@@ -136,6 +148,13 @@ TEST(NamesAndFrames, RegisterLocalsRunAsTheirSources) {
          "DefineFunction2 \"f\", 4, 0, 1, \"p\", end\nPush r:1\nStoreRegister 2\nPop\nPush 0\nStoreRegister 3\n"
          "Pop\ntop:\nPush r:3, 3\nLess2\nNot\nIf done\nPush r:3\nIncrement\nStoreRegister 3\nPop\n"
          "Push r:2, 1\nAdd2\nStoreRegister 2\nTrace\nJump top\ndone:\nend:\nPush 1, 1, \"f\"\nCallFunction\nPop"},
+        {"var o = {C: {}}; o.C.prototype = new Object(); o.C.prototype.a = \"x\"; o.C.prototype.b = \"y\"; "
+         "trace(o.C.prototype.a + o.C.prototype.b);",
+         "Push \"o\", \"C\", 0\nInitObject\nPush 1\nInitObject\nSetVariable\nPush \"o\"\nGetVariable\nPush \"C\"\n"
+         "GetMember\nPush \"prototype\", 0, \"Object\"\nNewObject\nStoreRegister 1\nSetMember\nPush r:1, \"a\", \"x\"\n"
+         "SetMember\nPush r:1, \"b\", \"y\"\nSetMember\nPush \"o\"\nGetVariable\nPush \"C\"\nGetMember\n"
+         "Push \"prototype\"\nGetMember\nPush \"a\"\nGetMember\nPush \"o\"\nGetVariable\nPush \"C\"\nGetMember\n"
+         "Push \"prototype\"\nGetMember\nPush \"b\"\nGetMember\nAdd2\nTrace"},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.source);

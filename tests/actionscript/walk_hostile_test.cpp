@@ -97,23 +97,23 @@ TEST(WalkHostile, MutantsOfLoopsFunctionsAndTryEnd) {
 
 TEST(WalkIsolation, TextLeftOpenStaysInItsScript) {
     WalkRun run;
-    // A literal that ends inside a conditional expression leaves the text at level 2.
-    const std::vector<std::string> first = DecompileReadable(run.d, test::Avm1(R"(Push "c"
-GetVariable
-If yes
-Push 1
-Jump end
-yes:
-DefineFunction "", fe
-Play
-fe:
-end:
-Trace
-Stop)"));
-    ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first.back().rfind("41^°1^°1^°function () { play();", 0), 0u) << first.back();
+    // A work budget that runs out inside a literal's body leaves the text at level 2.
+    std::string code = "Push \"c\"\nGetVariable\nDefineFunction \"\", fe\n";
+    for (int k = 0; k < 50; ++k) code += "Play\n";
+    code += "fe:\nTrace\nStop";
+    const test::Bytes list = test::Avm1(code);
+    std::vector<std::string> first;
+    for (int64_t budget = 1; budget < 5000 && first.empty(); ++budget) {
+        run.d.SetWorkBudget(budget);
+        std::vector<std::string> lines = DecompileReadable(run.d, list);
+        if (!lines.empty() && lines.back().starts_with("41^°1^°1^°function () { play(); play();")) first = lines;
+    }
+    run.d.SetWorkBudget(0);
+    ASSERT_FALSE(first.empty()) << "no budget stopped the walk inside the body";
+    EXPECT_FALSE(first.back().ends_with("}^°^°^°^°^°1^°1^°0^°0^°0^°0^°"));
     EXPECT_EQ(run.d.m_nTextMode, 0);
     EXPECT_EQ(run.d.m_strScriptText, "");
+    EXPECT_TRUE(run.d.m_LiteralFrames.empty());
     EXPECT_EQ(DecompileReadable(run.d, test::Avm1("Stop")), std::vector<std::string>{"2"});
 }
 

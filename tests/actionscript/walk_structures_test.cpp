@@ -55,8 +55,7 @@ std::string ForIn(const std::string& head) {
 
 const std::string kTryHead = "Push 0, \"risky\"\nCallFunction\nPop\nJump catchEnd\ntryEnd:\n";
 
-// Every fixture is shaped as a compiler writes it and balances, but for the do-while around a
-// function, whose head the walk does not write by design.
+// Every fixture is shaped as a compiler writes it and balances.
 std::vector<ListCase> LoopCases() {
     static const std::string forInSet = ForIn("Push \"k\", r:0\nSetVariable");
     static const std::string forInVar = ForIn("Push \"k\", r:0\nDefineLocal");
@@ -64,9 +63,14 @@ std::vector<ListCase> LoopCases() {
     return {
         {"do-while at the first record", "loop:\nPlay\nPush \"a\"\nGetVariable\nIf loop", {"42", "1", HeadLine(43, "a")}},
         {"do-while", "Stop\nloop:\nPlay\nPush \"a\"\nGetVariable\nIf loop", {"2", "42", "1", HeadLine(43, "a")}},
-        {"do-while around a function is none",
+        {"do-while around a function",
          "Stop\nloop:\nPlay\nDefineFunction \"f\", fend\nfend:\nPush \"a\"\nGetVariable\nIf loop",
-         {"2", "1", "37^°0^°0^°f^°^°^°^°^°0^°0^°0^°0^°0^°0^°", "38", HeadLine(43, "a")}},
+         {"2", "42", "1", "37^°0^°0^°f^°^°^°^°^°0^°0^°0^°0^°0^°0^°", "38", HeadLine(43, "a")}},
+        {"a do-while inside a function inside a loop closes only its own",
+         "Stop\nloop:\nPlay\nDefineFunction \"f\", fend\ninner:\nStop\nPush \"b\"\nGetVariable\nIf inner\nfend:\n"
+         "Push \"a\"\nGetVariable\nIf loop",
+         {"2", "42", "1", "37^°0^°0^°f^°^°^°^°^°0^°0^°0^°0^°0^°0^°", "42", "2", HeadLine(43, "b"), "38",
+          HeadLine(43, "a")}},
         {"two loops from one record",
          "Stop\nloop:\nPlay\nPush \"a\"\nGetVariable\nIf loop\nPush \"b\"\nGetVariable\nIf loop",
          {"2", "42", "42", "1", HeadLine(43, "a"), HeadLine(43, "b")}},
@@ -220,8 +224,6 @@ TEST(WalkStructures, TryText) { RunStructureTable(TryCases()); }
 TEST(WalkStructures, CompilerShapedFixturesBalance) {
     for (const auto& table : {LoopCases(), ScopeCases(), TryCases()}) {
         for (const auto& c : table) {
-            const std::string name = c.name;
-            if (name == "do-while around a function is none") continue;
             testing::WalkRun run;
             testing::DecompileReadable(run.d, test::Avm1(c.code));
             EXPECT_EQ(test::ScriptBalanceFault(testing::Lines(run.d.m_RecordBuffer)), "") << c.name;

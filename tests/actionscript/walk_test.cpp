@@ -405,7 +405,10 @@ TEST(MainWalk, TextBudgetStopsDoublingNames) {
     run.d.SetWorkBudget(0, 1 << 20);
     Decompile(run.d, Avm1(code));
     EXPECT_TRUE(run.d.WorkBudgetSpent());
-    EXPECT_EQ(run.host.messages.size(), 1u);
+    EXPECT_TRUE(run.d.TextBudgetSpent());
+    // The list is well formed: only its text was too long, which the driver says with its place.
+    EXPECT_TRUE(run.host.messages.empty());
+    EXPECT_NE(run.host.log.back(), kMalformedActionsMessage);
 }
 
 }  // namespace

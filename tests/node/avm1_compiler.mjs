@@ -6,7 +6,7 @@
 // The subset: var, assignments (plain, compound, to members, as values), ++/--, the
 // arithmetic, comparison, equality, strict equality, logical, bitwise and conditional
 // operators, typeof, delete, calls and method calls, new, array and object literals, if/else,
-// while, do-while, for, for-in, break, continue, switch, try/catch/finally, throw, function
+// while, do-while, for, for-in, break, continue, switch, try/catch/finally, throw, with, function
 // declarations and expressions (DefineFunction2 with register locals, or DefineFunction),
 // return, and the Flash 4/5 built-ins named in kIntrinsics. `__extends(Sub, Super)` is the
 // Extends action (a class's inheritance).
@@ -246,8 +246,9 @@ const usesThis = (fn) =>
 
 class Compiler {
   constructor(options) {
-    this.options = { forShape: "mixed", functions: "mixed", ...options };
+    this.options = { forShape: "mixed", functions: "mixed", increments: "mixed", ...options };
     this.forCount = 0;
+    this.incrementCount = 0;
     this.functionCount = 0;
     this.strings = [];
   }
@@ -356,6 +357,20 @@ class Compiler {
       case "FunctionDeclaration":
         this.defineFunction(w, s, scope, s.id.name);
         return;
+      case "WithStatement": {
+        // The block is a nested list whose size the With action gives: no jump may leave it.
+        this.value(w, s.object, scope);
+        const body = new Writer(null);
+        this.statement(body, s.body, scope, []);
+        w.nested({
+          code: A.With,
+          bodyItems: body.items,
+          headBytes() {
+            return u16(this.body.length);
+          },
+        });
+        return;
+      }
       default:
         throw new CompileError(`statement ${s.type} is not compiled`);
     }
@@ -655,12 +670,25 @@ class Compiler {
   // Increments and decrements. As a value, a postfix form keeps the old value below the update
   // (Push r, r; Increment; StoreRegister r; Pop for a register; the target read, then the
   // statement form, for a variable or member); a prefix form keeps the new value (in register 0
-  // across the set of a variable or member).
+  // across the set of a variable or member). Other compilers copy a register's value with
+  // PushDuplicate instead: Push r; PushDuplicate; Increment; StoreRegister r; Pop keeps the old
+  // value, Push r; Increment; PushDuplicate; StoreRegister r; Pop the new one.
   update(w, e, scope, asValue) {
     const code = e.operator === "++" ? A.Increment : A.Decrement;
     const target = e.argument;
     if (target.type === "Identifier" && scope.registers.has(target.name)) {
       const r = scope.registers.get(target.name);
+      const shape =
+        this.options.increments === "mixed" ? (this.incrementCount++ % 2 ? "dup" : "pair") : this.options.increments;
+      if (asValue && shape === "dup") {
+        w.push(reg(r));
+        if (!e.prefix) w.op(A.PushDuplicate);
+        w.op(code);
+        if (e.prefix) w.op(A.PushDuplicate);
+        w.op(A.StoreRegister, r);
+        w.op(A.Pop);
+        return;
+      }
       if (asValue && !e.prefix) w.push(reg(r), reg(r));
       else w.push(reg(r));
       w.op(code);
@@ -857,7 +885,10 @@ class Compiler {
       this.memberName(w, c, scope);
       w.op(A.CallMethod);
     } else {
-      throw new CompileError("call of this form is not compiled");
+      // Any other value is called as a method without a name: (function () {...})(), f(1)(2).
+      this.value(w, c, scope);
+      w.push(kUndefined);
+      w.op(A.CallMethod);
     }
   }
 

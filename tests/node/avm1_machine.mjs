@@ -374,6 +374,24 @@ export class Machine {
           k = j;
           break;
         }
+        case A.With: {
+          const start = a.next;
+          const end = start + u16(p, 0);
+          const object = pop();
+          // A new chain, so that a function made inside keeps the object in its scope.
+          const around = frame.scopes;
+          frame.scopes = [...around, Object(object)];
+          let r;
+          try {
+            r = this.exec(code, start, end, frame);
+          } finally {
+            frame.scopes = around;
+          }
+          if (r.kind === "return" || r.kind === "throw") return r;
+          const out = jumpTo(r.kind === "jump" ? r.target : end);
+          if (out) return out;
+          break;
+        }
         case A.Try: {
           const flags = p[0];
           const trySize = u16(p, 1);

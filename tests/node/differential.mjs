@@ -5,7 +5,8 @@
 // Usage: node differential.mjs --tarq PATH [--reader PATH] [--seeds 1-300[,400,...]]
 //          [--families f1,f2 | --without f1,f2] [--jobs N] [--min-match PERCENT]
 //          [--work DIR] [--show N] [--verbose] [--small] [--shortest]
-//          [--for-shape tool|jump|mixed] [--functions-as df1|df2|mixed] [--floor]
+//          [--for-shape tool|jump|mixed] [--functions-as df1|df2|mixed] [--increments pair|dup|mixed]
+//          [--floor]
 // --small makes short programs; --shortest shows the shortest failing programs first.
 // --reader is the fla_scripts tool (default: beside tarq, tests/fla_scripts, else this tree's
 // build-release). The defaults of the families, the bar and the shapes are differential_bar.json. Exit code 0 when
@@ -23,7 +24,7 @@ import * as acorn from "acorn";
 
 import { compile } from "./avm1_compiler.mjs";
 import { Machine } from "./avm1_machine.mjs";
-import { generateProgram, kFamilies } from "./program_generator.mjs";
+import { generateProgram, kAllFamilies } from "./program_generator.mjs";
 import { toEcma3 } from "./script_check.mjs";
 import { buildMovie } from "./swf_writer.mjs";
 
@@ -119,6 +120,7 @@ function parseArgs(argv) {
     else if (a === "--shortest") args.shortest = true;
     else if (a === "--for-shape") args.forShape = value();
     else if (a === "--functions-as") args.functionsAs = value();
+    else if (a === "--increments") args.increments = value();
     else if (a === "--floor") args.floor = true;
     else throw new Error(`unknown argument ${a}`);
   }
@@ -128,14 +130,16 @@ function parseArgs(argv) {
     path.join(here, "..", "..", "build-release", "tests", "fla_scripts")].find((p) => existsSync(p)) ??
     path.join(path.dirname(args.tarq), "tests", "fla_scripts");
   for (const f of [...(args.families || []), ...(args.without || [])])
-    if (!kFamilies.includes(f)) throw new Error(`unknown family ${f} (known: ${kFamilies.join(", ")})`);
+    if (!kAllFamilies.includes(f)) throw new Error(`unknown family ${f} (known: ${kAllFamilies.join(", ")})`);
   args.families ??= bar.families;
   if (args.without) args.families = args.families.filter((f) => !args.without.includes(f));
   args.minMatch ??= bar.minMatchPercent;
   args.forShape ??= bar.forShape;
   args.functionsAs ??= bar.functionsAs;
+  args.increments ??= bar.incrementsAs;
   if (!["tool", "jump", "mixed"].includes(args.forShape)) throw new Error("--for-shape is tool, jump or mixed");
   if (!["df1", "df2", "mixed"].includes(args.functionsAs)) throw new Error("--functions-as is df1, df2 or mixed");
+  if (!["pair", "dup", "mixed"].includes(args.increments)) throw new Error("--increments is pair, dup or mixed");
   const seeds = [];
   for (const part of args.seeds.split(",")) {
     const m = /^(\d+)(?:-(\d+))?$/.exec(part.trim());
@@ -180,7 +184,8 @@ function prepare(seed, args, work) {
   for (const s of scripts) s.expected = runScript(s.source);
   // A movie of UTF-8 strings is a SWF 6+ one; one of a code page's bytes is a SWF 5 movie.
   const encoding = program.encoding === "utf8" ? "utf8" : "bytes";
-  const compiled = (s) => compile(s.source, { forShape: args.forShape, functions: args.functionsAs, encoding });
+  const compiled = (s) =>
+    compile(s.source, { forShape: args.forShape, functions: args.functionsAs, increments: args.increments, encoding });
   let movie;
   try {
     movie = buildMovie({
@@ -329,7 +334,7 @@ async function main() {
   const matched = results.filter((r) => r.matches).length;
   const pct = (n) => (total ? (100 * n) / total : 100).toFixed(1);
   let report = `families: ${args.families.join(",")}\n`;
-  report += `for loops: ${args.forShape}  functions: ${args.functionsAs}\n`;
+  report += `for loops: ${args.forShape}  functions: ${args.functionsAs}  increments: ${args.increments}\n`;
   report += `seeds: ${total}  parse: ${parsed} (${pct(parsed)} %)  match: ${matched} (${pct(matched)} %)  bar: every text parses, match >= ${args.minMatch} %\n`;
   if (harness.length) report += `harness faults (compiler): ${harness.map((r) => r.seed).join(" ")}\n`;
   const failing = results.filter((r) => !r.matches);

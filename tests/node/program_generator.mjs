@@ -2,6 +2,7 @@
 // the decompiler. The same seed and families give the same program. Every value stays of a
 // known kind (finite, but where the numbers family prints its special values), and every loop
 // is bounded, so the source's meaning is the same in node and in the player.
+import { kValueFamilies, valueNumber, valueNumberChoices, valuePrelude, valueStatement, valueStatementChoices } from "./value_families.mjs";
 
 // Construct families, each turned on or off as a whole.
 export const kFamilies = [
@@ -31,6 +32,8 @@ export const kFamilies = [
 // How a program's strings are held: UTF-8 in a SWF 6+ movie, or the bytes of a SWF 5 movie's
 // code page, each byte the source's character of that value.
 export const kEncodings = ["utf8", "latin1", "big5", "gbk"];
+
+export const kAllFamilies = [...kFamilies, ...kValueFamilies];
 
 // A small fast PRNG (mulberry32): the same seed, the same sequence.
 function prng(seed) {
@@ -91,6 +94,7 @@ class Gen {
     if (this.has("functions") && this.functions.length && !scope.inFunction) choices.push("call");
     if (this.has("flash4")) choices.push("f4");
     if (this.has("class") && scope.objects && scope.objects.length) choices.push("method");
+    choices.push(...valueNumberChoices(this, scope));
     const c = this.pick(choices);
     const sub = () => this.num(scope, depth - 1);
     switch (c) {
@@ -141,7 +145,7 @@ class Gen {
         return this.pick([`${o.name}.get()`, `${o.name}.x`, `${o.name}.more(${this.num(pure, depth - 1)})`].slice(0, o.extended ? 3 : 2));
       }
       default:
-        return "0";
+        return valueNumber(this, c, scope, depth) ?? "0";
     }
   }
 
@@ -222,6 +226,7 @@ class Gen {
     if (this.has("delete") && !scope.inFunction && !scope.inForIn) choices.push("delete");
     if (this.has("assignvalue")) choices.push("chain");
     if (loop && this.has("loops") && !loop.forIn) choices.push("jumpout");
+    choices.push(...valueStatementChoices(this, scope, depth, loop));
     choices.push(...this.literalChoices(depth));
     const c = this.pick(choices);
     const sub = (n) => this.block(scope, depth - 1, n, loop);
@@ -306,7 +311,7 @@ class Gen {
           [`var r${this.counter} = delete obj.r;`, `trace(r${this.counter++});`],
         ]);
       default:
-        return this.literalStatement(c, scope, depth);
+        return valueStatement(this, c, scope, depth, loop) ?? this.literalStatement(c, scope, depth);
     }
   }
 
@@ -551,7 +556,9 @@ export function generateProgram(seed, families = kFamilies, size = "normal") {
   lines.push('var s = "' + g.pick(["abc", "Q", "hello"]) + '";');
   if (g.has("forin") || g.has("delete")) lines.push("var obj = {p: 1, q: 2, r: 3};");
   if (g.has("members")) lines.push("var m = {};");
-  const scope = { nums: ["a", "b", "c"], strs: ["s"], assignable: ["a", "b", "c"], loopDepth: 0, inFunction: false };
+  lines.push(...valuePrelude(g));
+  const scope = { nums: ["a", "b", "c"], strs: ["s"], assignable: ["a", "b", "c"], loopDepth: 0, inFunction: false,
+                  helper: g.has("literals") };
   if (g.has("functions")) {
     const n = 1 + g.int(2);
     for (let k = 0; k < n; k++) lines.push(...g.functionDef());

@@ -141,6 +141,29 @@ std::vector<NodeRun> RunInNode(const std::vector<std::string>& texts) {
     return runs;
 }
 
+void ExpectDecompiledTextsThatRunAsTheirSources(const std::vector<DecompiledRunCase>& cases) {
+    std::vector<DecompiledTextCase> texts;
+    for (const DecompiledRunCase& c : cases) texts.push_back({c.name, c.code, c.text});
+    ExpectDecompiledTextsThatParse(texts);
+    // Each source beside its decompiled text, all in one run of node.
+    std::vector<std::string> scripts;
+    for (const DecompiledRunCase& c : cases) {
+        scripts.emplace_back(c.source);
+        scripts.push_back(DecompiledSource(Avm1(c.code)).text);
+    }
+    const std::vector<NodeRun> runs = RunInNode(scripts);
+    ASSERT_EQ(runs.size(), scripts.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        const NodeRun& source = runs[2 * k];
+        const NodeRun& decompiled = runs[2 * k + 1];
+        ASSERT_EQ(source.error, "") << cases[k].source;
+        EXPECT_NE(source.out, "") << "the source prints nothing: " << cases[k].source;
+        EXPECT_EQ(decompiled.out, source.out) << scripts[2 * k + 1] << "\n" << decompiled.error;
+        EXPECT_EQ(decompiled.error, "") << scripts[2 * k + 1];
+    }
+}
+
 BothSides RunBothSides(std::string_view source, const Bytes& actions) {
     return RunBothSides(source, DecompiledSource(actions).text);
 }

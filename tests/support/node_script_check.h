@@ -33,6 +33,18 @@ struct DecompiledTextCase {
 // Expects each listing to decompile to its text, and every text to parse once mapped.
 void ExpectDecompiledTextsThatParse(const std::vector<DecompiledTextCase>& cases);
 
+// An assembled listing, the source it was compiled from and the text it must decompile to.
+struct DecompiledRunCase {
+    const char* name;
+    const char* source;
+    const char* code;
+    const char* text;
+};
+
+// Expects each listing to decompile to its text, the text to parse, and the text to print in
+// node what its source prints.
+void ExpectDecompiledTextsThatRunAsTheirSources(const std::vector<DecompiledRunCase>& cases);
+
 struct NodeRun {
     std::string out;    // what trace() printed, one line per call
     std::string error;  // empty unless the script threw, ran out of time or node failed

@@ -374,7 +374,6 @@ TEST_F(FrameScriptsTest, ScriptsCutByTheTextBudgetAreSaidWithTheirPlace) {
     const Tag cut = DoActionTag(Avm1(doubling));
     const Tag whole = DoActionTag(Avm1("Push \"s\"\nTrace"));
     dlg.m_decompiler.SetWorkBudget(0, 1 << 20);
-    const std::string malformed = std::string(kMalformedActionsMessage) + "\n";
     struct Case {
         const char* name;
         std::vector<Tag> tags;
@@ -383,9 +382,9 @@ TEST_F(FrameScriptsTest, ScriptsCutByTheTextBudgetAreSaidWithTheirPlace) {
     const Case cases[] = {
         {"within the budget", {whole, ShowFrameTag()}, ""},
         {"main timeline", {ShowFrameTag(), ShowFrameTag(), whole, cut, ShowFrameTag()},
-         malformed + "frame script of frame 3 of the main timeline cut short: its decompiled text passed 1048576 bytes\n"},
+         "frame script of frame 3 of the main timeline cut short: its decompiled text passed 1048576 bytes\n"},
         {"sprite", {DefineSpriteTag(9, 2, {ShowFrameTag(), cut, ShowFrameTag(), EndTag()}), ShowFrameTag()},
-         malformed + "frame script of frame 2 of sprite 9 cut short: its decompiled text passed 1048576 bytes\n"},
+         "frame script of frame 2 of sprite 9 cut short: its decompiled text passed 1048576 bytes\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
