@@ -16,6 +16,7 @@
 #include "platform/work_folder.h"
 #include "swf/inflate.h"
 #include "swf/left_out_definitions.h"
+#include "swf/run_scope.h"
 #include "swf/script_work_files.h"
 #include "swf/swf_input_file.h"
 #include "swf/tag_place.h"
@@ -56,6 +57,12 @@ std::optional<uint32_t> CompressedMovieLength(const std::string& swf) {
 
 // The most a compressed movie stating `stated` bytes is inflated to: the rest is never read.
 uint64_t InflationLimit(uint32_t stated) { return std::min(stated + kStatedLengthMargin, kMaxMovieSize); }
+
+// A movie file larger than any movie can be.
+bool MovieOverSizeLimit(const std::string& swf) {
+    struct stat st {};
+    return ::stat(swf.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxMovieSize;
+}
 
 // The work copy of a movie, or for a compressed one its inflated form at the most it is inflated
 // to, against the work folder's free space: the line that says why it would not fit, or empty.
@@ -183,8 +190,9 @@ ConvertStatus ConversionSession::Start() {
     // Every temporary file goes by its full path; the current folder is set for the rest.
     // Nothing has been touched when either fails.
     if (!d.EnterWorkFolder()) {
-        const std::string cause = d.m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
-        return Failed("the work folder " + d.m_szWorkFolder + " cannot be entered (" + cause + ")");
+        const std::string& folder = d.RunWorkFolder();
+        const std::string cause = folder.empty() ? std::string("no work folder is set") : std::strerror(errno);
+        return Failed("the work folder " + folder + " cannot be entered (" + cause + ")");
     }
     if (const std::string shortfall = WorkFilesShortfall(d, swf); !shortfall.empty()) return Failed(shortfall);
     // A compressed movie is only read once, by the inflater, so it needs no copy: its inflated form
@@ -576,24 +584,28 @@ ConvertStatus CConverterDlg::ConvertSwfToFla(const std::string& swfPath, const s
     m_strVideosFolder = Absolute(m_strVideosFolder);
 
     ConvertStatus status;
-    try {
-        ConversionSession session(*this, swf, fla);
-        status = session.Run();
-    } catch (const std::bad_alloc&) {
-        m_decompiler.OnConvertAbort();
-        status = Failed("no memory");
-    } catch (const std::length_error&) {
-        m_decompiler.OnConvertAbort();
-        status = Failed("no memory");
-    } catch (const WorkFileFailure& failure) {
-        m_decompiler.OnConvertAbort();
-        status = Failed(failure.what());
-    }
-    // A run that ends early leaves no work file behind, as a finished one does; its files are
-    // closed by now.
-    if (status.outcome != ConvertOutcome::Converted) {
-        m_decompiler.OnConvertAbort();
-        RemoveConversionWorkFiles(swf);
+    if (MovieOverSizeLimit(swf)) {
+        // Said before anything is copied: the copy alone would take minutes and gigabytes.
+        status = Failed("the movie is larger than 4 GB");
+    } else {
+        // The run's folder goes with every work file in it, however the run ends.
+        RunScope run(*this);
+        try {
+            if (!run.Ok()) {
+                status = Failed(run.Error());
+            } else {
+                ConversionSession session(*this, swf, fla);
+                status = session.Run();
+            }
+        } catch (const std::bad_alloc&) {
+            status = Failed("no memory");
+        } catch (const std::length_error&) {
+            status = Failed("no memory");
+        } catch (const WorkFileFailure& failure) {
+            status = Failed(failure.what());
+        }
+        // The decompiler lets its scratch files go before their folder goes.
+        if (status.outcome != ConvertOutcome::Converted) m_decompiler.OnConvertAbort();
     }
     switch (status.outcome) {
         case ConvertOutcome::Converted: break;
