@@ -7,6 +7,7 @@
 #include "support/process_runner.h"
 #include "support/swf_oracle.h"
 #include "tool_fixture.h"
+#include "platform/run_folder.h"
 #include "tools/compress_swf.h"
 #include "tools/protect_swf.h"
 
@@ -390,9 +391,14 @@ TEST_F(ProtectTest, CompressedSourceKeepsOneInflatedCopy) {
     std::vector<std::vector<std::string>> seen;
     bool watching = true;
     std::function<void()> look = [&] {
-        std::vector<std::string> names = FolderNames(work);
-        std::erase(names, std::string("VELDMARSH TARQ.log"));
-        std::erase(names, std::string("registry"));
+        // The work folder holds the run's own folder, and that the run's work files.
+        std::vector<std::string> inWork = FolderNames(work);
+        std::erase(inWork, std::string("VELDMARSH TARQ.log"));
+        std::erase(inWork, std::string("registry"));
+        const std::string run = dlg->m_runFolder.Path();
+        EXPECT_EQ(inWork, std::vector<std::string>{run.substr(run.rfind('/') + 1)});
+        std::vector<std::string> names = FolderNames(run);
+        std::erase(names, std::string(kRunLockName));
         seen.push_back(names);
         platform.AdvanceClockMs(100);  // the next pump is a real one again
         if (watching) platform.QueueEvent(look);
