@@ -23,6 +23,15 @@ namespace tarq {
 namespace {
 
 constexpr int kRounds = 20;
+// Movies whose conversion takes a few hundred milliseconds in the plain build, so that two runs
+// overlap; the sanitizers' build is slower by itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint16_t kPictureSide = 160;
+constexpr size_t kSoundBytes = 2u << 20;
+#else
+constexpr uint16_t kPictureSide = 320;
+constexpr size_t kSoundBytes = 6u << 20;
+#endif
 constexpr int kProtectMenuCommand = 32793;
 
 // Incompressible bytes of their own for each seed.
@@ -49,9 +58,8 @@ void PutLe16(test::Bytes& b, uint32_t v) {
 // A movie whose conversion goes through many of the fixed work-file names: the movie's copy (or
 // its inflated form), the pixel pictures' scratch files, a sprite's page and a sound's samples.
 test::Bytes BusyMovie(uint32_t seed, bool compressed) {
-    constexpr uint16_t kSide = 320;
+    constexpr uint16_t kSide = kPictureSide;
     constexpr int kPictures = 5;
-    constexpr size_t kSoundBytes = 6u << 20;
     test::SwfBuilder b;
     b.Compressed(compressed).Add(test::SetBackgroundColorTag(uint8_t(seed), 255, 255)).Add(test::RedSquareTag(1));
     for (int i = 0; i < kPictures; ++i) {

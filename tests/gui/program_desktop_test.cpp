@@ -120,8 +120,11 @@ TEST(ProgramOnTheDesktop, ASecondInstanceSaysInABoxThatAnotherRuns) {
     const test::ProcessResult result = run.get();
     EXPECT_TRUE(found) << result.err;
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(result.err, "VELDMARSH TARQ: Another instance of VELDMARSH TARQ is running for this user: " + movie +
-                              " is not opened here. Drop it on that window, or open it there.\n");
+    // The X library may add its own lines.
+    EXPECT_NE(result.err.find("VELDMARSH TARQ: Another instance of VELDMARSH TARQ is running for this user: " + movie +
+                              " is not opened here. Drop it on that window, or open it there.\n"),
+              std::string::npos)
+        << result.err;
     EXPECT_TRUE(running.IsHeld());
 }
 

@@ -196,6 +196,28 @@ TEST_F(JpegTest, TruncatedPictureIsFilledInOnlyWhenItReachedMostRows) {
     EXPECT_EQ(platform.Boxes().size(), 2u);
 }
 
+// Whole pictures of every coding the decoder takes are never taken for data that ran out,
+// whatever their height against the rows of blocks (the end of their data is reached while the
+// last row of blocks is decoded, or one ahead of the rows put out).
+TEST_F(JpegTest, WholePicturesOfEveryCodingAreNeverShort) {
+    const char* const codings[] = {"",           "-sample 1x1", "-progressive",       "-arithmetic",
+                                   "-arithmetic -progressive", "-restart 1B", "-arithmetic -restart 1B"};
+    for (const char* coding : codings) {
+        for (const int height : {1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40, 47, 64}) {
+            SCOPED_TRACE(std::string(coding) + ", height " + std::to_string(height));
+            const std::string jpg = MakeJpeg("whole", true, 19, height, coding);
+            uint32_t rows = 12345;
+            const int result = dialog.m_jpegConverter.DecodeJpegToBitmap(jpg.c_str(), 101, 0, "", 0,
+                                                                         dialog.WorkPath(kDecodedBitmap),
+                                                                         dialog.m_platform, kMaxJpegPixels, &rows);
+            EXPECT_EQ(result, kJpegBitmapWritten);
+            EXPECT_EQ(rows, 12345u);
+            EXPECT_EQ(BmpRows(ReadBytes(Path("tmp.bmp")), 19, uint32_t(height)), Djpeg(jpg).pixels);
+        }
+    }
+    EXPECT_TRUE(platform.Boxes().empty());
+}
+
 // Offset of the SOF0 segment's marker in a cjpeg file.
 size_t FindSof0(const Bytes& jpg) {
     for (size_t i = 2; i + 1 < jpg.size(); ++i)
