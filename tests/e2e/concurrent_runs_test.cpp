@@ -3,7 +3,6 @@
 // conversion. Each output equals what the same run writes alone, round after round, and no run
 // folder is left behind.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -119,14 +118,8 @@ protected:
     }
 
     std::vector<std::string> RunFoldersLeft() const {
-        std::vector<std::string> names;
-        if (DIR* dir = ::opendir(home.c_str())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name.rfind(kRunFolderPrefix, 0) == 0) names.push_back(name);
-            }
-            ::closedir(dir);
-        }
+        std::vector<std::string> names = FolderNamesIn(home);
+        std::erase_if(names, [](const std::string& name) { return name.rfind(kRunFolderPrefix, 0) != 0; });
         return names;
     }
 

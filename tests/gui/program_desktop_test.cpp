@@ -16,6 +16,22 @@
 namespace tarq {
 namespace {
 
+// Presses Return in the box titled `title` once it shows, until the run ends; whether a box showed.
+bool PressReturnInTheBox(std::future<test::ProcessResult>& run, const std::string& title) {
+    bool found = false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
+        const test::ProcessResult search = test::RunProcess(
+            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^" + title + "$"});
+        if (search.exitCode != 0) break;
+        found = true;
+        const std::string window = search.out.substr(0, search.out.find('\n'));
+        test::RunUnchecked({"xdotool", "key", "--window", window, "Return"});
+        if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) break;
+    }
+    return found;
+}
+
 TEST(ProgramOnTheDesktop, SwitchShowsTheSaveChooserAndEnterTakesTheProposedName) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
     ScratchFolder scratch;
@@ -71,18 +87,7 @@ TEST(ProgramOnTheDesktop, WorkFolderThatIsNoFolderIsSaidInABoxAndEndsWithCodeTwo
         return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
                                  "XDG_DATA_HOME=" + scratch.File("xdg-data"), TARQ_TARQ_EXE});
     });
-    bool found = false;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
-        const test::ProcessResult search = test::RunProcess(
-            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name",
-             "^VELDMARSH TARQ Error$"});
-        if (search.exitCode != 0) break;
-        found = true;
-        const std::string window = search.out.substr(0, search.out.find('\n'));
-        test::RunUnchecked({"xdotool", "key", "--window", window, "Return"});
-        if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) break;
-    }
+    const bool found = PressReturnInTheBox(run, "VELDMARSH TARQ Error");
     const test::ProcessResult result = run.get();
     EXPECT_TRUE(found) << result.err;
     EXPECT_EQ(result.exitCode, 2) << result.err;
@@ -106,17 +111,7 @@ TEST(ProgramOnTheDesktop, ASecondInstanceSaysInABoxThatAnotherRuns) {
         return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
                                  "XDG_DATA_HOME=" + home + "/xdg-data", TARQ_TARQ_EXE, movie});
     });
-    bool found = false;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
-        const test::ProcessResult search = test::RunProcess(
-            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^VELDMARSH TARQ$"});
-        if (search.exitCode != 0) break;
-        found = true;
-        const std::string window = search.out.substr(0, search.out.find('\n'));
-        test::RunUnchecked({"xdotool", "key", "--window", window, "Return"});
-        if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) break;
-    }
+    const bool found = PressReturnInTheBox(run, "VELDMARSH TARQ");
     const test::ProcessResult result = run.get();
     EXPECT_TRUE(found) << result.err;
     EXPECT_EQ(result.exitCode, 1) << result.err;

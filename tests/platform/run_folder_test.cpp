@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,19 +13,6 @@
 
 namespace tarq {
 namespace {
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string CurrentFolder() {
     char path[4096] = {};
@@ -73,7 +59,7 @@ TEST(RunFolder, IsMadeLockedAndCurrentThenGoesWithItsFiles) {
     run.Close();
     EXPECT_FALSE(run.IsOpen());
     EXPECT_EQ(CurrentFolder(), scratch.Path()) << "the folder current when it was opened";
-    EXPECT_EQ(Entries(scratch.Path()), std::vector<std::string>{"outside"});
+    EXPECT_EQ(FolderNamesIn(scratch.Path()), std::vector<std::string>{"outside"});
     EXPECT_EQ(ReadWholeFile(scratch.File("outside")), "the user's");
     ASSERT_EQ(::chdir(before.c_str()), 0);
 }
@@ -135,7 +121,7 @@ TEST(RunFolder, TheSweepRemovesOnlyFoldersWhoseLockItCanTake) {
     const std::string runningName = running.Path().substr(work.size() + 1);
     std::vector<std::string> expected = {"other", "run-file", "run-held", "run-link", "run-nolock", runningName};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Entries(work), expected);
+    EXPECT_EQ(FolderNamesIn(work), expected);
     EXPECT_EQ(ReadWholeFile(running.Path() + "/___.___"), "in use");
     EXPECT_EQ(ReadWholeFile(scratch.File("run-held") + "/tmp.swf"), "left behind");
     EXPECT_EQ(ReadWholeFile(scratch.File("other") + "/tmp.swf"), "left behind");
@@ -143,7 +129,7 @@ TEST(RunFolder, TheSweepRemovesOnlyFoldersWhoseLockItCanTake) {
     ::close(holder);
     running.Close();
     EXPECT_EQ(SweepRunFolders(work), 1);
-    EXPECT_EQ(Entries(work), (std::vector<std::string>{"other", "run-file", "run-link", "run-nolock"}));
+    EXPECT_EQ(FolderNamesIn(work), (std::vector<std::string>{"other", "run-file", "run-link", "run-nolock"}));
 }
 
 }  // namespace
