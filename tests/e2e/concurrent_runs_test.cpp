@@ -153,7 +153,6 @@ protected:
                     << tasks[i]->name << ": " << written.size() << " bytes, alone " << reference[i].size();
             }
             EXPECT_EQ(RunFoldersLeft(), std::vector<std::string>{});
-            if (HasFailure()) break;
         }
     }
 
