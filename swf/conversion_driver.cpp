@@ -58,12 +58,6 @@ std::optional<uint32_t> CompressedMovieLength(const std::string& swf) {
 // The most a compressed movie stating `stated` bytes is inflated to: the rest is never read.
 uint64_t InflationLimit(uint32_t stated) { return std::min(stated + kStatedLengthMargin, kMaxMovieSize); }
 
-// A movie file larger than any movie can be.
-bool MovieOverSizeLimit(const std::string& swf) {
-    struct stat st {};
-    return ::stat(swf.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxMovieSize;
-}
-
 // The work copy of a movie, or for a compressed one its inflated form at the most it is inflated
 // to, against the work folder's free space: the line that says why it would not fit, or empty.
 std::string WorkFilesShortfall(CConverterDlg& d, const std::string& swf) {

@@ -181,6 +181,8 @@ std::string ProtectFailureCause(const ProtectResult& result) {
         case ProtectStatus::NoSuitableShape:
         case ProtectStatus::TooSimple:
             return "The selected file is too simple to be protcted.\n";
+        case ProtectStatus::TooLarge:
+            return "The selected file is larger than 4 GB.\n";
         case ProtectStatus::CannotCopy:
             return "The selected file cannot be copied.\n";
         case ProtectStatus::NoWorkSpace: {

@@ -17,6 +17,7 @@ enum class [[nodiscard]] ProtectStatus {
     Protected,          // complete output, a shape rewritten
     NoSuitableShape,    // complete output, no shape rewritten
     TooSimple,          // too small, no signature, or a FileLength beyond repair: no output
+    TooLarge,           // larger than any movie can be: refused before it is copied
     CannotCopy,         // the work copy could not be made
     NoWorkSpace,        // the work folder has too little room for the copy and the inflated movie
     CannotInflate,      // the compressed body failed or broke off

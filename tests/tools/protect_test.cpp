@@ -1,7 +1,10 @@
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "shape_fixtures.h"
 #include "support/process_runner.h"
@@ -378,6 +381,41 @@ TEST_F(ProtectTest, TooLittleWorkSpaceFailsBeforeAnythingIsWritten) {
             }
             ExpectNoTemporaries({"src.swf", "dst.swf"});
         }
+    }
+}
+
+// A file larger than any movie is refused before it is copied, which would take minutes and
+// gigabytes: the work folder sees nothing but the task's log entry.
+TEST_F(ProtectTest, AMovieOverTheSizeLimitIsRefusedBeforeItIsCopied) {
+    constexpr off_t kBeyondTheLimit = off_t(9) << 29;  // 4.5 GiB
+    const Bytes existing = {'k', 'e', 'e', 'p'};
+    const std::string dst = Write("dst.swf", existing);
+    std::string expectedLog;
+    for (const char* signature : {"FWS", "CWS"}) {
+        SCOPED_TRACE(signature);
+        const std::string src = Write("big.swf", {uint8_t(signature[0]), 'W', 'S', 10, 0xFF, 0xFF, 0xFF, 0xFF});
+        ASSERT_EQ(::truncate(src.c_str(), kBeyondTheLimit), 0) << "a sparse file";
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, work.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE), 0);
+        RunProtect(src, dst);
+        std::set<std::string> changed;
+        alignas(inotify_event) char events[8192];
+        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                changed.insert(e->len ? e->name : "");
+                at += ssize_t(sizeof(inotify_event)) + e->len;
+            }
+        }
+        ::close(watch);
+        EXPECT_EQ(changed, std::set<std::string>{"VELDMARSH TARQ.log"});
+        expectedLog += ProtectEntry(src, dst, "Protection failed.\r\nThe selected file is larger than 4 GB.\r\n");
+        EXPECT_EQ(LogFile(), expectedLog);
+        EXPECT_EQ(dlg->m_vFailedTaskLines.back(), "Protection failed: The selected file is larger than 4 GB.");
+        EXPECT_EQ(ReadBytes(dst), existing);
+        ExpectNoTemporaries({"big.swf", "dst.swf"});
+        ::unlink(src.c_str());
     }
 }
 
