@@ -33,10 +33,11 @@ std::string CurrentDirectory() {
 
 // A start that cannot go on: said on the standard error stream, and to the user in the way the
 // run has one: the transcript's failed line in a scripted run, a box on the desktop.
-void ReportStartFailure(Platform& platform, ScriptFilePlatform* scripted, const std::string& text) {
+void ReportStartFailure(Platform& platform, ScriptFilePlatform* scripted, const std::string& text,
+                        const char* title = "VELDMARSH TARQ Error", BoxIcon icon = BoxIcon::Exclamation) {
     std::fprintf(stderr, "VELDMARSH TARQ: %s\n", text.c_str());
     if (scripted) scripted->NoteFailedTask(text);
-    else platform.MessageBox(text, "VELDMARSH TARQ Error", BoxButtons::Ok, BoxIcon::Exclamation);
+    else platform.MessageBox(text, title, BoxButtons::Ok, icon);
 }
 
 }  // namespace
@@ -103,10 +104,11 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
 
         exitCode = dlg.ProgramExitCode();
         startFailed = !dlg.m_strStartFailure.empty();
-        if (startFailed) ReportStartFailure(*platform, scripted, dlg.m_strStartFailure);
-        // No box: the running instance is the user's window; the shell that started this one hears it.
-        if (dlg.m_eStartOutcome == StartOutcome::SecondInstance)
-            std::fprintf(stderr, "VELDMARSH TARQ: another instance is running for this user; this one ends\n");
+        // A second instance is no error: the user's window is the running one.
+        if (startFailed && dlg.m_eStartOutcome == StartOutcome::SecondInstance)
+            ReportStartFailure(*platform, scripted, dlg.m_strStartFailure, "VELDMARSH TARQ", BoxIcon::Information);
+        else if (startFailed)
+            ReportStartFailure(*platform, scripted, dlg.m_strStartFailure);
         // A conversion started from the command line has no window to say its end in: a box
         // names the movie and the cause (its messages went to stderr as the conversion ended).
         if (dlg.m_eStartOutcome == StartOutcome::CommandLine && !scripted) {

@@ -95,10 +95,15 @@ std::string CConverterDlg::BuildProtectEntry(const std::string& sourcePath, cons
     return WithCrLf(entry);
 }
 
+std::string CConverterDlg::BuildStartNoteEntry(const std::string& note) {
+    return WithCrLf(DateLine(m_platform.Now()) + note + "\n");
+}
+
 void CConverterDlg::LogTaskEntry(const std::string& entry) {
     const LogMode mode = GetLogMode();
     if (mode == LogMode::None || m_szWorkFolder.empty()) return;
-    std::FILE* file = std::fopen(WorkPath(kLogFileName).c_str(), mode == LogMode::Append ? "ab+" : "wb");
+    // The log stays in the work folder itself, whatever run is in progress.
+    std::FILE* file = std::fopen((m_szWorkFolder + "/" + kLogFileName).c_str(), mode == LogMode::Append ? "ab+" : "wb");
     if (!file) return;
     std::fwrite(entry.data(), 1, entry.size(), file);
     std::fclose(file);

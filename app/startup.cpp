@@ -9,6 +9,7 @@
 #include "fla/compound_file.h"
 #include "platform/atomic_output.h"
 #include "platform/posix_services.h"
+#include "platform/run_folder.h"
 #include "platform/work_folder.h"
 #include "swf/movie_file_check.h"
 
@@ -81,6 +82,14 @@ std::string CConverterDlg::ResolveFromStart(const std::string& path) const {
     return m_strStartDirectory + "/" + path;
 }
 
+std::string CConverterDlg::SecondInstanceText() const {
+    std::string text = "Another instance of VELDMARSH TARQ is running for this user";
+    // The movie the user opened is named, so that it is not lost without a word.
+    if (m_vCommandLine.empty()) return text + ": use its window.";
+    return text + ": " + ResolveFromStart(JoinArguments(m_vCommandLine, 0)) +
+           " is not opened here. Drop it on that window, or open it there.";
+}
+
 int CConverterDlg::ProgramExitCode() const {
     switch (m_eStartOutcome) {
         case StartOutcome::SecondInstance: return 1;
@@ -125,9 +134,17 @@ bool CConverterDlg::OnInitDialog() {
     for (int i = 0; i < kPumpsBeforeLock; ++i) PumpMessages();
     for (bool waiting = false;; waiting = true) {
         const LockResult lock = m_fpLock.Acquire(lockPath);
-        if (lock != LockResult::Held) break;  // a lock that cannot be made is run without
+        if (lock == LockResult::Failed) {
+            // The run goes on: its work files are kept apart in a run folder of its own.
+            m_strLockNote = "The instance lock cannot be taken (" + m_fpLock.Error() +
+                            "); this run goes on beside any other, its work files kept apart from theirs.";
+            m_platform.Notice(m_strLockNote);
+            break;
+        }
+        if (lock != LockResult::Held) break;
         if (!IsSwitchCommandLine()) {
             m_eStartOutcome = StartOutcome::SecondInstance;
+            if (m_strStartFailure.empty()) m_strStartFailure = SecondInstanceText();
             EndDialog(IDCANCEL);
             return false;
         }
@@ -136,17 +153,22 @@ bool CConverterDlg::OnInitDialog() {
         m_platform.Sleep(kLockRetryMs);
         PumpMessages();
     }
-    // Only the holder of the lock sweeps: a run of another PID namespace or host that shares the
-    // folder is not seen among this one's processes, and its temporaries would look abandoned.
+    // The run folders of runs that ended without removing theirs go; a running one keeps its
+    // lock, and with it its folder.
+    (void)SweepRunFolders(m_szWorkFolder);
+    // Only the holder of the lock sweeps the rest: a run of another PID namespace or host that
+    // shares the folder is not seen among this one's processes, and its temporaries would look
+    // abandoned; without the lock a start deletes nothing it does not own.
     if (m_fpLock.IsHeld()) (void)SweepAbandonedOutputs(m_szWorkFolder);
     m_nNextLeftoverName = 0;
-    if (existed) {
+    if (existed && m_fpLock.IsHeld()) {
         m_platform.SetTimer(IDT_DELETE_LEFTOVERS, kLeftoverSweepMs);
         m_nLeftoverTimer = IDT_DELETE_LEFTOVERS;
     }
 
-    // Temporary files an earlier run left behind go; the log and the first paint start over.
-    RemoveTempFiles(m_szWorkFolder);
+    // Temporary files older versions left in the work folder itself go; the log and the first
+    // paint start over.
+    if (m_fpLock.IsHeld()) RemoveTempFiles(m_szWorkFolder);
     m_bFirstPaint = true;
     m_strLogText.clear();
 
@@ -210,6 +232,8 @@ bool CConverterDlg::OnInitDialog() {
     // The settings' other values; fonts always become shapes.
     LoadSettings();
     CheckDlgButton(IDC_FONTS_TO_SHAPES, true);
+    // The log keeps the lock's failure, now that its setting is known.
+    if (!m_strLockNote.empty()) LogTaskEntry(BuildStartNoteEntry(m_strLockNote));
 
     // The command line.
     if (IsSwitchCommandLine()) {
@@ -250,6 +274,7 @@ bool CConverterDlg::OnInitDialog() {
     }
     // Said once, after the selection's block replaced the log text.
     m_strLogText += m_strPriorityNote;
+    if (!m_strLockNote.empty()) m_strLogText += m_strLockNote + "\n";
 
     // Ready (also when the settings key ended the dialog: the clean-up at close then runs).
     m_dwReady = kReadyMarker;

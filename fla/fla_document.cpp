@@ -6,7 +6,7 @@ namespace tarq {
 
 StorageStatus CConverterDlg::BeginFlaDocument(const std::string& flaPath) {
     m_contents.Begin();
-    return m_storage.Begin(m_szWorkFolder, flaPath);
+    return m_storage.Begin(RunWorkFolder(), flaPath);
 }
 
 StorageStatus CConverterDlg::WriteFlaFile(const ContentsSources& sources, uint8_t swfVersion) {

@@ -35,6 +35,13 @@ struct DecodedPicture {
     bool Ok() const { return rgba != nullptr; }
 };
 
+// The most pixel bytes a picture may miss and still be filled in: a picture whose data gave
+// fewer bytes than it misses, or that misses more than this, is skipped instead of made up.
+inline constexpr uint64_t kMostFilledPictureBytes = uint64_t(16) << 20;
+inline bool PictureDataTooShort(uint64_t given, uint64_t missing) {
+    return missing > given || missing > kMostFilledPictureBytes;
+}
+
 // libpng's decode of a whole PNG, palette, grey and 16-bit pictures widened, transparency as
 // alpha. Pictures of more than maxPixels pixels are refused.
 DecodedPicture DecodePng(std::span<const uint8_t> data, uint64_t maxPixels);

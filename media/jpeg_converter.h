@@ -19,6 +19,8 @@ constexpr int kJpegFatal = -7;
 constexpr int kJpegNoMemory = -8;
 // Decoded, but the bitmap file cannot be written: a failed write, not a bad picture.
 constexpr int kJpegNotWritten = -9;
+// The data ran out after too few rows for the rest to be filled in (PictureDataTooShort).
+constexpr int kJpegDataShort = -10;
 
 constexpr const char* kJpegErrorTitle = "JPEG Error";
 // The most pixels a picture is decoded to unless the caller sets fewer.
@@ -38,12 +40,16 @@ public:
     // box of platform. Only quality 101, bmpMode 0 and headMode 0 are built: the other values
     // select modes no caller uses, and are treated alike. bmpPath is not used in this mode.
     // A frame of more than maxPixels pixels gives kJpegNoMemory before any row is decoded.
+    // Data that runs out gives kJpegDataShort, without a box, when the rows it reached
+    // (`rowsGiven`) are too few to fill in the rest; a picture short by a little is filled in
+    // as libjpeg does, and its warning shows.
     int DecodeJpegToBitmap(const char* path, int quality, int bmpMode, const char* bmpPath, int headMode,
-                           const std::string& bmpFile, Platform& platform, uint64_t maxPixels = kMaxJpegPixels);
+                           const std::string& bmpFile, Platform& platform, uint64_t maxPixels = kMaxJpegPixels,
+                           uint32_t* rowsGiven = nullptr);
     // Decodes JPEG data in memory to R G B rows, as DecodeJpegToBitmap would write them; its
     // results but kJpegNotWritten.
     int DecodeJpegToRgb(std::span<const uint8_t> data, Platform& platform, DecodedPicture& picture,
-                        uint64_t maxPixels = kMaxJpegPixels);
+                        uint64_t maxPixels = kMaxJpegPixels, uint32_t* rowsGiven = nullptr);
     [[nodiscard]] bool WriteBmp24(const char* path, const uint8_t* rgb, int width, int height);
     void CopyRgbRow(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex);
     void CopyGreyRowAsRgb(const uint8_t* row, int width, uint8_t* image, uint32_t rowIndex);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -6,6 +7,7 @@
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "media/jpeg_converter.h"
 #include "platform/sound/riff.h"
@@ -15,16 +17,84 @@ namespace {
 
 constexpr size_t kBmpHeaderBytes = 54;
 
-// One C record: JpegErrorExit finds the jump buffer behind the manager libjpeg points to.
+// One C record: JpegErrorExit finds the jump buffer behind the manager libjpeg points to, and
+// the progress monitor the record behind it. What the callbacks set before a jump out is
+// volatile, so that it is read back after the jump.
 struct JpegErrorRecord {
     jpeg_error_mgr manager;
     jmp_buf recovery;
     Platform* platform;
+    void (*standardEmit)(j_common_ptr, int);
+    volatile bool outputting;  // the first row may come out
+    volatile bool readWhole;   // every scan was read before the first row: no more data is read
+    volatile bool dataShort;
+    volatile uint32_t rowsGiven;
 };
 static_assert(offsetof(JpegErrorRecord, manager) == 0);
 
 extern "C" void JpegErrorExit(j_common_ptr cinfo) {
     longjmp(reinterpret_cast<JpegErrorRecord*>(cinfo->err)->recovery, 1);
+}
+
+uint64_t RowsOfIMcuRow(j_decompress_ptr d) { return uint64_t(unsigned(d->max_v_samp_factor)) * DCTSIZE; }
+
+// The rows of the picture its data reached, when the scan being read ran out of data in its
+// iMCU row `row` (counted whole: it holds what came before the end). A progressive picture
+// reached every row once each component's first DC scan is complete; before, the rows of that
+// scan, or none while a component has had no DC scan. Sequential scans of a component each:
+// the components after the one being read have nothing.
+uint32_t RowsReached(j_decompress_ptr d, uint64_t row) {
+    const uint32_t reached = static_cast<uint32_t>(std::min<uint64_t>((row + 1) * RowsOfIMcuRow(d), d->image_height));
+    if (!d->progressive_mode) {
+        const bool lastComponent =
+            d->comps_in_scan > 0 && d->cur_comp_info[d->comps_in_scan - 1]->component_index == d->num_components - 1;
+        return lastComponent ? reached : 0;
+    }
+    for (int c = 0; c < d->num_components; ++c) {
+        if (d->coef_bits[c][0] < 0) return 0;
+    }
+    const bool firstDcScan = d->Ss == 0 && d->Ah == 0;
+    return firstDcScan ? reached : d->image_height;
+}
+
+// Data that ran out too early ends the decode (the caller skips the picture with a line);
+// data a little short goes on, its rest made up as libjpeg does.
+void JudgeDataEnd(j_decompress_ptr d, JpegErrorRecord* record, uint64_t row) {
+    const uint32_t given = RowsReached(d, row);
+    const uint64_t rowBytes = uint64_t(d->image_width) * 4;
+    if (!PictureDataTooShort(given * rowBytes, (uint64_t(d->image_height) - given) * rowBytes)) return;
+    record->rowsGiven = given;
+    record->dataShort = true;
+    longjmp(record->recovery, 1);
+}
+
+// Huffman-coded data that runs out warns (the file's end, or a marker where more data was
+// needed): judged before libjpeg's own handling shows the warning.
+extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level) {
+    auto* record = reinterpret_cast<JpegErrorRecord*>(cinfo->err);
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) && cinfo->is_decompressor &&
+        !(record->outputting && record->readWhole)) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        JudgeDataEnd(d, record, record->outputting ? d->output_scanline / RowsOfIMcuRow(d) : d->input_iMCU_row);
+    }
+    record->standardEmit(cinfo, level);
+}
+
+// Arithmetic-coded data that runs out says nothing (zeros stand for the rest by convention): a
+// marker reached before the scan's last row shows it. Restart markers only divide the data.
+extern "C" void JpegProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* record = reinterpret_cast<JpegErrorRecord*>(cinfo->err);
+    const int marker = d->unread_marker;
+    if (marker == 0 || (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7)) return;
+    if (record->outputting) {
+        if (record->readWhole || d->output_scanline == 0 || d->output_scanline >= d->output_height) return;
+        JudgeDataEnd(d, record, (d->output_scanline - 1) / RowsOfIMcuRow(d));
+    } else if (d->input_iMCU_row > 0 && d->input_iMCU_row < d->total_iMCU_rows) {
+        JudgeDataEnd(d, record, d->input_iMCU_row - 1);
+    }
 }
 
 // libjpeg calls this for the first warning of a picture (its standard emit_message policy).
@@ -46,20 +116,32 @@ struct DecodedImage {
 };
 
 // Only C objects live between setjmp and a longjmp out of libjpeg.
-int DecodeRows(std::FILE* file, Platform* platform, CJpegConverter* converter, uint64_t maxPixels, DecodedImage* image) {
+int DecodeRows(std::FILE* file, Platform* platform, CJpegConverter* converter, uint64_t maxPixels, DecodedImage* image,
+               uint32_t* rowsGiven) {
     JpegErrorRecord error;
     jpeg_decompress_struct cinfo;
     unsigned char* volatile pixels = nullptr;
     cinfo.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JpegErrorExit;
     error.manager.output_message = JpegOutputMessage;
+    error.standardEmit = error.manager.emit_message;
+    error.manager.emit_message = JpegEmitMessage;
     error.platform = platform;
+    error.outputting = false;
+    error.readWhole = false;
+    error.dataShort = false;
+    error.rowsGiven = 0;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = JpegProgress;
     if (setjmp(error.recovery)) {
         jpeg_destroy_decompress(&cinfo);
         std::free(pixels);
-        return kJpegFatal;
+        if (!error.dataShort) return kJpegFatal;
+        if (rowsGiven) *rowsGiven = error.rowsGiven;
+        return kJpegDataShort;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     // Defaults apply, so the output size is the frame's own.
@@ -71,6 +153,8 @@ int DecodeRows(std::FILE* file, Platform* platform, CJpegConverter* converter, u
         return kJpegNoMemory;
     }
     jpeg_start_decompress(&cinfo);
+    error.readWhole = jpeg_input_complete(&cinfo) != FALSE;
+    error.outputting = true;
     const size_t outWidth = cinfo.output_width;
     const size_t outHeight = cinfo.output_height;
     // Channels of no known colour (2, or 5 and more) are no picture to show.
@@ -151,12 +235,12 @@ bool CJpegConverter::WriteBmp24(const char* path, const uint8_t* rgb, int width,
 }
 
 int CJpegConverter::DecodeJpegToRgb(std::span<const uint8_t> data, Platform& platform, DecodedPicture& picture,
-                                    uint64_t maxPixels) {
+                                    uint64_t maxPixels, uint32_t* rowsGiven) {
     if (data.empty()) return kJpegFatal;
     sound::FilePtr file(fmemopen(const_cast<uint8_t*>(data.data()), data.size(), "rb"));
     if (!file) return kJpegNotOpened;
     DecodedImage image;
-    const int result = DecodeRows(file.get(), &platform, this, maxPixels, &image);
+    const int result = DecodeRows(file.get(), &platform, this, maxPixels, &image, rowsGiven);
     if (result != kJpegBitmapWritten) return result;
     picture.width = uint32_t(image.width);
     picture.height = uint32_t(image.height);
@@ -167,13 +251,13 @@ int CJpegConverter::DecodeJpegToRgb(std::span<const uint8_t> data, Platform& pla
 
 int CJpegConverter::DecodeJpegToBitmap(const char* path, int /*quality*/, int /*bmpMode*/, const char* /*bmpPath*/,
                                        int /*headMode*/, const std::string& bmpFile, Platform& platform,
-                                       uint64_t maxPixels) {
+                                       uint64_t maxPixels, uint32_t* rowsGiven) {
     // A bitmap of an earlier picture must never stand in for this one.
     std::remove(bmpFile.c_str());
     sound::FilePtr file(std::fopen(path, "rb"));
     if (!file) return kJpegNotOpened;
     DecodedImage image;
-    const int result = DecodeRows(file.get(), &platform, this, maxPixels, &image);
+    const int result = DecodeRows(file.get(), &platform, this, maxPixels, &image, rowsGiven);
     file.reset();
     if (result != kJpegBitmapWritten) return result;
     const bool written = WriteBmp24(bmpFile.c_str(), image.pixels, int(image.width), int(image.height));

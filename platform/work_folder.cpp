@@ -1,5 +1,7 @@
 #include "platform/work_folder.h"
 
+#include "platform/run_folder.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -187,8 +189,13 @@ std::string WorkSpaceShortfall(const std::string& folder, uint64_t needed, uint6
 std::string WorkFileFailureLine(const std::string& file, const std::string& role, const std::string& failed,
                                 uint64_t needed, int error) {
     const size_t slash = file.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
+    std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
     const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    // A run's own folder is the work folder's to the user: it shares its space and goes with the run.
+    if (const size_t up = folder.find_last_of('/');
+        up != std::string::npos && up > 0 && folder.compare(up + 1, std::strlen(kRunFolderPrefix), kRunFolderPrefix) == 0) {
+        folder.resize(up);
+    }
     const std::string cause = role + " " + name + " " + failed + ": " + std::strerror(error);
     if (const std::optional<uint64_t> free = FreeSpaceIn(folder)) {
         return "the work folder " + folder + " has " + std::to_string(*free) + " bytes free, and the work files need " +

@@ -17,6 +17,7 @@
 #include "swf/inflate.h"
 #include "swf/left_out_definitions.h"
 #include "swf/movie_file_check.h"
+#include "swf/run_scope.h"
 #include "swf/script_work_files.h"
 #include "swf/swf_input_file.h"
 #include "swf/tag_place.h"
@@ -184,8 +185,9 @@ ConvertStatus ConversionSession::Start() {
     // Every temporary file goes by its full path; the current folder is set for the rest.
     // Nothing has been touched when either fails.
     if (!d.EnterWorkFolder()) {
-        const std::string cause = d.m_szWorkFolder.empty() ? std::string("no work folder is set") : std::strerror(errno);
-        return Failed("the work folder " + d.m_szWorkFolder + " cannot be entered (" + cause + ")");
+        const std::string& folder = d.RunWorkFolder();
+        const std::string cause = folder.empty() ? std::string("no work folder is set") : std::strerror(errno);
+        return Failed("the work folder " + folder + " cannot be entered (" + cause + ")");
     }
     // A pipe or a device would hold the copy's first read forever; a missing movie is said as such.
     if (const MovieFileCheck check = CheckMovieFile(swf); !check.problem.empty())
@@ -580,27 +582,31 @@ ConvertStatus CConverterDlg::ConvertSwfToFla(const std::string& swfPath, const s
     m_strVideosFolder = Absolute(m_strVideosFolder);
 
     ConvertStatus status;
-    try {
-        ConversionSession session(*this, swf, fla);
-        status = session.Run();
-    } catch (const std::bad_alloc&) {
-        m_decompiler.OnConvertAbort();
-        status = Failed("no memory");
-    } catch (const std::length_error&) {
-        m_decompiler.OnConvertAbort();
-        status = Failed("no memory");
-    } catch (const WorkFileFailure& failure) {
-        m_decompiler.OnConvertAbort();
-        status = Failed(failure.what());
-    }
-    // A failed write to the new FLA is said as the FLA's, whichever tag was being stored.
-    if (status.outcome == ConvertOutcome::Failed && !m_storage.TargetFailure().empty())
-        status.cause = m_storage.TargetFailure();
-    // A run that ends early leaves no work file behind, as a finished one does; its files are
-    // closed by now.
-    if (status.outcome != ConvertOutcome::Converted) {
-        m_decompiler.OnConvertAbort();
-        RemoveConversionWorkFiles(swf);
+    if (MovieOverSizeLimit(swf)) {
+        // Said before anything is copied: the copy alone would take minutes and gigabytes.
+        status = Failed("the movie is larger than 4 GB");
+    } else {
+        // The run's folder goes with every work file in it, however the run ends.
+        RunScope run(*this);
+        try {
+            if (!run.Ok()) {
+                status = Failed(run.Error());
+            } else {
+                ConversionSession session(*this, swf, fla);
+                status = session.Run();
+            }
+        } catch (const std::bad_alloc&) {
+            status = Failed("no memory");
+        } catch (const std::length_error&) {
+            status = Failed("no memory");
+        } catch (const WorkFileFailure& failure) {
+            status = Failed(failure.what());
+        }
+        // A failed write to the new FLA is said as the FLA's, whichever tag was being stored.
+        if (status.outcome == ConvertOutcome::Failed && !m_storage.TargetFailure().empty())
+            status.cause = m_storage.TargetFailure();
+        // The decompiler lets its scratch files go before their folder goes.
+        if (status.outcome != ConvertOutcome::Converted) m_decompiler.OnConvertAbort();
     }
     switch (status.outcome) {
         case ConvertOutcome::Converted: break;

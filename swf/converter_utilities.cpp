@@ -61,8 +61,12 @@ std::string CConverterDlg::MakeTempName(uint16_t value) {
     return name;
 }
 
+const std::string& CConverterDlg::RunWorkFolder() const {
+    return m_runFolder.IsOpen() ? m_runFolder.Path() : m_szWorkFolder;
+}
+
 std::string CConverterDlg::WorkPath(std::string_view name) const {
-    std::string path = m_szWorkFolder;
+    std::string path = RunWorkFolder();
     path += '/';
     path += name;
     return path;
@@ -76,16 +80,10 @@ std::string CConverterDlg::WorkFileWriteCause(const std::string& what, const cha
     return cause + ")";
 }
 
-void CConverterDlg::RemoveConversionWorkFiles(const std::string& keep) const {
-    // Relative names would hit whatever folder happens to be current.
-    if (m_szWorkFolder.empty()) return;
-    for (const char* name : kConversionWorkFiles) {
-        const std::string path = WorkPath(name);
-        if (!SameFile(path, keep)) ::unlink(path.c_str());
-    }
+bool CConverterDlg::EnterWorkFolder() {
+    const std::string& folder = RunWorkFolder();
+    return !folder.empty() && ::chdir(folder.c_str()) == 0;
 }
-
-bool CConverterDlg::EnterWorkFolder() { return !m_szWorkFolder.empty() && ::chdir(m_szWorkFolder.c_str()) == 0; }
 
 void CConverterDlg::AppendLogLine(std::string_view text) { m_repeatedLogLines.Append(m_strLogText, text); }
 

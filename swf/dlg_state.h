@@ -13,6 +13,7 @@
 
 #include "swf/length_repair.h"
 #include "swf/library_tables.h"
+#include "platform/run_folder.h"
 #include "platform/work_folder.h"
 #include "swf/temp_files.h"
 #include "swf/prepasses.h"

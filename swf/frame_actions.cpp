@@ -74,12 +74,12 @@ private:
 void CConverterDlg::PrepareScript() {
     m_decompiler.ResetDecompilerState();
     m_decompiler.m_pBlockEnds.clear();
-    // The scratch paths are made once for the work folder, not for every script.
-    if (m_strScratchPathsFolder != m_szWorkFolder) {
-        m_strScratchPathsFolder = m_szWorkFolder;
+    // The scratch paths are made once for the run's folder, not for every script.
+    if (const std::string& folder = RunWorkFolder(); m_strScratchPathsFolder != folder) {
+        m_strScratchPathsFolder = folder;
         // Without a work folder the lines stay in memory: a relative name would land anywhere.
-        m_strScriptLinesPath = m_szWorkFolder.empty() ? std::string() : WorkPath(kScriptLinesScratch);
-        m_strScriptRecordsPath = m_szWorkFolder.empty() ? std::string() : WorkPath(kScriptRecordsScratch);
+        m_strScriptLinesPath = folder.empty() ? std::string() : WorkPath(kScriptLinesScratch);
+        m_strScriptRecordsPath = folder.empty() ? std::string() : WorkPath(kScriptRecordsScratch);
     }
     m_decompiler.m_RecordBuffer.SetSpill(m_strScriptLinesPath, kScriptLinesInMemory);
     m_decompiler.SetRecordScratch(m_strScriptRecordsPath, kScriptRecordsInMemory, kScriptRecordStepsPerTrim);

@@ -1,5 +1,6 @@
 #include "swf/inflate.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -134,6 +135,11 @@ InflateResult InflateIntoNewFile(InputSource& source, const std::string& outPath
 }
 
 }  // namespace
+
+bool MovieOverSizeLimit(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxMovieSize;
+}
 
 InflateResult InflateStreamToFile(std::FILE* in, std::FILE* out, uint64_t limit) {
     FileSource source(in);

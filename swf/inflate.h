@@ -13,6 +13,9 @@ namespace tarq {
 
 // A movie's sizes are u32, so the inflated movie, header included, stays below 4 GiB.
 inline constexpr uint64_t kMaxMovieSize = 0xFFFFFFFFu;
+// A file larger than any movie can be: refused before it is copied, which alone would take
+// minutes and gigabytes.
+bool MovieOverSizeLimit(const std::string& path);
 inline constexpr size_t kInflateBlock = 16384;
 // How far a compressed movie is inflated past the length its header states: room for a length
 // a little short of the truth to be repaired at its last End tag, and no more.

@@ -52,6 +52,12 @@ void CConverterDlg::SayPictureTooLarge(const std::string& name, const char* rest
                      rest + "\n";
 }
 
+void CConverterDlg::SayJpegDataShort(const std::string& name, uint32_t rowsGiven, PictureSize size) {
+    m_strMessages += "skipped " + name + ": its JPEG data ends after " + std::to_string(rowsGiven) + " of the " +
+                     std::to_string(size.height) + " rows of its " + std::to_string(size.width) + " x " +
+                     std::to_string(size.height) + " picture\n";
+}
+
 void CConverterDlg::DropPictureCopy(const std::string& path, const std::string& why) {
     m_strMessages += "no copy " + path + ": " + why + "\n";
 }
@@ -79,25 +85,38 @@ void CConverterDlg::AppendBitmapRow(uint16_t id, bool lossless, bool pixels, uin
 TagStatus CConverterDlg::StoreJpegPicture(uint16_t id, std::vector<uint8_t> jpeg, const char* kind) {
     // A camera's file holds its previews after the picture: the picture is the first.
     jpeg.resize(FirstJpegPictureLength(jpeg));
-    if (const std::string odd = OddJpegComponentsLine(std::string(kind) + " " + IdText(id), jpeg); !odd.empty()) {
+    const std::string name = std::string(kind) + " " + IdText(id);
+    if (const std::string odd = OddJpegComponentsLine(name, jpeg); !odd.empty()) {
         m_strMessages += odd;
         return {};
     }
+    const std::optional<PictureSize> size = JpegFrameSize(jpeg);
+    const bool overCap = size && size->Pixels() > m_maxPicturePixels;
     if (JpegFrameComponents(jpeg) == kFourColours) {
-        // The FLA's JPEG items show three colours at most: a CMYK or YCCK picture is decoded.
-        const std::string name = std::string(kind) + " " + IdText(id);
+        // The FLA's JPEG items show three colours at most: a CMYK or YCCK picture is decoded, unless
+        // its data cannot reach its size (one over the cap the decoder says so).
+        if (const std::string unreachable = overCap ? std::string() : UnreachableJpegSizeLine(name, jpeg);
+            !unreachable.empty()) {
+            m_strMessages += unreachable;
+            return {};
+        }
         DecodedPicture picture;
-        const int decoded = m_jpegConverter.DecodeJpegToRgb(jpeg, m_platform, picture, m_maxPicturePixels);
+        uint32_t rowsGiven = 0;
+        const int decoded =
+            m_jpegConverter.DecodeJpegToRgb(jpeg, m_platform, picture, m_maxPicturePixels, &rowsGiven);
         if (decoded == kJpegNoMemory) {
             SayPictureTooLarge(name, " or no memory is left for it");
+            return {};
+        }
+        if (decoded == kJpegDataShort) {
+            SayJpegDataShort(name, rowsGiven, size.value_or(PictureSize{}));
             return {};
         }
         if (decoded == kJpegBitmapWritten) return StoreDecodedPicture(id, name, picture);
         m_strMessages += name + ": its CMYK JPEG data cannot be decoded; it is stored as it stands\n";
     }
-    const std::optional<PictureSize> size = JpegFrameSize(jpeg);
-    if (size && size->Pixels() > m_maxPicturePixels) {
-        SayPictureTooLarge(std::string(kind) + " " + IdText(id));
+    if (overCap) {
+        SayPictureTooLarge(name);
         return {};
     }
     ++m_anElementCounts[kCountPictures];

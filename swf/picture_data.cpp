@@ -1,5 +1,6 @@
 #include "swf/picture_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "media/jpeg_tables.h"
@@ -131,6 +132,70 @@ std::optional<PictureSize> JpegFrameSize(std::span<const uint8_t> data) {
     std::fclose(file);
     if (found == 0) return std::nullopt;
     return PictureSize{width, height};
+}
+
+namespace {
+
+// A frame header's picture: its size, and the fewest bits its scans take: one for each 8 x 8
+// block of each component (its DC difference), or for each sample of a lossless frame.
+struct FrameFloor {
+    PictureSize size;
+    uint64_t leastBits = 0;
+};
+
+// None for arithmetic coding, which can take less, and for a header no decoder takes (cut
+// short, no component, a sampling factor of 0 or above 4).
+std::optional<FrameFloor> ScanFloor(std::span<const uint8_t> frame, uint8_t code) {
+    constexpr size_t kHeightAt = 5, kWidthAt = 7, kCountAt = 9, kComponentsAt = 10, kComponentSize = 3;
+    constexpr uint8_t kFirstArithmetic = 0xC9, kLossless = 0xC3, kDifferentialLossless = 0xC7;
+    constexpr uint64_t kBlockSide = 8;
+    if (code >= kFirstArithmetic || frame.size() <= kCountAt) return std::nullopt;
+    const bool lossless = code == kLossless || code == kDifferentialLossless;
+    FrameFloor floor;
+    floor.size.height = uint32_t(frame[kHeightAt]) << 8 | frame[kHeightAt + 1];
+    floor.size.width = uint32_t(frame[kWidthAt]) << 8 | frame[kWidthAt + 1];
+    const size_t count = frame[kCountAt];
+    if (count == 0 || frame.size() < kComponentsAt + count * kComponentSize) return std::nullopt;
+    auto factorsOf = [&](size_t c) { return frame[kComponentsAt + c * kComponentSize + 1]; };
+    uint64_t hMax = 0, vMax = 0;
+    for (size_t c = 0; c < count; ++c) {
+        const uint64_t h = factorsOf(c) >> 4, v = factorsOf(c) & 0x0F;
+        if (h == 0 || h > 4 || v == 0 || v > 4) return std::nullopt;
+        hMax = std::max(hMax, h);
+        vMax = std::max(vMax, v);
+    }
+    auto up = [](uint64_t a, uint64_t b) { return (a + b - 1) / b; };
+    for (size_t c = 0; c < count; ++c) {
+        const uint64_t w = up(uint64_t(floor.size.width) * (factorsOf(c) >> 4), hMax);
+        const uint64_t h = up(uint64_t(floor.size.height) * (factorsOf(c) & 0x0F), vMax);
+        floor.leastBits += lossless ? w * h : up(w, kBlockSide) * up(h, kBlockSide);
+    }
+    return floor;
+}
+
+}  // namespace
+
+std::string UnreachableJpegSizeLine(const std::string& name, std::span<const uint8_t> data) {
+    JpegMarkerWalk walk(data);
+    std::optional<FrameFloor> floor;
+    // Everything from the first scan's data on counts, later scans' headers and tables too.
+    size_t scanStart = data.size();
+    while (const std::optional<JpegMarker> marker = walk.Next()) {
+        if (!floor && IsJpegFrameHeader(marker->code)) {
+            floor = ScanFloor(data.subspan(marker->at, marker->end - marker->at), marker->code);
+            if (!floor) return "";
+        } else if (floor && marker->code == kJpegStartOfScan) {
+            scanStart = marker->end;
+            break;
+        }
+    }
+    if (!floor) return "";
+    const uint64_t scanBytes = data.size() - scanStart;
+    const uint64_t leastBytes = (floor->leastBits + 7) / 8;
+    if (scanBytes >= leastBytes) return "";
+    return "skipped " + name + ": its JPEG data holds " + std::to_string(scanBytes) + " bytes of scans, and its " +
+           std::to_string(floor->size.width) + " x " + std::to_string(floor->size.height) + " picture needs " +
+           std::to_string(leastBytes) + " at the least\n";
 }
 
 std::array<uint8_t, kPixelHeaderSize> PixelPictureHeader(uint8_t format, PictureSize size) {

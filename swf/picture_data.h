@@ -14,6 +14,8 @@
 
 #include <zlib.h>
 
+#include "media/decoded_picture.h"
+
 namespace tarq {
 
 // Pictures above this many pixels are refused: the decoder has the same cap.
@@ -71,6 +73,11 @@ std::string OddJpegComponentsLine(const std::string& name, std::span<const uint8
 // The first frame header's size of JPEG data in memory; none without FF D8 or a frame header
 // (or a height of 0).
 std::optional<PictureSize> JpegFrameSize(std::span<const uint8_t> data);
+
+// The line of a JPEG picture whose scans are too few bytes to hold the size its frame header
+// states: a Huffman-coded block takes a bit at the least, a lossless frame's sample too.
+// Arithmetic coding can take less, so its frames are not judged here. Empty otherwise.
+std::string UnreachableJpegSizeLine(const std::string& name, std::span<const uint8_t> data);
 
 // The fixed 24 bytes of a `PixelPictureData` stream.
 std::array<uint8_t, kPixelHeaderSize> PixelPictureHeader(uint8_t format, PictureSize size);

@@ -227,6 +227,14 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
         return {};
     }
     const std::optional<PictureSize> frame = JpegFrameSize(jpeg);
+    // A size its data cannot reach is not decoded (one over the cap is said so by the decoder).
+    if (const std::string unreachable = frame && frame->Pixels() > m_maxPicturePixels
+                                            ? std::string()
+                                            : UnreachableJpegSizeLine(name, jpeg);
+        !unreachable.empty()) {
+        m_strMessages += unreachable;
+        return {};
+    }
 
     WorkFiles files(*this, {kJpegImage, kJpegWithoutPrefix, kDecodedBitmap, kAlphaPlane, kMergedBitmapPixelsGz});
     const std::string jpegPath = WorkPath(kJpegImage);
@@ -239,12 +247,18 @@ TagStatus CConverterDlg::HandleBitsJpeg3(TagContext& tag) {
     const std::string strippedPath = WorkPath(kJpegWithoutPrefix);
     const bool stripped = m_jpegConverter.StripPhotoshopPrefix(jpegPath.c_str(), strippedPath.c_str()) == 1;
     const std::string bmpPath = WorkPath(kDecodedBitmap);
+    uint32_t rowsGiven = 0;
     const int decoded = m_jpegConverter.DecodeJpegToBitmap((stripped ? strippedPath : jpegPath).c_str(), kNoReencoding,
-                                                           0, nullptr, 0, bmpPath, m_platform, m_maxPicturePixels);
+                                                           0, nullptr, 0, bmpPath, m_platform, m_maxPicturePixels,
+                                                           &rowsGiven);
     if (decoded == kJpegNotOpened) return WriteFailure("the JPEG data cannot be read back from " + jpegPath);
     if (decoded == kJpegNotWritten) return WriteFailure("the decoded picture cannot be written to " + bmpPath);
     if (decoded == kJpegNoMemory) {
         SayPictureTooLarge(name, " or no memory is left for it");
+        return {};
+    }
+    if (decoded == kJpegDataShort) {
+        SayJpegDataShort(name, rowsGiven, frame.value_or(PictureSize{}));
         return {};
     }
 
@@ -331,8 +345,6 @@ TagStatus CConverterDlg::HandleBitsLossless(TagContext& tag) {
     const uint64_t tableBytes = uint64_t(colours) * (withAlpha ? 4 : 3);
     const uint64_t rowBytes = LosslessRowBytes(format, size.width);
     const uint64_t total = tableBytes + rowBytes * size.height;
-    ++m_anElementCounts[kCountPictures];
-    AppendLogLine("adding picture...");
 
     WorkFiles files(*this, {kInflatedScratch, kLosslessPixelDataGz});
     const std::string inflatedPath = WorkPath(kInflatedScratch);
@@ -343,6 +355,17 @@ TagStatus CConverterDlg::HandleBitsLossless(TagContext& tag) {
         std::fflush(inflatedFile.f) != 0 || std::ferror(inflatedFile.f)) {
         return WriteFailure(inflatedPath + ": " + (inflated.message.empty() ? SystemError() : inflated.message));
     }
+    // Filled out to its stated size only when its data gave most of it: a picture is bounded by
+    // its data, not by what a few bytes of header claim.
+    if (const uint64_t missing = total - std::min(inflated.written, total);
+        PictureDataTooShort(inflated.written, missing)) {
+        m_strMessages += "skipped " + name + ": its pixel data gives " + std::to_string(inflated.written) + " of the " +
+                         std::to_string(total) + " bytes its " + std::to_string(size.width) + " x " +
+                         std::to_string(size.height) + " picture needs\n";
+        return {};
+    }
+    ++m_anElementCounts[kCountPictures];
+    AppendLogLine("adding picture...");
     if (inflated.written < total) {
         m_strMessages += name + ": its pixel data is damaged or short; " + std::to_string(total - inflated.written) +
                          " missing bytes are 0\n";

@@ -1,7 +1,8 @@
-// The fixed names of a conversion's temporary files. Every one lives in the work folder and
-// is opened by its full path there (CConverterDlg::WorkPath), never relative to the current
-// directory, which a file dialog may have moved. The names stay as they are: start-up
-// clean-up and the leftover sweep look for exactly these.
+// The fixed names of a conversion's temporary files. Every one lives in the folder of its run
+// (platform/run_folder.h) and is opened by its full path there (CConverterDlg::WorkPath), never
+// relative to the current directory, which a file dialog may have moved. The start-up clean-up
+// and the leftover sweep still look for these names in the work folder itself, where older
+// versions left them.
 #pragma once
 
 namespace tarq {
@@ -80,17 +81,6 @@ inline constexpr char kDeletedLine[] = "line";
 // The compress and protect tools.
 inline constexpr char kToolGzipScratch[] = "gz.tmp";
 inline constexpr char kToolGzipScratchGz[] = "gz.tmp.gz";
-
-// Every file a conversion may leave in the work folder when it ends early; a failed run removes
-// them as a finished one does. The tools' files and the fixed names below are not among them.
-inline constexpr const char* kConversionWorkFiles[] = {
-    kSwfWorkCopy, kGzipScratch, kInflatedScratch, kInflatedSwf, kClassLessSwf, kSectorStreamFile,
-    kMiniStreamFile, kMediaDirectoryFile, kSymbolDirectoryFile, kMainPageStream, kMainActionLayer,
-    kMainStreamSoundLayer, kMainEventSoundLayer, kSpritePageStream, kSpriteActionLayer, kSpriteEventSoundLayer,
-    kSpriteStreamSoundLayer, kButtonPageStream, kWrapperPageStream, kShapePageStream, kScriptLinesScratch,
-    kScriptRecordsScratch, kSoundSampleFile, kMp3Frames, kWaveWrapped, kDecodedSoundAvi, kVideoFrameData,
-    kVideoHeader, kJpegImage, kJpegWithoutPrefix, kDecodedBitmap, kAlphaPlaneGz, kAlphaPlane,
-    kMergedBitmapPixels, kMergedBitmapPixelsGz, kLosslessPixelData, kLosslessPixelDataGz};
 
 // Not temporary, but fixed names in the work folder too.
 inline constexpr char kLockFileName[] = "qob";

@@ -197,6 +197,8 @@ std::string ProtectFailureCause(const ProtectResult& result, const std::string& 
         case ProtectStatus::LengthBeyondRepair:
             return "The selected movie's length does not match its size and cannot be repaired: " + result.detail +
                    ".\n";
+        case ProtectStatus::TooLarge:
+            return "The selected file is larger than 4 GB.\n";
         case ProtectStatus::CannotCopy:
             return "The selected file cannot be copied: " + result.detail + ".\n";
         case ProtectStatus::NoWorkSpace: {

@@ -21,6 +21,7 @@ enum class [[nodiscard]] ProtectStatus {
     LzmaCompressed,     // "ZWS": not read
     CutShort,           // a signature, but 14 bytes or fewer
     LengthBeyondRepair, // FileLength differs from the size, and no end of the movie repairs it
+    TooLarge,           // larger than any movie can be: refused before it is copied
     CannotCopy,         // the source could not be read, or its work copy not made
     NoWorkSpace,        // the work folder has too little room for the copy and the inflated movie
     CannotInflate,      // the compressed body failed or broke off

@@ -243,7 +243,7 @@ TEST_F(DriverTest, InflationStopsPastTheStatedLength) {
         int64_t inflatedSize = -1;
         dlg.m_driverServices.optimizeMaskLayers = [&](CConverterDlg& d) {
             struct stat st {};
-            if (::stat(work.File(kInflatedSwf).c_str(), &st) == 0) inflatedSize = st.st_size;
+            if (::stat(d.WorkPath(kInflatedSwf).c_str(), &st) == 0) inflatedSize = st.st_size;
             return d.OptimizeMaskLayers();
         };
         const ConvertStatus status = Convert(c.movie);

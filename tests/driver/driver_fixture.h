@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -103,6 +104,15 @@ protected:
     }
 
     ConvertStatus Convert(const Bytes& movie) { return dlg.ConvertSwfToFla(Movie(movie), Fla()); }
+
+    // A folder stands at `name` in the run's own folder from before the walk on, so that the
+    // handler that writes that work file cannot create it.
+    void BlockWorkFileOfTheRun(const std::string& name) {
+        dlg.m_driverServices.optimizeMaskLayers = [name](CConverterDlg& d) {
+            EXPECT_EQ(::mkdir(d.WorkPath(name).c_str(), 0700), 0) << d.WorkPath(name);
+            return d.OptimizeMaskLayers();
+        };
+    }
     std::string Fla() const { return target.File("out.fla"); }
 
     static Bytes SquareShapeTag(uint16_t id) { return EncodeTag(RedSquareTag(id)); }

@@ -71,7 +71,7 @@ TEST_F(FailurePlaceTest, ATagPastTheEndIsNamedWithItsIdAndOffset) {
 
 // The stream's work file cannot be made: a directory stands at its name.
 TEST_F(FailurePlaceTest, AHandlersWriteFailureIsNamedOnceInTheMovieAndInASprite) {
-    ASSERT_EQ(::mkdir(work.File("tmp.mp3").c_str(), 0700), 0);
+    BlockWorkFileOfTheRun("tmp.mp3");
     const std::string cause = std::string(kCauseWriteError) + " (\"tmp.mp3\" could not be created)";
     {
         SCOPED_TRACE("the movie's walk");

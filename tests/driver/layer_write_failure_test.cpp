@@ -90,7 +90,7 @@ TEST_F(DriverTest, AWorkFolderThatCannotBeEnteredFailsTheConversion) {
     dlg.m_szWorkFolder = notAFolder;
     const ConvertStatus status = Convert(HeroMovie().Build());
     EXPECT_EQ(status.outcome, ConvertOutcome::Failed);
-    EXPECT_EQ(status.cause, "the work folder " + notAFolder + " cannot be entered (Not a directory)");
+    EXPECT_EQ(status.cause, "no run folder can be made in the work folder " + notAFolder + ": Not a directory");
     EXPECT_FALSE(PathExists(Fla()));
 }
 

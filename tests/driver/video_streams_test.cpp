@@ -466,22 +466,21 @@ TEST_F(VideoStreamTest, FrameRunningPastTheEndFailsAndKeepsTheOldFla) {
         EXPECT_NE(st.cause.find("runs past the end"), std::string::npos) << st.cause;
         EXPECT_EQ(FileBytes(Fla()), old);
         EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{});
-        EXPECT_FALSE(std::filesystem::exists(work.File(kVideoHeader)));
-        EXPECT_FALSE(std::filesystem::exists(work.File(kVideoFrameData)));
+        EXPECT_EQ(FolderEntries(work.Path()), std::vector<std::string>{});
     }
 }
 
 TEST_F(VideoStreamTest, UnwritableTemporaryFileFailsTheConversion) {
     const Bytes old = {'o', 'l', 'd'};
     ASSERT_TRUE(WriteFileBytes(Fla(), old));
-    ASSERT_EQ(::mkdir(work.File(kVideoHeader).c_str(), 0700), 0);  // "head.vst" cannot be opened as a file
+    BlockWorkFileOfTheRun(kVideoHeader);  // "head.vst" cannot be opened as a file
     const ConvertStatus st = Convert(StreamMovie(2, {{0, Filled(30)}}));
     EXPECT_EQ(st.outcome, ConvertOutcome::Failed);
     // The walk names the stream's definition, the movie's first tag, before the handler's cause.
     const std::string place = "DefineVideoStream 5 at byte " + std::to_string(SwfBuilder().Build().size()) + ": ";
     EXPECT_EQ(st.cause.rfind(place + kCauseWriteError, 0), 0u) << st.cause;
     EXPECT_EQ(FileBytes(Fla()), old);
-    EXPECT_FALSE(std::filesystem::exists(work.File(kVideoFrameData)));
+    EXPECT_EQ(FolderEntries(work.Path()), std::vector<std::string>{});
 }
 
 TEST_F(VideoStreamTest, TwoStreamsTakeTwoMediaNumbers) {

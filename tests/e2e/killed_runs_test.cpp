@@ -297,6 +297,8 @@ TEST_P(KilledRunTest, NothingIsLeftBesideTheTarget) {
         NextStart();
         EXPECT_EQ(KilledRunFolderNames(targets), onlyTarget);
         EXPECT_EQ(KilledRunFolderNames(home + "/outputs"), std::vector<std::string>{});
+        // The killed run's own folder of work files went with the next start too.
+        for (const std::string& name : KilledRunFolderNames(home)) EXPECT_NE(name.rfind("run-", 0), 0u) << name;
     }
     // Kills that all came too late would show nothing.
     EXPECT_GT(landed, 0) << "no kill of signal " << signal << " landed in the write phase";

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/instance_lock.h"
+#include "platform/run_folder.h"
 #include "platform/registry/registry_store.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
@@ -297,13 +300,20 @@ TEST_F(ProgramTest, SecondInstanceWhileTheLockIsHeld) {
     const std::string movie = scratch.File("held.swf");
     WriteWholeFile(movie, "FWS\x06 a movie's first bytes");
 
-    // A plain start ends at once: it never begins to wait (the holder never lets go meanwhile).
-    const test::ProcessResult plain = Run({movie});
-    EXPECT_FALSE(plain.timedOut);
-    EXPECT_EQ(plain.exitCode, 1);
-    EXPECT_EQ(Transcript().find("box"), std::string::npos);
-    EXPECT_EQ(Transcript().find("notice"), std::string::npos) << Transcript();
-    EXPECT_EQ(plain.err, "VELDMARSH TARQ: another instance is running for this user; this one ends\n");
+    // A plain start ends at once (it never begins to wait: the holder never lets go meanwhile),
+    // saying that another instance runs and naming the movie it was given, in the transcript's
+    // failed line where the desktop shows a box; without a movie it says so too.
+    for (const bool withMovie : {true, false}) {
+        SCOPED_TRACE(withMovie ? "with a movie" : "without a movie");
+        const test::ProcessResult plain = Run(withMovie ? std::vector<std::string>{movie} : std::vector<std::string>{});
+        EXPECT_FALSE(plain.timedOut);
+        EXPECT_EQ(plain.exitCode, 1);
+        const std::string said =
+            "Another instance of VELDMARSH TARQ is running for this user: " +
+            (withMovie ? movie + " is not opened here. Drop it on that window, or open it there." : std::string("use its window."));
+        EXPECT_EQ(Transcript(), "failed \"" + said + "\"\n");
+        EXPECT_EQ(plain.err, "VELDMARSH TARQ: " + said + "\n");
+    }
 
     // A switch says that it waits, waits until the holder lets go, then goes on to its save dialog.
     WriteWholeFile(script, "save cancel\n");
@@ -348,6 +358,67 @@ TEST_F(ProgramTest, OnlyTheStartHoldingTheLockSweepsTemporaries) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_FALSE(PathExists(temporary));
     EXPECT_FALSE(PathExists(home + "/outputs/" + std::to_string(unseen) + "-12345-0"));
+}
+
+// A start clears what ended runs left: run folders whose lock it can take, and with the instance
+// lock the fixed names older versions left in the work folder. A start that cannot take the
+// instance lock (a folder or a link in its place) says why, in the transcript and the log, goes
+// on, and deletes nothing it does not own: a running run's folder, and every fixed name, stay.
+TEST_F(ProgramTest, AStartDeletesOnlyWhatItOwnsAndSaysALockItCannotTake) {
+    struct Case {
+        const char* what;
+        std::string lockCause;  // empty: the lock is taken
+        std::function<void(const std::string&)> block;
+    };
+    const Case cases[] = {
+        {"the lock taken", "", [](const std::string&) {}},
+        {"a folder in the lock's place", "Is a directory",
+         [](const std::string& lock) { ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0); }},
+        {"a link in the lock's place", "it is a symbolic link",
+         [this](const std::string& lock) { ASSERT_EQ(::symlink(scratch.File("elsewhere").c_str(), lock.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home);
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        {
+            // Logging appended, so that the start's line reaches the log.
+            RegistryStore store(home + "/registry");
+            RegKey key;
+            ASSERT_EQ(store.CreateKey(RegistryHive::CurrentUser, "Software\\VELDMARSH\\TARQ", key), RegStatus::Ok);
+            ASSERT_EQ(store.SetStringValue(key, "", "11111111110110001?8661"), RegStatus::Ok);
+        }
+        c.block(home + "/qob");
+        // A run that still runs, one killed, and names an older version left in the folder itself.
+        RunFolder running;
+        ASSERT_TRUE(running.Open(home)) << running.Error();
+        WriteWholeFile(running.Path() + "/___.___", "a running conversion's copy");
+        ASSERT_EQ(::mkdir((home + "/run-killed").c_str(), 0700), 0);
+        WriteWholeFile(home + "/run-killed/" + kRunLockName, "");
+        WriteWholeFile(home + "/run-killed/tmp.swf", "a killed run's movie");
+        WriteWholeFile(home + "/m.g12", "an older version's page");
+        ::unlink(transcript.c_str());
+
+        const test::ProcessResult result = Run({});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_FALSE(PathExists(home + "/run-killed"));
+        EXPECT_EQ(ReadWholeFile(running.Path() + "/___.___"), "a running conversion's copy");
+        const std::string log = ReadWholeFile(home + "/VELDMARSH TARQ.log");
+        if (c.lockCause.empty()) {
+            EXPECT_FALSE(PathExists(home + "/m.g12"));
+            EXPECT_EQ(Transcript().find("notice"), std::string::npos) << Transcript();
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        const std::string said = "The instance lock cannot be taken (cannot open the lock file " + home + "/qob: " +
+                                 c.lockCause + "); this run goes on beside any other, its work files kept apart from theirs.";
+        EXPECT_NE(Transcript().find("notice \"" + said + "\"\n"), std::string::npos) << Transcript();
+        EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+        EXPECT_NE(log.find(said + "\r\n"), std::string::npos) << log;
+        EXPECT_EQ(ReadWholeFile(home + "/m.g12"), "an older version's page");
+        // Nor the leftover sweep of the older versions' button files.
+        EXPECT_EQ(Transcript().find("timer set 0x44656c42"), std::string::npos) << Transcript();
+    }
 }
 
 // A settings file made read-only keeps its value: a change that cannot be kept is said in one

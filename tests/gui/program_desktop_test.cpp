@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "platform/instance_lock.h"
 #include "platform/registry/registry_store.h"
 #include "support/compound_file_checks.h"
 #include "support/process_runner.h"
@@ -15,6 +16,22 @@
 
 namespace tarq {
 namespace {
+
+// Presses Return in the box titled `title` once it shows, until the run ends; whether a box showed.
+bool PressReturnInTheBox(std::future<test::ProcessResult>& run, const std::string& title) {
+    bool found = false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
+        const test::ProcessResult search = test::RunProcess(
+            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^" + title + "$"});
+        if (search.exitCode != 0) break;
+        found = true;
+        const std::string window = search.out.substr(0, search.out.find('\n'));
+        test::RunUnchecked({"xdotool", "key", "--window", window, "Return"});
+        if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) break;
+    }
+    return found;
+}
 
 TEST(ProgramOnTheDesktop, SwitchShowsTheSaveChooserAndEnterTakesTheProposedName) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
@@ -157,24 +174,40 @@ TEST(ProgramOnTheDesktop, WorkFolderThatIsNoFolderIsSaidInABoxAndEndsWithCodeTwo
         return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
                                  "XDG_DATA_HOME=" + scratch.File("xdg-data"), TARQ_TARQ_EXE});
     });
-    bool found = false;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
-        const test::ProcessResult search = test::RunProcess(
-            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name",
-             "^VELDMARSH TARQ Error$"});
-        if (search.exitCode != 0) break;
-        found = true;
-        const std::string window = search.out.substr(0, search.out.find('\n'));
-        test::RunUnchecked({"xdotool", "key", "--window", window, "Return"});
-        if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) break;
-    }
+    const bool found = PressReturnInTheBox(run, "VELDMARSH TARQ Error");
     const test::ProcessResult result = run.get();
     EXPECT_TRUE(found) << result.err;
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_NE(result.err.find("The work folder " + home + " is not a folder."), std::string::npos) << result.err;
     EXPECT_EQ(ReadWholeFile(home), "a file");
     EXPECT_FALSE(PathExists(scratch.File("xdg-data")));
+}
+
+// A movie opened while another instance runs (its lock held): a box says that one is running
+// and names the movie, Return closes it, and the program ends with exit code 1.
+TEST(ProgramOnTheDesktop, ASecondInstanceSaysInABoxThatAnotherRuns) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+    ScratchFolder scratch;
+    const std::string home = scratch.File("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    InstanceLock running;
+    ASSERT_EQ(running.Acquire(home + "/qob"), LockResult::Acquired);
+    const std::string movie = scratch.File("another.swf");
+    WriteWholeFile(movie, ReadWholeFile(TARQ_SOURCE_DIR "/samples/hello.swf"));
+    auto run = std::async(std::launch::async, [&] {
+        return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "TARQ_HOME=" + home,
+                                 "XDG_DATA_HOME=" + home + "/xdg-data", TARQ_TARQ_EXE, movie});
+    });
+    const bool found = PressReturnInTheBox(run, "VELDMARSH TARQ");
+    const test::ProcessResult result = run.get();
+    EXPECT_TRUE(found) << result.err;
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    // The X library may add its own lines.
+    EXPECT_NE(result.err.find("VELDMARSH TARQ: Another instance of VELDMARSH TARQ is running for this user: " + movie +
+                              " is not opened here. Drop it on that window, or open it there.\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(running.IsHeld());
 }
 
 }  // namespace

@@ -144,17 +144,78 @@ TEST_F(JpegTest, StrideAndFileSizeFollowTheWidth) {
     }
 }
 
-TEST_F(JpegTest, TruncatedPictureWarnsOnceAndStillWritesTheBitmap) {
-    Bytes jpg = ReadBytes(MakeJpeg("t", true, 64, 64, "-quality 95"));
-    jpg.resize(jpg.size() / 2);
-    WriteBytes(Path("cut.jpg"), jpg);
-    platform.ExpectBox("JPEG Error", "Premature end of JPEG file", BoxAnswer::Ok);
-    EXPECT_EQ(Decode(Path("cut.jpg")), kJpegBitmapWritten);
-    platform.VerifyAllUsed();
-    ASSERT_EQ(platform.Boxes().size(), 1u);
-    EXPECT_EQ(platform.Boxes()[0].buttons, BoxButtons::Ok);
-    EXPECT_EQ(platform.Boxes()[0].icon, BoxIcon::None);
-    EXPECT_EQ(ReadBytes(Path("tmp.bmp")).size(), 54u + 64 * 64 * 3);
+// Data that ends after most of the picture's rows warns once (a box) and the bitmap is written,
+// its last rows made up; data that ends before half of them gives kJpegDataShort with the rows it
+// reached, and neither a box nor a bitmap. A progressive picture is read whole before its first
+// row: it reached every row once its first scans are in.
+TEST_F(JpegTest, TruncatedPictureIsFilledInOnlyWhenItReachedMostRows) {
+    struct Case {
+        const char* what;
+        const char* options;
+        size_t keptPercent;  // of the file
+        bool written;
+    };
+    const Case cases[] = {
+        {"sequential, cut near its end", "-quality 95", 95, true},
+        {"sequential, cut at a third", "-quality 95", 33, false},
+        {"progressive, cut in its last scan", "-quality 95 -progressive", 97, true},
+        {"progressive, cut in its first scan", "-quality 95 -progressive", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes jpg = ReadBytes(MakeJpeg("t", true, 64, 128, c.options));
+        // 0: a few bytes into the first scan's data.
+        size_t keep = jpg.size() * c.keptPercent / 100;
+        if (c.keptPercent == 0) {
+            for (size_t i = 0; i + 1 < jpg.size(); ++i) {
+                if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA) {
+                    keep = i + 2 + (size_t(jpg[i + 2]) << 8 | jpg[i + 3]) + 8;
+                    break;
+                }
+            }
+        }
+        jpg.resize(keep);
+        WriteBytes(Path("cut.jpg"), jpg);
+        ::unlink(Path("tmp.bmp").c_str());
+        if (c.written) platform.ExpectBox("JPEG Error", "Premature end of JPEG file", BoxAnswer::Ok);
+        uint32_t rows = 12345;
+        const int result = dialog.m_jpegConverter.DecodeJpegToBitmap(Path("cut.jpg").c_str(), 101, 0, "", 0,
+                                                                     dialog.WorkPath(kDecodedBitmap), dialog.m_platform,
+                                                                     kMaxJpegPixels, &rows);
+        platform.VerifyAllUsed();
+        if (c.written) {
+            EXPECT_EQ(result, kJpegBitmapWritten);
+            EXPECT_EQ(ReadBytes(Path("tmp.bmp")).size(), 54u + 64 * 128 * 3);
+            EXPECT_EQ(rows, 12345u) << "said only of data too short";
+        } else {
+            EXPECT_EQ(result, kJpegDataShort);
+            EXPECT_FALSE(std::filesystem::exists(Path("tmp.bmp")));
+            EXPECT_LT(rows, 64u);
+        }
+    }
+    EXPECT_EQ(platform.Boxes().size(), 2u);
+}
+
+// Whole pictures of every coding the decoder takes are never taken for data that ran out,
+// whatever their height against the rows of blocks (the end of their data is reached while the
+// last row of blocks is decoded, or one ahead of the rows put out).
+TEST_F(JpegTest, WholePicturesOfEveryCodingAreNeverShort) {
+    const char* const codings[] = {"",           "-sample 1x1", "-progressive",       "-arithmetic",
+                                   "-arithmetic -progressive", "-restart 1B", "-arithmetic -restart 1B"};
+    for (const char* coding : codings) {
+        for (const int height : {1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40, 47, 64}) {
+            SCOPED_TRACE(std::string(coding) + ", height " + std::to_string(height));
+            const std::string jpg = MakeJpeg("whole", true, 19, height, coding);
+            uint32_t rows = 12345;
+            const int result = dialog.m_jpegConverter.DecodeJpegToBitmap(jpg.c_str(), 101, 0, "", 0,
+                                                                         dialog.WorkPath(kDecodedBitmap),
+                                                                         dialog.m_platform, kMaxJpegPixels, &rows);
+            EXPECT_EQ(result, kJpegBitmapWritten);
+            EXPECT_EQ(rows, 12345u);
+            EXPECT_EQ(BmpRows(ReadBytes(Path("tmp.bmp")), 19, uint32_t(height)), Djpeg(jpg).pixels);
+        }
+    }
+    EXPECT_TRUE(platform.Boxes().empty());
 }
 
 // Offset of the SOF0 segment's marker in a cjpeg file.

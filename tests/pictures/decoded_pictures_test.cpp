@@ -18,6 +18,8 @@ namespace {
 
 using namespace picture_code;
 
+constexpr uint8_t kStartOfScan[] = {0xFF, 0xDA};
+
 struct JpegFailure {
     jpeg_error_mgr manager;
     jmp_buf recovery;
@@ -288,6 +290,44 @@ TEST_F(DecodedPictures, FourColourPicturesLibjpegCannotDecodeAreSaid) {
     Bytes black;
     for (size_t i = 0; i < size_t(w) * h; ++i) black.insert(black.end(), {0x80, 0, 0, 0});
     EXPECT_EQ(StoredPixels(s, 3), black);
+}
+
+// A four-colour picture is decoded: one whose size its data cannot reach, or whose data ends
+// before half its rows, is skipped with its line instead of made up.
+TEST_F(DecodedPictures, FourColourPicturesTheirDataCannotFillAreSkippedWithALine) {
+    const uint32_t w = 16, h = 128;
+    Bytes cmykPixels;
+    for (uint8_t v : Gradient(w, h).pixels) cmykPixels.insert(cmykPixels.end(), {v, uint8_t(255 - v)});
+    cmykPixels.resize(size_t(w) * h * 4);
+    const Bytes cmyk = EncodeFourColours(w, h, cmykPixels, JCS_CMYK);
+    ASSERT_FALSE(cmyk.empty());
+    const size_t scan = size_t(std::search(cmyk.begin(), cmyk.end(), std::begin(kStartOfScan), std::end(kStartOfScan)) -
+                               cmyk.begin());
+    ASSERT_LT(scan, cmyk.size());
+    const Bytes third(cmyk.begin(), cmyk.begin() + static_cast<ptrdiff_t>(scan + (cmyk.size() - scan) / 3));
+    const Streams s = ConvertAndRead(MovieOf({
+        PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(1), WithFrameSize(cmyk, 16384, 16384)})),
+        PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(2), third})),
+        PictureTag(kDefineBitsJpeg2, Cat({Le16Bytes(3), cmyk})),
+    }));
+    // Four components at 1 x 1: 4 x 2048 x 2048 blocks of a bit at the least.
+    const std::string first = "skipped DefineBitsJPEG2 1: its JPEG data holds ";
+    const std::string firstEnd = " bytes of scans, and its 16384 x 16384 picture needs 2097152 at the least\n";
+    const std::string second = "skipped DefineBitsJPEG2 2: its JPEG data ends after ";
+    const std::string secondEnd = " of the 128 rows of its 16 x 128 picture\n";
+    const std::string& m = dlg.m_strMessages;
+    ASSERT_EQ(m.rfind(first, 0), 0u) << m;
+    const size_t firstLine = m.find('\n');
+    ASSERT_EQ(m.compare(firstLine + 1 - firstEnd.size(), firstEnd.size(), firstEnd), 0) << m;
+    ASSERT_EQ(m.compare(firstLine + 1, second.size(), second), 0) << m;
+    const size_t rowsAt = firstLine + 1 + second.size();
+    EXPECT_LT(std::stoi(m.substr(rowsAt)), 64) << m;
+    EXPECT_EQ(m.compare(m.size() - secondEnd.size(), secondEnd.size(), secondEnd), 0) << m;
+    EXPECT_EQ(std::count(m.begin(), m.end(), '\n'), 2) << m;
+    ASSERT_EQ(dlg.m_nBitmapCount, 1u);
+    EXPECT_EQ(dlg.m_pBitmapIds[0], 3);
+    EXPECT_FALSE(Media(s, 1).empty());
+    EXPECT_TRUE(platform.Boxes().empty());
 }
 
 TEST_F(DecodedPictures, AJpegFollowedByAnotherIsTheFirst) {

@@ -103,10 +103,13 @@ TEST_F(PictureFailures, UnwritableDecodedBitmapFailsTheConversionAndKeepsTheOldF
     const Bytes jpeg = CJpeg(tools, Gradient(3, 2));
     const Bytes movie = MovieOf({PictureTag(
         kDefineBitsJpeg3, Cat({Le16Bytes(1), Le32Bytes(uint32_t(jpeg.size())), jpeg, ZlibCompress(Bytes(6, 0xFF), tools)}))});
-    // A folder that holds a file cannot be replaced by the decoded bitmap.
-    const std::string bitmap = dlg.WorkPath(kDecodedBitmap);
-    ASSERT_EQ(::mkdir(bitmap.c_str(), 0700), 0);
-    WriteAll(bitmap + "/keep", {1});
+    // A folder that holds a file, in the run's own folder, cannot be replaced by the decoded bitmap.
+    dlg.m_driverServices.optimizeMaskLayers = [](CConverterDlg& d) {
+        const std::string bitmap = d.WorkPath(kDecodedBitmap);
+        EXPECT_EQ(::mkdir(bitmap.c_str(), 0700), 0) << bitmap;
+        WriteAll(bitmap + "/keep", {1});
+        return d.OptimizeMaskLayers();
+    };
     const Bytes old = {'o', 'l', 'd', ' ', 'F', 'L', 'A'};
     WriteAll(Fla(), old);
     const ConvertStatus status = Convert(movie);
@@ -118,9 +121,10 @@ TEST_F(PictureFailures, UnwritableDecodedBitmapFailsTheConversionAndKeepsTheOldF
     EXPECT_EQ(dlg.m_strMessages.find("cannot be decoded"), std::string::npos) << dlg.m_strMessages;
     EXPECT_EQ(ReadAll(Fla()), old);
 
-    // Once the folder is gone the same movie converts, its colours decoded.
-    ASSERT_EQ(::unlink((bitmap + "/keep").c_str()), 0);
-    ASSERT_EQ(::rmdir(bitmap.c_str()), 0);
+    // The run's folder went with the folder in it; without one the same movie converts, its
+    // colours decoded.
+    EXPECT_EQ(FolderEntries(work.Path()), std::vector<std::string>{});
+    dlg.m_driverServices.optimizeMaskLayers = nullptr;
     const Streams s = ConvertAndRead(movie);
     const PixelStream p = ParsePixelStream(Media(s, 1));
     ASSERT_TRUE(p.ok) << p.error;

@@ -11,6 +11,7 @@
 
 #include "app/resource_ids.h"
 #include "driver/driver_fixture.h"
+#include "media/jpeg_tables.h"
 #include "support/contents_walker.h"
 #include "support/process_runner.h"
 
@@ -188,6 +189,21 @@ inline uint32_t Le32At(const Bytes& b, size_t at) {
 inline uint16_t Le16At(const Bytes& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
 
 inline Bytes PrefixEndStart() { return {0xFF, 0xD9, 0xFF, 0xD8}; }
+
+// The JPEG with the size its first frame header states replaced.
+inline Bytes WithFrameSize(Bytes jpeg, uint16_t width, uint16_t height) {
+    JpegMarkerWalk walk(jpeg);
+    while (const std::optional<JpegMarker> marker = walk.Next()) {
+        if (!IsJpegFrameHeader(marker->code)) continue;
+        jpeg.at(marker->at + 5) = uint8_t(height >> 8);
+        jpeg.at(marker->at + 6) = uint8_t(height);
+        jpeg.at(marker->at + 7) = uint8_t(width >> 8);
+        jpeg.at(marker->at + 8) = uint8_t(width);
+        return jpeg;
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
 
 // python3's zlib, as an independent deflater and inflater.
 inline Bytes Python(const std::string& script, const Bytes& input, const ScratchFolder& folder) {

@@ -133,33 +133,53 @@ TEST_F(PixelPictures, StreamOf4095BytesInTheMiniStream4096InSectors) {
     EXPECT_EQ(media, (std::vector<std::pair<uint32_t, bool>>{{4095, false}, {4096, true}}));
 }
 
-TEST_F(PixelPictures, DamagedShortAndExcessDataGiveFullSizedPixels) {
+// Data a little short is filled out with zeros, with its line; data that gave less than it
+// misses is no picture: skipped, with its line. Data beyond the picture is not read.
+TEST_F(PixelPictures, ShortDataIsFilledOnlyWhenItGaveMostOfThePicture) {
     Bytes pixels(3 * 2 * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i + 1);
     const Bytes zlib = ZlibCompress(pixels, tools);
-    const Bytes cut(zlib.begin(), zlib.begin() + 8);
-    const Bytes garbage = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0x13, 0x37};
+    ASSERT_GT(zlib.size(), 16u);
     Bytes longer = pixels;
     longer.resize(pixels.size() + 100, 0xEE);
-    const Streams s = ConvertAndRead(MovieOf({
-        PictureTag(kDefineBitsLossless2, LosslessBody(1, 5, 3, 2, std::nullopt, cut)),
-        PictureTag(kDefineBitsLossless2, LosslessBody(2, 5, 3, 2, std::nullopt, garbage)),
-        PictureTag(kDefineBitsLossless2, LosslessBody(3, 5, 3, 2, std::nullopt, {})),
-        PictureTag(kDefineBitsLossless2, LosslessBody(4, 5, 3, 2, std::nullopt, ZlibCompress(longer, tools))),
-    }));
-    for (int n = 1; n <= 4; ++n) {
-        const PixelStream p = ParsePixelStream(Media(s, n));
-        ASSERT_TRUE(p.ok) << n << ": " << p.error;
+    struct Case {
+        const char* what;
+        Bytes data;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"cut near its end", Bytes(zlib.begin(), zlib.end() - 8), true},
+        {"cut after its first bytes", Bytes(zlib.begin(), zlib.begin() + 8), false},
+        {"damaged", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0x13, 0x37}, false},
+        {"empty", {}, false},
+        {"longer than the picture", ZlibCompress(longer, tools), true},
+    };
+    std::vector<Tag> tags;
+    uint16_t id = 1;
+    for (const Case& c : cases) tags.push_back(PictureTag(kDefineBitsLossless2, LosslessBody(id++, 5, 3, 2, std::nullopt, c.data)));
+    const Streams s = ConvertAndRead(MovieOf(tags));
+    int media = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string name = "DefineBitsLossless2 " + std::to_string(i + 1) + ": ";
+        const bool cutNearEnd = i == 0;
+        EXPECT_EQ(dlg.m_strMessages.find("skipped " + name) != std::string::npos, !c.kept) << dlg.m_strMessages;
+        EXPECT_EQ(dlg.m_strMessages.find(name + "its pixel data is damaged or short") != std::string::npos, cutNearEnd)
+            << dlg.m_strMessages;
+        if (!c.kept) continue;
+        const PixelStream p = ParsePixelStream(Media(s, ++media));
+        ASSERT_TRUE(p.ok) << p.error;
         const Bytes inflated = RawInflate(p.deflate, tools);
-        ASSERT_EQ(inflated.size(), pixels.size()) << n;
-        if (n == 2 || n == 3) {
-            EXPECT_EQ(inflated, Bytes(pixels.size(), 0)) << n;
-        }
-        if (n == 4) {
-            EXPECT_EQ(inflated, pixels);
-        }
+        ASSERT_EQ(inflated.size(), pixels.size());
+        // What the data gave comes first; only the missing end is 0.
+        const size_t given = cutNearEnd ? pixels.size() - std::count(inflated.begin(), inflated.end(), 0) : pixels.size();
+        EXPECT_GE(given * 2, pixels.size());
+        EXPECT_EQ(Bytes(inflated.begin(), inflated.begin() + static_cast<ptrdiff_t>(given)),
+                  Bytes(pixels.begin(), pixels.begin() + static_cast<ptrdiff_t>(given)));
     }
-    EXPECT_EQ(MessageCount("missing bytes are 0"), 3u) << dlg.m_strMessages;
+    EXPECT_EQ(dlg.m_nBitmapCount, 2u);
+    EXPECT_EQ(dlg.m_anElementCounts[kCountPictures], 2u);
 }
 
 TEST_F(PixelPictures, SkippedLosslessTags) {
@@ -309,22 +329,37 @@ TEST_F(Jpeg3Pictures, UndecodableJpegKeepsAlphaAndNumbering) {
 
 constexpr uint8_t kSos[] = {0xFF, 0xDA};
 
-TEST_F(Jpeg3Pictures, CutJpegDecodesWithItsWarningBox) {
-    const Bytes jpeg = CJpeg(tools, Gradient(24, 16));
-    // Cut halfway through the scan.
+// JPEG data that ends near the end of its scan decodes with libjpeg's warning box, its last rows
+// made up; data that ends before it reached half the rows is skipped with its line, no box.
+TEST_F(Jpeg3Pictures, CutJpegDecodesWithItsWarningBoxOnlyWhenItReachedMostRows) {
+    constexpr uint32_t kWidth = 24, kHeight = 128;
+    const Bytes jpeg = CJpeg(tools, Gradient(kWidth, kHeight));
     const size_t scan = size_t(std::search(jpeg.begin(), jpeg.end(), std::begin(kSos), std::end(kSos)) - jpeg.begin());
-    const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>((scan + jpeg.size()) / 2));
+    ASSERT_LT(scan, jpeg.size());
+    auto cutAt = [&](size_t tenths) {
+        return Bytes(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(scan + (jpeg.size() - scan) * tenths / 10));
+    };
+    const Bytes alpha = ZlibCompress(Bytes(kWidth * kHeight, 0xFF), tools);
     platform.QueueBox(ScriptedBox{BoxAnswer::Ok, std::string("JPEG Error"), std::string("Premature end of JPEG file")});
-    const Streams s = ConvertAndRead(
-        MovieOf({PictureTag(kDefineBitsJpeg3, Jpeg3Body(1, cut, ZlibCompress(Bytes(24 * 16, 0xFF), tools)))}));
+    const Streams s = ConvertAndRead(MovieOf({PictureTag(kDefineBitsJpeg3, Jpeg3Body(1, cutAt(9), alpha)),
+                                              PictureTag(kDefineBitsJpeg3, Jpeg3Body(2, cutAt(3), alpha))}));
     ASSERT_EQ(platform.Boxes().size(), 1u);
     EXPECT_EQ(platform.Boxes()[0].title, "JPEG Error");
+    ASSERT_EQ(dlg.m_nBitmapCount, 1u);
+    EXPECT_EQ(dlg.m_pBitmapIds[0], 1);
     const PixelStream p = ParsePixelStream(Media(s, 1));
     ASSERT_TRUE(p.ok) << p.error;
-    EXPECT_EQ(p.width, 24);
-    EXPECT_EQ(p.height, 16);
-    EXPECT_EQ(RawInflate(p.deflate, tools).size(), 24u * 16 * 4);
-    EXPECT_EQ(dlg.m_strMessages, "");
+    EXPECT_EQ(p.width, kWidth);
+    EXPECT_EQ(p.height, kHeight);
+    EXPECT_EQ(RawInflate(p.deflate, tools).size(), kWidth * kHeight * 4);
+    const std::string start = "skipped DefineBitsJPEG3 2: its JPEG data ends after ";
+    const std::string end = " of the 128 rows of its 24 x 128 picture\n";
+    ASSERT_EQ(dlg.m_strMessages.rfind(start, 0), 0u) << dlg.m_strMessages;
+    const size_t endAt = dlg.m_strMessages.find(end);
+    ASSERT_NE(endAt, std::string::npos) << dlg.m_strMessages;
+    EXPECT_EQ(endAt + end.size(), dlg.m_strMessages.size()) << dlg.m_strMessages;
+    const int rows = std::stoi(dlg.m_strMessages.substr(start.size(), endAt - start.size()));
+    EXPECT_LT(rows, 64);
 }
 
 TEST_F(Jpeg3Pictures, JpegLengthPastTheTagIsSkipped) {

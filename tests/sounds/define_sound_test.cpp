@@ -315,7 +315,7 @@ TEST_F(DefineSoundTest, DecoderFailuresShowTheirBoxAndStoreNothing) {
 }
 
 TEST_F(DefineSoundTest, UnwritableSampleFileFails) {
-    ASSERT_TRUE(std::filesystem::create_directory(work.Path() + "/extrSOU.tmp"));
+    BlockWorkFileOfTheRun("extrSOU.tmp");
     const Bytes old = {'o', 'l', 'd'};
     ASSERT_TRUE(WriteFileBytes(Fla(), old));
     const ConvertStatus st = Convert(OneSoundMovie(DefineSoundTag(kId, SoundFormatByte(3, 3, true, true), 1, Bytes(4, 1))));

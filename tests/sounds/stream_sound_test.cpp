@@ -278,7 +278,7 @@ TEST_F(StreamSoundTest, BlockPastTheEndFailsAndKeepsTheOldFla) {
 
 TEST_F(StreamSoundTest, UnwritableSampleFileFails) {
     FakeDecoder({4});
-    ASSERT_TRUE(std::filesystem::create_directory(work.Path() + "/extrSOU.tmp"));
+    BlockWorkFileOfTheRun("extrSOU.tmp");
     const ConvertStatus st = Convert(FramesMovie({{StreamHeadTag(), Block(1)}, {}}));
     EXPECT_EQ(st.outcome, ConvertOutcome::Failed);
     EXPECT_NE(st.cause.find(kCauseWriteError), std::string::npos) << st.cause;

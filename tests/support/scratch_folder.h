@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarq {
 
@@ -23,5 +24,7 @@ private:
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 std::string ReadWholeFile(const std::string& path);
 bool PathExists(const std::string& path);
+// Every name in a folder but "." and "..", sorted: what `ls -A` shows; none for a missing folder.
+std::vector<std::string> FolderNamesIn(const std::string& folder);
 
 }  // namespace tarq

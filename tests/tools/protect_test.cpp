@@ -1,13 +1,17 @@
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "app/path_rules.h"
 #include "shape_fixtures.h"
 #include "support/process_runner.h"
 #include "support/swf_oracle.h"
 #include "tool_fixture.h"
+#include "platform/run_folder.h"
 #include "tools/compress_swf.h"
 #include "tools/protect_swf.h"
 
@@ -392,6 +396,41 @@ TEST_F(ProtectTest, TooLittleWorkSpaceFailsBeforeAnythingIsWritten) {
     }
 }
 
+// A file larger than any movie is refused before it is copied, which would take minutes and
+// gigabytes: the work folder sees nothing but the task's log entry.
+TEST_F(ProtectTest, AMovieOverTheSizeLimitIsRefusedBeforeItIsCopied) {
+    constexpr off_t kBeyondTheLimit = off_t(9) << 29;  // 4.5 GiB
+    const Bytes existing = {'k', 'e', 'e', 'p'};
+    const std::string dst = Write("dst.swf", existing);
+    std::string expectedLog;
+    for (const char* signature : {"FWS", "CWS"}) {
+        SCOPED_TRACE(signature);
+        const std::string src = Write("big.swf", {uint8_t(signature[0]), 'W', 'S', 10, 0xFF, 0xFF, 0xFF, 0xFF});
+        ASSERT_EQ(::truncate(src.c_str(), kBeyondTheLimit), 0) << "a sparse file";
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, work.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE), 0);
+        RunProtect(src, dst);
+        std::set<std::string> changed;
+        alignas(inotify_event) char events[8192];
+        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                changed.insert(e->len ? e->name : "");
+                at += ssize_t(sizeof(inotify_event)) + e->len;
+            }
+        }
+        ::close(watch);
+        EXPECT_EQ(changed, std::set<std::string>{"VELDMARSH TARQ.log"});
+        expectedLog += ProtectEntry(src, dst, "Protection failed.\r\nThe selected file is larger than 4 GB.\r\n");
+        EXPECT_EQ(LogFile(), expectedLog);
+        EXPECT_EQ(dlg->m_vFailedTaskLines.back(), "Protection failed: The selected file is larger than 4 GB.");
+        EXPECT_EQ(ReadBytes(dst), existing);
+        ExpectNoTemporaries({"big.swf", "dst.swf"});
+        ::unlink(src.c_str());
+    }
+}
+
 // A compressed movie is compressed again while it is protected: the work folder never holds
 // more than the copy and one inflated movie, and the output is the compress tool's own.
 TEST_F(ProtectTest, CompressedSourceKeepsOneInflatedCopy) {
@@ -402,9 +441,14 @@ TEST_F(ProtectTest, CompressedSourceKeepsOneInflatedCopy) {
     std::vector<std::vector<std::string>> seen;
     bool watching = true;
     std::function<void()> look = [&] {
-        std::vector<std::string> names = FolderNames(work);
-        std::erase(names, std::string("VELDMARSH TARQ.log"));
-        std::erase(names, std::string("registry"));
+        // The work folder holds the run's own folder, and that the run's work files.
+        std::vector<std::string> inWork = FolderNames(work);
+        std::erase(inWork, std::string("VELDMARSH TARQ.log"));
+        std::erase(inWork, std::string("registry"));
+        const std::string run = dlg->m_runFolder.Path();
+        EXPECT_EQ(inWork, std::vector<std::string>{run.substr(run.rfind('/') + 1)});
+        std::vector<std::string> names = FolderNames(run);
+        std::erase(names, std::string(kRunLockName));
         seen.push_back(names);
         platform.AdvanceClockMs(100);  // the next pump is a real one again
         if (watching) platform.QueueEvent(look);
