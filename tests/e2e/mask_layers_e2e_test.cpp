@@ -3,13 +3,13 @@
 // worked out by hand.
 #include <gtest/gtest.h>
 
+#include "swf/inner_ids.h"
 #include "../masks/mask_movies.h"
 #include "page_layers.h"
 
 namespace tarq::test {
 namespace {
 
-constexpr uint16_t kWrapperId = 0x9999;
 
 std::vector<Tag> WithShapes(uint16_t count, const std::vector<Tag>& tags) {
     std::vector<Tag> out;
@@ -47,7 +47,7 @@ TEST_F(MaskLayersEndToEnd, NestedMaskBecomesAWrapperOnItsOwnLayer) {
         EXPECT_NE(Layer(page, masked)->tail, WalkedTail::Plain) << masked;
     }
     std::string className;
-    EXPECT_EQ(FramesOf(page, *Layer(page, "Level 3"), &className), (FrameSpans{{kWrapperId, 1}}));
+    EXPECT_EQ(FramesOf(page, *Layer(page, "Level 3"), &className), (FrameSpans{{kFirstInnerId, 1}}));
     EXPECT_EQ(className, "CPicSprite");
     EXPECT_EQ(FramesOf(page, *Layer(page, "Level 2")), (FrameSpans{{2, 1}}));
     EXPECT_EQ(FramesOf(page, *Layer(page, "Level 6")), (FrameSpans{{6, 1}}));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "swf/inner_ids.h"
 #include "../sounds/sound_fixture.h"
 #include "support/avm1_assembler.h"
 #include "support/swf_oracle.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr uint16_t kSoundId = 8;
 constexpr uint16_t kSpriteA = 10;
 constexpr uint16_t kSpriteB = 11;
-constexpr uint16_t kWrapperId = 0x9999;
 constexpr uint32_t kMovieClipFlags = 0x20000;
 constexpr uint32_t kEventLoad = 0x1;
 constexpr uint32_t kEventEnterFrame = 0x2;
@@ -214,7 +214,7 @@ TEST_F(SpritesEndToEnd, TwoSpritesWithScriptsSoundsClipActionsAndMasks) {
     std::vector<uint16_t> clips;
     for (const WalkedSymbol& s : contents.symbols)
         if (s.typeFlags == kMovieClipFlags) clips.push_back(s.id);
-    EXPECT_EQ(clips, (std::vector<uint16_t>{kSpriteA, kWrapperId, kSpriteB}));
+    EXPECT_EQ(clips, (std::vector<uint16_t>{kSpriteA, kFirstInnerId, kSpriteB}));
     size_t sounds = 0;
     for (const WalkedMedia& m : contents.media) sounds += m.className == "CMediaSound";
     EXPECT_EQ(sounds, 2u);
@@ -287,7 +287,7 @@ TEST_F(SpritesEndToEnd, TwoSpritesWithScriptsSoundsClipActionsAndMasks) {
     const auto onLevel3 = ElementsOn(bPage, *level3);
     ASSERT_EQ(onLevel3.size(), 1u);
     EXPECT_EQ(onLevel3[0]->className, "CPicSprite");
-    EXPECT_EQ(onLevel3[0]->id, kWrapperId);
+    EXPECT_EQ(onLevel3[0]->id, kFirstInnerId);
 
     // The sounds: the event sound and the stream, each copied beside as 44.1 kHz 16-bit stereo.
     ASSERT_EQ(dlg.m_nSoundCount, 2u);
