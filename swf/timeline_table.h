@@ -114,9 +114,6 @@ struct TimelineTable {
     bool bPastLastFrame = false;  // frames went on past the last one a layer holds
     bool bLabelsLeftOut = false;  // a label there was left out, and said so
     bool bFramesLeftOut = false;  // a frame shown there was left out, and said so
-    // Labels left out because their frame had one, beyond the first such of each frame: counted.
-    uint32_t nMoreLabelsLeftOut = 0;
-    int32_t nLastFrameLeftOut = -1;  // the frame of the last label left out for that reason
 
     void AddLabel(std::string_view name, uint16_t frame, bool namedAnchor) {
         LabelRow& label = labels.emplace_back();
@@ -150,8 +147,6 @@ struct TimelineTable {
         rows.clear();
         labels.clear();
         labelNames.clear();
-        nMoreLabelsLeftOut = 0;
-        nLastFrameLeftOut = -1;
         bPastLastFrame = false;
         bLabelsLeftOut = false;
         bFramesLeftOut = false;
