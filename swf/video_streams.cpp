@@ -23,8 +23,6 @@ constexpr uint32_t kSpriteHeadSize = 4;  // id and frame count; the sprite's tag
 constexpr int kSpriteNesting = 2;
 constexpr size_t kCopyBlock = 8192;
 constexpr uint32_t kWholeData = UINT32_MAX;
-// Body bytes a frame's kind may depend on: the Sorenson picture type lies at most at 12.
-constexpr size_t kKindPrefixSize = 13;
 
 TagStatus ReadFailed() { return TagStatus::Fail("the movie could not be read"); }
 
@@ -169,7 +167,7 @@ TagStatus VideoStreamConversion::Collect(uint64_t start) {
                            });
 }
 
-Visit VideoStreamConversion::TakeFrame(uint16_t frame, const BodyReader& head, const BodyReader& data) {
+Visit VideoStreamConversion::TakeFrame(uint16_t frame, const BodyReader&, const BodyReader& data) {
     if (!frameSeen_) {
         frameSeen_ = true;
         if (d_.m_menu.IsChecked(ID_OPTIONS_EXTRACT_VIDEOS)) OpenFlv();
@@ -186,11 +184,7 @@ Visit VideoStreamConversion::TakeFrame(uint16_t frame, const BodyReader& head, c
         return Visit::Stop;
     }
     dataEnd_ += bytes.size();
-    std::array<uint8_t, kKindPrefixSize> prefix{};
-    const size_t prefixSize = kVideoFrameHeadSize + std::min(bytes.size(), kKindPrefixSize - kVideoFrameHeadSize);
-    std::copy_n(head.Body().begin(), kVideoFrameHeadSize, prefix.begin());
-    std::copy_n(bytes.begin(), prefixSize - kVideoFrameHeadSize, prefix.begin() + kVideoFrameHeadSize);
-    const uint32_t kind = VideoFrameKind(codec_, frameTypeByte_, {prefix.data(), prefixSize});
+    const uint32_t kind = VideoFrameKind(codec_, frameTypeByte_, bytes);
     if (!PutEntry(static_cast<uint32_t>(bytes.size()), kind)) return Visit::Stop;
     if (flv_) WriteFlvFrame(frame, kind == kVideoFrameKey, bytes);
     return Visit::More;
