@@ -49,6 +49,17 @@ protected:
                      rate88);
     }
 
+    // Each frame in the movie frame of its number (the numbers ascending), as a movie plays them.
+    static Bytes FramesOnTheirFrames(uint8_t codec, const std::vector<std::pair<uint16_t, Bytes>>& frames) {
+        std::vector<Tag> tags;
+        uint32_t shown = 0;
+        for (const auto& [n, data] : frames) {
+            for (; shown < n; ++shown) tags.push_back(ShowFrameTag());
+            tags.push_back(VideoFrameTag(kVideoId, n, data));
+        }
+        return Movie(DefineVideoStreamTag(kVideoId, static_cast<uint16_t>(frames.size()), 160, 120, codec), tags);
+    }
+
     // Converts and reads "Media 1" back; the FLA must pass every container check.
     VideoMediaRead ConvertAndRead(const Bytes& movie) {
         const ConvertStatus st = Convert(movie);
@@ -107,7 +118,7 @@ protected:
 
 TEST_F(VideoStreamTest, MissingFrameNumbersGetEmptyEntries) {
     const Bytes a = Filled(30, 0xA1), b = Filled(40, 0xB2), c = Filled(50, 0xC3);
-    const VideoMediaRead r = ConvertAndRead(StreamMovie(3, {{0, a}, {1, b}, {3, c}}));
+    const VideoMediaRead r = ConvertAndRead(FramesOnTheirFrames(3, {{0, a}, {1, b}, {3, c}}));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.width, 160u);
     EXPECT_EQ(r.height, 120u);
@@ -189,9 +200,9 @@ TEST_F(VideoStreamTest, EarlierFrameNumbersAreAppended) {
     ASSERT_TRUE(r.ok);
     std::vector<uint32_t> sizes;
     for (const VideoIndexRow& e : r.index) sizes.push_back(e.size);
-    // 0 and 1 missing, 2, then 1 appended; 2 is expected next, so 3 brings a missing 2.
-    EXPECT_EQ(sizes, (std::vector<uint32_t>{0, 0, 3, 4, 0, 5}));
-    EXPECT_EQ(Kinds(r), (std::vector<uint32_t>{0, 0, 5, 5, 0, 5}));
+    // 0 and 1 missing, 2, then the frames after it in one movie frame, in their order.
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{0, 0, 3, 4, 5}));
+    EXPECT_EQ(Kinds(r), (std::vector<uint32_t>{0, 0, 5, 5, 5}));
 }
 
 TEST_F(VideoStreamTest, StoredInTheMiniStreamOrInSectorsBySize) {
@@ -323,7 +334,7 @@ TEST_F(VideoStreamTest, ScreenVideo2FramesTellTheirOwnKind) {
 
 TEST_F(VideoStreamTest, FlvTagsFollowTheFormat) {
     const Bytes big = Filled(300, 0x3C);
-    ASSERT_TRUE(ConvertAndRead(StreamMovie(3, {{0, big}, {3, Filled(5)}, {195, Filled(6)}})).ok);
+    ASSERT_TRUE(ConvertAndRead(FramesOnTheirFrames(3, {{0, big}, {3, Filled(5)}, {195, Filled(6)}})).ok);
     const Bytes file = FileBytes(FlvPath());
     ASSERT_GE(file.size(), 13u + 11 + 301 + 4);
     // Data size 301 (the header byte and 300 bytes), closing size 312.
@@ -483,6 +494,23 @@ TEST_F(VideoStreamTest, FirstFrameNumbered65535) {
     EXPECT_EQ(r.index[65534].kind, 0u);
     EXPECT_EQ(r.index[65535].kind, 5u);
     EXPECT_EQ(r.data, Filled(7, 0x42));
+}
+
+// Entries go as far as frame numbers reach: a frame shown after 70,000 frames takes the last
+// entry there is, 65,535, and one shown later still the next.
+TEST_F(VideoStreamTest, AFrameFarAlongTakesTheLastEntry) {
+    std::vector<Tag> tags = {VideoFrameTag(kVideoId, 0, Filled(6, 0x01))};
+    tags.insert(tags.end(), 70000, ShowFrameTag());
+    tags.push_back(VideoFrameTag(kVideoId, 1, Filled(7, 0x02)));
+    tags.push_back(ShowFrameTag());
+    tags.push_back(VideoFrameTag(kVideoId, 2, Filled(8, 0x03)));
+    const VideoMediaRead r = ConvertAndRead(Movie(DefineVideoStreamTag(kVideoId, 3, 160, 120, 3), tags));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.index.size(), 65537u);
+    EXPECT_EQ(r.index[0].size, 6u);
+    EXPECT_EQ(r.index[65534].kind, 0u);
+    EXPECT_EQ(r.index[65535].size, 7u);
+    EXPECT_EQ(r.index[65536].size, 8u);
 }
 
 TEST_F(VideoStreamTest, FrameRunningPastTheEndFailsAndKeepsTheOldFla) {

@@ -314,5 +314,82 @@ TEST_F(VideoEndToEnd, ScreenVideo2KeepsTheEncodersKeyFrames) {
     EXPECT_EQ(FrameHashes(Flv()), expected);
 }
 
+// The index plays one entry per frame of the timeline from the video's first frame: each frame
+// takes the entry of the frame its tag stands in, whatever its number, and a frame that shows
+// no new one gets an empty entry; the FLV's times follow the entries.
+TEST_F(VideoEndToEnd, VideoFramesPlayWhereTheMovieShowsThem) {
+    const std::string source = target.File("sorenson.flv");
+    ASSERT_TRUE(MakeMovie({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=12:duration=1", "-c:v", "flv1", "-f", "flv"},
+                          source));
+    const FlvRead packets = ReadFlv(FileBytes(source), true);
+    ASSERT_TRUE(packets.ok) << packets.error;
+    ASSERT_GE(packets.tags.size(), 6u);
+    struct Shown {
+        uint32_t frame;   // of the timeline that holds the tag
+        uint16_t number;  // the tag's frame number
+    };
+    struct Case {
+        const char* name;
+        std::vector<Shown> tags;  // packets 0, 1, 2, ... in this order
+        bool inSprite;
+        std::vector<int> entries;  // the packet each entry holds; -1 empty
+        std::string times;         // the FLV's, in ms
+    };
+    const Case cases[] = {
+        {"numbers that skip on frames that follow", {{0, 0}, {1, 1}, {2, 2}, {3, 5}, {4, 6}, {5, 9}}, false,
+         {0, 1, 2, 3, 4, 5}, "0\n83\n167\n250\n333\n417\n"},
+        {"the same in a sprite", {{0, 0}, {1, 1}, {2, 2}, {3, 5}, {4, 6}, {5, 9}}, true, {0, 1, 2, 3, 4, 5},
+         "0\n83\n167\n250\n333\n417\n"},
+        {"a frame without a video frame", {{0, 0}, {1, 1}, {3, 2}}, false, {0, 1, -1, 2}, "0\n83\n250\n"},
+        {"numbers that skip with the frames", {{0, 0}, {1, 1}, {3, 3}}, false, {0, 1, -1, 2}, "0\n83\n250\n"},
+        {"two video frames in one frame", {{0, 0}, {0, 1}, {1, 2}}, false, {0, 1, 2}, "0\n83\n167\n"},
+        {"a first number above 0", {{0, 3}, {1, 4}}, false, {-1, -1, -1, 0, 1}, "250\n333\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Tag> frames;
+        uint32_t frame = 0;
+        for (size_t i = 0; i < c.tags.size(); ++i) {
+            for (; frame < c.tags[i].frame; ++frame) frames.push_back(ShowFrameTag());
+            frames.push_back(VideoFrameTag(1, c.tags[i].number, packets.tags[i].payload));
+        }
+        frames.push_back(ShowFrameTag());
+        const auto count = static_cast<uint16_t>(frame + 1);
+        SwfBuilder b;
+        b.FrameRate(12 << 8);
+        b.Add(DefineVideoStreamTag(1, 10, 64, 48, 2));
+        if (c.inSprite) {
+            b.Add(DefineSpriteTag(2, count, frames));
+            PlaceObject2 p;
+            p.depth = 1;
+            p.characterId = 2;
+            b.Add(PlaceObject2Tag(p)).Add(ShowFrameTag());
+        } else {
+            for (const Tag& t : frames) b.Add(t);
+        }
+        b.Add(EndTag());
+        ASSERT_EQ(Convert(b.Build()).outcome, ConvertOutcome::Converted);
+
+        const VideoMediaRead media = Media();
+        ASSERT_TRUE(media.ok) << media.error;
+        ASSERT_EQ(media.index.size(), c.entries.size());
+        Bytes data;
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (c.entries[i] < 0) {
+                EXPECT_EQ(media.index[i].size, 0u);
+                EXPECT_EQ(media.index[i].kind, 0u);
+                continue;
+            }
+            const Bytes& packet = packets.tags[static_cast<size_t>(c.entries[i])].payload;
+            EXPECT_EQ(media.index[i].size, packet.size());
+            EXPECT_NE(media.index[i].kind, 0u);
+            data.insert(data.end(), packet.begin(), packet.end());
+        }
+        EXPECT_EQ(media.data, data);
+        EXPECT_EQ(Probe({"-show_entries", "packet=pts", "-of", "csv=p=0", Flv()}), c.times);
+    }
+}
+
 }  // namespace
 }  // namespace tarq::test
