@@ -14,6 +14,7 @@ namespace tarq {
 namespace {
 
 constexpr uint32_t kBlockHeadSize = 4;  // SampleCount, SeekSamples
+constexpr size_t kMp3HeaderSize = 4;
 constexpr uint8_t kNextFrameRecord[] = {0x05, 0x80};
 
 TagStatus SpanFailure(bool overflow) {
@@ -113,7 +114,7 @@ TagStatus StreamSoundGathering::FinishSound() {
 
 TagStatus StreamSoundGathering::TakeBlock(StreamTagSource& source, const TagHeader& header) {
     // SampleCount, SeekSamples and the header of the block's first MP3 frame.
-    uint8_t start[kBlockHeadSize + 4] = {};
+    uint8_t start[kBlockHeadSize + kMp3HeaderSize] = {};
     const size_t startSize = std::min<size_t>(header.length, sizeof start);
     if (startSize >= 2 && !source.ReadBodyStart(start, startSize)) {
         return TagStatus::Fail("the movie could not be read");
