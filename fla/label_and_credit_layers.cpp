@@ -16,36 +16,30 @@ constexpr size_t kCreditFrameHeadSize = 80;  // offsets 0..79 of a frame with an
 
 }  // namespace
 
-// The Labels layer, when the timeline keeps a label.
+// The Labels layers, when the timeline keeps a label. A frame holds one label per layer, so the
+// second label of a frame goes on a second layer ("Labels 2"), the third on a third, and so on.
 void CConverterDlg::WriteLabelsLayer(const TimelineTable& table, uint16_t frameCount, ElementClassRefs& refs) {
     FILE* fp = m_fpPage;
     PageRecordWriter& w = m_pageRecords;
-    // A frame holds one label, the first one given; a label after the last frame has no frame
-    // to hold it.
-    if (table.nMoreLabelsLeftOut > 0) {
-        const std::string line = std::to_string(table.nMoreLabelsLeftOut) +
-                                 " more frame labels left out: their frames already have a label";
-        m_strMessages += line + "\n";
-        AppendLogLine(line);
-    }
-    std::vector<const LabelRow*> labels;
+    std::vector<std::vector<const LabelRow*>> layers;
+    const LabelRow* previous = nullptr;
+    size_t ofFrame = 0;  // the labels of the previous label's frame before it
     for (const LabelRow& label : table.labels) {
-        std::string why;
+        // A label after the last frame has no frame to hold it.
         if (label.wFrame >= frameCount) {
-            why = "it follows the last frame";
-        } else if (!labels.empty() && labels.back()->wFrame == label.wFrame) {
-            why = "frame " + std::to_string(label.wFrame + 1) + " already has the label \"" +
-                  std::string(table.LabelName(*labels.back())) + "\"";
-        }
-        if (why.empty()) {
-            labels.push_back(&label);
+            const std::string line =
+                "frame label \"" + std::string(table.LabelName(label)) + "\" left out: it follows the last frame";
+            m_strMessages += line + "\n";
+            AppendLogLine(line);
             continue;
         }
-        const std::string line = "frame label \"" + std::string(table.LabelName(label)) + "\" left out: " + why;
-        m_strMessages += line + "\n";
-        AppendLogLine(line);
+        ofFrame = previous && previous->wFrame == label.wFrame ? ofFrame + 1 : 0;
+        previous = &label;
+        if (layers.size() <= ofFrame) layers.emplace_back();
+        layers[ofFrame].push_back(&label);
     }
-    if (!labels.empty()) {
+    for (size_t k = 0; k < layers.size(); ++k) {
+        const std::vector<const LabelRow*>& labels = layers[k];
         w.WriteLayerHead(fp);
         ++refs.layersAfterFirst;
         ++refs.framesAfterFirst;
@@ -55,7 +49,8 @@ void CConverterDlg::WriteLabelsLayer(const TimelineTable& table, uint16_t frameC
             if (gap > 0) w.WriteSpanFrame(fp, static_cast<uint16_t>(gap));
             w.WriteLabelFrame(fp, table.LabelName(label), i + 1 < labels.size(), label.bNamedAnchor != 0);
         }
-        w.WriteLayerRecord(fp, "Labels", true, false, false, 0, false);
+        w.WriteLayerRecord(fp, k == 0 ? std::string("Labels") : "Labels " + std::to_string(k + 1), true, false, false, 0,
+                           false);
     }
 }
 

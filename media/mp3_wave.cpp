@@ -193,6 +193,12 @@ Mp3WaveResult Wrap(std::FILE* in, std::FILE* out, bool clearEmptyFrames) {
 
 }  // namespace
 
+uint32_t Mp3FrameSampleRate(const uint8_t header[4]) {
+    const int bitrateIndex = header[2] >> 4;
+    if (header[0] != 0xFF || !IsFirstFrameSync(header[1]) || bitrateIndex < 1 || bitrateIndex > 14) return 0;
+    return SampleRate(DecodeHeader(header));
+}
+
 Mp3WaveResult WrapMp3AsWave(const char* mp3Path, const char* wavPath, bool clearEmptyFrames) {
     Mp3WaveResult result = Mp3WaveResult::Failed;
     {

@@ -306,21 +306,6 @@ TagStatus CConverterDlg::LabelOnTimeline(TimelineState& t, TagContext& tag) {
     const auto zero = std::find(text.begin(), text.end(), uint8_t{0});
     const std::string_view name(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(zero - text.begin()));
     const auto frame = static_cast<uint16_t>(std::min(t.frame, kLastCountedFrame));
-    // A frame holds one label, the first one given: a later one is never kept, and said at once,
-    // each frame's first in a line of its own and the rest counted.
-    if (!t.table.labels.empty() && t.table.labels.back().wFrame == frame) {
-        if (t.table.nLastFrameLeftOut == frame) {
-            ++t.table.nMoreLabelsLeftOut;
-            return {};
-        }
-        t.table.nLastFrameLeftOut = frame;
-        const std::string line = "frame label \"" + std::string(name) + "\" left out: frame " + std::to_string(frame + 1) +
-                                 " already has the label \"" + std::string(t.table.LabelName(t.table.labels.back())) +
-                                 "\"";
-        m_strMessages += line + "\n";
-        AppendLogLine(line);
-        return {};
-    }
     t.table.AddLabel(name, frame, namedAnchor);
     return {};
 }

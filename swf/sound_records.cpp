@@ -79,7 +79,7 @@ bool StreamHasPaused(const StreamSoundClock& clock, uint32_t frame, uint64_t del
     // A movie without a frame rate has no clock to fall behind.
     if (clock.frameRate88 == 0) return false;
     constexpr double kRates[] = {5512.5, 11025, 22050, 44100};
-    const double rate = kRates[clock.rateCode & 3];
+    const double rate = clock.sampleRate ? clock.sampleRate : kRates[clock.rateCode & 3];
     // MPEG-1 frames (from 32 kHz on) hold 1,152 samples, MPEG-2 and 2.5 frames 576.
     const double mp3Frame = rate >= 32000 ? 1152 : 576;
     const double framesPerSecond = clock.frameRate88 / 256.0;

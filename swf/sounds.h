@@ -47,11 +47,14 @@ std::string ReadStartSoundFields(BodyReader& body, SoundFrameFields& fields);
 bool IsMp3StreamHead(uint8_t bodyByte1);
 
 // The clock a stream's blocks keep: the timeline frame of the head, the head's
-// StreamSoundRate (bits 2 and 3 of body byte 1) and the movie's 8.8 frame rate.
+// StreamSoundRate (bits 2 and 3 of body byte 1) and the movie's 8.8 frame rate. The samples
+// play at the rate of the sound's first MP3 frame, whatever the head says: `sampleRate` holds
+// it once a block has shown it (0: the head's rate stands).
 struct StreamSoundClock {
     uint32_t headFrame = 0;
     uint8_t rateCode = 0;
     uint16_t frameRate88 = 0;
+    uint32_t sampleRate = 0;
 };
 StreamSoundClock MakeStreamSoundClock(uint32_t headFrame, uint8_t headByte1, uint16_t frameRate88);
 

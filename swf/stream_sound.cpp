@@ -7,12 +7,14 @@
 #include <algorithm>
 
 #include "app/ConverterDlg.h"
+#include "media/mp3_wave.h"
 #include "swf/temp_files.h"
 
 namespace tarq {
 namespace {
 
 constexpr uint32_t kBlockHeadSize = 4;  // SampleCount, SeekSamples
+constexpr size_t kMp3HeaderSize = 4;
 constexpr uint8_t kNextFrameRecord[] = {0x05, 0x80};
 
 TagStatus SpanFailure(bool overflow) {
@@ -60,7 +62,13 @@ private:
         uint32_t start = 0;  // the frame its record starts at
         uint32_t last = 0;   // its last frame with a block
         uint64_t delivered = 0;
+        uint32_t sampleRate = 0;  // of its first MP3 frame, once a block has shown one
     } sound;
+    StreamSoundClock SoundClock() const {
+        StreamSoundClock soundClock = clock;
+        soundClock.sampleRate = sound.sampleRate;
+        return soundClock;
+    }
 };
 
 TagStatus StreamSoundGathering::WriteRecord() {
@@ -105,12 +113,14 @@ TagStatus StreamSoundGathering::FinishSound() {
 }
 
 TagStatus StreamSoundGathering::TakeBlock(StreamTagSource& source, const TagHeader& header) {
-    uint8_t count[2] = {};
-    if (header.length >= sizeof count && !source.ReadBodyStart(count, sizeof count)) {
+    // SampleCount, SeekSamples and the header of the block's first MP3 frame.
+    uint8_t start[kBlockHeadSize + kMp3HeaderSize] = {};
+    const size_t startSize = std::min<size_t>(header.length, sizeof start);
+    if (startSize >= 2 && !source.ReadBodyStart(start, startSize)) {
         return TagStatus::Fail("the movie could not be read");
     }
     if (sound.blocks && !frameHasBlock && frame > sound.last + 1 &&
-        StreamHasPaused(clock, frame - sound.first, sound.delivered)) {
+        StreamHasPaused(SoundClock(), frame - sound.first, sound.delivered)) {
         if (TagStatus finished = FinishSound(); !finished) return finished;
         sound = Sound{};
         sound.id = d.m_run.wNextStreamSoundId++;
@@ -119,7 +129,8 @@ TagStatus StreamSoundGathering::TakeBlock(StreamTagSource& source, const TagHead
     }
     if (!sound.blocks) sound.first = frame;
     sound.blocks = true;
-    sound.delivered += static_cast<uint32_t>(count[0] | (count[1] << 8));
+    sound.delivered += static_cast<uint32_t>(start[0] | (start[1] << 8));
+    if (sound.sampleRate == 0 && startSize == sizeof start) sound.sampleRate = Mp3FrameSampleRate(start + kBlockHeadSize);
     found.blocksSeen = true;
     frameHasBlock = true;
     if (header.length > kBlockHeadSize + 1 && !source.CopyBody(kBlockHeadSize, mp3)) {

@@ -114,9 +114,6 @@ struct TimelineTable {
     bool bPastLastFrame = false;  // frames went on past the last one a layer holds
     bool bLabelsLeftOut = false;  // a label there was left out, and said so
     bool bFramesLeftOut = false;  // a frame shown there was left out, and said so
-    // Labels left out because their frame had one, beyond the first such of each frame: counted.
-    uint32_t nMoreLabelsLeftOut = 0;
-    int32_t nLastFrameLeftOut = -1;  // the frame of the last label left out for that reason
     // Movie clips the FLA shows anew from their first frame where the movie plays them on: a
     // mask's change moved them to another layer or into or out of a wrapper. Pairs of the
     // clip's character id and the frame (from 0), said once the timeline is written.
@@ -154,8 +151,6 @@ struct TimelineTable {
         rows.clear();
         labels.clear();
         labelNames.clear();
-        nMoreLabelsLeftOut = 0;
-        nLastFrameLeftOut = -1;
         restarts.clear();
         bPastLastFrame = false;
         bLabelsLeftOut = false;

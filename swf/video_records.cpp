@@ -20,12 +20,19 @@ constexpr uint8_t kFlvVideoOnly = 0x01;
 constexpr uint32_t kFlvHeaderLength = 9;
 
 // Sorenson H.263 picture header, in bits from the first data bit (body offset 4).
-constexpr size_t kSorensonDataOffset = 4;
 constexpr uint8_t kPictureSizeCustom8 = 0;
 constexpr uint8_t kPictureSizeCustom16 = 1;
 constexpr uint8_t kPictureSizeReserved = 7;
 constexpr uint8_t kPictureTypeKey = 0;
 constexpr uint8_t kPictureTypeReserved = 3;
+
+// Screen video 2: the block and image sizes, then a byte whose low bits say whether an I-frame
+// image and a palette follow; each image block is a big-endian size, then (when not 0) a flags
+// byte counted in that size.
+constexpr size_t kScreenVideo2HeadSize = 5;
+constexpr uint8_t kScreenVideo2HasPalette = 0x01;
+constexpr uint8_t kBlockHasDiffRows = 0x04;
+constexpr uint8_t kBlockPrimedByPrevious = 0x01;
 
 void PutLe32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -67,29 +74,53 @@ std::optional<size_t> FindFrameTypeByte(std::span<const VideoSample> samples) {
     return std::nullopt;
 }
 
-std::optional<bool> SorensonIsKeyFrame(std::span<const uint8_t> body) {
-    auto at = [&](size_t i) { return body[kSorensonDataOffset + i]; };
+std::optional<bool> SorensonIsKeyFrame(std::span<const uint8_t> data) {
     // The start code 0000 0000 0000 0000 1 and PictureSize (bits 30 to 32) lie in bytes 0 to 4.
-    if (body.size() < kSorensonDataOffset + 5) return std::nullopt;
-    if (at(0) != 0 || at(1) != 0 || (at(2) & 0x80) == 0) return std::nullopt;
-    const uint8_t pictureSize = static_cast<uint8_t>(((at(3) & 0x03) << 1) | (at(4) >> 7));
+    if (data.size() < 5) return std::nullopt;
+    if (data[0] != 0 || data[1] != 0 || (data[2] & 0x80) == 0) return std::nullopt;
+    const uint8_t pictureSize = static_cast<uint8_t>(((data[3] & 0x03) << 1) | (data[4] >> 7));
     if (pictureSize == kPictureSizeReserved) return std::nullopt;
     // The two type bits follow the custom width and height, when there are any.
     size_t typeByte = 4;
     if (pictureSize == kPictureSizeCustom8) typeByte = 6;
     if (pictureSize == kPictureSizeCustom16) typeByte = 8;
-    if (body.size() <= kSorensonDataOffset + typeByte) return std::nullopt;
-    const uint8_t type = (at(typeByte) >> 5) & 0x03;
+    if (data.size() <= typeByte) return std::nullopt;
+    const uint8_t type = (data[typeByte] >> 5) & 0x03;
     if (type == kPictureTypeReserved) return std::nullopt;
     return type == kPictureTypeKey;
 }
 
-uint32_t VideoFrameKind(uint8_t codec, std::optional<size_t> frameTypeByte, std::span<const uint8_t> body) {
-    if (codec == kCodecSorenson) {
-        if (const std::optional<bool> key = SorensonIsKeyFrame(body)) return *key ? kVideoFrameKey : kVideoFrameInter;
+std::optional<bool> ScreenVideo2IsKeyFrame(std::span<const uint8_t> data) {
+    if (data.size() < kScreenVideo2HeadSize) return std::nullopt;
+    const uint32_t blockWidth = 16 * ((data[0] >> 4) + 1u);
+    const uint32_t imageWidth = (data[0] & 0x0Fu) << 8 | data[1];
+    const uint32_t blockHeight = 16 * ((data[2] >> 4) + 1u);
+    const uint32_t imageHeight = (data[2] & 0x0Fu) << 8 | data[3];
+    if (data[4] & kScreenVideo2HasPalette) return std::nullopt;
+    const uint32_t blocks = ((imageWidth + blockWidth - 1) / blockWidth) * ((imageHeight + blockHeight - 1) / blockHeight);
+    if (blocks == 0) return std::nullopt;
+    size_t at = kScreenVideo2HeadSize;
+    for (uint32_t i = 0; i < blocks; ++i) {
+        if (data.size() - at < 2) return std::nullopt;
+        const size_t size = static_cast<size_t>(data[at] << 8 | data[at + 1]);
+        at += 2;
+        // A block without data is the previous frame's.
+        if (size == 0) return false;
+        if (data.size() - at < size) return std::nullopt;
+        if (data[at] & (kBlockHasDiffRows | kBlockPrimedByPrevious)) return false;
+        at += size;
     }
+    return true;
+}
+
+uint32_t VideoFrameKind(uint8_t codec, std::optional<size_t> frameTypeByte, std::span<const uint8_t> data) {
+    std::optional<bool> key;
+    if (codec == kCodecSorenson) key = SorensonIsKeyFrame(data);
+    if (codec == kCodecScreenVideo2) key = ScreenVideo2IsKeyFrame(data);
+    if (key) return *key ? kVideoFrameKey : kVideoFrameInter;
     if (!frameTypeByte) return kVideoFrameKey;
-    const uint8_t b = *frameTypeByte < body.size() ? body[*frameTypeByte] : 0;
+    const size_t at = *frameTypeByte - kVideoFrameHeadSize;
+    const uint8_t b = at < data.size() ? data[at] : 0;
     return (b & kInterFrameBit) ? kVideoFrameInter : kVideoFrameKey;
 }
 

@@ -23,8 +23,6 @@ constexpr uint32_t kSpriteHeadSize = 4;  // id and frame count; the sprite's tag
 constexpr int kSpriteNesting = 2;
 constexpr size_t kCopyBlock = 8192;
 constexpr uint32_t kWholeData = UINT32_MAX;
-// Body bytes a frame's kind may depend on: the Sorenson picture type lies at most at 12.
-constexpr size_t kKindPrefixSize = 13;
 
 TagStatus ReadFailed() { return TagStatus::Fail("the movie could not be read"); }
 
@@ -34,11 +32,19 @@ TagStatus WriteFailed(const std::string& what) {
 
 enum class Visit { More, Stop };
 
+// Where a frame's tag stands: the timeline that holds it (0 the main one, else the position of
+// its sprite's tag) and the frame of that timeline, counted from the definition's frame (0) on
+// the main timeline and from the sprite's first frame (0) in a sprite.
+struct FrameTagPlace {
+    uint64_t timeline = 0;
+    uint32_t frame = 0;
+};
+
 // Walks the tags from `start` as the main loop reads them, while the position is below the
 // movie's size and the nesting level (1 at the start) above 0: End lowers the level, a
 // DefineSprite sets it to 2 and only its head is passed over, so that its tags are read too.
-// Calls onFrame(frame number, head, data) for every VideoFrame of `streamId`, with at most
-// `dataLimit` bytes of its data loaded; onFrame may stop the walk.
+// Calls onFrame(frame number, place, data) for every VideoFrame of `streamId`, with at
+// most `dataLimit` bytes of its data loaded; onFrame may stop the walk.
 template <typename OnFrame>
 TagStatus ReadAheadFrames(CConverterDlg& d, uint64_t start, uint16_t streamId, uint32_t dataLimit, OnFrame&& onFrame) {
     const uint64_t size = d.m_nSwfSize;
@@ -46,16 +52,21 @@ TagStatus ReadAheadFrames(CConverterDlg& d, uint64_t start, uint16_t streamId, u
     if (!view) return ReadFailed();
     TagReader tags(*view, start, size);
     int nesting = 1;
+    FrameTagPlace main, sprite;
     while (tags.Pos() < size && nesting > 0) {
         d.PumpMessages();
         TagHeader header;
         if (const TagReader::Step step = tags.Next(header); step != TagReader::Step::Tag) {
             return step == TagReader::Step::ReadFailed ? ReadFailed() : TagPastEndFailure(tags, header.pos);
         }
+        FrameTagPlace& place = nesting == kSpriteNesting ? sprite : main;
         if (header.code == tag::kEnd) {
             --nesting;
+        } else if (header.code == tag::kShowFrame) {
+            ++place.frame;
         } else if (header.code == tag::kDefineSprite && header.length >= kSpriteHeadSize) {
             nesting = kSpriteNesting;
+            sprite = {header.pos, 0};
             tags.MoveTo(header.BodyPos() + kSpriteHeadSize);
         } else if (header.code == tag::kVideoFrame && header.length >= kVideoFrameHeadSize) {
             std::span<const uint8_t> prefix;
@@ -66,7 +77,7 @@ TagStatus ReadAheadFrames(CConverterDlg& d, uint64_t start, uint16_t streamId, u
                 BodyReader data;
                 const uint32_t taken = std::min(header.length - static_cast<uint32_t>(kVideoFrameHeadSize), dataLimit);
                 if (!tags.ReadBody(header, kVideoFrameHeadSize, data.Prepare(taken).data(), taken)) return ReadFailed();
-                if (onFrame(frame, head, data) == Visit::Stop) return {};
+                if (onFrame(frame, place, data) == Visit::Stop) return {};
             }
         }
     }
@@ -88,13 +99,14 @@ public:
 private:
     TagStatus Sample(uint64_t start);
     TagStatus Collect(uint64_t start);
-    Visit TakeFrame(uint16_t frame, const BodyReader& head, const BodyReader& data);
+    Visit TakeFrame(uint16_t frame, const FrameTagPlace& place, const BodyReader& data);
+    uint32_t EntryOf(uint16_t frame, const FrameTagPlace& place);
     bool PutEntry(uint32_t size, uint32_t kind);
     TagStatus StoreFrames();
     TagStatus StoreEmpty();
 
     void OpenFlv();
-    void WriteFlvFrame(uint16_t frame, bool keyFrame, std::span<const uint8_t> data);
+    void WriteFlvFrame(uint32_t entry, bool keyFrame, std::span<const uint8_t> data);
     void DropFlv(const std::string& why);
     void CloseFlv();
     std::string FlvName() const { return MakeMediaName(row_.wVideoMediaNumber) + ".flv"; }
@@ -108,8 +120,11 @@ private:
     std::FILE* header_ = nullptr;  // "head.vst": the header and the frame index
     bool tempFilesMade_ = false;
     std::string tempFailure_;
-    uint32_t nextFrame_ = 0;
+    uint32_t nextFrame_ = 0;  // the index entry the next frame takes at the earliest
     bool frameSeen_ = false;
+    // The first frame met on the timeline of the latest: its place and its entry.
+    FrameTagPlace anchorPlace_;
+    uint32_t anchorEntry_ = 0;
     uint64_t dataEnd_ = 0;
     // The newest index entry stays here until the next one comes: the last one's flag differs.
     std::optional<std::array<uint32_t, 3>> pendingEntry_;  // size, kind, end offset
@@ -150,7 +165,7 @@ TagStatus VideoStreamConversion::Sample(uint64_t start) {
     std::vector<VideoSample> samples;
     const TagStatus walked = ReadAheadFrames(
         d_, start, row_.wVideoId, kSampleEnd - kVideoFrameHeadSize,
-        [&](uint16_t, const BodyReader&, const BodyReader& data) {
+        [&](uint16_t, const FrameTagPlace&, const BodyReader& data) {
             const auto bytes = data.Body();
             if (bytes.size() < kSampleEnd - kVideoFrameHeadSize) return Visit::More;
             const size_t at = kFirstSampledOffset - kVideoFrameHeadSize;
@@ -164,21 +179,36 @@ TagStatus VideoStreamConversion::Sample(uint64_t start) {
 
 TagStatus VideoStreamConversion::Collect(uint64_t start) {
     return ReadAheadFrames(d_, start, row_.wVideoId, kWholeData,
-                           [&](uint16_t frame, const BodyReader& head, const BodyReader& data) {
-                               return TakeFrame(frame, head, data);
+                           [&](uint16_t frame, const FrameTagPlace& place, const BodyReader& data) {
+                               return TakeFrame(frame, place, data);
                            });
 }
 
-Visit VideoStreamConversion::TakeFrame(uint16_t frame, const BodyReader& head, const BodyReader& data) {
+// The index entry of a frame: the entries play one per frame of the timeline from the video's
+// first frame on, so a frame takes the entry of the timeline frame its tag stands in, counted
+// from the first frame met on that timeline, which takes the entry of its frame number. A frame
+// whose entry is taken (two in one timeline frame, or a number below one met) takes the next.
+uint32_t VideoStreamConversion::EntryOf(uint16_t frame, const FrameTagPlace& place) {
+    if (!frameSeen_ || place.timeline != anchorPlace_.timeline) {
+        anchorPlace_ = place;
+        anchorEntry_ = std::max<uint32_t>(nextFrame_, frame);
+    }
+    // Entries go as far as frame numbers reach (65,535), no further: a frame beyond follows the last.
+    const uint64_t shown = uint64_t{anchorEntry_} + (place.frame - anchorPlace_.frame);
+    return std::max(nextFrame_, static_cast<uint32_t>(std::min<uint64_t>(shown, UINT16_MAX)));
+}
+
+Visit VideoStreamConversion::TakeFrame(uint16_t frame, const FrameTagPlace& place, const BodyReader& data) {
+    const uint32_t entry = EntryOf(frame, place);
     if (!frameSeen_) {
         frameSeen_ = true;
         if (d_.m_menu.IsChecked(ID_OPTIONS_EXTRACT_VIDEOS)) OpenFlv();
     }
-    // Frame numbers that no frame carries get empty entries; an earlier number is appended.
-    for (; nextFrame_ < frame; ++nextFrame_) {
+    // Timeline frames that show no new frame get empty entries.
+    for (; nextFrame_ < entry; ++nextFrame_) {
         if (!PutEntry(0, kVideoFrameMissing)) return Visit::Stop;
     }
-    nextFrame_ = static_cast<uint32_t>(frame) + 1;
+    nextFrame_ = entry + 1;
 
     const auto bytes = data.Body();
     if (!WriteAll(data_, bytes)) {
@@ -186,13 +216,9 @@ Visit VideoStreamConversion::TakeFrame(uint16_t frame, const BodyReader& head, c
         return Visit::Stop;
     }
     dataEnd_ += bytes.size();
-    std::array<uint8_t, kKindPrefixSize> prefix{};
-    const size_t prefixSize = kVideoFrameHeadSize + std::min(bytes.size(), kKindPrefixSize - kVideoFrameHeadSize);
-    std::copy_n(head.Body().begin(), kVideoFrameHeadSize, prefix.begin());
-    std::copy_n(bytes.begin(), prefixSize - kVideoFrameHeadSize, prefix.begin() + kVideoFrameHeadSize);
-    const uint32_t kind = VideoFrameKind(codec_, frameTypeByte_, {prefix.data(), prefixSize});
+    const uint32_t kind = VideoFrameKind(codec_, frameTypeByte_, bytes);
     if (!PutEntry(static_cast<uint32_t>(bytes.size()), kind)) return Visit::Stop;
-    if (flv_) WriteFlvFrame(frame, kind == kVideoFrameKey, bytes);
+    if (flv_) WriteFlvFrame(entry, kind == kVideoFrameKey, bytes);
     return Visit::More;
 }
 
@@ -265,11 +291,11 @@ void VideoStreamConversion::OpenFlv() {
     if (!WriteAll(flv_, FlvFileHeader())) DropFlv("could not be written");
 }
 
-void VideoStreamConversion::WriteFlvFrame(uint16_t frame, bool keyFrame, std::span<const uint8_t> data) {
+void VideoStreamConversion::WriteFlvFrame(uint32_t entry, bool keyFrame, std::span<const uint8_t> data) {
     const std::optional<FlvTagHead> head =
-        MakeFlvTagHead(codec_, keyFrame, FlvTimestamp(frame, d_.m_run.wFrameRate88), data.size());
+        MakeFlvTagHead(codec_, keyFrame, FlvTimestamp(entry, d_.m_run.wFrameRate88), data.size());
     if (!head) {
-        d_.m_strMessages += FlvName() + ": frame " + std::to_string(frame) + " (" + std::to_string(data.size()) +
+        d_.m_strMessages += FlvName() + ": frame " + std::to_string(entry) + " (" + std::to_string(data.size()) +
                             " bytes) is too large for FLV and left out\n";
         return;
     }

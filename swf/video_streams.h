@@ -52,15 +52,20 @@ using VideoSample = std::array<uint8_t, kSampledBytes>;  // body bytes 8, 9 and 
 // offset at which a later sample differs from the first one in that bit alone.
 std::optional<size_t> FindFrameTypeByte(std::span<const VideoSample> samples);
 
-// The picture type of a Sorenson H.263 frame from its own picture header (body offset 4 on):
-// key or inter frame, or nothing when the header cannot tell (no start code, too short,
-// PictureSize 7, type 3).
-std::optional<bool> SorensonIsKeyFrame(std::span<const uint8_t> body);
+// The picture type of a Sorenson H.263 frame from its own picture header (`data`: the video
+// data, body offset 4 on): key or inter frame, or nothing when the header cannot tell (no start
+// code, too short, PictureSize 7, type 3).
+std::optional<bool> SorensonIsKeyFrame(std::span<const uint8_t> data);
 
-// Kind 5 (key) or 4 (inter) of a frame whose whole body (stream id, frame number, data) is
-// `body`: Sorenson frames by their picture header where it tells, every other frame by the
-// frame-type byte (a byte past the body reads as 0: a key frame).
-uint32_t VideoFrameKind(uint8_t codec, std::optional<size_t> frameTypeByte, std::span<const uint8_t> body);
+// Whether a Screen video 2 frame (`data`: its video data) stands on its own: every image block
+// carries pixels, none only the rows that changed and none a zlib dictionary primed by the
+// previous frame. Nothing when the data end before the blocks do or a palette comes first.
+std::optional<bool> ScreenVideo2IsKeyFrame(std::span<const uint8_t> data);
+
+// Kind 5 (key) or 4 (inter) of a frame whose video data (body offset 4 on) are `data`:
+// Sorenson and Screen video 2 frames by their own headers where these tell, every other frame
+// by the frame-type byte (a byte past the body reads as 0: a key frame).
+uint32_t VideoFrameKind(uint8_t codec, std::optional<size_t> frameTypeByte, std::span<const uint8_t> data);
 
 std::array<uint8_t, kVideoMediaHeaderSize> VideoMediaHeader(uint16_t width, uint16_t height);
 // The whole media stream of a stream without frames.

@@ -49,6 +49,17 @@ protected:
                      rate88);
     }
 
+    // Each frame in the movie frame of its number (the numbers ascending), as a movie plays them.
+    static Bytes FramesOnTheirFrames(uint8_t codec, const std::vector<std::pair<uint16_t, Bytes>>& frames) {
+        std::vector<Tag> tags;
+        uint32_t shown = 0;
+        for (const auto& [n, data] : frames) {
+            for (; shown < n; ++shown) tags.push_back(ShowFrameTag());
+            tags.push_back(VideoFrameTag(kVideoId, n, data));
+        }
+        return Movie(DefineVideoStreamTag(kVideoId, static_cast<uint16_t>(frames.size()), 160, 120, codec), tags);
+    }
+
     // Converts and reads "Media 1" back; the FLA must pass every container check.
     VideoMediaRead ConvertAndRead(const Bytes& movie) {
         const ConvertStatus st = Convert(movie);
@@ -72,6 +83,29 @@ protected:
         return r;
     }
 
+    struct KindRow {
+        const char* name;
+        Bytes data;
+        uint32_t kind;
+    };
+    // One stream of the rows' frames in one movie frame: each frame's kind in the index and its
+    // header byte in the FLV (frame type and codec).
+    void CheckKinds(uint8_t codec, const std::vector<KindRow>& rows) {
+        std::vector<std::pair<uint16_t, Bytes>> frames;
+        for (size_t i = 0; i < rows.size(); ++i) frames.push_back({static_cast<uint16_t>(i), rows[i].data});
+        const VideoMediaRead r = ConvertAndRead(StreamMovie(codec, frames));
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.index.size(), rows.size());
+        const FlvRead flv = ReadOurFlv();
+        ASSERT_EQ(flv.tags.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i].name);
+            EXPECT_EQ(r.index[i].kind, rows[i].kind);
+            EXPECT_EQ(flv.tags[i].header, (rows[i].kind == 5 ? 0x10 : 0x20) | codec);
+            EXPECT_EQ(flv.tags[i].payload, rows[i].data);
+        }
+    }
+
     static std::vector<uint32_t> Kinds(const VideoMediaRead& r) {
         std::vector<uint32_t> k;
         for (const VideoIndexRow& e : r.index) k.push_back(e.kind);
@@ -84,7 +118,7 @@ protected:
 
 TEST_F(VideoStreamTest, MissingFrameNumbersGetEmptyEntries) {
     const Bytes a = Filled(30, 0xA1), b = Filled(40, 0xB2), c = Filled(50, 0xC3);
-    const VideoMediaRead r = ConvertAndRead(StreamMovie(3, {{0, a}, {1, b}, {3, c}}));
+    const VideoMediaRead r = ConvertAndRead(FramesOnTheirFrames(3, {{0, a}, {1, b}, {3, c}}));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.width, 160u);
     EXPECT_EQ(r.height, 120u);
@@ -166,9 +200,9 @@ TEST_F(VideoStreamTest, EarlierFrameNumbersAreAppended) {
     ASSERT_TRUE(r.ok);
     std::vector<uint32_t> sizes;
     for (const VideoIndexRow& e : r.index) sizes.push_back(e.size);
-    // 0 and 1 missing, 2, then 1 appended; 2 is expected next, so 3 brings a missing 2.
-    EXPECT_EQ(sizes, (std::vector<uint32_t>{0, 0, 3, 4, 0, 5}));
-    EXPECT_EQ(Kinds(r), (std::vector<uint32_t>{0, 0, 5, 5, 0, 5}));
+    // 0 and 1 missing, 2, then the frames after it in one movie frame, in their order.
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{0, 0, 3, 4, 5}));
+    EXPECT_EQ(Kinds(r), (std::vector<uint32_t>{0, 0, 5, 5, 5}));
 }
 
 TEST_F(VideoStreamTest, StoredInTheMiniStreamOrInSectorsBySize) {
@@ -249,14 +283,9 @@ Bytes Sorenson(uint8_t pictureSize, const Bytes& tail) {
 }
 
 TEST_F(VideoStreamTest, SorensonFramesTellTheirOwnKind) {
-    struct Row {
-        const char* name;
-        Bytes data;
-        uint32_t kind;
-    };
     // Rows 0 and 1 make byte 8 the frame-type byte (00, then 20): frames whose header cannot
     // tell take that rule.
-    const std::vector<Row> rows = {
+    CheckKinds(2, {
         {"size 6, type 0", Sorenson(6, {0x00, 1, 2, 3, 4, 5, 6}), 5},
         {"no start code", {0x00, 0x01, 0x80, 0x03, 0x20, 1, 2, 3}, 4},
         {"size 7", Sorenson(7, {0x40, 1, 2, 3, 4, 5}), 5},
@@ -266,26 +295,46 @@ TEST_F(VideoStreamTest, SorensonFramesTellTheirOwnKind) {
         {"size 0, type 0 at byte 10, bit 0x20 of byte 8 set", Sorenson(0, {0x20, 0x00, 0x00, 7, 7}), 5},
         {"size 1, type 1 at byte 12", Sorenson(1, {0x00, 0x00, 0x00, 0x00, 0x20, 7}), 4},
         {"size 1, too short for its type", Sorenson(1, {0x00, 0x00, 0x00, 0x00}), 5},
-    };
-    std::vector<std::pair<uint16_t, Bytes>> frames;
-    for (size_t i = 0; i < rows.size(); ++i) frames.push_back({static_cast<uint16_t>(i), rows[i].data});
-    const VideoMediaRead r = ConvertAndRead(StreamMovie(2, frames));
-    ASSERT_TRUE(r.ok);
-    ASSERT_EQ(r.index.size(), rows.size());
-    const FlvRead flv = ReadOurFlv();
-    ASSERT_EQ(flv.tags.size(), rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(rows[i].name);
-        EXPECT_EQ(r.index[i].kind, rows[i].kind);
-        EXPECT_EQ(flv.tags[i].header, rows[i].kind == 5 ? 0x12 : 0x22);
+    });
+}
+
+// Screen video 2 data of a 64 x 48 image in 32 x 32 blocks (four of them) whose flags byte is
+// `head`: each block the bytes after its size (empty: a block of size 0), or `cut` bytes short.
+Bytes ScreenVideo2(uint8_t head, const std::vector<Bytes>& blocks, size_t cut = 0) {
+    Bytes d = {0x10, 64, 0x10, 48, head};
+    for (const Bytes& b : blocks) {
+        d.push_back(static_cast<uint8_t>(b.size() >> 8));
+        d.push_back(static_cast<uint8_t>(b.size()));
+        d.insert(d.end(), b.begin(), b.end());
     }
+    d.resize(d.size() - cut);
+    return d;
+}
+
+TEST_F(VideoStreamTest, ScreenVideo2FramesTellTheirOwnKind) {
+    const Bytes full = {0x10, 1, 2, 3};  // 15/7 colours, pixels of its own
+    // Rows 0 and 1 make byte 8 (the flags byte) the frame-type byte, 00 then 20: frames whose
+    // blocks cannot tell take that rule.
+    CheckKinds(6, {
+        {"every block its own, bit 0x20 clear", ScreenVideo2(0x00, {full, full, full, full}), 5},
+        {"every block its own, bit 0x20 set", ScreenVideo2(0x20, {full, full, full, full}), 5},
+        {"a block kept from the frame before", ScreenVideo2(0x00, {full, full, {}, full}), 4},
+        {"a block of changed rows", ScreenVideo2(0x00, {full, full, full, {0x14, 0, 8, 1}}), 4},
+        {"a block primed by the frame before", ScreenVideo2(0x00, {full, {0x11, 5, 6}, full, full}), 4},
+        {"blocks primed by their own frame", ScreenVideo2(0x00, {{0x12, 1}, {0x12, 2}, {0x12, 3}, {0x12, 4}}), 5},
+        {"a palette first, bit 0x20 set", ScreenVideo2(0x21, {full, full, full, full}), 4},
+        {"a palette first, bit 0x20 clear", ScreenVideo2(0x01, {full, {}, full, full}), 5},
+        {"cut in its last block, bit 0x20 set", ScreenVideo2(0x20, {full, full, full, full}, 2), 4},
+        {"a kept block before the cut", ScreenVideo2(0x00, {full, {}, full, full}, 6), 4},
+        {"an image 0 wide, bit 0x20 set", {0x10, 0, 0x10, 48, 0x20, 0, 4}, 4},
+    });
 }
 
 // --- the FLV ---
 
 TEST_F(VideoStreamTest, FlvTagsFollowTheFormat) {
     const Bytes big = Filled(300, 0x3C);
-    ASSERT_TRUE(ConvertAndRead(StreamMovie(3, {{0, big}, {3, Filled(5)}, {195, Filled(6)}})).ok);
+    ASSERT_TRUE(ConvertAndRead(FramesOnTheirFrames(3, {{0, big}, {3, Filled(5)}, {195, Filled(6)}})).ok);
     const Bytes file = FileBytes(FlvPath());
     ASSERT_GE(file.size(), 13u + 11 + 301 + 4);
     // Data size 301 (the header byte and 300 bytes), closing size 312.
@@ -445,6 +494,23 @@ TEST_F(VideoStreamTest, FirstFrameNumbered65535) {
     EXPECT_EQ(r.index[65534].kind, 0u);
     EXPECT_EQ(r.index[65535].kind, 5u);
     EXPECT_EQ(r.data, Filled(7, 0x42));
+}
+
+// Entries go as far as frame numbers reach: a frame shown after 70,000 frames takes the last
+// entry there is, 65,535, and one shown later still the next.
+TEST_F(VideoStreamTest, AFrameFarAlongTakesTheLastEntry) {
+    std::vector<Tag> tags = {VideoFrameTag(kVideoId, 0, Filled(6, 0x01))};
+    tags.insert(tags.end(), 70000, ShowFrameTag());
+    tags.push_back(VideoFrameTag(kVideoId, 1, Filled(7, 0x02)));
+    tags.push_back(ShowFrameTag());
+    tags.push_back(VideoFrameTag(kVideoId, 2, Filled(8, 0x03)));
+    const VideoMediaRead r = ConvertAndRead(Movie(DefineVideoStreamTag(kVideoId, 3, 160, 120, 3), tags));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.index.size(), 65537u);
+    EXPECT_EQ(r.index[0].size, 6u);
+    EXPECT_EQ(r.index[65534].kind, 0u);
+    EXPECT_EQ(r.index[65535].size, 7u);
+    EXPECT_EQ(r.index[65536].size, 8u);
 }
 
 TEST_F(VideoStreamTest, FrameRunningPastTheEndFailsAndKeepsTheOldFla) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -145,18 +146,71 @@ TEST_F(TimelineFramesEndToEnd, NoLayerRunsPastItsTimeline) {
     for (const Case& c : cases) Check(c);
 }
 
-// A frame holds one label; a label after the last frame has none. Both say so.
-TEST_F(TimelineFramesEndToEnd, LabelsKeepToTheirFrames) {
-    Check({"labels",
-           {Put(1, 1), FrameLabelTag("a"), ShowFrameTag(), FrameLabelTag("b"), FrameLabelTag("c"), ShowFrameTag(),
-            FrameLabelTag("d"), EndTag()},
-           "Level 1: 1x2\nLabels: \"a\"x1 \"b\"x1\n"});
-    EXPECT_NE(dlg.m_strMessages.find("frame label \"c\" left out: frame 2 already has the label \"b\"\n"), std::string::npos)
-        << dlg.m_strMessages;
-    EXPECT_NE(dlg.m_strMessages.find("frame label \"d\" left out: it follows the last frame\n"), std::string::npos)
-        << dlg.m_strMessages;
-    EXPECT_NE(dlg.m_strLogText.find("frame label \"d\" left out"), std::string::npos);
-    EXPECT_EQ(dlg.m_anElementCounts[kCountFrameLabels], 4u);
+// A layer holds one label per frame: every further label of a frame goes on a further Labels
+// layer at that frame, so a script that goes to it finds it. A label after the last frame has
+// no frame and is said to be left out.
+TEST_F(TimelineFramesEndToEnd, EveryLabelKeepsItsFrame) {
+    const std::vector<Case> cases = {
+        {"one label per frame: one layer",
+         {Put(1, 1), FrameLabelTag("a"), ShowFrameTag(), ShowFrameTag(), FrameLabelTag("b"), ShowFrameTag(), EndTag()},
+         "Level 1: 1x3\nLabels: \"a\"x1 0x1 \"b\"x1\n"},
+        {"a second label in frame 2",
+         {Put(1, 1), FrameLabelTag("a"), ShowFrameTag(), FrameLabelTag("b"), FrameLabelTag("c"), ShowFrameTag(),
+          ShowFrameTag(), EndTag()},
+         "Level 1: 1x3\nLabels: \"a\"x1 \"b\"x1\nLabels 2: 0x1 \"c\"x1\n"},
+        // Each layer's gaps are its own: the third layer has only frame 3's third label.
+        {"three labels in frame 1, two in frame 3, one in frame 4",
+         {Put(1, 1), FrameLabelTag("a"), FrameLabelTag("b"), FrameLabelTag("c", true), ShowFrameTag(), ShowFrameTag(),
+          FrameLabelTag("d"), FrameLabelTag("e"), ShowFrameTag(), FrameLabelTag("f"), ShowFrameTag(), EndTag()},
+         "Level 1: 1x4\nLabels: \"a\"x1 0x1 \"d\"x1 \"f\"x1\nLabels 2: \"b\"x1 0x1 \"e\"x1\nLabels 3: \"c\"x1\n"},
+        {"two labels in the first frame of a sprite",
+         {DefineSpriteTag(kSpriteId, 2,
+                          {Put(1, 1), FrameLabelTag("in"), FrameLabelTag("also"), ShowFrameTag(), FrameLabelTag("on"),
+                           ShowFrameTag()}),
+          Put(1, kSpriteId), FrameLabelTag("main"), ShowFrameTag(), EndTag()},
+         "Level 1: 30x1\nLabels: \"main\"x1\n", "30",
+         "Level 1: 1x2\nLabels: \"in\"x1 \"on\"x1\nLabels 2: \"also\"x1\n"},
+        // The labels after the last frame have no frame, whatever layer they would go on.
+        {"labels after the last frame",
+         {Put(1, 1), FrameLabelTag("a"), ShowFrameTag(), FrameLabelTag("b"), FrameLabelTag("c"), ShowFrameTag(),
+          FrameLabelTag("d"), FrameLabelTag("e"), EndTag()},
+         "Level 1: 1x2\nLabels: \"a\"x1 \"b\"x1\nLabels 2: 0x1 \"c\"x1\n"},
+    };
+    for (const Case& c : cases) Check(c);
+    // The last case's two labels after the last frame are said, each by name; every label is counted.
+    EXPECT_EQ(dlg.m_strMessages, "frame label \"d\" left out: it follows the last frame\n"
+                                 "frame label \"e\" left out: it follows the last frame\n");
+    EXPECT_NE(dlg.m_strLogText.find("frame label \"e\" left out"), std::string::npos);
+    EXPECT_EQ(dlg.m_anElementCounts[kCountFrameLabels], 5u);
+}
+
+// Every label's frame record, read from the page: the label a script goes to stands at the
+// frame of its tag and carries its anchor flag, on whichever Labels layer it is.
+TEST_F(TimelineFramesEndToEnd, ASecondLabelIsWhereAScriptLooksForIt) {
+    ConvertAndCheck(MovieOf({RedSquareTag(1), Put(1, 1), ShowFrameTag(), FrameLabelTag("start"),
+                             FrameLabelTag("b", true), ShowFrameTag(), ShowFrameTag(), EndTag()}));
+    Walked page;
+    ASSERT_TRUE(Walk("Page 1", page));
+    struct Found {
+        std::string layer;
+        uint32_t frame = 0;
+        bool anchor = false;
+    };
+    std::map<std::string, Found> labels;
+    for (const WalkedLayer& l : page.page.layers) {
+        uint32_t frame = 0;
+        for (const WalkedFrame& f : l.frames) {
+            if (!f.label.empty()) labels[f.label] = {l.name, frame, f.anchor != 0};
+            frame += f.span;
+        }
+    }
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels["start"].layer, "Labels");
+    EXPECT_EQ(labels["start"].frame, 1u);
+    EXPECT_FALSE(labels["start"].anchor);
+    EXPECT_EQ(labels["b"].layer, "Labels 2");
+    EXPECT_EQ(labels["b"].frame, 1u);
+    EXPECT_TRUE(labels["b"].anchor);
 }
 
 }  // namespace

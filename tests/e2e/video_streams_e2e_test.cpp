@@ -3,6 +3,7 @@
 // encoder's, and the document carries the stream, its record and its element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -64,6 +65,38 @@ protected:
     void ConvertFile(const std::string& swf) {
         const ConvertStatus st = dlg.ConvertSwfToFla(swf, Fla());
         ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    }
+
+    // A 64 x 48 movie at 10 fps of an FLV's video packets, one a frame, in a stream of `codec`.
+    static Bytes MovieOfPackets(const FlvRead& packets, uint8_t codec) {
+        SwfBuilder b;
+        b.FrameRate(10 << 8).FrameSize({0, 64 * 20, 0, 48 * 20, std::nullopt});
+        b.Add(DefineVideoStreamTag(1, static_cast<uint16_t>(packets.tags.size()), 64, 48, codec));
+        for (size_t i = 0; i < packets.tags.size(); ++i) {
+            b.Add(VideoFrameTag(1, static_cast<uint16_t>(i), packets.tags[i].payload)).Add(ShowFrameTag());
+        }
+        return b.Add(EndTag()).Build();
+    }
+
+    // ffmpeg's decoding of a video file, one MD5 line per frame; a decoding error fails.
+    std::string FrameHashes(const std::string& file) {
+        const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-i", file, "-f", "framemd5", "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "") << file;
+        std::string rows;
+        for (const std::string& line : Lines(r.out)) {
+            if (!line.empty() && line[0] != '#') rows += line + "\n";
+        }
+        return rows;
+    }
+
+    // The video's "Media N" stream read back from the FLA.
+    VideoMediaRead Media() {
+        const Streams streams = ReadStreams(Fla());
+        EXPECT_EQ(dlg.m_nVideoCount, 1u);
+        const std::string name = MakeMediaName(dlg.m_pVideoStreams.at(0).wVideoMediaNumber);
+        if (!streams.count(name)) return {};
+        return ReadVideoMedia(streams.at(name));
     }
 
     // The copy of the movie's first video; sounds and pictures share the media numbers.
@@ -242,31 +275,120 @@ TEST_F(VideoEndToEnd, ScreenVideoPacketsDecodeAsTheSource) {
     const FlvRead packets = ReadFlv(FileBytes(source), true);
     ASSERT_TRUE(packets.ok) << packets.error;
     ASSERT_EQ(packets.tags.size(), 10u);
-    SwfBuilder b;
-    b.FrameRate(10 << 8).FrameSize({0, 64 * 20, 0, 48 * 20, std::nullopt});
-    b.Add(DefineVideoStreamTag(1, 10, 64, 48, 3));
-    for (size_t i = 0; i < packets.tags.size(); ++i) {
-        b.Add(VideoFrameTag(1, static_cast<uint16_t>(i), packets.tags[i].payload)).Add(ShowFrameTag());
-    }
-    b.Add(EndTag());
-    ASSERT_EQ(Convert(b.Build()).outcome, ConvertOutcome::Converted);
+    ASSERT_EQ(Convert(MovieOfPackets(packets, 3)).outcome, ConvertOutcome::Converted);
     const FlvRead ours = ReadFlv(FileBytes(Flv()));
     ASSERT_TRUE(ours.ok) << ours.error;
     ASSERT_EQ(ours.tags.size(), 10u);
     for (const FlvTagRead& t : ours.tags) EXPECT_EQ(t.header & 0x0F, 3);
 
-    auto frameHashes = [](const std::string& file) {
-        const ProcessResult r = RunProcess({"ffmpeg", "-v", "error", "-i", file, "-f", "framemd5", "-"});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        std::string rows;
-        for (const std::string& line : Lines(r.out)) {
-            if (!line.empty() && line[0] != '#') rows += line + "\n";
-        }
-        return rows;
-    };
-    const std::string expected = frameHashes(source);
+    const std::string expected = FrameHashes(source);
     EXPECT_EQ(Lines(expected).size(), 10u);
-    EXPECT_EQ(frameHashes(Flv()), expected);
+    EXPECT_EQ(FrameHashes(Flv()), expected);
+}
+
+// Screen video 2 frames carry no frame type: a frame whose blocks all hold their own pixels is
+// a key frame, one that keeps a block of the frame before, or draws only its changed rows or
+// from the previous frame's dictionary, an inter frame. The copy then decodes as the source.
+TEST_F(VideoEndToEnd, ScreenVideo2KeepsTheEncodersKeyFrames) {
+    const std::string source = target.File("screen2.flv");
+    ASSERT_TRUE(MakeMovie({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=3", "-c:v", "flashsv2", "-g", "12",
+                           "-f", "flv"},
+                          source));
+    const FlvRead packets = ReadFlv(FileBytes(source), true);
+    ASSERT_TRUE(packets.ok) << packets.error;
+    ASSERT_EQ(packets.tags.size(), 30u);
+    ASSERT_EQ(Convert(MovieOfPackets(packets, 6)).outcome, ConvertOutcome::Converted);
+
+    const std::string sourceFlags = Probe({"-show_entries", "packet=flags", "-of", "csv=p=0", source});
+    const std::vector<std::string> flags = Lines(sourceFlags);
+    ASSERT_EQ(flags.size(), 30u);
+    EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](const std::string& f) { return f[0] == 'K'; }), 3);
+    EXPECT_EQ(Probe({"-show_entries", "packet=flags", "-of", "csv=p=0", Flv()}), sourceFlags);
+    const VideoMediaRead media = Media();
+    ASSERT_TRUE(media.ok) << media.error;
+    ASSERT_EQ(media.index.size(), 30u);
+    for (size_t i = 0; i < 30; ++i) EXPECT_EQ(media.index[i].kind, flags[i][0] == 'K' ? 5u : 4u) << i;
+
+    const std::string expected = FrameHashes(source);
+    EXPECT_EQ(Lines(expected).size(), 30u);
+    EXPECT_EQ(FrameHashes(Flv()), expected);
+}
+
+// The index plays one entry per frame of the timeline from the video's first frame: each frame
+// takes the entry of the frame its tag stands in, whatever its number, and a frame that shows
+// no new one gets an empty entry; the FLV's times follow the entries.
+TEST_F(VideoEndToEnd, VideoFramesPlayWhereTheMovieShowsThem) {
+    const std::string source = target.File("sorenson.flv");
+    ASSERT_TRUE(MakeMovie({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=12:duration=1", "-c:v", "flv1", "-f", "flv"},
+                          source));
+    const FlvRead packets = ReadFlv(FileBytes(source), true);
+    ASSERT_TRUE(packets.ok) << packets.error;
+    ASSERT_GE(packets.tags.size(), 6u);
+    struct Shown {
+        uint32_t frame;   // of the timeline that holds the tag
+        uint16_t number;  // the tag's frame number
+    };
+    struct Case {
+        const char* name;
+        std::vector<Shown> tags;  // packets 0, 1, 2, ... in this order
+        bool inSprite;
+        std::vector<int> entries;  // the packet each entry holds; -1 empty
+        std::string times;         // the FLV's, in ms
+    };
+    const Case cases[] = {
+        {"numbers that skip on frames that follow", {{0, 0}, {1, 1}, {2, 2}, {3, 5}, {4, 6}, {5, 9}}, false,
+         {0, 1, 2, 3, 4, 5}, "0\n83\n167\n250\n333\n417\n"},
+        {"the same in a sprite", {{0, 0}, {1, 1}, {2, 2}, {3, 5}, {4, 6}, {5, 9}}, true, {0, 1, 2, 3, 4, 5},
+         "0\n83\n167\n250\n333\n417\n"},
+        {"a frame without a video frame", {{0, 0}, {1, 1}, {3, 2}}, false, {0, 1, -1, 2}, "0\n83\n250\n"},
+        {"numbers that skip with the frames", {{0, 0}, {1, 1}, {3, 3}}, false, {0, 1, -1, 2}, "0\n83\n250\n"},
+        {"two video frames in one frame", {{0, 0}, {0, 1}, {1, 2}}, false, {0, 1, 2}, "0\n83\n167\n"},
+        {"a first number above 0", {{0, 3}, {1, 4}}, false, {-1, -1, -1, 0, 1}, "250\n333\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Tag> frames;
+        uint32_t frame = 0;
+        for (size_t i = 0; i < c.tags.size(); ++i) {
+            for (; frame < c.tags[i].frame; ++frame) frames.push_back(ShowFrameTag());
+            frames.push_back(VideoFrameTag(1, c.tags[i].number, packets.tags[i].payload));
+        }
+        frames.push_back(ShowFrameTag());
+        const auto count = static_cast<uint16_t>(frame + 1);
+        SwfBuilder b;
+        b.FrameRate(12 << 8);
+        b.Add(DefineVideoStreamTag(1, 10, 64, 48, 2));
+        if (c.inSprite) {
+            b.Add(DefineSpriteTag(2, count, frames));
+            PlaceObject2 p;
+            p.depth = 1;
+            p.characterId = 2;
+            b.Add(PlaceObject2Tag(p)).Add(ShowFrameTag());
+        } else {
+            for (const Tag& t : frames) b.Add(t);
+        }
+        b.Add(EndTag());
+        ASSERT_EQ(Convert(b.Build()).outcome, ConvertOutcome::Converted);
+
+        const VideoMediaRead media = Media();
+        ASSERT_TRUE(media.ok) << media.error;
+        ASSERT_EQ(media.index.size(), c.entries.size());
+        Bytes data;
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (c.entries[i] < 0) {
+                EXPECT_EQ(media.index[i].size, 0u);
+                EXPECT_EQ(media.index[i].kind, 0u);
+                continue;
+            }
+            const Bytes& packet = packets.tags[static_cast<size_t>(c.entries[i])].payload;
+            EXPECT_EQ(media.index[i].size, packet.size());
+            EXPECT_NE(media.index[i].kind, 0u);
+            data.insert(data.end(), packet.begin(), packet.end());
+        }
+        EXPECT_EQ(media.data, data);
+        EXPECT_EQ(Probe({"-show_entries", "packet=pts", "-of", "csv=p=0", Flv()}), c.times);
+    }
 }
 
 }  // namespace

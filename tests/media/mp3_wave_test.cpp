@@ -191,5 +191,28 @@ TEST_F(Mp3WaveTest, IndependentReaderSeesTheWrappedTone) {
     EXPECT_NEAR(duration, double(Le32(wav, 54)) / Le32(wav, 28), 0.001) << probe;
 }
 
+// The rate a stream's clock takes from a block's first MP3 frame: the header's own, for the
+// three MPEG versions of Layer III; nothing for what the wrapping would not take as a frame.
+TEST(Mp3FrameSampleRate, ReadsTheRateOfALayer3Header) {
+    struct Case {
+        const char* name;
+        uint8_t header[4];
+        uint32_t rate;
+    };
+    const Case cases[] = {
+        {"MPEG-1, 44,100 Hz", {0xFF, 0xFB, 0x90, 0xC0}, 44100},
+        {"MPEG-1, 32,000 Hz, no CRC bit", {0xFF, 0xFA, 0x98, 0xC0}, 32000},
+        {"MPEG-2, 24,000 Hz", {0xFF, 0xF3, 0x54, 0xC0}, 24000},
+        {"MPEG-2.5, 8,000 Hz", {0xFF, 0xE3, 0x28, 0xC4}, 8000},
+        {"MPEG-2.5, 11,025 Hz", {0xFF, 0xE2, 0x20, 0xC4}, 11025},
+        {"bit rate index 0", {0xFF, 0xFB, 0x00, 0xC0}, 0},
+        {"bit rate index 15", {0xFF, 0xFB, 0xF0, 0xC0}, 0},
+        {"Layer II", {0xFF, 0xFD, 0x90, 0xC0}, 0},
+        {"the reserved version", {0xFF, 0xEB, 0x90, 0xC0}, 0},
+        {"no sync", {0xFE, 0xFB, 0x90, 0xC0}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Mp3FrameSampleRate(c.header), c.rate) << c.name;
+}
+
 }  // namespace
 }  // namespace tarq

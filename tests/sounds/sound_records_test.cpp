@@ -77,6 +77,7 @@ TEST(StreamClock, PausedWhenTheClockRunsAheadByMoreThanOneMp3Frame) {
         uint32_t frame;
         uint64_t delivered;
         bool paused;
+        uint32_t sampleRate = 0;  // of the sound's first MP3 frame; 0: not known
     };
     const Case cases[] = {
         // 22,050 Hz at 12 fps: 3,675 samples by frame 2; MP3 frames of 576 samples.
@@ -92,11 +93,20 @@ TEST(StreamClock, PausedWhenTheClockRunsAheadByMoreThanOneMp3Frame) {
         {1 << 2, 25 << 8, 10, 100000, false},
         // Without a frame rate there is no clock.
         {2 << 2, 0, 1000, 0, false},
+        // 8,000 Hz MP3 under an 11 kHz head at 24 fps: 3,333 samples by frame 10, not 4,594.
+        {1 << 2, 24 << 8, 10, 2758, false, 8000},
+        {1 << 2, 24 << 8, 10, 2757, true, 8000},
+        {1 << 2, 24 << 8, 10, 2758, true},
+        // 48,000 Hz is MPEG-1: frames of 1,152 samples; 8,000 by frame 2 at 12 fps.
+        {3 << 2, 12 << 8, 2, 6848, false, 48000},
+        {3 << 2, 12 << 8, 2, 6847, true, 48000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.headByte1) + " / " + std::to_string(c.frameRate88) + " / " +
                      std::to_string(c.frame) + " / " + std::to_string(c.delivered));
-        EXPECT_EQ(StreamHasPaused(MakeStreamSoundClock(0, c.headByte1, c.frameRate88), c.frame, c.delivered), c.paused);
+        StreamSoundClock clock = MakeStreamSoundClock(0, c.headByte1, c.frameRate88);
+        clock.sampleRate = c.sampleRate;
+        EXPECT_EQ(StreamHasPaused(clock, c.frame, c.delivered), c.paused);
     }
 }
 

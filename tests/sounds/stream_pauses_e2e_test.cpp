@@ -73,17 +73,35 @@ struct StreamPlan {
     uint32_t frames = 0;
 };
 
-// The tags of the plan's frames, each followed by ShowFrame.
+// The tone's MP3 frames [first, second) that start in `frame`, MP3 frame i starting at
+// i x frames / n of its frames.
+std::pair<size_t, size_t> BlockShare(const PlacedTone& p, uint32_t frame) {
+    if (frame < p.firstFrame || frame >= p.firstFrame + p.frames) return {0, 0};
+    const size_t n = p.tone->frames.size();
+    return {(n * (frame - p.firstFrame) + p.frames - 1) / p.frames,
+            (n * (frame - p.firstFrame + 1) + p.frames - 1) / p.frames};
+}
+
+// The frames from the tone's first block to its last.
+uint32_t FramesWithBlocks(const PlacedTone& p) {
+    uint32_t last = p.firstFrame;
+    for (uint32_t frame = p.firstFrame; frame < p.firstFrame + p.frames; ++frame) {
+        const auto [from, to] = BlockShare(p, frame);
+        if (from < to) last = frame;
+    }
+    return last - p.firstFrame + 1;
+}
+
+// The tags of the plan's frames, each followed by ShowFrame; as an encoder does, a frame in
+// which no MP3 frame of a tone starts has no block of it.
 std::vector<Tag> PlanTags(const StreamPlan& plan) {
     std::vector<Tag> tags;
     for (uint32_t frame = 0; frame < plan.frames; ++frame) {
         for (const auto& [at, rate] : plan.heads)
             if (at == frame) tags.push_back(Mp3HeadOfRate(rate));
         for (const PlacedTone& p : plan.tones) {
-            if (frame < p.firstFrame || frame >= p.firstFrame + p.frames) continue;
-            const size_t n = p.tone->frames.size();
-            const size_t from = n * (frame - p.firstFrame) / p.frames;
-            const size_t to = n * (frame - p.firstFrame + 1) / p.frames;
+            const auto [from, to] = BlockShare(p, frame);
+            if (from == to) continue;
             Bytes data;
             for (size_t i = from; i < to; ++i) data.insert(data.end(), p.tone->frames[i].begin(), p.tone->frames[i].end());
             tags.push_back(StreamBlockTag(data, static_cast<uint16_t>((to - from) * p.tone->samplesPerFrame)));
@@ -123,6 +141,25 @@ protected:
         return tone;
     }
 
+    // A mono tone that lame encodes at 16 kbit/s from a WAVE that ffmpeg makes.
+    EncodedTone EncodeWithLame(int frequency, int sampleRate, double seconds) {
+        EncodedTone tone;
+        tone.frequency = frequency;
+        tone.sampleRate = sampleRate;
+        tone.path = target.File("lame" + std::to_string(frequency) + ".mp3");
+        const std::string wav = target.File("lame" + std::to_string(frequency) + ".wav");
+        int status = -1;
+        Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=" + std::to_string(frequency) + ":sample_rate=" +
+                  std::to_string(sampleRate) + ":duration=" + std::to_string(seconds) + " -ac 1 '" + wav + "'",
+              &status);
+        EXPECT_EQ(status, 0);
+        Shell("lame -t --quiet -m m -b 16 '" + wav + "' '" + tone.path + "'", &status);
+        EXPECT_EQ(status, 0);
+        tone.frames = SplitMp3Frames(ReadFile(tone.path), tone.samplesPerFrame);
+        EXPECT_GT(tone.frames.size(), 10u);
+        return tone;
+    }
+
     // Sample frames of ffmpeg's decoding of the tone at 44,100 Hz, stereo.
     size_t FfmpegSampleFrames(const EncodedTone& tone) {
         const std::string pcm = target.File("reference.pcm");
@@ -139,7 +176,7 @@ protected:
         for (const Tag& t : PlanTags(plan)) body.Append(EncodeTag(t));
         body.U16(0);  // End
         SwfBuilder b;
-        b.FrameRate(kFrameRate12);
+        b.FrameRate(frameRate88);
         b.Add(RawTag(39, body.bytes())).Add(ShowFrameTag()).Add(EndTag());
         const ConvertStatus st = Convert(b.Build());
         ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
@@ -154,7 +191,7 @@ protected:
 
     void ConvertOnMain(const StreamPlan& plan) {
         SwfBuilder b;
-        b.FrameRate(kFrameRate12).FrameCount(static_cast<uint16_t>(plan.frames));
+        b.FrameRate(frameRate88).FrameCount(static_cast<uint16_t>(plan.frames));
         for (const Tag& t : PlanTags(plan)) b.Add(t);
         b.Add(EndTag());
         ConvertAndWalk(b.Build());
@@ -178,7 +215,7 @@ protected:
             SCOPED_TRACE(std::to_string(p.tone->frequency) + " Hz from frame " + std::to_string(p.firstFrame));
             const auto& [at, record] = sounds[i];
             EXPECT_EQ(at, p.firstFrame);
-            EXPECT_EQ(record->span, p.frames);
+            EXPECT_EQ(record->span, FramesWithBlocks(p));
             EXPECT_EQ(record->sync, kSoundSyncStream);
             size_t row = 0;
             while (row < dlg.m_nSoundCount && dlg.m_pSoundIds[row] != record->soundId) ++row;
@@ -192,6 +229,8 @@ protected:
             EXPECT_NEAR(Frequency(pcm), p.tone->frequency, p.tone->frequency * 0.05);
         }
     }
+
+    uint16_t frameRate88 = kFrameRate12;
 };
 
 TEST_F(StreamPausesEndToEnd, PausedStreamStartsAgainAtItsFrame) {
@@ -230,6 +269,29 @@ TEST_F(StreamPausesEndToEnd, SecondHeadStartsItsOwnSound) {
         ConvertInSprite(plan);
         CheckSounds(plan);
         EXPECT_EQ(Spans(*Layers("StreamSound").at(0)), (std::vector<uint32_t>{10, 5, 10}));
+    }
+}
+
+// 8 kHz MP3 under a head that says 11 kHz: the blocks play at their own rate, 333 samples a
+// frame at 24 fps, so frames without a block (an MP3 frame holds 576 samples) lie inside the
+// stream, which stays one sound whose record runs from its first block to its last.
+TEST_F(StreamPausesEndToEnd, BlocksKeepTheClockOfTheirOwnRate) {
+    const EncodedTone tone = EncodeWithLame(440, 8000, 1.5);
+    ASSERT_EQ(tone.samplesPerFrame, 576u);
+    frameRate88 = 24 << 8;
+    const auto frames = static_cast<uint32_t>(tone.frames.size() * tone.samplesPerFrame * 24 / 8000);
+    const StreamPlan plan{{{0, 1}}, {{&tone, 0, frames}}, frames + 3};
+    const uint32_t recordFrames = FramesWithBlocks(plan.tones[0]);
+    ASSERT_GE(recordFrames + 2, frames);
+    for (const bool inSprite : {false, true}) {
+        SCOPED_TRACE(inSprite ? "sprite" : "main timeline");
+        if (inSprite) {
+            ConvertInSprite(plan);
+        } else {
+            ConvertOnMain(plan);
+        }
+        CheckSounds(plan);
+        EXPECT_EQ(Spans(*Layers("StreamSound").at(0)), (std::vector<uint32_t>{recordFrames}));
     }
 }
 

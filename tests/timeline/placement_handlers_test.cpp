@@ -179,23 +179,23 @@ TEST_F(PlacementHandlersTest, Labels) {
     EXPECT_EQ(dlg.m_strMessages, "");
 }
 
-// A frame holds its first label: a later label of a frame that has one is never kept. Each
-// frame's first such label is said by name, the rest of the timeline's in one count.
-TEST_F(PlacementHandlersTest, LabelsOfAFrameThatHasOneAreNotKept) {
+// Every label of a frame is kept, however many: the page holds each name once and one Labels
+// layer per label of the frame that has the most.
+TEST_F(PlacementHandlersTest, EveryLabelOfAFrameIsKept) {
     SwfBuilder b;
     b.Add(FrameLabelTag("alpha"));
     for (int i = 0; i < 1000; ++i) b.Add(FrameLabelTag("alpha_" + std::to_string(i)));
     b.Add(ShowFrameTag()).Add(FrameLabelTag("beta")).Add(FrameLabelTag("beta_0")).Add(FrameLabelTag("beta_1"));
     b.Add(ShowFrameTag()).Add(FrameLabelTag("gamma")).Add(ShowFrameTag()).Add(EndTag());
     ASSERT_EQ(Convert(b.Build()).outcome, ConvertOutcome::Converted);
-    EXPECT_EQ(dlg.m_strMessages, "frame label \"alpha_0\" left out: frame 1 already has the label \"alpha\"\n"
-                                 "frame label \"beta_0\" left out: frame 2 already has the label \"beta\"\n"
-                                 "1000 more frame labels left out: their frames already have a label\n");
+    EXPECT_EQ(dlg.m_strMessages, "");
     EXPECT_EQ(dlg.m_anElementCounts[kCountFrameLabels], 1005u);
     const Streams streams = ReadStreams(Fla());
     ASSERT_TRUE(streams.count("Page 1"));
-    for (const char* kept : {"alpha", "beta", "gamma"}) EXPECT_TRUE(Contains(streams.at("Page 1"), kept)) << kept;
-    for (const char* left : {"alpha_", "beta_"}) EXPECT_FALSE(Contains(streams.at("Page 1"), left)) << left;
+    const Bytes& page = streams.at("Page 1");
+    for (const std::string kept : {"alpha_0", "alpha_999", "beta_0", "beta_1", "gamma", "Labels 1001"})
+        EXPECT_TRUE(Contains(page, kept)) << kept;
+    EXPECT_FALSE(Contains(page, "Labels 1002"));
 }
 
 // A layer holds 65,535 frames: a label after them is never kept, and said once; the FLA is the
