@@ -381,6 +381,12 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(6, 100, 7), Pl(5, 101, 8), Pl(7, 102, 7), Pl(2, 2)}, Sh(1), {Mv(7, std::nullopt, 103)}, Sh(1),
                          {Rm(6)}, Sh(1)}),
                   {}}});
+    // A mask of its own depth inside two masks is given another character as the inner of the
+    // two goes: the move begins a wrapper of its own and stays a mask.
+    c.push_back({"NestedMaskGivenANewCharacterAsItsInnerOuterMaskGoes",
+                 {Steps({{Pl(3, 100, 7), Pl(5, 5), Pl(6, 101, 6)}, Sh(1), {Pl(4, 102, 8)}, Sh(1),
+                         {Mv(6, std::nullopt, 103), Rm(4)}, Sh(1)}),
+                  {}}});
     // A clip depth of 0 makes no mask: not on a placement, and a move carrying it ends a mask.
     c.push_back({"ClipDepthZeroIsNoMask", {Steps({{Pl(2, 2, 0), Pl(3, 3)}, Sh(1)}), {}}});
     c.push_back({"MoveWithClipDepthZeroEndsAMask", {Steps({{Pl(1, 100, 3), Pl(2, 2)}, Sh(1), {Mv(1, 0)}, Sh(1)}), {}}});
