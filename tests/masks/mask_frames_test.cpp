@@ -471,6 +471,22 @@ TEST_F(MaskPagesTest, CrossingMasksLeaveOutOnlyWhatTheLineSays) {
     for (size_t f = 2; f < 4; ++f) EXPECT_EQ(Describe(read[f]), "{ 4/101. 7/101. 8/101. }") << "frame " << f;
 }
 
+// A crossing settled on a mask that a move carries on: the move keeps the cut reach, so the
+// shape placed beside the move counts, and the line names what frame 0 gives up.
+TEST_F(MaskPagesTest, ACrossingCountsTheMovesThatCarryAMaskOn) {
+    const MaskMovie movie{Steps({{Pl(5, 5), Pl(2, 101, 6), Pl(3, 102, 8)}, Sh(1), {Mv(3), Pl(7, 7), Rm(2)}, Sh(1)}), {}};
+    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_EQ(dlg.m_strMessages,
+              "the mask at depth 2 from frame 1 crosses the mask at depth 3: depths 3 to 6 shown without it\n");
+    std::vector<ShownFrame> read, played;
+    ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(Describe(played[0]), "{ 5/101.102. }");
+    EXPECT_EQ(Describe(read[0]), "{ 5/102. }");
+    EXPECT_EQ(Describe(read[1]), Describe(played[1]));
+}
+
 // A movie clip under masks that change: one mask added or removed over it keeps it playing
 // on its layer; a second mask nesting over it or one of two going moves it, and a line says
 // that it starts again there. Sprite 52 shows 70 then 71, and holds sprite 51 (80 then 81).
