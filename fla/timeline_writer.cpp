@@ -58,21 +58,36 @@ std::array<int32_t, 2> WrapperRange(const DepthRow& inner, int32_t innerFrame, u
 
 // Cuts every placement of the row that shows across `frame` into one before and one from it,
 // with the same values; the later piece is a move.
+// The span count of the nested mask placement whose moves lead on without a gap to the row's
+// k-th placement, a move; 0 where none does.
+uint16_t CarriedMaskLayers(const DepthRow& row, int32_t k) {
+    uint16_t layers = row.pFrames[static_cast<size_t>(k)].wMaskLayers;
+    for (int32_t j = k; layers == 0 && j > 0 && row.pFrames[static_cast<size_t>(j)].bMove; --j) {
+        const FrameRow& before = row.pFrames[static_cast<size_t>(j) - 1];
+        if (before.wEndFrame != row.pFrames[static_cast<size_t>(j)].wFirstFrame) break;
+        layers = before.wMaskLayers;
+    }
+    return layers;
+}
+
 void CutRowAt(DepthRow& row, int32_t frame) {
     for (int32_t k = 0; k <= row.nLastFrame && static_cast<size_t>(k) < row.pFrames.size(); ++k) {
         FrameRow& f = row.pFrames[static_cast<size_t>(k)];
+        // A move that carries a nested mask on is in that mask's wrapper; where the wrapper
+        // ends as the move begins, the move begins a wrapper of its own.
+        if (f.wFirstFrame == frame && f.bMove && f.wMaskLayers == 0 && f.nItemIndex != kMovedToWrapper &&
+            !f.bWrapperInstance) {
+            f.wMaskLayers = CarriedMaskLayers(row, k);
+            continue;
+        }
         const int32_t end = f.wEndFrame == kOpenEndFrame ? INT32_MAX : f.wEndFrame;
         if (f.wFirstFrame >= frame || end <= frame) continue;
         FrameRow later = f;
         later.wFirstFrame = static_cast<uint16_t>(frame);
         later.bMove = 1;
-        // A move that carries a nested mask on is in that mask's wrapper; cut off, its later
-        // piece begins a wrapper of its own, as the mask placement's later piece would.
-        for (int32_t j = k; later.wMaskLayers == 0 && j > 0 && row.pFrames[static_cast<size_t>(j)].bMove; --j) {
-            const FrameRow& before = row.pFrames[static_cast<size_t>(j) - 1];
-            if (before.wEndFrame != row.pFrames[static_cast<size_t>(j)].wFirstFrame) break;
-            later.wMaskLayers = before.wMaskLayers;
-        }
+        // Cut off, a move's later piece begins a wrapper of its own, as the mask placement's
+        // later piece would.
+        later.wMaskLayers = CarriedMaskLayers(row, k);
         row.pFrames[static_cast<size_t>(k)].wEndFrame = static_cast<uint16_t>(frame);
         row.pFrames.insert(row.pFrames.begin() + k + 1, std::move(later));
         ++row.nLastFrame;
@@ -129,6 +144,7 @@ void MoveTakenRowsIntoWrapper(TimelineTable& table, const std::vector<bool>& wri
 // parameters stay with the inner mask, where they were written.
 void MakeWrapperInstance(FrameRow& placement, uint16_t wrapperId, size_t slot, uint16_t rangeEnd) {
     placement.wMaskLayers = 0;
+    placement.bWrapperInstance = 1;
     placement.aColorTransform = kIdentityColorTransform;
     placement.aMatrix = kIdentityMatrix;
     placement.wCharacterId = wrapperId;

@@ -219,8 +219,12 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
     if (f.flags & kPlaceHasName) cur.pszName = f.name;
     else if (move && hasPrevious && !replaces) cur.pszName = previous.pszName;
 
-    if (f.flags & kPlaceHasClipDepth) TakeClipDepth(*row, cur, f.depth, f.clipDepth);
-    else if (carried && carried->clipDepth != 0) TakeClipDepth(*row, cur, f.depth, carried->clipDepth);
+    // A clip depth of 0 masks nothing: the player shows the placement as any other.
+    if (f.flags & kPlaceHasClipDepth) {
+        if (f.clipDepth != 0) TakeClipDepth(*row, cur, f.depth, f.clipDepth);
+    } else if (carried && carried->clipDepth != 0) {
+        TakeClipDepth(*row, cur, f.depth, carried->clipDepth);
+    }
     cur.byKind = placed.Kind();
     cur.wCharacterId = placed.characterId;
     cur.wFirstFrame = static_cast<uint16_t>(frame);

@@ -356,7 +356,15 @@ bool MaskResolver::CollectCrossingMasks(std::vector<CrossingMask>& masks) {
         if (!m_entries[ei].hasMask) continue;
         for (size_t si = 0; si < m_entries[ei].spans.size(); ++si) {
             const Span& s = m_entries[ei].spans[si];
-            if (s.mask) masks.push_back({ei, si, ShapesUnder(m_entries[ei].depth, s), false});
+            if (!s.mask) continue;
+            // The moves that carry the mask on keep its reach: a cut reach is theirs too.
+            Span carried = s;
+            for (size_t j = si + 1; j < m_entries[ei].spans.size(); ++j) {
+                const Span& move = m_entries[ei].spans[j];
+                if (!move.inherited || !move.mask || move.start != carried.end) break;
+                carried.end = move.end;
+            }
+            masks.push_back({ei, si, ShapesUnder(m_entries[ei].depth, carried), false});
         }
         Pump();
         if (OverBudget()) return false;
@@ -376,7 +384,12 @@ bool MaskResolver::CutReach(CrossingMask& m, uint32_t clip, uint32_t& room) {
         return true;
     }
     if (clip <= depth) return false;
-    m_entries[m.entry].spans[m.span].clip = clip;
+    std::vector<Span>& spans = m_entries[m.entry].spans;
+    spans[m.span].clip = clip;
+    for (size_t j = m.span + 1; j < spans.size() && spans[j].inherited && spans[j].mask && spans[j].start == spans[j - 1].end;
+         ++j) {
+        spans[j].clip = std::min(spans[j].clip, clip);
+    }
     return true;
 }
 

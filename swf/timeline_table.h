@@ -49,6 +49,7 @@ struct FrameRow {
     uint16_t wMaskLayers = 0;
     int32_t nItemIndex = kNoItem;
     uint8_t bMove = 0;
+    uint8_t bWrapperInstance = 0;  // a nested mask placement that became its wrapper's instance
     // On the row that begins a placement: 1, and 1 more for each move of the depth that adds a
     // row while the same morph is the character there. A morph's tween lasts this many rows.
     uint16_t wUseCount = 0;

@@ -197,7 +197,8 @@ private:
     void Show(const std::vector<MaskStep>& steps, size_t frame, const std::set<uint16_t>& outer, ShownFrame& out) const {
         const std::map<uint16_t, Held> list = ListAt(steps, frame);
         for (const auto& [depth, held] : list) {
-            if (held.clip) continue;
+            // A clip depth of 0 makes no mask.
+            if (held.clip.value_or(0) != 0) continue;
             std::set<uint16_t> masks = outer;
             for (const auto& [maskDepth, mask] : list) {
                 if (mask.clip && maskDepth < depth && depth <= *mask.clip) masks.insert(mask.id);

@@ -381,6 +381,16 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(6, 100, 7), Pl(5, 101, 8), Pl(7, 102, 7), Pl(2, 2)}, Sh(1), {Mv(7, std::nullopt, 103)}, Sh(1),
                          {Rm(6)}, Sh(1)}),
                   {}}});
+    // A mask of its own depth inside two masks is given another character as the inner of the
+    // two goes: the move begins a wrapper of its own and stays a mask.
+    c.push_back({"NestedMaskGivenANewCharacterAsItsInnerOuterMaskGoes",
+                 {Steps({{Pl(3, 100, 7), Pl(5, 5), Pl(6, 101, 6)}, Sh(1), {Pl(4, 102, 8)}, Sh(1),
+                         {Mv(6, std::nullopt, 103), Rm(4)}, Sh(1)}),
+                  {}}});
+    // A clip depth of 0 makes no mask: not on a placement, and a move carrying it ends a mask.
+    c.push_back({"ClipDepthZeroIsNoMask", {Steps({{Pl(2, 2, 0), Pl(3, 3)}, Sh(1)}), {}}});
+    c.push_back({"MoveWithClipDepthZeroEndsAMask", {Steps({{Pl(1, 100, 3), Pl(2, 2)}, Sh(1), {Mv(1, 0)}, Sh(1)}), {}}});
+    c.push_back({"MoveWithClipDepthZeroOnAShape", {Steps({{Pl(1, 1), Pl(2, 2)}, Sh(1), {Mv(1, 0)}, Sh(1)}), {}}});
     return c;
 }
 
@@ -459,6 +469,22 @@ TEST_F(MaskPagesTest, CrossingMasksLeaveOutOnlyWhatTheLineSays) {
     for (size_t f = 0; f < 2; ++f) EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
     EXPECT_EQ(Describe(played[2]), "{ 4/100.101. 7/101. 8/101. }");
     for (size_t f = 2; f < 4; ++f) EXPECT_EQ(Describe(read[f]), "{ 4/101. 7/101. 8/101. }") << "frame " << f;
+}
+
+// A crossing settled on a mask that a move carries on: the move keeps the cut reach, so the
+// shape placed beside the move counts, and the line names what frame 0 gives up.
+TEST_F(MaskPagesTest, ACrossingCountsTheMovesThatCarryAMaskOn) {
+    const MaskMovie movie{Steps({{Pl(5, 5), Pl(2, 101, 6), Pl(3, 102, 8)}, Sh(1), {Mv(3), Pl(7, 7), Rm(2)}, Sh(1)}), {}};
+    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    EXPECT_EQ(dlg.m_strMessages,
+              "the mask at depth 2 from frame 1 crosses the mask at depth 3: depths 3 to 6 shown without it\n");
+    std::vector<ShownFrame> read, played;
+    ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(Describe(played[0]), "{ 5/101.102. }");
+    EXPECT_EQ(Describe(read[0]), "{ 5/102. }");
+    EXPECT_EQ(Describe(read[1]), Describe(played[1]));
 }
 
 // A movie clip under masks that change: one mask added or removed over it keeps it playing

@@ -235,6 +235,8 @@ std::map<uint16_t, std::vector<std::set<uint16_t>>> ByShape(const ShownFrame& fr
 
 class MaskSweepTest : public DriverTest {
 protected:
+    bool restarted = false;  // the last movie checked has a movie clip said to start again
+
     std::string PageOf(const std::map<std::string, Bytes>& streams, uint16_t id) const {
         for (size_t i = 0; i < dlg.m_nItemCount && i < dlg.m_pItemIds.size(); ++i) {
             if (dlg.m_pItemIds[i] != id || !dlg.m_pItemIsMovieClip[i]) continue;
@@ -248,8 +250,12 @@ protected:
     // messages say crossing masks left some out, each shape must still show once, under no
     // mask that does not reach it.
     void Check(const MaskMovie& movie, bool& leftOut) {
+        restarted = false;
         const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
         ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+        const std::vector<CrossingLine> lines = CrossingLines(dlg.m_strMessages);
+        leftOut = !lines.empty();
+        restarted = dlg.m_strMessages.find(" starts again from its first frame at frame ") != std::string::npos;
         Bytes fla;
         ASSERT_TRUE(ReadFileBytes(Fla(), fla));
         std::map<std::string, Bytes> streams;
@@ -258,13 +264,11 @@ protected:
         ASSERT_EQ(streams.count("Page 1"), 1u);
         const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
 
-        const MaskMovie restarted = RestartedAsSaid(movie, dlg.m_strMessages);
-        const std::vector<ShownFrame> played = PlayedMasks(restarted).Frames();
+        const MaskMovie asSaid = RestartedAsSaid(movie, dlg.m_strMessages);
+        const std::vector<ShownFrame> played = PlayedMasks(asSaid).Frames();
         ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
         std::vector<ShownFrame> read;
         ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
-        const std::vector<CrossingLine> lines = CrossingLines(dlg.m_strMessages);
-        leftOut = !lines.empty();
         for (size_t f = 0; f < played.size(); ++f) {
             if (!leftOut) {
                 EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
@@ -336,10 +340,10 @@ TEST_F(MaskSweepTest, GeneratedSpritesAreMaskedAsThePlayerMasksThem) {
 // The wider generator's movies, on the main timeline and in a sprite; a long run counts the
 // seeds that go wrong instead of stopping at the first.
 void SweepWider(const char* what, MaskMovie (*make)(uint32_t), uint32_t seeds,
-                const std::function<void(const MaskMovie&, bool&)>& check) {
+                const std::function<void(const MaskMovie&, bool&)>& check, const bool& restarted) {
     const auto [firstSeed, lastSeed] = SeedRange(seeds);
-    size_t wrong = 0, crossings = 0;
-    std::vector<uint32_t> wrongSeeds;
+    size_t unsaid = 0, beyondSaid = 0, crossings = 0, restarts = 0;
+    std::vector<uint32_t> unsaidSeeds, beyondSeeds;
     for (uint32_t seed = firstSeed; seed <= lastSeed; ++seed) {
         const MaskMovie movie = make(seed);
         const std::vector<MaskStep>& swept = movie.sprites.count(kWiderSweptSprite) ? movie.sprites.at(kWiderSweptSprite) : movie.main;
@@ -348,26 +352,36 @@ void SweepWider(const char* what, MaskMovie (*make)(uint32_t), uint32_t seeds,
         const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         check(movie, leftOut);
         crossings += leftOut ? 1 : 0;
+        restarts += restarted ? 1 : 0;
         if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before) {
-            ++wrong;
-            if (wrongSeeds.size() < 200) wrongSeeds.push_back(seed);
+            // Wrong where no line says anything, or wrong beyond what a line says.
+            const bool said = leftOut || restarted;
+            ++(said ? beyondSaid : unsaid);
+            std::vector<uint32_t>& seedsOf = said ? beyondSeeds : unsaidSeeds;
+            if (seedsOf.size() < 200) seedsOf.push_back(seed);
             if (!LongRun()) return;
         }
     }
     if (LongRun()) {
-        std::string list;
-        for (uint32_t s : wrongSeeds) list += " " + std::to_string(s);
-        std::printf("%s seeds %u-%u: %zu wrong, %zu with a crossing line; wrong:%s\n", what, firstSeed, lastSeed, wrong,
-                    crossings, list.c_str());
+        auto list = [](const std::vector<uint32_t>& seedsOf) {
+            std::string text;
+            for (uint32_t s : seedsOf) text += " " + std::to_string(s);
+            return text;
+        };
+        std::printf("%s seeds %u-%u: %zu wrong without a line, %zu wrong beyond their line; %zu with a crossing line, "
+                    "%zu with a clip said to start again\nwithout a line:%s\nbeyond their line:%s\n",
+                    what, firstSeed, lastSeed, unsaid, beyondSaid, crossings, restarts, list(unsaidSeeds).c_str(),
+                    list(beyondSeeds).c_str());
     }
 }
 
 TEST_F(MaskSweepTest, WiderGeneratedMoviesAreMaskedAsThePlayerMasksThem) {
-    SweepWider("movie", WiderMovie, kSeeds, [&](const MaskMovie& m, bool& leftOut) { Check(m, leftOut); });
+    SweepWider("movie", WiderMovie, kSeeds, [&](const MaskMovie& m, bool& leftOut) { Check(m, leftOut); }, restarted);
 }
 
 TEST_F(MaskSweepTest, WiderGeneratedSpritesAreMaskedAsThePlayerMasksThem) {
-    SweepWider("sprite", WiderSpriteMovie, kSpriteSeeds, [&](const MaskMovie& m, bool& leftOut) { Check(m, leftOut); });
+    SweepWider("sprite", WiderSpriteMovie, kSpriteSeeds, [&](const MaskMovie& m, bool& leftOut) { Check(m, leftOut); },
+               restarted);
 }
 
 }  // namespace
