@@ -1,5 +1,6 @@
 // Conversion speed against the speed of the disk. Makes its own movies (mixed 1, 10 and
-// 100 MB, FWS and CWS; one frame script of 3.65 and 36.5 MB; 3,000 and 30,000 masks; 120 and
+// 100 MB, FWS and CWS; a mix of curved shapes, placements, labels and short scripts of 1, 10
+// and 100 MB; one frame script of 3.65 and 36.5 MB; 3,000 and 30,000 masks; 120 and
 // 1,200 nested ifs; 10,000 and 100,000 style sets; 2,000 and 20,000 sprites; as many buttons),
 // converts each in a fresh process with every option on, and measures beside it the floor of
 // each, in a fresh process too: read the movie, inflate it, write as many bytes as the FLA has,
@@ -59,6 +60,10 @@ std::vector<Case> Cases(bool quick) {
             cases.push_back({"mixed " + sig, Numbered("mixed_", mb) + "mb_" + sig,
                              [mb, cws] { return MixedMovie(mb << 20, cws); }});
         }
+    }
+    for (size_t mb : {1, 10, 100}) {
+        if (quick && mb == 100) continue;
+        cases.push_back({"shapes mix", Numbered("shapes_mix_", mb) + "mb", [mb] { return ShapesMixMovie(mb << 20); }});
     }
     for (unsigned n : {3000u, 30000u}) {
         cases.push_back({"masks", Numbered("masks_", n), [n] { return MaskMovie(n); }});
