@@ -4,7 +4,9 @@
 // which every placed instance copies.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,10 +60,26 @@ void PutU16(std::FILE* fp, uint16_t v) {
 
 uint16_t Le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
+// Eight bytes a step; the rotation carries every byte's bits into the low ones the index's
+// buckets use, and the finish mixes the last steps through.
 uint64_t PageHash(std::span<const uint8_t> bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-    return h ^ (static_cast<uint64_t>(bytes.size()) * 0x9E3779B97F4A7C15ull);
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t h = static_cast<uint64_t>(bytes.size()) * kMultiplier;
+    auto step = [&h](uint64_t word) { h = (std::rotl(h, 23) ^ word) * kMultiplier; };
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        step(word);
+    }
+    if (at < bytes.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, bytes.size() - at);
+        step(word);
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 33);
 }
 
 // Sends every action entry written while it lives into `block`.
@@ -371,8 +389,7 @@ bool CConverterDlg::WriteButtonSoundLayer(std::FILE* fp, const ButtonSoundEntry&
     return ok;
 }
 
-std::optional<uint16_t> CConverterDlg::FindEqualItem(std::span<const uint8_t> page, uint8_t trackAsMenu) {
-    const uint64_t key = PageHash(page);
+std::optional<uint16_t> CConverterDlg::FindEqualItem(std::span<const uint8_t> page, uint64_t key, uint8_t trackAsMenu) {
     // Rows stored since the last look are hashed from their stored bytes once.
     std::vector<uint8_t> stored;
     const size_t rows = std::min<size_t>(m_nItemCount, std::min(m_pItemSizes.size(), m_pItemStarts.size()));
@@ -499,7 +516,8 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     if (std::fclose(fp) != 0) ok = false;
     if (!ok) return fail("\"butt\"");
 
-    const std::optional<uint16_t> equal = FindEqualItem(page, trackAsMenu);
+    const uint64_t key = PageHash(page);
+    const std::optional<uint16_t> equal = FindEqualItem(page, key, trackAsMenu);
     StoreResult stored;
     if (equal) {
         m_pIdAliases.push_back({id, *equal});
@@ -512,7 +530,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
 
     if (!equal) {
         if (m_nPageIndexRows == m_nItemCount) {
-            m_pageIndex.emplace(PageHash(page), m_nItemCount);
+            m_pageIndex.emplace(key, m_nItemCount);
             ++m_nPageIndexRows;
         }
         AddLibraryItem(m_nItemCount, id, LibraryItemKind::Button, stored);
