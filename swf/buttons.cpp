@@ -456,6 +456,12 @@ TagStatus CConverterDlg::WriteButtonActionFile(std::span<const uint8_t> body, bo
     return {};
 }
 
+std::FILE* CConverterDlg::EmptyButtonPage() {
+    if (m_buttonPage && EmptyScratchWindow(m_buttonPage.get())) return m_buttonPage.get();
+    m_buttonPage.reset(OpenScratchWindow(WorkPath(kButtonPageStream)));
+    return m_buttonPage.get();
+}
+
 TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     m_pageRecords.g_bOmitNextLeadByte = 0;
     const bool button2 = tag.code == tag::kDefineButton2;
@@ -487,9 +493,9 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     auto fail = [](const std::string& what) {
         return TagStatus::Fail(WriteCause(what));
     };
-    // Written and read back through a window in memory: only a page larger than the window
-    // reaches the disk, and its file goes with the stream.
-    std::FILE* fp = OpenScratchWindow(WorkPath(kButtonPageStream));
+    // Composed in a window in memory that every button uses in turn: only a page larger than
+    // the window reaches the disk, and its file goes when the window is emptied.
+    std::FILE* fp = EmptyButtonPage();
     if (!fp) return fail("\"butt\" cannot be opened");
     m_pageRecords.WritePageClassDecls(fp);
     const uint32_t lastDepth = WriteButtonLayers(fp, parsed.records);
@@ -503,17 +509,23 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     }
     m_pageRecords.WritePageTail(fp, (lastDepth + 1 + soundLayers) & 0xFF);
 
-    std::vector<uint8_t> page;
+    // The page is taken where it was composed; only one that outgrew the window is read back.
+    std::span<const uint8_t> page;
+    std::vector<uint8_t> readBack;
     ok = ok && std::fflush(fp) == 0 && !std::ferror(fp);
     if (ok) {
-        const long size = std::ftell(fp);
-        ok = size >= 0 && std::fseek(fp, 0, SEEK_SET) == 0;
-        if (ok) {
-            page.resize(static_cast<size_t>(size));
-            ok = std::fread(page.data(), 1, page.size(), fp) == page.size();
+        if (const std::optional<std::span<const char>> whole = WholeStreamInWindow(fp)) {
+            page = {reinterpret_cast<const uint8_t*>(whole->data()), whole->size()};
+        } else {
+            const long size = std::ftell(fp);
+            ok = size >= 0 && std::fseek(fp, 0, SEEK_SET) == 0;
+            if (ok) {
+                readBack.resize(static_cast<size_t>(size));
+                ok = std::fread(readBack.data(), 1, readBack.size(), fp) == readBack.size();
+                page = readBack;
+            }
         }
     }
-    if (std::fclose(fp) != 0) ok = false;
     if (!ok) return fail("\"butt\"");
 
     const uint64_t key = PageHash(page);
