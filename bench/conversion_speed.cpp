@@ -1,12 +1,13 @@
 // Conversion speed against the speed of the disk. Makes its own movies (mixed 1, 10 and
-// 100 MB, FWS and CWS; one frame script of 3.65 and 36.5 MB; 3,000 and 30,000 masks; 120 and
+// 100 MB, FWS and CWS; a mix of curved shapes, placements, labels and short scripts of 1, 10
+// and 100 MB; one frame script of 3.65 and 36.5 MB; 3,000 and 30,000 masks; 120 and
 // 1,200 nested ifs; 10,000 and 100,000 style sets; 2,000 and 20,000 sprites; as many buttons),
 // converts each in a fresh process with every option on, and measures beside it the floor of
-// each, in a fresh process too: read the movie, inflate it, write as many bytes as the FLA has,
-// fsync. Conversion and floor alternate, pair after pair, so that a slow moment of a loaded
-// machine falls on both sides; each row gives the medians of its pairs, CPU time (user + sys)
-// and wall time, the median ratios to the floor, and the highest peak memory of its
-// conversions. Each family's growth for 10x input is the ratio of the medians of CPU time and
+// each, in a fresh process too: map the movie, inflate it, read every byte, write as many bytes
+// as the FLA has from one buffer, fsync. Conversion and floor alternate, pair after pair, so
+// that a slow moment of a loaded machine falls on both sides; each row gives the medians of its
+// pairs, CPU time (user + sys) and wall time, the median ratios to the floor, and the highest
+// peak memory of its conversions. Each family's growth for 10x input is the ratio of the medians of CPU time and
 // of the peaks.
 //
 // With --before, another build of this benchmark converts each movie too, in the same pairs
@@ -19,6 +20,8 @@
 //        bench_conversion_speed --convert movie.swf out.fla [peak.txt]  (peak memory in KB to peak.txt)
 //        bench_conversion_speed --floor movie.swf BYTES out  (the floor alone, as a process)
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +62,10 @@ std::vector<Case> Cases(bool quick) {
             cases.push_back({"mixed " + sig, Numbered("mixed_", mb) + "mb_" + sig,
                              [mb, cws] { return MixedMovie(mb << 20, cws); }});
         }
+    }
+    for (size_t mb : {1, 10, 100}) {
+        if (quick && mb == 100) continue;
+        cases.push_back({"shapes mix", Numbered("shapes_mix_", mb) + "mb", [mb] { return ShapesMixMovie(mb << 20); }});
     }
     for (unsigned n : {3000u, 30000u}) {
         cases.push_back({"masks", Numbered("masks_", n), [n] { return MaskMovie(n); }});
@@ -179,33 +186,49 @@ Run ConvertInChild(const std::string& program, const std::string& movie, const s
     return run;
 }
 
-// Read the movie, inflate its body when compressed, write `outSize` bytes and fsync them; false
-// when any of it fails.
+// Map the movie, inflate its body when compressed, touch every byte of what a conversion would
+// read, write `outSize` bytes from one buffer and fsync them; false when any of it fails. Nothing
+// is copied or grown on the way, so that the floor costs no more than a conversion cannot avoid.
 bool Floor(const std::string& movie, size_t outSize, const std::string& out) {
-    std::vector<uint8_t> in;
-    {
-        std::FILE* f = std::fopen(movie.c_str(), "rb");
-        if (!f) return false;
-        uint8_t buf[1 << 16];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) in.insert(in.end(), buf, buf + n);
-        std::fclose(f);
-    }
+    const int in = ::open(movie.c_str(), O_RDONLY);
+    if (in < 0) return false;
+    struct stat st {};
+    const bool sized = ::fstat(in, &st) == 0 && st.st_size > 0;
+    const size_t length = sized ? static_cast<size_t>(st.st_size) : 0;
+    void* mapped = sized ? ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, in, 0) : MAP_FAILED;
+    ::close(in);
+    if (mapped == MAP_FAILED) return false;
+    const auto* bytes = static_cast<const uint8_t*>(mapped);
     std::vector<uint8_t> body;
-    if (in.size() >= 8 && in[0] == 'C') {
-        const uint32_t length = in[4] | in[5] << 8 | in[6] << 16 | static_cast<uint32_t>(in[7]) << 24;
-        body.resize(length > 8 ? length - 8 : 0);
+    if (length >= 8 && bytes[0] == 'C') {
+        const uint32_t full = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+        body.resize(full > 8 ? full - 8 : 0);
         uLongf size = body.size();
-        if (uncompress(body.data(), &size, in.data() + 8, in.size() - 8) != Z_OK) return false;
+        if (uncompress(body.data(), &size, bytes + 8, length - 8) != Z_OK) {
+            ::munmap(mapped, length);
+            return false;
+        }
     }
+    // Every byte is read, eight at a time; the sum keeps the reads.
+    const uint8_t* from = body.empty() ? bytes : body.data();
+    const size_t n = body.empty() ? length : body.size();
+    uint64_t sum = 0;
+    size_t i = 0;
+    for (uint64_t word; i + 8 <= n; i += 8) {
+        std::memcpy(&word, from + i, 8);
+        sum += word;
+    }
+    for (; i < n; ++i) sum += from[i];
+    ::munmap(mapped, length);
+
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
-    std::vector<uint8_t> block(1 << 16, 0x5A);
+    std::vector<uint8_t> block(std::min<size_t>(outSize, size_t{1} << 20), static_cast<uint8_t>(sum | 1));
     bool ok = true;
     for (size_t left = outSize; left > 0 && ok;) {
-        const size_t n = std::min(left, block.size());
-        ok = ::write(fd, block.data(), n) == static_cast<ssize_t>(n);
-        left -= n;
+        const ssize_t put = ::write(fd, block.data(), std::min(left, block.size()));
+        ok = put > 0;
+        if (ok) left -= static_cast<size_t>(put);
     }
     ok = ::fsync(fd) == 0 && ok;
     return ::close(fd) == 0 && ok;

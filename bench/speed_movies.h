@@ -1,7 +1,8 @@
 // Movies of the conversion-speed families, made byte by byte so that the benchmark needs
 // nothing but the core: a "mixed" movie (about 61 % shape bytes, 37 % frame scripts, the rest
 // timeline), one frame of masked pairs, one script of nested ifs, one shape of many style sets,
-// many small sprites, many buttons.
+// many small sprites, many buttons, and a "shapes" mix (curved shapes, placements, labels and
+// short scripts).
 // The same-bytes test converts small ones of each family too.
 #pragma once
 
@@ -136,6 +137,71 @@ inline MovieBytes SquaresShape(uint16_t id, unsigned edges) {
     return body;
 }
 
+// A DefineShape3 of about `bytes` bytes: one RGBA fill and one line, drawn as general lines,
+// curves, vertical and horizontal lines in turn, of three sizes (each pair form of the document),
+// with the fills swapped every 64 edges.
+inline MovieBytes CurvesShape3(uint16_t id, size_t bytes) {
+    MovieBytes body;
+    PutU16(body, id);
+    Append(body, RectOf(4000, 4000));
+    for (uint8_t b : {1, 0x00, 0x20, 0x40, 0xC0, 0xFF}) body.push_back(b);        // one solid RGBA fill
+    for (uint8_t b : {1, 40, 0, 0x00, 0x00, 0x00, 0xFF}) body.push_back(b);       // one line, 2 px black
+    body.push_back(0x21);  // two fill bits, one line bit
+    constexpr unsigned kBits = 12;  // every delta field
+    BitPacker rec;
+    size_t bits = 8 * body.size();
+    auto put = [&](uint32_t value, unsigned n) {
+        rec.Put(value, n);
+        bits += n;
+    };
+    put(0, 1);
+    put(0b01101, 5);  // line, fill 1 and move to
+    put(12, 5);
+    put(1000, 12);
+    put(1000, 12);
+    put(1, 2);
+    put(1, 1);
+    static const int32_t kSizes[3] = {90, 900, 1900};  // below 128, 16384 and past 1024 twips doubled
+    uint32_t state = id * 2654435761u;
+    for (unsigned i = 0; bits / 8 < bytes; ++i) {
+        if (i % 64 == 63) {
+            put(0, 1);
+            put(0b00110, 5);  // fill 0 and fill 1
+            put(i / 64 % 2, 2);
+            put(1 - i / 64 % 2, 2);
+        }
+        auto delta = [&] {
+            state = state * 1664525u + 1013904223u;
+            const int32_t size = kSizes[(i / 4) % 3];
+            return static_cast<uint32_t>(static_cast<int32_t>(state >> 8) % (2 * size + 1) - size) & 0xFFF;
+        };
+        switch (i % 4) {
+            case 0:  // general line
+                put(0b11, 2);
+                put(kBits - 2, 4);
+                put(1, 1);
+                put(delta(), kBits);
+                put(delta(), kBits);
+                break;
+            case 1:  // curve
+                put(0b10, 2);
+                put(kBits - 2, 4);
+                for (int k = 0; k < 4; ++k) put(delta(), kBits);
+                break;
+            default:  // vertical, then horizontal
+                put(0b11, 2);
+                put(kBits - 2, 4);
+                put(0, 1);
+                put(i % 4 == 2 ? 1 : 0, 1);
+                put(delta(), kBits);
+                break;
+        }
+    }
+    put(0, 6);
+    Append(body, rec.Take());
+    return body;
+}
+
 // --- Script pieces ---------------------------------------------------------------------------
 inline void PushString(MovieBytes& code, const std::string& s) {
     code.push_back(0x96);
@@ -210,6 +276,29 @@ inline MovieBytes MixedMovie(size_t target, bool compressed) {
         PutShortTag(movie, 1, {});
     }
     return FinishMovie(std::move(movie), compressed);
+}
+
+// Frames of a new DefineShape3 (about 3 KB), five placements of it and of the shapes before,
+// a frame script (about 1.3 KB) and a label every tenth frame, until the movie reaches `target`
+// bytes.
+inline MovieBytes ShapesMixMovie(size_t target) {
+    MovieBytes movie = MovieHead();
+    for (uint32_t n = 0; movie.size() < target && n < 60000; ++n) {
+        const uint16_t id = static_cast<uint16_t>(n + 1);
+        PutTag(movie, 32, CurvesShape3(id, 3000));
+        for (uint32_t k = 0; k < 5; ++k) {
+            const uint32_t placed = 5 * n + k;
+            const uint16_t depth = static_cast<uint16_t>(1 + placed % 50);
+            PutTag(movie, 26, PlaceBody(depth, static_cast<uint16_t>(id - k % (n + 1)), placed >= 50, 0));
+        }
+        if (n % 10 == 0) {
+            const std::string label = Numbered("scene_", n);
+            PutTag(movie, 43, MovieBytes(label.c_str(), label.c_str() + label.size() + 1));
+        }
+        PutTag(movie, 12, MixedScript(n, 1300));
+        PutShortTag(movie, 1, {});
+    }
+    return FinishMovie(std::move(movie), false);
 }
 
 // One frame of `masks` masks, each over the one shape just above it.

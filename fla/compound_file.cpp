@@ -43,6 +43,8 @@ void RemoveTempFiles(const std::string& workFolder) {
 CompoundStorage::~CompoundStorage() { Discard(); }
 
 void CompoundStorage::Discard() {
+    // What waits to be written is dropped with the files.
+    for (Gathered* part : {&m_sectorBytes, &m_miniBytes, &m_mediaDirBytes, &m_symbolDirBytes}) *part = Gathered{};
     // The stream goes before the buffer it uses; the target stays as it was.
     m_output.Abandon();
     m_fpSectorStreams = nullptr;
@@ -95,6 +97,14 @@ StorageStatus CompoundStorage::Begin(const std::string& workFolder, const std::s
         std::setvbuf(m_fpSectorStreams, m_outputBuffer.data(), _IOFBF, m_outputBuffer.size());
     } catch (const std::bad_alloc&) {
     }
+    m_sectorBytes.file = m_fpSectorStreams;
+    m_sectorBytes.what = "stream";
+    m_miniBytes.file = m_fpMiniStream;
+    m_miniBytes.what = "stream";
+    m_mediaDirBytes.file = m_fpMediaDir;
+    m_mediaDirBytes.what = "media directory";
+    m_symbolDirBytes.file = m_fpSymbolDir;
+    m_symbolDirBytes.what = "symbol directory";
     m_wNextMediaNumber = 1;
     m_wNextSymbolNumber = 1;
     m_pStoredStreams.clear();
@@ -135,17 +145,55 @@ void CompoundStorage::AppendMiniFatChain(uint32_t firstUnit, uint32_t units) {
     }
 }
 
-// Directory entries go where the counted bytes end: one positioned write each.
+CompoundStorage::Gathered& CompoundStorage::GatheredFor(std::FILE* file) {
+    return file == m_fpSectorStreams ? m_sectorBytes : m_miniBytes;
+}
+
+StorageStatus CompoundStorage::Put(Gathered& part, const void* data, size_t n, uint64_t offset, const char* what) {
+    if (n == 0) return {};
+    const bool follows = offset == part.at + part.bytes.size();
+    if (!part.bytes.empty() && (!follows || part.bytes.size() + n > kGatheredBytes)) {
+        if (auto s = WriteGathered(part); !s) return s;
+    }
+    if (n > kGatheredBytes) return PutAt(part.file, data, n, offset, what);
+    if (part.bytes.empty()) {
+        part.at = offset;
+        part.bytes.reserve(kGatheredBytes);
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    part.bytes.insert(part.bytes.end(), bytes, bytes + n);
+    return {};
+}
+
+StorageStatus CompoundStorage::WriteGathered(Gathered& part) {
+    if (part.bytes.empty()) return {};
+    StorageStatus s = PutAt(part.file, part.bytes.data(), part.bytes.size(), part.at, part.what);
+    part.bytes.clear();
+    return s;
+}
+
+StorageStatus CompoundStorage::WriteGatheredBytes() {
+    if (!m_broken.empty()) return StorageStatus::Fail("the storage is unusable after an earlier failure: " + m_broken);
+    for (Gathered* part : {&m_sectorBytes, &m_miniBytes, &m_mediaDirBytes, &m_symbolDirBytes}) {
+        if (StorageStatus s = WriteGathered(*part); !s) {
+            m_broken = s.reason;
+            return s;
+        }
+    }
+    return {};
+}
+
+// Directory entries go where the counted bytes end, gathered with the ones before.
 StorageStatus CompoundStorage::WriteMediaDirEntry(uint16_t number, uint32_t size, uint32_t start) {
     const DirEntry e = MakeDirEntry(MakeMediaName(number), kTypeStream, start, size);
-    StorageStatus s = PutAt(m_fpMediaDir, e.data(), e.size(), m_nMediaDirBytes, "media directory");
+    StorageStatus s = Put(m_mediaDirBytes, e.data(), e.size(), m_nMediaDirBytes, "media directory");
     if (s) m_nMediaDirBytes += e.size();
     return s;
 }
 
 StorageStatus CompoundStorage::WriteSymbolDirEntry(uint16_t number, uint32_t size, uint32_t start) {
     const DirEntry e = MakeDirEntry(MakeSymbolName(number), kTypeStream, start, size);
-    StorageStatus s = PutAt(m_fpSymbolDir, e.data(), e.size(), m_nSymbolDirBytes, "symbol directory");
+    StorageStatus s = Put(m_symbolDirBytes, e.data(), e.size(), m_nSymbolDirBytes, "symbol directory");
     if (s) m_nSymbolDirBytes += e.size();
     return s;
 }
@@ -174,6 +222,10 @@ StorageStatus CompoundStorage::ReadStoredStream(uint32_t start, uint32_t size, s
     const uint32_t unit = inSectors ? kSectorSize : kMiniSectorSize;
     if (start >= used || UnitsOf(size, unit) > used - start) return StorageStatus::Fail("no stored stream there");
     std::FILE* part = inSectors ? m_fpSectorStreams : m_fpMiniStream;
+    if (StorageStatus written = WriteGathered(GatheredFor(part)); !written) {
+        m_broken = written.reason;
+        return written;
+    }
     out.resize(size);
     const StorageStatus read = GetAt(part, out.data(), size, static_cast<uint64_t>(start) * unit, "a stored stream back");
     if (!read) out.clear();
@@ -203,20 +255,17 @@ StoreResult CompoundStorage::Store(StreamKind kind, std::FILE* staged, std::span
         // Assembly checks that the part files hold exactly the counted units.
         const uint64_t at = used * unit;
         const uint32_t padding = static_cast<uint32_t>((unit - size % unit) % unit);
+        Gathered& part = GatheredFor(target);
         StorageStatus s;
         if (staged) {
-            s = CopyStaged(staged, size, target, at, padding, "stream");
-        } else if (padding > 0 && size < kMiniStreamCutoff) {
-            // A small stream and its padding in one write.
-            std::array<uint8_t, kMiniStreamCutoff + kMiniSectorSize> padded{};
-            std::copy(bytes.begin(), bytes.end(), padded.begin());
-            s = PutAt(target, padded.data(), size + padding, at, "stream");
+            // Copied in large blocks of its own, behind what the part file still waits for.
+            s = WriteGathered(part);
+            if (s) s = CopyStaged(staged, size, target, at, padding, "stream");
         } else {
-            s = PutAt(target, bytes.data(), bytes.size(), at, "stream");
-            if (s && padding > 0) {
-                static const uint8_t zeros[kSectorSize] = {};
-                s = PutAt(target, zeros, padding, at + size, "padding");
-            }
+            // The stream and its padding join the bytes gathered before them.
+            static const uint8_t zeros[kSectorSize] = {};
+            s = Put(part, bytes.data(), bytes.size(), at, "stream");
+            if (s) s = Put(part, zeros, padding, at + size, "padding");
         }
         if (!s) {
             m_broken = s.reason;

@@ -98,6 +98,12 @@ public:
     // 4096 bytes, sectors of the new FLA from there on), as a StoreResult gave them.
     StorageStatus ReadStoredStream(uint32_t start, uint32_t size, std::vector<uint8_t>& out);
 
+    // Stores gather their bytes in memory, a buffer for each part file, and write them in one
+    // positioned write once about kGatheredBytes follow one another: this writes what waits.
+    // Reading back and assembling do it themselves; a failure here breaks the storage.
+    StorageStatus WriteGatheredBytes();
+    static constexpr size_t kGatheredBytes = 256 * 1024;
+
     // Completes the FLA begun for Begin's target from what is stored and the finished "Contents"
     // stream, then closes and deletes the part files whatever the outcome. The target is
     // replaced only when the new file is complete; on failure no temporary file is left and
@@ -145,6 +151,19 @@ private:
     struct Layout;
     using DirEntryBytes = std::array<uint8_t, kDirEntrySize>;
 
+    // Bytes bound for one part file, from `at` on, not yet written.
+    struct Gathered {
+        std::FILE* file = nullptr;
+        const char* what = "";  // what a failed write names
+        uint64_t at = 0;
+        std::vector<uint8_t> bytes;  // its room stays from one write to the next
+    };
+    // `n` bytes for `offset` of the part: gathered behind what waits when they follow it,
+    // else after it is written; more than the buffer holds go straight to the file.
+    StorageStatus Put(Gathered& part, const void* data, size_t n, uint64_t offset, const char* what);
+    StorageStatus WriteGathered(Gathered& part);
+    Gathered& GatheredFor(std::FILE* file);
+
     StoreResult Store(StreamKind kind, std::FILE* staged, std::span<const uint8_t> bytes, uint64_t size);
     StorageStatus PadTo512(std::FILE* file);
     void AppendMiniFatChain(uint32_t firstUnit, uint32_t units);
@@ -171,6 +190,7 @@ private:
     // Bytes in "a.g13" and "b.g13": appends go there without asking the files for their size.
     uint64_t m_nMediaDirBytes = 0;
     uint64_t m_nSymbolDirBytes = 0;
+    Gathered m_sectorBytes, m_miniBytes, m_mediaDirBytes, m_symbolDirBytes;
     bool m_bPageStored = false;
     bool m_bStarted = false;
     // A store that failed after touching the files leaves them unusable for assembly.

@@ -167,6 +167,11 @@ uint8_t CConverterDlg::WrittenKind(const FrameRow& row) const {
 
 std::string CConverterDlg::BuildInstanceRecord(const FrameRow& row, uint8_t kind) {
     std::string out;
+    AppendInstanceRecord(out, row, kind);
+    return out;
+}
+
+void CConverterDlg::AppendInstanceRecord(std::string& out, const FrameRow& row, uint8_t kind) {
     const auto& m = row.aMatrix;
     const auto& c = row.aColorTransform;
     AppendLe32(out, 1);
@@ -240,7 +245,6 @@ std::string CConverterDlg::BuildInstanceRecord(const FrameRow& row, uint8_t kind
         AppendElementText(out, row.pszName, "instance name");
         AppendLe32(out, 0);
     }
-    return out;
 }
 
 std::string CConverterDlg::BuildVideoRecord(const FrameRow& row) {
@@ -355,9 +359,12 @@ int32_t CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRef
     flags.editText = kind == kPlacedEditText;
     flags.staticText = kind == kPlacedStaticText;
     WriteClassTag(flags, refs);
-    std::string body = kind == kPlacedVideo                                           ? BuildVideoRecord(row)
-                       : kind == kPlacedEditText || kind == kPlacedStaticText ? BuildTextRecord(row, kind)
-                                                                               : BuildInstanceRecord(row, kind);
+    // Instances, most of the elements, are composed in room that stays from one to the next.
+    std::string& body = m_elementRecord;
+    body.clear();
+    if (kind == kPlacedVideo) body = BuildVideoRecord(row);
+    else if (kind == kPlacedEditText || kind == kPlacedStaticText) body = BuildTextRecord(row, kind);
+    else AppendInstanceRecord(body, row, kind);
     body.push_back('\0');
     std::fwrite(body.data(), 1, body.size(), m_fpPage);
 

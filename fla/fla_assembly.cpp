@@ -53,6 +53,8 @@ StorageStatus CompoundStorage::WriteFlaFile(const ContentsStream& contents) {
     StorageStatus status;
     if (!m_bStarted) status = StorageStatus::Fail("the storage is not open");
     else if (!m_broken.empty()) status = StorageStatus::Fail("a stream could not be stored: " + m_broken);
+    // The part files are read from here on: what the stores gathered goes to them first.
+    if (status) status = WriteGatheredBytes();
     // Every write of the assembly and the commit goes to the new FLA.
     if (status) status = NoteTargetFailure(Assemble(contents));
     if (status && !m_output.Commit()) status = NoteTargetFailure(StorageStatus::Fail(m_output.Error(), m_output.ErrorCode()));

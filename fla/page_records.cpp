@@ -84,6 +84,8 @@ LayerRecordBytes BuildLayerRecord(const std::string& nameField, uint8_t afterNam
                                   bool plain, bool firstMasked, bool mask, uint32_t v, bool last) {
     LayerRecordBytes r;
     std::string& out = r.bytes;
+    // One block for the record: the fixed part and three object references at most.
+    out.reserve(64 + nameField.size());
     AppendLe32(out, 0);
     AppendLe32(out, 0x8000);
     out.append("\x00\x80\x0A", 3);

@@ -291,6 +291,23 @@ std::optional<bool> ReadPatchWindowAt(std::FILE* fp, uint64_t at, void* data, si
     return true;
 }
 
+bool EmptyScratchWindow(std::FILE* fp) {
+    PatchWindow* f = FlushedWindow(fp);
+    if (!f || f->scratchPath.empty()) return false;
+    if (f->file) {
+        const bool closed = std::fclose(f->file) == 0;
+        f->file = nullptr;
+        ::unlink(f->scratchPath.c_str());
+        if (!closed) return false;
+    }
+    f->window.clear();
+    f->base = 0;
+    f->pos = 0;
+    f->fileAt = 0;
+    std::clearerr(fp);
+    return fseeko(fp, 0, SEEK_SET) == 0;
+}
+
 std::optional<std::span<const char>> WholeStreamInWindow(std::FILE* fp) {
     const PatchWindow* f = FlushedWindow(fp);
     if (!f || f->base != 0) return std::nullopt;

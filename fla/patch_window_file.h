@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,12 @@
 namespace tarq {
 
 enum class WindowEnd { KeepFileOpen, CloseFile };
+
+// A stream opened below, closed when its owner goes (a stream kept from one use to the next).
+struct WindowCloser {
+    void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+using WindowStream = std::unique_ptr<std::FILE, WindowCloser>;
 
 // A window over `file`, which must be empty and open for reading and writing. Closing the
 // window leaves `file` flushed and positioned at its end, or closes it too with CloseFile.
@@ -38,6 +45,12 @@ std::FILE* OpenPatchWindowFile(const std::string& path);
 // closes. A small stream never touches the disk. nullptr, with errno set, when no stream can be
 // had; a file that cannot be made later fails the write that needed it.
 std::FILE* OpenScratchWindow(const std::string& path);
+
+// Empties a stream opened by OpenScratchWindow for its next use, as if it were opened anew: no
+// bytes, the position at 0, the error flag clear, and the file it made (if any) gone; the
+// memory it took stays for the next bytes. False for any other stream, or when what stdio
+// still holds cannot be flushed: the caller then opens another.
+bool EmptyScratchWindow(std::FILE* fp);
 
 // The `size` bytes at offset `at` of a stream opened above, for a patch in place, when all of
 // them are still in the window's memory; stdio's buffer is flushed first, and the stream's

@@ -1,40 +1,30 @@
 #include "shapes/edge_record_reader.h"
 
-namespace tarq {
-namespace {
+namespace tarq::edge_reading {
 
-constexpr unsigned kEdgeNumBitsBias = 2;
-
-// Doubled in 64 bits, kept to the 32 bits of the document's fields.
-int32_t Doubled(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v * 2))); }
-
-}  // namespace
-
-EdgeInput ReadEdgeRecord(ClearingBitReader& reader) {
+EdgeInput ReadFieldByField(ClearingBitReader& reader) {
     const bool straight = reader.ReadFlag();
-    const unsigned bits = reader.ReadUnsigned(4) + kEdgeNumBitsBias;
+    const unsigned bits = reader.ReadUnsigned(4) + kNumBitsBias;
+    if (!straight) return ReadCurveFields(reader, bits);
     EdgeInput edge;
-    if (straight) {
-        int32_t dx = 0, dy = 0;
-        if (reader.ReadFlag()) {
-            dx = reader.ReadSigned(bits);
-            dy = reader.ReadSigned(bits);
-        } else if (reader.ReadFlag()) {
-            dy = reader.ReadSigned(bits);
-        } else {
-            dx = reader.ReadSigned(bits);
-        }
-        edge.anchor = EdgePair{Doubled(dx), Doubled(dy)};
+    if (reader.ReadFlag()) {
+        const int32_t dx = reader.ReadSigned(bits);
+        SetStraight(edge, dx, reader.ReadSigned(bits));
+    } else if (reader.ReadFlag()) {
+        SetStraight(edge, 0, reader.ReadSigned(bits));
     } else {
-        const int64_t cx = reader.ReadSigned(bits);
-        const int64_t cy = reader.ReadSigned(bits);
-        const int64_t ax = reader.ReadSigned(bits);
-        const int64_t ay = reader.ReadSigned(bits);
-        edge.curve = true;
-        edge.control = EdgePair{Doubled(cx), Doubled(cy)};
-        edge.anchor = EdgePair{Doubled(cx + ax), Doubled(cy + ay)};
+        SetStraight(edge, reader.ReadSigned(bits), 0);
     }
     return edge;
 }
 
-}  // namespace tarq
+EdgeInput ReadCurveFields(ClearingBitReader& reader, unsigned bits) {
+    const int64_t cx = reader.ReadSigned(bits);
+    const int64_t cy = reader.ReadSigned(bits);
+    const int64_t ax = reader.ReadSigned(bits);
+    EdgeInput edge;
+    SetCurve(edge, cx, cy, ax, reader.ReadSigned(bits));
+    return edge;
+}
+
+}  // namespace tarq::edge_reading

@@ -50,8 +50,9 @@ bool ScanGlyph(ClearingBitReader& reader, GlyphItem& glyph) {
     EdgePair position;
     EdgeCarry carry;
     bool ended = false;
+    EdgeInput edge;
     while (!reader.Overrun()) {
-        if (!reader.ReadFlag()) {
+        if (!ReadEdgeOrStyleChange(reader, edge)) {
             const uint32_t flags = reader.ReadUnsigned(5);
             if (reader.Overrun()) break;
             if (flags == 0) {
@@ -79,7 +80,6 @@ bool ScanGlyph(ClearingBitReader& reader, GlyphItem& glyph) {
             continue;
         }
 
-        const EdgeInput edge = ReadEdgeRecord(reader);
         if (reader.Overrun()) break;
 
         position = Add(position, edge.anchor);

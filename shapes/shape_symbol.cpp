@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -27,7 +28,7 @@ constexpr uint32_t kFlagFillStyle1 = 0x04;
 constexpr uint32_t kFlagFillStyle0 = 0x02;
 constexpr uint32_t kFlagMoveTo = 0x01;
 // Edge bytes gathered before they go to the stream.
-constexpr size_t kPendingLimit = 1 << 16;
+constexpr size_t kPendingCapacity = 1 << 16;
 
 // Doubling and pen arithmetic in 64 bits, kept to the 32 bits of the document's fields.
 int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
@@ -103,9 +104,11 @@ private:
     }
 
     void WalkRecords() {
+        EdgeInput edge;
         while (!m_reader.Overrun()) {
-            if (m_reader.ReadFlag()) {
-                ReadEdge();
+            if (ReadEdgeOrStyleChange(m_reader, edge)) {
+                if (m_reader.Overrun()) return;
+                WriteEdgeRecord(edge);
                 continue;
             }
             const uint32_t flags = m_reader.ReadUnsigned(5);
@@ -167,20 +170,21 @@ private:
         return WriteStyleSet();
     }
 
-    void ReadEdge() {
-        const EdgeInput edge = ReadEdgeRecord(m_reader);
-        if (m_reader.Overrun()) return;
-
+    void WriteEdgeRecord(const EdgeInput& edge) {
         m_position = Add(m_position, edge.anchor);
         AddPoint();
-        const EdgeRecord record = EncodeEdge(EdgePolicy::kShapeSymbol, edge, m_carry);
+        // The record is written where it goes, behind the pending bytes.
+        if (m_pendingSize + kMaxEdgeRecord > kPendingCapacity) Flush();
+        if (m_pendingSize == 0) m_pendingStart = m_end;
+        const EdgeWritten record = WriteEdge(EdgePolicy::kShapeSymbol, edge, m_carry, m_pending.get() + m_pendingSize);
         m_carry.state = record.stateAfter;
         if (record.size == 0) {
             m_lastPointIsLastEdge = false;
             return;
         }
         const int64_t start = m_end;
-        Append(record.bytes.data(), record.size);
+        m_pendingSize += record.size;
+        m_end += static_cast<int64_t>(record.size);
         ++m_edgeCount;
         ++m_result.edgesWritten;
         m_lastCommand = record.command;
@@ -224,7 +228,7 @@ private:
     void WriteAt(int64_t pos, const uint8_t* bytes, size_t size) {
         if (pos >= m_pendingStart) {
             // Still in memory: patched there, the stream never sees the old bytes.
-            std::copy_n(bytes, size, m_pending.begin() + (pos - m_pendingStart));
+            std::copy_n(bytes, size, m_pending.get() + (pos - m_pendingStart));
             return;
         }
         // A patch never starts behind the pending bytes and ends in them; if one did, the bytes
@@ -250,14 +254,21 @@ private:
     // Our own writes keep track of the end, so no edge has to ask the stream where it is. They
     // gather in memory and reach the stream in large writes, before anything else writes to it.
     void Append(const uint8_t* bytes, size_t size) {
-        if (m_pending.empty()) m_pendingStart = m_end;
-        m_pending.insert(m_pending.end(), bytes, bytes + size);
+        if (m_pendingSize + size > kPendingCapacity) Flush();
+        if (size > kPendingCapacity) {
+            // Larger than the pending bytes can ever be (a set of many styles): straight on.
+            WriteRaw(bytes, size);
+            m_end += static_cast<int64_t>(size);
+            return;
+        }
+        if (m_pendingSize == 0) m_pendingStart = m_end;
+        std::copy_n(bytes, size, m_pending.get() + m_pendingSize);
+        m_pendingSize += size;
         m_end += static_cast<int64_t>(size);
-        if (m_pending.size() >= kPendingLimit) Flush();
     }
     void Flush() {
-        WriteRaw(m_pending.data(), m_pending.size());
-        m_pending.clear();
+        WriteRaw(m_pending.get(), m_pendingSize);
+        m_pendingSize = 0;
         m_pendingStart = INT64_MAX;
     }
     void WriteRaw(const uint8_t* bytes, size_t size) {
@@ -282,7 +293,9 @@ private:
     std::optional<int64_t> m_lastAnchorPos;  // set while the last record of the shape is an edge
     bool m_lastPointIsLastEdge = false;
     std::vector<PathPoint> m_points;
-    std::vector<uint8_t> m_pending;       // bytes from m_pendingStart on, not yet in the stream
+    // Bytes from m_pendingStart on, not yet in the stream: room for all of them, taken once.
+    std::unique_ptr<uint8_t[]> m_pending = std::make_unique_for_overwrite<uint8_t[]>(kPendingCapacity);
+    size_t m_pendingSize = 0;
     int64_t m_pendingStart = INT64_MAX;   // none pending
 };
 

@@ -69,6 +69,59 @@ public:
     size_t BytesUsed() const { return m_pos + (m_bitsLeft < 8 ? 1 : 0); }
     bool Overrun() const { return m_overrun; }
 
+    // Fields taken from one load of eight bytes, with the values and the clearing that reading
+    // them one by one gives, for records of many small fields (a shape's edges). Loaded() is
+    // false near the end of the buffer and where the cursor's byte still holds read bits: the
+    // fields are then read one by one. A loaded window holds Room() unread bits (57 to 64),
+    // first bit highest in Ahead(); Take moves over a run of fields, Commit moves the reader.
+    class Window {
+    public:
+        explicit Window(ClearingBitReader& reader) : m_reader(reader) {
+            if (reader.m_pos + 8 > reader.m_size || (reader.m_data[reader.m_pos] >> reader.m_bitsLeft) != 0) return;
+            std::memcpy(&m_word, reader.m_data + reader.m_pos, sizeof m_word);
+            if constexpr (std::endian::native == std::endian::little) m_word = __builtin_bswap64(m_word);
+            m_used = 8 - reader.m_bitsLeft;
+            m_loaded = true;
+        }
+        bool Loaded() const { return m_loaded; }
+        unsigned Room() const { return 64 - m_used; }
+        // The unread bits, the next one highest; below Room() bits, zeros.
+        uint64_t Ahead() const { return m_word << m_used; }
+        // Moves over `bits` bits (at most Room()) of fields that end where `ends` has a bit:
+        // bit k for a field that ends k bits before the run does, so bit 0 always.
+        void Take(unsigned bits, uint64_t ends) {
+            m_used += bits;
+            m_lastBits |= ends << (64 - m_used);
+        }
+        // One field of 1 to 32 bits.
+        uint32_t Unsigned(unsigned bits) {
+            const uint32_t value = static_cast<uint32_t>(Ahead() >> (64 - bits));
+            Take(bits, 1);
+            return value;
+        }
+        void Commit() {
+            // A field that ends inside a byte clears that byte's bits up to its end (a later
+            // field ending on the byte's boundary clears nothing): each byte loses the bits up
+            // to its last field end that is not its last bit.
+            uint64_t cleared = m_lastBits & ~0x0101010101010101ull;
+            cleared |= (cleared << 1) & 0xFEFEFEFEFEFEFEFEull;
+            cleared |= (cleared << 2) & 0xFCFCFCFCFCFCFCFCull;
+            cleared |= (cleared << 4) & 0xF0F0F0F0F0F0F0F0ull;
+            uint64_t word = m_word & ~cleared;
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+            std::memcpy(m_reader.m_data + m_reader.m_pos, &word, sizeof word);
+            m_reader.m_pos += m_used / 8;
+            m_reader.m_bitsLeft = 8 - m_used % 8;
+        }
+
+    private:
+        ClearingBitReader& m_reader;
+        uint64_t m_word = 0;      // the eight bytes from the cursor's, first byte highest
+        uint64_t m_lastBits = 0;  // the last bit of every field taken, in the word
+        unsigned m_used = 0;      // bits of the word read, the cursor's byte's read bits included
+        bool m_loaded = false;
+    };
+
 private:
     // Fields of 1 to 32 bits with eight bytes ahead, and the cursor's byte holding only its
     // unread bits: the same result and clearing as the byte loop, from one big-endian load.

@@ -4,7 +4,9 @@
 // which every placed instance copies.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,10 +60,26 @@ void PutU16(std::FILE* fp, uint16_t v) {
 
 uint16_t Le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
+// Eight bytes a step; the rotation carries every byte's bits into the low ones the index's
+// buckets use, and the finish mixes the last steps through.
 uint64_t PageHash(std::span<const uint8_t> bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-    return h ^ (static_cast<uint64_t>(bytes.size()) * 0x9E3779B97F4A7C15ull);
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t h = static_cast<uint64_t>(bytes.size()) * kMultiplier;
+    auto step = [&h](uint64_t word) { h = (std::rotl(h, 23) ^ word) * kMultiplier; };
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        step(word);
+    }
+    if (at < bytes.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, bytes.size() - at);
+        step(word);
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 33);
 }
 
 // Sends every action entry written while it lives into `block`.
@@ -371,8 +389,7 @@ bool CConverterDlg::WriteButtonSoundLayer(std::FILE* fp, const ButtonSoundEntry&
     return ok;
 }
 
-std::optional<uint16_t> CConverterDlg::FindEqualItem(std::span<const uint8_t> page, uint8_t trackAsMenu) {
-    const uint64_t key = PageHash(page);
+std::optional<uint16_t> CConverterDlg::FindEqualItem(std::span<const uint8_t> page, uint64_t key, uint8_t trackAsMenu) {
     // Rows stored since the last look are hashed from their stored bytes once.
     std::vector<uint8_t> stored;
     const size_t rows = std::min<size_t>(m_nItemCount, std::min(m_pItemSizes.size(), m_pItemStarts.size()));
@@ -439,6 +456,12 @@ TagStatus CConverterDlg::WriteButtonActionFile(std::span<const uint8_t> body, bo
     return {};
 }
 
+std::FILE* CConverterDlg::EmptyButtonPage() {
+    if (m_buttonPage && EmptyScratchWindow(m_buttonPage.get())) return m_buttonPage.get();
+    m_buttonPage.reset(OpenScratchWindow(WorkPath(kButtonPageStream)));
+    return m_buttonPage.get();
+}
+
 TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     m_pageRecords.g_bOmitNextLeadByte = 0;
     const bool button2 = tag.code == tag::kDefineButton2;
@@ -470,9 +493,9 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     auto fail = [](const std::string& what) {
         return TagStatus::Fail(WriteCause(what));
     };
-    // Written and read back through a window in memory: only a page larger than the window
-    // reaches the disk, and its file goes with the stream.
-    std::FILE* fp = OpenScratchWindow(WorkPath(kButtonPageStream));
+    // Composed in a window in memory that every button uses in turn: only a page larger than
+    // the window reaches the disk, and its file goes when the window is emptied.
+    std::FILE* fp = EmptyButtonPage();
     if (!fp) return fail("\"butt\" cannot be opened");
     m_pageRecords.WritePageClassDecls(fp);
     const uint32_t lastDepth = WriteButtonLayers(fp, parsed.records);
@@ -486,20 +509,27 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     }
     m_pageRecords.WritePageTail(fp, (lastDepth + 1 + soundLayers) & 0xFF);
 
-    std::vector<uint8_t> page;
+    // The page is taken where it was composed; only one that outgrew the window is read back.
+    std::span<const uint8_t> page;
+    std::vector<uint8_t> readBack;
     ok = ok && std::fflush(fp) == 0 && !std::ferror(fp);
     if (ok) {
-        const long size = std::ftell(fp);
-        ok = size >= 0 && std::fseek(fp, 0, SEEK_SET) == 0;
-        if (ok) {
-            page.resize(static_cast<size_t>(size));
-            ok = std::fread(page.data(), 1, page.size(), fp) == page.size();
+        if (const std::optional<std::span<const char>> whole = WholeStreamInWindow(fp)) {
+            page = {reinterpret_cast<const uint8_t*>(whole->data()), whole->size()};
+        } else {
+            const long size = std::ftell(fp);
+            ok = size >= 0 && std::fseek(fp, 0, SEEK_SET) == 0;
+            if (ok) {
+                readBack.resize(static_cast<size_t>(size));
+                ok = std::fread(readBack.data(), 1, readBack.size(), fp) == readBack.size();
+                page = readBack;
+            }
         }
     }
-    if (std::fclose(fp) != 0) ok = false;
     if (!ok) return fail("\"butt\"");
 
-    const std::optional<uint16_t> equal = FindEqualItem(page, trackAsMenu);
+    const uint64_t key = PageHash(page);
+    const std::optional<uint16_t> equal = FindEqualItem(page, key, trackAsMenu);
     StoreResult stored;
     if (equal) {
         m_pIdAliases.push_back({id, *equal});
@@ -512,7 +542,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
 
     if (!equal) {
         if (m_nPageIndexRows == m_nItemCount) {
-            m_pageIndex.emplace(PageHash(page), m_nItemCount);
+            m_pageIndex.emplace(key, m_nItemCount);
             ++m_nPageIndexRows;
         }
         AddLibraryItem(m_nItemCount, id, LibraryItemKind::Button, stored);

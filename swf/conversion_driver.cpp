@@ -154,6 +154,7 @@ void ConversionSession::ReleaseAll() {
     Close(d.m_fpMainActionLayer);
     Close(d.m_fpMainStreamSoundLayer);
     Close(d.m_fpMainEventSoundLayer);
+    d.m_buttonPage.reset();
     d.m_storage.Discard();
     d.m_contents = ContentsStream{};
     d.ReleaseMainTimeline();

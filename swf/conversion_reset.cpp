@@ -86,6 +86,7 @@ void CConverterDlg::ResetSwfConversionMembers() {
     m_buttonActionBlocks = {};
     m_pageIndex = {};
     m_nPageIndexRows = 0;
+    m_buttonPage.reset();
 
     m_pLinkages = {};
     m_nLinkageCount = 0;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fla/patch_window_file.h"
 #include "swf/length_repair.h"
 #include "swf/library_tables.h"
 #include "platform/run_folder.h"

@@ -108,6 +108,9 @@ std::vector<NamedMovie> Movies(const Bytes& hero) {
     movies.push_back({"masks_300", speed::MaskMovie(300)});
     movies.push_back({"nested_ifs_120", speed::NestedIfsMovie(120)});
     movies.push_back({"style_sets_1000", speed::StyleSetsMovie(1000)});
+    movies.push_back({"shapes_mix", speed::ShapesMixMovie(120000)});
+    movies.push_back({"sprites_40", speed::SpritesMovie(40)});
+    movies.push_back({"buttons_200", speed::ButtonsMovie(200)});
     const std::string seeds = std::string(TARQ_SOURCE_DIR) + "/tests/fuzz/corpus/convert_swf";
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(seeds)) names.push_back(e.path().filename());

@@ -369,6 +369,7 @@ TEST(CompoundFileStore, WindowedStagesAndMovedPartFilesStoreExactly) {
     ASSERT_TRUE(r.status.ok) << r.status.reason;
     EXPECT_EQ(std::fclose(window), 0);
     doc.streams[MakeSymbolName(storage.m_wNextSymbolNumber++)] = small;
+    ASSERT_TRUE(storage.WriteGatheredBytes().ok);
     for (std::FILE* part : {storage.m_fpSectorStreams, storage.m_fpMiniStream, storage.m_fpSymbolDir}) {
         char head[16];
         ASSERT_EQ(fseeko(part, 0, SEEK_SET), 0);
@@ -421,6 +422,7 @@ TEST(CompoundFileStore, TheNewFileTakesTheTargetsPlaceOnlyWhenComplete) {
             ASSERT_TRUE(storage.StoreStream(StreamKind::Media, large).status.ok);
             ++storage.m_wNextMediaNumber;
             ASSERT_TRUE(storage.StoreStream(StreamKind::Page, Pattern(5000, 43)).status.ok);
+            ASSERT_TRUE(storage.WriteGatheredBytes().ok);
             struct stat st {};
             ASSERT_EQ(::fstat(::fileno(storage.m_fpSectorStreams), &st), 0);
             EXPECT_EQ(st.st_size, 70144 + 5120) << "the streams are not in the new file";

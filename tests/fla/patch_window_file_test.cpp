@@ -194,6 +194,55 @@ TEST(PatchWindowFile, AScratchFileIsMadeOnlyWhenBytesLeaveTheWindow) {
     std::fclose(fp);
 }
 
+// A scratch window emptied for its next use holds the next stream's bytes alone, patches and
+// reads them as a fresh one does, and its file from a larger stream before is gone.
+TEST(PatchWindowFile, AnEmptiedScratchWindowServesAsANewOne) {
+    ScratchFolder folder;
+    const std::string path = folder.File("butt");
+    std::FILE* fp = OpenScratchWindow(path);
+    ASSERT_NE(fp, nullptr);
+    for (const size_t size : {size_t{700000}, size_t{3000}, size_t{40}, size_t{0}, size_t{500}}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(EmptyScratchWindow(fp));
+        EXPECT_FALSE(PathExists(path));
+        EXPECT_EQ(ftello(fp), 0);
+        std::string expected = Pattern(size) + "end";
+        ASSERT_EQ(std::fwrite(expected.data(), 1, expected.size(), fp), expected.size());
+        // A patch behind the end, as the page writers make.
+        ASSERT_EQ(fseeko(fp, static_cast<off_t>(size / 2), SEEK_SET), 0);
+        std::fputs("##", fp);
+        expected.replace(size / 2, 2, "##");
+        ASSERT_EQ(fseeko(fp, 0, SEEK_END), 0);
+        EXPECT_EQ(ftello(fp), static_cast<off_t>(expected.size()));
+        const std::optional<std::span<const char>> whole = WholeStreamInWindow(fp);
+        ASSERT_EQ(whole.has_value(), size < 300000);
+        if (whole) {
+            EXPECT_TRUE(std::string(whole->data(), whole->size()) == expected);
+        }
+        EXPECT_TRUE(WholeStream(fp) == expected);
+        EXPECT_FALSE(std::ferror(fp));
+    }
+    // A failed read leaves the error flag set; emptying clears it.
+    char byte = 0;
+    EXPECT_EQ(std::fwrite(&byte, 1, 1, fp), 1u);
+    (void)std::fflush(fp);
+    std::fgetc(fp);
+    ASSERT_TRUE(EmptyScratchWindow(fp));
+    EXPECT_FALSE(std::ferror(fp));
+    EXPECT_EQ(std::fclose(fp), 0);
+
+    // Only a scratch window is emptied: a window over a file it does not own, or a plain file,
+    // is not.
+    std::FILE* disk = std::tmpfile();
+    ASSERT_NE(disk, nullptr);
+    EXPECT_FALSE(EmptyScratchWindow(disk));
+    std::FILE* window = OpenPatchWindowFile(folder.File("m.g12"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(EmptyScratchWindow(window));
+    EXPECT_EQ(std::fclose(window), 0);
+    std::fclose(disk);
+}
+
 // The whole stream for a store from memory: only a window's, only while no byte has left it.
 TEST(PatchWindowFile, WholeStreamOnlyWhileEveryByteIsInMemory) {
     ScratchFolder folder;

@@ -84,6 +84,7 @@ TEST_F(ConvertShapeTest, StoresBySizeAndLeavesTheCountersAlone) {
 
         std::FILE* part = c.inSectors ? dlg.m_storage.m_fpSectorStreams : dlg.m_storage.m_fpMiniStream;
         const uint32_t unit = c.inSectors ? 512 : 64;
+        ASSERT_TRUE(dlg.m_storage.WriteGatheredBytes().ok);
         const uint64_t partBefore = Length(part);
         const size_t listBefore = dlg.m_storage.m_pStoredStreams.size();
         const uint64_t dirBefore = Length(dlg.m_storage.m_fpSymbolDir);
@@ -92,6 +93,7 @@ TEST_F(ConvertShapeTest, StoresBySizeAndLeavesTheCountersAlone) {
         const uint16_t symbolBefore = dlg.m_storage.m_wNextSymbolNumber;
 
         ASSERT_TRUE(Convert(2, body));
+        ASSERT_TRUE(dlg.m_storage.WriteGatheredBytes().ok);
 
         const uint32_t start = static_cast<uint32_t>(partBefore / unit);
         EXPECT_EQ(last.size, c.size);
@@ -142,6 +144,7 @@ TEST_F(ConvertShapeTest, LeadByteOfTheTailAndTheFlagAfterwards) {
     const Bytes body = BodyOfStreamSize(300);
     ASSERT_TRUE(Convert(2, body));
     EXPECT_EQ(dlg.m_pageRecords.g_bOmitNextLeadByte, 1);
+    ASSERT_TRUE(dlg.m_storage.WriteGatheredBytes().ok);
     const Bytes stored = ReadAt(dlg.m_storage.m_fpMiniStream, 0, 300);
     test::WalkedShapeSymbol walk;
     std::string error;
@@ -175,6 +178,7 @@ TEST_F(ConvertShapeTest, FillThatCannotBeCreatedFailsOnlyAPageThatNeedsIt) {
     // A page that stays in memory never needs the file.
     ASSERT_TRUE(Convert(2, BodyOfStreamSize(5000)));
     ASSERT_EQ(dlg.m_storage.m_pStoredStreams.size(), 1u);
+    ASSERT_TRUE(dlg.m_storage.WriteGatheredBytes().ok);
     EXPECT_EQ(ReadAt(dlg.m_storage.m_fpSectorStreams, 0, 5000), ConvertBody(2, BodyOfStreamSize(5000)).stream);
 
     ++dlg.m_storage.m_wNextSymbolNumber;
@@ -183,6 +187,7 @@ TEST_F(ConvertShapeTest, FillThatCannotBeCreatedFailsOnlyAPageThatNeedsIt) {
     EXPECT_FALSE(status);
     EXPECT_NE(status.reason.find("\"fill\""), std::string::npos) << status.reason;
     EXPECT_EQ(dlg.m_storage.m_pStoredStreams.size(), 1u);
+    ASSERT_TRUE(dlg.m_storage.WriteGatheredBytes().ok);
     EXPECT_EQ(Length(dlg.m_storage.m_fpSymbolDir), dirBefore);
     EXPECT_TRUE(PathExists(folder.File("fill")));
 }

@@ -90,6 +90,7 @@ TEST(EdgeEncoder, FormBoundaries) {
         {{255, -255}, PairForm::kScaled16}, {{-255, 0}, PairForm::kScaled16},   {{256, 0}, PairForm::kPlain16},
         {{0, -256}, PairForm::kPlain16},    {{32767, 0}, PairForm::kPlain16},   {{32768, 0}, PairForm::kScaled32},
         {{-32768, 0}, PairForm::kScaled32}, {{0, INT32_MIN}, PairForm::kScaled32},
+        {{0, -32767}, PairForm::kPlain16},  {{INT32_MAX, 0}, PairForm::kScaled32}, {{-256, 255}, PairForm::kPlain16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.pair.x) + "," + std::to_string(c.pair.y));

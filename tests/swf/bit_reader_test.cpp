@@ -142,6 +142,70 @@ TEST(ClearingBitReader, SameFieldsAndClearingAsTheByteLoop) {
     }
 }
 
+// A window takes runs of fields from one load; each field's value, and after Commit the cursor
+// and every byte of the buffer, must be what reading the fields one by one gives. Runs are
+// taken single (Unsigned) and several at once (Ahead and Take with their ends).
+TEST(ClearingBitReader, WindowGivesTheFieldsAndClearingOfTheByteLoop) {
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    size_t loaded = 0;
+    for (int run = 0; run < 2000; ++run) {
+        std::vector<uint8_t> bytes(1 + next() % 24);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(next());
+        const size_t start = next() % bytes.size();
+        const unsigned bitsLeft = 1 + next() % 8;
+        // The bytes before the cursor's own clearing convention: its read bits are already
+        // out, but in some runs a first byte entered part-way still holds them.
+        const bool cleared = run % 4 != 0;
+        if (cleared) bytes[start] &= static_cast<uint8_t>((1u << bitsLeft) - 1);
+        ByteLoopModel model{bytes, start, bitsLeft};
+        ClearingBitReader reader(bytes.data(), bytes.size(), start, bitsLeft);
+        ClearingBitReader::Window window(reader);
+        const bool heldBits = bitsLeft < 8 && (bytes[start] >> bitsLeft) != 0;
+        ASSERT_EQ(window.Loaded(), start + 8 <= bytes.size() && !heldBits) << "run " << run;
+        if (!window.Loaded()) continue;
+        ++loaded;
+        ASSERT_EQ(window.Room(), 56 + bitsLeft);
+        while (window.Room() > 0) {
+            const unsigned fields = 1 + next() % 4;
+            std::vector<unsigned> widths;
+            unsigned total = 0;
+            for (unsigned f = 0; f < fields; ++f) {
+                const unsigned width = 1 + next() % 20;
+                if (total + width > window.Room()) break;
+                widths.push_back(width);
+                total += width;
+            }
+            if (widths.empty()) widths.push_back(total = window.Room());
+            if (widths.size() == 1 && next() % 2 == 0) {
+                ASSERT_EQ(window.Unsigned(widths[0]), model.Read(widths[0])) << "run " << run;
+                continue;
+            }
+            const uint64_t ahead = window.Ahead();
+            uint64_t ends = 0;
+            unsigned at = 0;
+            for (const unsigned width : widths) {
+                const uint32_t value = static_cast<uint32_t>((ahead << at) >> (64 - width));
+                ASSERT_EQ(value, model.Read(width)) << "run " << run << " at " << at;
+                at += width;
+                ends |= uint64_t{1} << (total - at);
+            }
+            window.Take(total, ends);
+        }
+        window.Commit();
+        ASSERT_EQ(reader.BytePos(), model.pos) << "run " << run;
+        ASSERT_EQ(reader.BitsLeft(), model.bitsLeft) << "run " << run;
+        ASSERT_EQ(bytes, model.bytes) << "run " << run;
+        // What follows is read as it would be after the fields one by one.
+        ASSERT_EQ(reader.ReadUnsigned(7), model.Read(7)) << "run " << run;
+        ASSERT_EQ(bytes, model.bytes) << "run " << run;
+    }
+    EXPECT_GT(loaded, 500u);  // enough runs took the window at all
+}
+
 TEST(ClearingBitReader, SignedFieldsFromWholeWords) {
     test::BitWriter w;
     const int32_t values[] = {-1, 5, -70000, INT32_MIN, 0, -3};

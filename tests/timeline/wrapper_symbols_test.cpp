@@ -115,6 +115,7 @@ protected:
     std::string StoredBytes(const StoredStream& s) {
         std::FILE* part = s.inSectors ? dlg.m_storage.m_fpSectorStreams : dlg.m_storage.m_fpMiniStream;
         const uint32_t unit = s.inSectors ? kSectorSize : kMiniSectorSize;
+        EXPECT_TRUE(dlg.m_storage.WriteGatheredBytes().ok);
         std::fflush(part);
         std::string bytes(s.size, '\0');
         fseeko(part, static_cast<off_t>(s.start) * unit, SEEK_SET);
@@ -126,6 +127,7 @@ protected:
     // The name and start of the n-th symbol directory entry.
     std::pair<std::string, uint32_t> SymbolEntry(size_t n) {
         std::FILE* dir = dlg.m_storage.m_fpSymbolDir;
+        EXPECT_TRUE(dlg.m_storage.WriteGatheredBytes().ok);
         std::fflush(dir);
         uint8_t e[128] = {};
         fseeko(dir, static_cast<off_t>(n * sizeof e), SEEK_SET);
