@@ -169,7 +169,8 @@ StorageStatus CompoundStorage::WriteGathered(Gathered& part) {
     if (part.bytes.empty()) return {};
     StorageStatus s = PutAt(part.file, part.bytes.data(), part.bytes.size(), part.at, part.what);
     part.bytes.clear();
-    return s;
+    // The sector streams are the new FLA itself: whichever step writes them out, a failure is the FLA's.
+    return part.file == m_fpSectorStreams ? NoteTargetFailure(s) : s;
 }
 
 StorageStatus CompoundStorage::WriteGatheredBytes() {
