@@ -27,8 +27,13 @@ public:
     void SetEventSink(WindowEvents* sink) override { sink_ = sink; }
     BoxAnswer MessageBox(const std::string& text, const std::string& title, BoxButtons buttons,
                          BoxIcon icon) override;
+    // platform/fltk/file_choosers.cpp
     std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
     std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
+    // Whether the dialogs are the desktop's (GTK's, where its libraries load) rather than
+    // FLTK's own; TARQ_FILE_CHOOSER=fltk asks for FLTK's own.
+    static bool UsesDesktopChooser();
+    static constexpr char kFileChooserVariable[] = "TARQ_FILE_CHOOSER";
     void SetTimer(unsigned timerId, unsigned intervalMs) override;
     void KillTimer(unsigned timerId) override;
     void PumpPending() override;
