@@ -20,6 +20,7 @@
 
 #include "app/path_rules.h"
 #include "platform/bitmap/program_icon.h"
+#include "platform/fltk/box_text.h"
 #include "platform/frame_dump.h"
 
 namespace tarq {
@@ -137,8 +138,20 @@ std::unique_ptr<Platform> FltkPlatform::CreateIfDisplay() {
     return std::make_unique<FltkPlatform>();
 }
 
-BoxAnswer FltkPlatform::MessageBox(const std::string& text, const std::string& title, BoxButtons buttons,
+std::string FltkPlatform::BoxTextForScreen(const std::string& text) {
+    // The box is as wide as its longest line plus its icon and margins, and shows where the
+    // pointer is: its lines are kept to the width of the screen there.
+    int x = 0, y = 0, width = 0, height = 0;
+    Fl::screen_work_area(x, y, width, height);
+    fl_font(fl_message_font_, fl_message_size_ > 0 ? fl_message_size_ : FL_NORMAL_SIZE);
+    return WrapToWidth(text, std::max(width - kBoxFrameWidth, kBoxFrameWidth), [](std::string_view line) {
+        return static_cast<int>(fl_width(line.data(), static_cast<int>(line.size())) + 0.5);
+    });
+}
+
+BoxAnswer FltkPlatform::MessageBox(const std::string& shownText, const std::string& title, BoxButtons buttons,
                                    BoxIcon icon) {
+    const std::string text = BoxTextForScreen(shownText);
     fl_message_title(title.c_str());
     fl_message_icon()->label(icon == BoxIcon::Exclamation || icon == BoxIcon::Error ? "!"
                              : icon == BoxIcon::Question                            ? "?"

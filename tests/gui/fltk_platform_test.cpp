@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/fl_draw.H>
 #include <FL/Fl_Window.H>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/fltk/fltk_platform.h"
 #include "support/process_runner.h"
@@ -111,6 +114,73 @@ TEST_F(FltkTest, YesNoBoxCarriesYesAndNo) {
     Fl::remove_timeout(CollectButtonLabels, &shown);
     std::sort(labels.begin(), labels.end());
     EXPECT_EQ(labels, (std::vector<std::string>{"No", "Yes"}));
+}
+
+// The box FLTK shows for a long text, read from inside the program while it waits.
+struct ShownBox {
+    int screenWidth = 0;
+    int windowWidth = 0;
+    int widestLine = 0;        // of the text, as FLTK measures it
+    int textWidth = 0;         // the room the box gives its text
+    int buttonRight = 0;       // the right edge of its OK button
+    std::string text;
+    std::atomic<bool> read{false};
+};
+void ReadShownBox(void* data) {
+    auto* shown = static_cast<ShownBox*>(data);
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+        Fl_Box* message = nullptr;
+        Fl_Button* ok = nullptr;
+        for (int i = 0; i < window->children(); ++i) {
+            Fl_Widget* child = window->child(i);
+            if (auto* button = dynamic_cast<Fl_Button*>(child); button && button->visible() && button->label() &&
+                                                                 std::string(button->label()) == "OK")
+                ok = button;
+            else if (auto* box = dynamic_cast<Fl_Box*>(child); box && box->label() && std::strchr(box->label(), '/'))
+                message = box;
+        }
+        if (!message || !ok) continue;
+        int x = 0, y = 0, height = 0;
+        Fl::screen_work_area(x, y, shown->screenWidth, height);
+        shown->windowWidth = window->w();
+        shown->textWidth = message->w();
+        shown->buttonRight = ok->x() + ok->w();
+        shown->text = message->label();
+        fl_font(message->labelfont(), message->labelsize());
+        for (size_t at = 0; at <= shown->text.size();) {
+            const size_t end = std::min(shown->text.find('\n', at), shown->text.size());
+            shown->widestLine =
+                std::max(shown->widestLine, static_cast<int>(fl_width(shown->text.data() + at, static_cast<int>(end - at))));
+            at = end + 1;
+        }
+        shown->read = true;
+        return;
+    }
+    Fl::repeat_timeout(0.02, ReadShownBox, data);
+}
+
+TEST_F(FltkTest, ABoxWiderThanTheScreenWrapsItsText) {
+    std::string path;
+    while (path.size() < 400) path += "/folder-of-the-movies-" + std::to_string(path.size());
+    const std::string text = "The work folder " + path + " is not a folder.";
+    ShownBox shown;
+    Fl::add_timeout(0.02, ReadShownBox, &shown);
+    auto user = AnswerWindow("TARQ long box", {"Return"}, &shown.read);
+    EXPECT_EQ(platform->MessageBox(text, "TARQ long box", BoxButtons::Ok, BoxIcon::Exclamation), BoxAnswer::Ok);
+    EXPECT_EQ(user.get().exitCode, 0);
+    Fl::remove_timeout(ReadShownBox, &shown);
+    ASSERT_TRUE(shown.read);
+    EXPECT_LE(shown.windowWidth, shown.screenWidth);
+    EXPECT_LE(shown.widestLine, shown.textWidth) << shown.text;
+    EXPECT_LE(shown.buttonRight, shown.windowWidth);
+    // Nothing of the text is lost: only line breaks were added, in place of blanks or after a '/'.
+    std::string withoutBreaks, expected;
+    for (const char c : shown.text)
+        if (c != '\n' && c != ' ') withoutBreaks += c;
+    for (const char c : text)
+        if (c != ' ') expected += c;
+    EXPECT_EQ(withoutBreaks, expected);
+    EXPECT_NE(shown.text.find('\n'), std::string::npos) << "the text was not wrapped";
 }
 
 TEST_F(FltkTest, OpenDialogRefusesAMissingFile) {
