@@ -100,8 +100,10 @@ private:
 // Finds the window by its exact title (waiting for it), then sends the keys to it directly,
 // so that tests running side by side on one display do not take each other's focus.
 // With `ready`, the keys wait until the program has read what it needs of the window. Under a
-// window manager (`focused`), they wait until it has given the window the focus: the desktop's
-// chooser takes no key before.
+// window manager (`focused`), they wait until it has given the window the focus (the desktop's
+// chooser takes no key before) and then come through the keyboard, as a user's do: keys sent
+// to a window pass by the desktop chooser's completion popup, which then takes a typed name
+// apart. The desktop tests run one at a time, so no other test takes that focus.
 inline std::future<test::ProcessResult> AnswerWindow(const std::string& title, std::vector<std::string> keys,
                                               const std::atomic<bool>* ready = nullptr, bool focused = false) {
     return std::async(std::launch::async, [title, keys, ready, focused] {
@@ -120,14 +122,21 @@ inline std::future<test::ProcessResult> AnswerWindow(const std::string& title, s
             return found;
         }
         test::ProcessResult last = found;
+        const std::vector<std::string> to =
+            focused ? std::vector<std::string>{} : std::vector<std::string>{"--window", window};
+        const auto xdotool = [&to](const std::string& command, std::vector<std::string> rest) {
+            std::vector<std::string> args = {"xdotool", command};
+            args.insert(args.end(), to.begin(), to.end());
+            args.insert(args.end(), rest.begin(), rest.end());
+            return test::RunProcess(args);
+        };
         for (const std::string& key : keys) {
             if (key == "clear") {
-                last = test::RunProcess({"xdotool", "key", "--window", window, "--delay", "5", "--repeat", "300",
-                                         "BackSpace"});
+                last = xdotool("key", {"--delay", "5", "--repeat", "300", "BackSpace"});
             } else if (key.rfind("type:", 0) == 0) {
-                last = test::RunProcess({"xdotool", "type", "--window", window, "--delay", "20", key.substr(5)});
+                last = xdotool("type", {"--delay", "20", key.substr(5)});
             } else {
-                last = test::RunProcess({"xdotool", "key", "--window", window, "--delay", "50", key});
+                last = xdotool("key", {"--delay", "50", key});
             }
             if (last.exitCode != 0) break;
         }
