@@ -140,6 +140,22 @@ inline std::future<test::ProcessResult> AnswerWindow(const std::string& title, s
             }
             if (last.exitCode != 0) break;
         }
+        // On a loaded machine GTK's chooser now and then misses a Return that comes while it is
+        // still busy with the name (its list's search takes it): while the window still shows and
+        // has the focus, Return is pressed again, as a user would. It cannot make a wrong name
+        // right.
+        if (focused && !keys.empty() && keys.back() == "Return") {
+            const auto stillShown = [&window] {
+                const std::string active = test::RunProcess({"xdotool", "getactivewindow"}).out;
+                return active.substr(0, active.find('\n')) == window;
+            };
+            for (int again = 0; again < 3; ++again) {
+                if (!test::WaitUntil(stillShown, std::chrono::seconds(1), std::chrono::milliseconds(50)) ||
+                    test::WaitUntil([&] { return !stillShown(); }, std::chrono::seconds(4)))
+                    break;
+                last = test::RunProcess({"xdotool", "key", "Return"});
+            }
+        }
         return last;
     });
 }
