@@ -108,6 +108,7 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
     FileDialogRequest request;
     request.filter = kFlaFilter;
     request.defaultName = proposed;
+    request.proposedStem = ProposedStem(proposed, &ApplyFlaExtension);
     const std::optional<std::string> chosen = m_platform.SaveFileDialog(request);
     if (!chosen) {
         m_pszLineBuffer.reset();

@@ -4,6 +4,9 @@ namespace tarq {
 
 namespace {
 
+constexpr char kCloseAfterConversionLine[] = "The window will close when the conversion ends.";
+constexpr char kCloseAfterTaskLine[] = "The window will close when the running task ends.";
+
 // The options menu's items with the marks of its template; the first LoadSettings replaces
 // them.
 struct MenuTemplateItem {
@@ -49,7 +52,12 @@ int CConverterDlg::DoModal() {
 
 void CConverterDlg::EndDialog(int result) {
     if (m_bTaskRunning) {
-        // The task shares the driver's open files; it ends first, then the dialog.
+        // The task shares the driver's open files; it ends first, then the dialog. The user who
+        // closed the window is told at once that the close is taken.
+        if (!m_bEndAfterTask) {
+            AppendLogLine(m_bConverting ? kCloseAfterConversionLine : kCloseAfterTaskLine);
+            PaintSkinRect(kRightPanelRect);
+        }
         m_bEndAfterTask = true;
         m_nEndAfterTaskResult = result;
         return;

@@ -92,6 +92,14 @@ std::string ApplyFlaExtension(std::string chosen) {
     return chosen;
 }
 
+std::string ProposedStem(const std::string& proposed, std::string (*addExtension)(std::string)) {
+    const size_t dot = proposed.rfind('.');
+    const size_t slash = proposed.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot <= slash + 1)) return {};
+    std::string stem = proposed.substr(0, dot);
+    return addExtension(stem) == proposed ? stem : std::string();
+}
+
 std::optional<MediaFolders> MediaFolderNames(std::string_view flaPath, char separator) {
     for (size_t i = flaPath.size(); i-- > 1;) {
         if (flaPath[i] != separator) continue;

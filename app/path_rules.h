@@ -24,6 +24,10 @@ std::string DefaultFlaName(std::string_view sourcePath);
 // "fla".
 std::string ApplyFlaExtension(std::string chosen);
 
+// The proposed path less its extension when `addExtension` gives the extension back to it
+// (a chosen name without one gets it); empty when it would not.
+std::string ProposedStem(const std::string& proposed, std::string (*addExtension)(std::string));
+
 struct MediaFolders {
     std::string pictures;
     std::string sounds;

@@ -91,11 +91,16 @@ void CConverterDlg::SaveSettings() {
                         m_registry.FlushKey(key) == RegStatus::Ok &&
                         m_registry.SetStringValue(key, "", text) == RegStatus::Ok;
     RegistryStore::CloseKey(key);
-    // A change that would be gone at the next start is said now, with the file and the cause.
+    // A change that cannot be stored still holds until the program ends, so that the boxes,
+    // the menu and the conversion agree; that it is gone at the next start is said now, with
+    // the file and the cause.
+    if (stored) m_strUnstoredOptions.reset();
+    else m_strUnstoredOptions = text;
     if (!stored)
-        m_platform.MessageBox("The change cannot be kept: " + m_registry.LastError() + ".", "VELDMARSH TARQ Error",
-                              BoxButtons::Ok, BoxIcon::Exclamation);
-    // LoadSettings reads back what was stored: the boxes show the settings that hold.
+        m_platform.MessageBox("The change cannot be kept: " + m_registry.LastError() +
+                                  ".\nIt applies until the program ends.",
+                              "VELDMARSH TARQ Error", BoxButtons::Ok, BoxIcon::Exclamation);
+    // LoadSettings reads back what holds: the boxes show the settings in force.
     LoadSettings();
 }
 
@@ -106,8 +111,11 @@ void CConverterDlg::LoadSettings() {
                               &m_bOptionPictures,     &m_bOptionBox1019,     &m_bOptionFrameLabels,
                               &m_bOptionLinkages,     &m_bOpenFlaAfterConversion};
 
+    std::string text;
     RegKey key;
-    if (m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) != RegStatus::Ok) {
+    if (m_strUnstoredOptions) {
+        text = *m_strUnstoredOptions;
+    } else if (m_registry.OpenKey(RegistryHive::CurrentUser, kSettingsKey, key) != RegStatus::Ok) {
         if (m_registry.CreateKey(RegistryHive::CurrentUser, kSettingsKey, key) == RegStatus::Ok) {
             const bool stored = m_registry.FlushKey(key) == RegStatus::Ok &&
                                 m_registry.SetStringValue(key, "", kDefaultOptionString) == RegStatus::Ok;
@@ -118,16 +126,16 @@ void CConverterDlg::LoadSettings() {
         // The flags follow the string just stored, so that box and flag agree.
         for (size_t pos = 0; pos < std::size(flags); ++pos) *flags[pos] = kDefaultOptionString[pos] == '1';
         return;
+    } else {
+        uint32_t type = 0;
+        std::vector<uint8_t> stored;
+        if (m_registry.QueryValue(key, "", type, stored) != RegStatus::Ok) stored.clear();
+        RegistryStore::CloseKey(key);
+        // A REG_SZ carries its terminating zero; positions the value lacks come from the default.
+        text.assign(stored.begin(), stored.end());
+        if (!text.empty() && text.back() == '\0' && text.size() <= kOptionStringLength) text.pop_back();
+        if (text.size() < kOptionStringLength) text += std::string(kDefaultOptionString).substr(text.size());
     }
-    uint32_t type = 0;
-    std::vector<uint8_t> stored;
-    if (m_registry.QueryValue(key, "", type, stored) != RegStatus::Ok) stored.clear();
-    RegistryStore::CloseKey(key);
-
-    // A REG_SZ carries its terminating zero; positions the value lacks come from the default.
-    std::string text(stored.begin(), stored.end());
-    if (!text.empty() && text.back() == '\0' && text.size() <= kOptionStringLength) text.pop_back();
-    if (text.size() < kOptionStringLength) text += std::string(kDefaultOptionString).substr(text.size());
 
     for (size_t pos = 0; pos < std::size(flags); ++pos) *flags[pos] = text[pos] == '1';
 

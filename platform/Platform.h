@@ -50,6 +50,10 @@ struct FileDialogRequest {
     std::string defaultName;  // proposed path or file name
     bool mustExist = false;
     std::string folder;       // where the chooser starts; empty: where the platform likes
+    // The proposed path less the extension the caller adds to a chosen name without one;
+    // empty when it has none to add. A chooser that selects a name up to its extension
+    // proposes this, so that a name typed with its extension does not get a second.
+    std::string proposedStem = {};
 };
 
 struct LocalTime {

@@ -11,7 +11,7 @@ as_root() {
 
 packages=(
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libgif-dev libmpg123-dev
-  libfltk1.3-dev libx11-dev
+  libfltk1.3-dev libx11-dev libgtk2.0-0
   libfontconfig-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev cmake g++ make pkg-config
   python3 python3-olefile 7zip libgsf-bin

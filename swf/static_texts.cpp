@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "app/ConverterDlg.h"
@@ -19,7 +20,8 @@ namespace tarq {
 namespace {
 
 constexpr char kBoxTitle[] = "VELDMARSH TARQ";
-constexpr char kDummyQuestion[] = "missing Font... unable to recover textentry. \nDo you want a dummy instead?";
+constexpr char kDummyQuestionStart[] = "missing Font... unable to recover textentry. \n";
+constexpr char kDummyQuestionEnd[] = "\nDo you want a dummy instead?";
 
 constexpr uint8_t kStyleRecordFlag = 0x80;
 constexpr uint8_t kStyleHasFont = 0x08;
@@ -158,6 +160,22 @@ GlyphLook Look(const FontEntry* font, uint32_t index) {
     return GlyphLook::kVisible;
 }
 
+// The longest part of a text the missing-font question quotes.
+constexpr size_t kQuotedCharacters = 60;
+
+// A character code of a font as UTF-8: the codes are single bytes, read as Latin-1; a control
+// character shows as a blank, and blanks in a row as one.
+void AppendCodeAsUtf8(std::string& out, uint8_t code) {
+    if (code <= 0x20 || code == 0x7F) {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+    } else if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
 // A DefineSprite body of one empty frame under the text's id: ShowFrame, End.
 std::array<uint8_t, 8> EmptyClipTag(uint16_t id) {
     return {static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8), 0x01, 0x00, 0x40, 0x00, 0x00, 0x00};
@@ -165,8 +183,13 @@ std::array<uint8_t, 8> EmptyClipTag(uint16_t id) {
 
 }  // namespace
 
-TagStatus CConverterDlg::AskForDummy(uint16_t textId) {
-    if (m_platform.MessageBox(kDummyQuestion, kBoxTitle, BoxButtons::YesNo, BoxIcon::Exclamation) != BoxAnswer::Yes)
+TagStatus CConverterDlg::AskForDummy(uint16_t textId, std::optional<uint16_t> fontId) {
+    // The question names the text and the font it asks for, which the movie does not define.
+    const std::string question = std::string(kDummyQuestionStart) + "Static text " + std::to_string(textId) +
+                                 (fontId ? " uses font " + std::to_string(*fontId) + ", which the movie does not define"
+                                         : " names no font") +
+                                 "." + kDummyQuestionEnd;
+    if (m_platform.MessageBox(question, kBoxTitle, BoxButtons::YesNo, BoxIcon::Exclamation) != BoxAnswer::Yes)
         return {};
     AppendLogLine("adding dummy shape...");
     BeginLibraryItem(textId);
@@ -179,11 +202,41 @@ TagStatus CConverterDlg::AskForDummy(uint16_t textId) {
     return {};
 }
 
+std::string CConverterDlg::QuotedStaticText(const StaticTextTag& text) {
+    // The characters as far as the text's fonts name them, a new line as a blank.
+    std::string quoted;
+    size_t characters = 0;
+    const FontEntry* font = nullptr;
+    for (const TextRecord& r : text.records) {
+        if (r.style) {
+            if (r.s.hasFont) font = FindFontRow(r.s.fontId);
+            if (r.s.hasX && r.s.hasY) AppendCodeAsUtf8(quoted, ' ');
+            continue;
+        }
+        for (const TextGlyphEntry& g : r.glyphs) {
+            if (!font || !font->bHasName || g.index >= font->pCodes.size()) continue;
+            if (characters == kQuotedCharacters) return quoted + "...";
+            AppendCodeAsUtf8(quoted, font->pCodes[g.index]);
+            ++characters;
+        }
+    }
+    while (!quoted.empty() && quoted.back() == ' ') quoted.pop_back();
+    return quoted;
+}
+
 TagStatus CConverterDlg::HandleStaticText(TagContext& tag) {
     ++m_anElementCounts[kCountTextFields];
     if (m_nFontCount == 0) {
         tag.body.Seek(0);
-        return AskForDummy(tag.body.U16());
+        const uint16_t id = tag.body.U16();
+        std::optional<uint16_t> fontId;
+        for (const TextRecord& r : ParseText(tag.body, tag.code == tag::kDefineText2).text.records) {
+            if (r.style && r.s.hasFont) {
+                fontId = r.s.fontId;
+                break;
+            }
+        }
+        return AskForDummy(id, fontId);
     }
     AppendLogLine("adding static text...");
     ParsedText parsed = ParseText(tag.body, tag.code == tag::kDefineText2);
@@ -219,11 +272,13 @@ TagStatus CConverterDlg::HandleStaticText(TagContext& tag) {
             }
             if (font) {
                 allInstalled = allInstalled && font->bInstalled;
-                if (!font->bInstalled && font->bHasName &&
-                    std::find(missing.begin(), missing.end(), font->pszFontName) == missing.end()) {
+                // A font without a name is named by its id, so that the question names every font.
+                const std::string name = font->bHasName ? font->pszFontName
+                                                        : "without a name (font " + std::to_string(font->wFontId) + ")";
+                if (!font->bInstalled && std::find(missing.begin(), missing.end(), name) == missing.end()) {
                     if (!missing.empty()) missingNames += ", ";
-                    missingNames += font->pszFontName;
-                    missing.push_back(font->pszFontName);
+                    missingNames += name;
+                    missing.push_back(name);
                 }
             }
             if (r.s.hasX) runningX = r.s.x;
@@ -249,9 +304,13 @@ TagStatus CConverterDlg::HandleStaticText(TagContext& tag) {
         if (allInstalled) {
             asShapes = false;
         } else {
-            const std::string question = std::string(missing.size() == 1 ? "A static text uses the missing font "
-                                                                         : "A static text uses the missing fonts ") +
-                                         missingNames + ".\nDo you want to rescue the text as shapes?";
+            // The question names the text too: a movie may have many texts in one font.
+            const std::string quoted = QuotedStaticText(text);
+            const std::string question =
+                std::string(missing.size() == 1 ? "A static text uses the missing font "
+                                                : "A static text uses the missing fonts ") +
+                missingNames + ".\nThe text: " + (quoted.empty() ? "" : "\"" + quoted + "\" ") + "(static text " +
+                std::to_string(text.id) + ")\nDo you want to rescue the text as shapes?";
             asShapes = m_platform.MessageBox(question, kBoxTitle, BoxButtons::YesNo, BoxIcon::Exclamation) ==
                        BoxAnswer::Yes;
         }

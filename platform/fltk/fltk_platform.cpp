@@ -7,14 +7,12 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Multi_Label.H>
 #include <FL/fl_draw.H>
-#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +21,7 @@
 
 #include "app/path_rules.h"
 #include "platform/bitmap/program_icon.h"
+#include "platform/fltk/box_text.h"
 #include "platform/frame_dump.h"
 
 namespace tarq {
@@ -33,23 +32,6 @@ constexpr char kDefaultBoxTitle[] = "VELDMARSH TARQ";
 constexpr char kWindowTitle[] = "VELDMARSH TARQ";
 constexpr int kSize = FrameBuffer::kSize;
 constexpr int kWheelDelta = 120;
-
-// "Description (*.swf)|*.SWF" becomes "Description \t*.SWF": FLTK's chooser reads a filter's
-// pattern from its first '(' and adds "(pattern)" itself; it matches without regard to case.
-std::string FltkFilter(const std::string& filter) {
-    const size_t bar = filter.find('|');
-    if (bar == std::string::npos) return filter;
-    const size_t next = filter.find('|', bar + 1);
-    const std::string pattern = filter.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
-    std::string description = filter.substr(0, std::min(filter.find('('), bar));
-    while (!description.empty() && description.back() == ' ') description.pop_back();
-    return description.empty() ? pattern : description + " \t" + pattern;
-}
-
-bool IsExistingFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 // The big and the small icon (_NET_WM_ICON); without the icon file the window manager's own.
 void SetProgramIcons(Fl_Window& window, const std::string& programPath) {
@@ -99,8 +81,6 @@ private:
 };
 
 FltkPlatform::FltkPlatform() : rgb_(static_cast<size_t>(kSize) * kSize * 3, 0), dumpPath_(FrameDumpPath()) {
-    // FLTK's own chooser on every machine: the same dialog for users and for the GUI tests.
-    Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
     // FLTK's own alerts (the chooser's "choose an existing file") carry the program's name.
     fl_message_title_default(kDefaultBoxTitle);
     fl_open_display();
@@ -159,8 +139,20 @@ std::unique_ptr<Platform> FltkPlatform::CreateIfDisplay() {
     return std::make_unique<FltkPlatform>();
 }
 
-BoxAnswer FltkPlatform::MessageBox(const std::string& text, const std::string& title, BoxButtons buttons,
+std::string FltkPlatform::BoxTextForScreen(const std::string& text) {
+    // The box is as wide as its longest line plus its icon and margins, and shows where the
+    // pointer is: its lines are kept to the width of the screen there.
+    int x = 0, y = 0, width = 0, height = 0;
+    Fl::screen_work_area(x, y, width, height);
+    fl_font(fl_message_font_, fl_message_size_ > 0 ? fl_message_size_ : FL_NORMAL_SIZE);
+    return WrapToWidth(text, std::max(width - kBoxFrameWidth, kBoxFrameWidth), [](std::string_view line) {
+        return static_cast<int>(fl_width(line.data(), static_cast<int>(line.size())) + 0.5);
+    });
+}
+
+BoxAnswer FltkPlatform::MessageBox(const std::string& shownText, const std::string& title, BoxButtons buttons,
                                    BoxIcon icon) {
+    const std::string text = BoxTextForScreen(shownText);
     fl_message_title(title.c_str());
     fl_message_icon()->label(icon == BoxIcon::Exclamation || icon == BoxIcon::Error ? "!"
                              : icon == BoxIcon::Question                            ? "?"
@@ -189,45 +181,6 @@ BoxAnswer FltkPlatform::MessageBox(const std::string& text, const std::string& t
     // One button, "OK", the Return button; Escape closes the box as well, as OK.
     fl_choice("%s", nullptr, fl_ok, nullptr, text.c_str());
     return BoxAnswer::Ok;
-}
-
-std::optional<std::string> FltkPlatform::Choose(const FileDialogRequest& request, bool save) {
-    Fl_Native_File_Chooser chooser;
-    chooser.type(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
-    // No overwrite question: the convert command replaces an existing FLA as asked.
-    chooser.options(Fl_Native_File_Chooser::NO_OPTIONS);
-    const std::string filter = FltkFilter(request.filter);
-    chooser.filter(filter.c_str());
-    // Without a title of the command's own, the dialog is named as the desktop's own are.
-    chooser.title(!request.title.empty() ? request.title.c_str() : save ? "Save As" : "Open");
-    if (!request.folder.empty()) chooser.directory(request.folder.c_str());
-    if (!request.defaultName.empty()) {
-        const size_t slash = request.defaultName.rfind('/');
-        if (slash != std::string::npos) {
-            const std::string folder = slash == 0 ? "/" : request.defaultName.substr(0, slash);
-            chooser.directory(folder.c_str());
-            // FLTK's chooser takes a bare preset name against the current directory.
-            chooser.preset_file(request.defaultName.c_str());
-        } else {
-            chooser.preset_file(request.defaultName.c_str());
-        }
-    }
-    while (true) {
-        if (chooser.show() != 0) return std::nullopt;
-        const char* picked = chooser.filename();
-        if (!picked || !*picked) return std::nullopt;
-        std::string path = picked;
-        if (save || !request.mustExist || IsExistingFile(path)) return path;
-        // The open dialog insists on an existing file, as the desktop's own does.
-    }
-}
-
-std::optional<std::string> FltkPlatform::OpenFileDialog(const FileDialogRequest& request) {
-    return Choose(request, false);
-}
-
-std::optional<std::string> FltkPlatform::SaveFileDialog(const FileDialogRequest& request) {
-    return Choose(request, true);
 }
 
 void FltkPlatform::OnTimeout(void* data) {

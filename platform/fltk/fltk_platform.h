@@ -29,8 +29,17 @@ public:
     void SetEventSink(WindowEvents* sink) override { sink_ = sink; }
     BoxAnswer MessageBox(const std::string& text, const std::string& title, BoxButtons buttons,
                          BoxIcon icon) override;
+    // platform/fltk/file_choosers.cpp
     std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
     std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
+    // Whether the dialogs are the desktop's (GTK's, where its libraries load) rather than
+    // FLTK's own; TARQ_FILE_CHOOSER=fltk asks for FLTK's own.
+    static bool UsesDesktopChooser();
+    static constexpr char kFileChooserVariable[] = "TARQ_FILE_CHOOSER";
+    // A box's text with its lines kept to the width of the screen under the pointer.
+    static std::string BoxTextForScreen(const std::string& text);
+    // What a box adds to its text's width: icon, margins and the window manager's frame.
+    static constexpr int kBoxFrameWidth = 130;
     void SetTimer(unsigned timerId, unsigned intervalMs) override;
     void KillTimer(unsigned timerId) override;
     void PumpPending() override;

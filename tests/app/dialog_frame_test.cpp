@@ -142,24 +142,44 @@ TEST(DialogFrame, ProtectArrivingThroughThePumpDuringATaskIsIgnored) {
     EXPECT_TRUE(dlg.DispatchCommand(ID_PROTECT_SWF)) << "accepted again once the task is over";
 }
 
-TEST(DialogFrame, CloseDuringATaskEndsTheDialogAfterTheTask) {
-    for (bool viaExit : {false, true}) {
-        SCOPED_TRACE(viaExit ? "exit command" : "window close");
+// A close during a task is answered at once by a line on the window, said once however often
+// the user closes, and ends the dialog when the task has ended.
+TEST(DialogFrame, CloseDuringATaskIsSaidAtOnceAndEndsTheDialogAfterTheTask) {
+    struct Case {
+        bool viaExit;
+        bool converting;
+        const char* line;
+    };
+    const Case cases[] = {
+        {false, true, "The window will close when the conversion ends.\n"},
+        {true, true, "The window will close when the conversion ends.\n"},
+        {false, false, "The window will close when the running task ends.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.viaExit ? "exit command" : "window close") + (c.converting ? ", converting" : ""));
         ScriptedPlatform platform;
         CConverterDlg dlg(platform);
+        dlg.m_strLogText = "adding shape...\n";
         bool endedInsideTask = true;
+        std::string shownInsideTask;
         {
             TaskScope task(dlg);
-            platform.QueueEvent([&] {
-                if (viaExit)
-                    platform.Sink()->OnPlatformCommand(ID_EXIT);
-                else
-                    platform.Sink()->OnPlatformClose();
-            });
+            dlg.m_bConverting = c.converting ? 1 : 0;
+            for (int close = 0; close < 2; ++close) {
+                platform.QueueEvent([&] {
+                    if (c.viaExit)
+                        platform.Sink()->OnPlatformCommand(ID_EXIT);
+                    else
+                        platform.Sink()->OnPlatformClose();
+                });
+            }
             dlg.PumpMessages();
             endedInsideTask = dlg.DialogEnded() || platform.LoopEnded();
+            shownInsideTask = dlg.m_strLogText;
+            dlg.m_bConverting = 0;
         }
         EXPECT_FALSE(endedInsideTask);
+        EXPECT_EQ(shownInsideTask, std::string("adding shape...\n") + c.line);
         EXPECT_TRUE(dlg.DialogEnded());
         EXPECT_TRUE(platform.LoopEnded());
         EXPECT_EQ(dlg.ModalResult(), IDCANCEL);

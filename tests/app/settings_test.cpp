@@ -227,7 +227,9 @@ TEST_F(SettingsTest, EveryReachableStateRoundTrips) {
     }
 }
 
-TEST_F(SettingsTest, RegistryFailuresStoreNothingSayWhyAndStillApply) {
+// A change the settings cannot store is said, with the file and the cause, and holds until the
+// program ends: the box the user unticked shows what the conversion reads.
+TEST_F(SettingsTest, AChangeThatCannotBeStoredIsSaidAndHoldsForTheRun) {
     const std::string key = work + "/registry/HKEY_CURRENT_USER/ksoftware/kveldmarsh/ktarq";
     for (int failure = 0; failure < 3; ++failure) {
         SCOPED_TRACE(failure);
@@ -235,21 +237,39 @@ TEST_F(SettingsTest, RegistryFailuresStoreNothingSayWhyAndStillApply) {
         StoreSettings(kDefault + '\0');
         SetBoxesFrom(*dlg, kDefault);
         dlg->LoadSettings();
-        if (failure == 0) dlg->m_registry.FailCreate(true);
-        else if (failure == 1) dlg->m_registry.FailFlush(true);
-        else dlg->m_registry.FailSet(true);
+        const auto fail = [&](bool on) {
+            if (failure == 0) dlg->m_registry.FailCreate(on);
+            else if (failure == 1) dlg->m_registry.FailFlush(on);
+            else dlg->m_registry.FailSet(on);
+        };
+        fail(true);
         const std::string what = failure == 0   ? "the folder " + key + " cannot be created"
                                  : failure == 1 ? "the folder " + key + " cannot be synced"
                                                 : "the file " + key + "/v cannot be written";
-        // One box for the change, with the file and the cause.
-        platform.ExpectBox("VELDMARSH TARQ Error", "The change cannot be kept: " + what + ": Input/output error.",
-                           BoxAnswer::Ok);
-        dlg->m_bOptionButtons = 7;  // LoadSettings must run and put the stored state back
-        dlg->OnPlatformCommand(IDC_BUTTONS);
+        const std::string said = "The change cannot be kept: " + what +
+                                 ": Input/output error.\nIt applies until the program ends.";
+        platform.ExpectBox("VELDMARSH TARQ Error", said, BoxAnswer::Ok);
+        dlg->OnPlatformCommand(IDC_LINKAGES);
         platform.VerifyAllUsed();
         EXPECT_EQ(StoredSettings(), kDefault + '\0');
-        EXPECT_EQ(dlg->m_bOptionButtons, 1);
-        EXPECT_FALSE(dlg->IsDlgButtonChecked(IDC_BUTTONS));
+        EXPECT_FALSE(dlg->IsDlgButtonChecked(IDC_LINKAGES));
+        EXPECT_EQ(dlg->m_bOptionLinkages, 0) << "the unticked box is what the conversion reads";
+
+        // A menu option changed next holds too, and the box before it still does.
+        platform.ExpectBox("VELDMARSH TARQ Error", said, BoxAnswer::Ok);
+        EXPECT_TRUE(dlg->DispatchCommand(ID_OPTIONS_LOG_APPEND));
+        platform.VerifyAllUsed();
+        EXPECT_TRUE(dlg->m_menu.IsChecked(ID_OPTIONS_LOG_APPEND));
+        EXPECT_EQ(dlg->GetLogMode(), LogMode::Append);
+        EXPECT_EQ(dlg->m_bOptionLinkages, 0);
+        EXPECT_FALSE(dlg->IsDlgButtonChecked(IDC_LINKAGES));
+
+        // Once the settings can be stored again, the next change stores all that holds.
+        fail(false);
+        dlg->OnPlatformCommand(IDC_BUTTONS);
+        EXPECT_EQ(StoredSettings(), std::string("01111111110100001?8661") + '\0');
+        EXPECT_EQ(dlg->m_bOptionButtons, 0);
+        EXPECT_EQ(dlg->m_bOptionLinkages, 0);
     }
 }
 

@@ -455,7 +455,8 @@ TEST_F(ProgramTest, ReadOnlySettingsFileSaysTheChangeCannotBeKept) {
     EXPECT_EQ(changed.exitCode, 0) << changed.err << Transcript();
     const std::string text = Transcript();
     EXPECT_NE(text.find("box title=\"VELDMARSH TARQ Error\" text=\"The change cannot be kept: the file " + value +
-                        " cannot be written: Permission denied.\" buttons=ok icon=exclamation answer=ok"),
+                        " cannot be written: Permission denied.\\nIt applies until the program ends.\" buttons=ok "
+                        "icon=exclamation answer=ok"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("box", text.find("box") + 1), std::string::npos) << "one box: " << text;

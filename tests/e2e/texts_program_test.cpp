@@ -113,8 +113,9 @@ TEST_F(TextsProgramTest, AskModeRescuesOnYesAndKeepsTextOnNo) {
     const std::vector<std::string> boxes = BoxLines();
     ASSERT_EQ(boxes.size(), 1u) << ReadWholeFile(transcript);
     EXPECT_EQ(boxes[0],
-              "box title=\"VELDMARSH TARQ\" text=\"A static text uses the missing font VeldFoo Sans.\\nDo you want to "
-              "rescue the text as shapes?\" buttons=yesno icon=exclamation answer=yes");
+              "box title=\"VELDMARSH TARQ\" text=\"A static text uses the missing font VeldFoo Sans.\\nThe text: "
+              "\\\"Ok\\\" (static text " + std::to_string(kTextVeldFoo) + ")\\nDo you want to rescue the text as "
+              "shapes?\" buttons=yesno icon=exclamation answer=yes");
     EXPECT_EQ(CompoundFileProblems(folder + "/out.fla"), "");
     const Streams rescued = ReadStreams(folder + "/out.fla");
     const PageOneCheck check = CheckPageOne(rescued);

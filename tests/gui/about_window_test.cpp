@@ -14,6 +14,7 @@
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
 #include "support/wait_until.h"
+#include "window_manager_fixture.h"
 
 namespace tarq {
 namespace {
@@ -23,25 +24,6 @@ using test::RunProcess;
 using test::RunUnchecked;
 
 constexpr char kAboutTitlePattern[] = "^About VELDMARSH TARQ$";
-
-struct Geometry {
-    int x = -1, y = -1, width = 0, height = 0;
-};
-
-Geometry WindowGeometry(const std::string& window) {
-    const ProcessResult shell = RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
-    Geometry g;
-    for (size_t at = 0; at < shell.out.size();) {
-        const size_t end = shell.out.find('\n', at);
-        const std::string line = shell.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? shell.out.size() : end + 1;
-        if (line.rfind("X=", 0) == 0) g.x = std::atoi(line.c_str() + 2);
-        if (line.rfind("Y=", 0) == 0) g.y = std::atoi(line.c_str() + 2);
-        if (line.rfind("WIDTH=", 0) == 0) g.width = std::atoi(line.c_str() + 6);
-        if (line.rfind("HEIGHT=", 0) == 0) g.height = std::atoi(line.c_str() + 7);
-    }
-    return g;
-}
 
 // The first visible window whose name matches, or "" when none comes up within the bound.
 std::string FindWindow(const std::string& pattern, int seconds) {

@@ -1,10 +1,7 @@
 // The program's file dialogs through FLTK's real chooser under a window manager: what the
 // chooser lists and where it starts are read from its own widgets, in this process.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <FL/Fl.H>
@@ -26,8 +23,7 @@
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
 #include "support/wait_until.h"
-
-extern char** environ;
+#include "window_manager_fixture.h"
 
 namespace tarq {
 namespace {
@@ -111,41 +107,6 @@ void AnswerChooser(void* data) {
     Fl::repeat_timeout(0.02, AnswerChooser, data);
 }
 
-// A window manager on the display for the test's time, ended by its process id.
-class WindowManagerOnDisplay {
-public:
-    WindowManagerOnDisplay() {
-        char arg0[] = "openbox";
-        char* argv[] = {arg0, nullptr};
-        if (::posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-    }
-    ~WindowManagerOnDisplay() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        (void)::waitpid(pid_, nullptr, 0);
-    }
-    WindowManagerOnDisplay(const WindowManagerOnDisplay&) = delete;
-    WindowManagerOnDisplay& operator=(const WindowManagerOnDisplay&) = delete;
-
-    // Whether a window manager (this one, or one that was there already) runs, within a minute.
-    bool Running() const {
-        return test::WaitUntil(
-            [] {
-                const std::string check = test::RunProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out;
-                const size_t id = check.find("# ");
-                // The property outlives a window manager that ended; its window does not.
-                return id != std::string::npos &&
-                       test::RunProcess({"xprop", "-id", check.substr(id + 2, check.find_first_of(",\n", id) - id - 2),
-                                         "_NET_WM_NAME"})
-                               .exitCode == 0;
-            },
-            std::chrono::seconds(60), std::chrono::milliseconds(50));
-    }
-
-private:
-    pid_t pid_ = 0;
-};
-
 // Makes the work folder current, as the program does while it runs.
 class CurrentFolderForTest {
 public:
@@ -171,7 +132,9 @@ TEST(FileChoosersOnTheDesktop, ListTheFilesOfTheirFilterAndStartWhereTheUserIs) 
     if (test::RunProcess({"sh", "-c", "command -v openbox && command -v xprop"}).exitCode != 0)
         GTEST_SKIP() << "needs openbox and xprop (scripts/setup.sh installs them)";
     WindowManagerOnDisplay windowManager;
-    ASSERT_TRUE(windowManager.Running()) << "no window manager on the display";
+    ASSERT_TRUE(windowManager.ManagesWindows()) << "no window manager on the display";
+    // FLTK's own chooser, whose widgets this test reads.
+    const ChooserMode fltk("fltk");
 
     ScratchFolder scratch;
     const std::string start = scratch.File("start");

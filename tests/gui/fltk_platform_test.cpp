@@ -9,47 +9,23 @@
 #include <unistd.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/fl_draw.H>
 #include <FL/Fl_Window.H>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/fltk/fltk_platform.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
 #include "support/wait_until.h"
+#include "window_manager_fixture.h"
 
 namespace tarq {
 namespace {
-
-// Finds the window by its exact title (waiting for it), then sends the keys to it directly,
-// so that tests running side by side on one display do not take each other's focus.
-// With `ready`, the keys wait until the program has read what it needs of the window.
-std::future<test::ProcessResult> AnswerWindow(const std::string& title, std::vector<std::string> keys,
-                                              const std::atomic<bool>* ready = nullptr) {
-    return std::async(std::launch::async, [title, keys, ready] {
-        test::ProcessResult found =
-            test::RunProcess({"timeout", "30", "xdotool", "search", "--sync", "--limit", "1", "--name", "^" + title + "$"});
-        if (found.exitCode != 0) return found;
-        if (ready) (void)test::WaitUntil([ready] { return ready->load(); }, std::chrono::seconds(60),
-                                         std::chrono::milliseconds(10));
-        const std::string window = found.out.substr(0, found.out.find('\n'));
-        test::ProcessResult last = found;
-        for (const std::string& key : keys) {
-            if (key == "clear") {
-                last = test::RunProcess({"xdotool", "key", "--window", window, "--delay", "5", "--repeat", "300",
-                                         "BackSpace"});
-            } else if (key.rfind("type:", 0) == 0) {
-                last = test::RunProcess({"xdotool", "type", "--window", window, "--delay", "20", key.substr(5)});
-            } else {
-                last = test::RunProcess({"xdotool", "key", "--window", window, "--delay", "50", key});
-            }
-            if (last.exitCode != 0) break;
-        }
-        return last;
-    });
-}
 
 // Makes a folder current for one test.
 class CurrentDirectory {
@@ -140,41 +116,79 @@ TEST_F(FltkTest, YesNoBoxCarriesYesAndNo) {
     EXPECT_EQ(labels, (std::vector<std::string>{"No", "Yes"}));
 }
 
-TEST_F(FltkTest, OpenDialogStartsInTheRequestedFolder) {
-    ScratchFolder scratch;
-    const std::string movies = scratch.File("movies");
-    ASSERT_EQ(::mkdir(movies.c_str(), 0700), 0);
-    WriteWholeFile(movies + "/intro.swf", "FWS");
-    const FileDialogRequest request{"TARQ open folder", "SWF-files (*.swf)|*.SWF", "", true, movies};
-    // The current directory is elsewhere: a bare name is taken in the requested folder.
-    CurrentDirectory here(scratch.Path());
-    auto user = AnswerWindow(request.title, {"End", "type:intro.swf", "Return"});
-    EXPECT_EQ(platform->OpenFileDialog(request), movies + "/intro.swf");
-    EXPECT_EQ(user.get().exitCode, 0);
+// The box FLTK shows for a long text, read from inside the program while it waits.
+struct ShownBox {
+    int screenWidth = 0;
+    int windowWidth = 0;
+    int widestLine = 0;        // of the text, as FLTK measures it
+    int textWidth = 0;         // the room the box gives its text
+    int buttonRight = 0;       // the right edge of its OK button
+    std::string text;
+    std::atomic<bool> read{false};
+};
+void ReadShownBox(void* data) {
+    auto* shown = static_cast<ShownBox*>(data);
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+        Fl_Box* message = nullptr;
+        Fl_Button* ok = nullptr;
+        for (int i = 0; i < window->children(); ++i) {
+            Fl_Widget* child = window->child(i);
+            if (auto* button = dynamic_cast<Fl_Button*>(child); button && button->visible() && button->label() &&
+                                                                 std::string(button->label()) == "OK")
+                ok = button;
+            else if (auto* box = dynamic_cast<Fl_Box*>(child); box && box->label() && std::strchr(box->label(), '/'))
+                message = box;
+        }
+        if (!message || !ok) continue;
+        int x = 0, y = 0, height = 0;
+        Fl::screen_work_area(x, y, shown->screenWidth, height);
+        shown->windowWidth = window->w();
+        shown->textWidth = message->w();
+        shown->buttonRight = ok->x() + ok->w();
+        shown->text = message->label();
+        fl_font(message->labelfont(), message->labelsize());
+        for (size_t at = 0; at <= shown->text.size();) {
+            const size_t end = std::min(shown->text.find('\n', at), shown->text.size());
+            shown->widestLine =
+                std::max(shown->widestLine, static_cast<int>(fl_width(shown->text.data() + at, static_cast<int>(end - at))));
+            at = end + 1;
+        }
+        shown->read = true;
+        return;
+    }
+    Fl::repeat_timeout(0.02, ReadShownBox, data);
 }
 
-TEST_F(FltkTest, OpenDialogReturnsATypedExistingPath) {
-    ScratchFolder scratch;
-    const std::string movie = scratch.File("typed.swf");
-    WriteWholeFile(movie, "FWS");
-    FileDialogRequest request{"TARQ open typed", "SWF-files (*.swf)|*.SWF", "", true, ""};
-    // The chooser starts in the current directory; its name field takes the file's name.
-    CurrentDirectory here(scratch.Path());
-    auto user = AnswerWindow(request.title, {"End", "type:typed.swf", "Return"});
-    EXPECT_EQ(platform->OpenFileDialog(request), movie);
+TEST_F(FltkTest, ABoxWiderThanTheScreenWrapsItsText) {
+    std::string path;
+    while (path.size() < 400) path += "/folder-of-the-movies-" + std::to_string(path.size());
+    const std::string text = "The work folder " + path + " is not a folder.";
+    ShownBox shown;
+    Fl::add_timeout(0.02, ReadShownBox, &shown);
+    auto user = AnswerWindow("TARQ long box", {"Return"}, &shown.read);
+    EXPECT_EQ(platform->MessageBox(text, "TARQ long box", BoxButtons::Ok, BoxIcon::Exclamation), BoxAnswer::Ok);
     EXPECT_EQ(user.get().exitCode, 0);
-}
-
-TEST_F(FltkTest, OpenDialogEscapeCancels) {
-    FileDialogRequest request{"TARQ open escape", "SWF-files (*.swf)|*.SWF", "", true, ""};
-    auto user = AnswerWindow(request.title, {"Escape"});
-    EXPECT_EQ(platform->OpenFileDialog(request), std::nullopt);
-    EXPECT_EQ(user.get().exitCode, 0);
+    Fl::remove_timeout(ReadShownBox, &shown);
+    ASSERT_TRUE(shown.read);
+    EXPECT_LE(shown.windowWidth, shown.screenWidth);
+    EXPECT_LE(shown.widestLine, shown.textWidth) << shown.text;
+    EXPECT_LE(shown.buttonRight, shown.windowWidth);
+    // Nothing of the text is lost: only line breaks were added, in place of blanks or after a '/'.
+    std::string withoutBreaks, expected;
+    for (const char c : shown.text)
+        if (c != '\n' && c != ' ') withoutBreaks += c;
+    for (const char c : text)
+        if (c != ' ') expected += c;
+    EXPECT_EQ(withoutBreaks, expected);
+    EXPECT_NE(shown.text.find('\n'), std::string::npos) << "the text was not wrapped";
 }
 
 TEST_F(FltkTest, OpenDialogRefusesAMissingFile) {
+    // FLTK's chooser says so in a box of its own (the desktop's says so in the chooser). No
+    // window manager: FLTK's windows take keys without the focus.
+    const ChooserMode fltk("fltk");
     ScratchFolder scratch;
-    FileDialogRequest request{"TARQ open missing", "SWF-files (*.swf)|*.SWF", "", true, ""};
+    FileDialogRequest request{"TARQ open missing", "SWF-files (*.swf)|*.SWF", "", true, "", ""};
     CurrentDirectory here(scratch.Path());
     // The missing name is not taken: the chooser says so; the user closes that and cancels.
     auto user = AnswerWindow(request.title, {"End", "type:missing.swf", "Return"});
@@ -199,16 +213,109 @@ TEST_F(FltkTest, OpenDialogRefusesAMissingFile) {
     EXPECT_TRUE(again.get()) << "no alert said that the file is missing";
 }
 
-TEST_F(FltkTest, SaveDialogEnterTakesThePresetNameWithoutAQuestion) {
-    ScratchFolder scratch;
-    const std::string target = scratch.File("preset_.fla");
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "new file" : "existing file");
-        FileDialogRequest request{"TARQ save preset", "FLA-files (*.fla)|*.FLA", target, false, ""};
-        auto user = AnswerWindow(request.title, {"Return"});
-        EXPECT_EQ(platform->SaveFileDialog(request), target);
+// The choosers under a window manager: the desktop's takes keys only in a window that has the
+// focus, which only a window manager gives. One serves every test of the process: a window
+// shown just after another one started may never be mapped.
+class FltkChooserTest : public FltkTest {
+protected:
+    void SetUp() override {
+        FltkTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (test::RunProcess({"sh", "-c", "command -v openbox && command -v xprop"}).exitCode != 0)
+            GTEST_SKIP() << "needs openbox and xprop (scripts/setup.sh installs them)";
+        static WindowManagerOnDisplay windowManager;
+        static const bool managing = windowManager.ManagesWindows();
+        ASSERT_TRUE(managing) << "no window manager on the display";
+    }
+};
+
+std::string CurrentFolder() {
+    char here[4096];
+    return ::getcwd(here, sizeof here) ? here : "";
+}
+
+TEST_F(FltkChooserTest, OpenDialogStartsInTheRequestedFolder) {
+    for (const std::string& mode : ChooserModes()) {
+        SCOPED_TRACE(mode);
+        const ChooserMode chooser(mode);
+        ScratchFolder scratch;
+        const std::string movies = scratch.File("movies");
+        ASSERT_EQ(::mkdir(movies.c_str(), 0700), 0);
+        WriteWholeFile(movies + "/intro.swf", "FWS");
+        const FileDialogRequest request{"TARQ open folder " + mode, "SWF-files (*.swf)|*.SWF", "", true, movies, ""};
+        // The current directory is elsewhere: a bare name is taken in the requested folder.
+        CurrentDirectory here(scratch.Path());
+        auto user = AnswerWindow(request.title, {"type:intro.swf", "Return"}, nullptr, true);
+        EXPECT_EQ(platform->OpenFileDialog(request), movies + "/intro.swf");
         EXPECT_EQ(user.get().exitCode, 0);
-        WriteWholeFile(target, "an FLA already there");
+        EXPECT_EQ(CurrentFolder(), scratch.Path()) << "the current folder is back";
+    }
+}
+
+TEST_F(FltkChooserTest, OpenDialogReturnsATypedExistingPath) {
+    for (const std::string& mode : ChooserModes()) {
+        SCOPED_TRACE(mode);
+        const ChooserMode chooser(mode);
+        ScratchFolder scratch;
+        const std::string movie = scratch.File("typed.swf");
+        WriteWholeFile(movie, "FWS");
+        FileDialogRequest request{"TARQ open typed " + mode, "SWF-files (*.swf)|*.SWF", "", true, "", ""};
+        // The chooser starts in the current directory; its name field takes the file's name.
+        CurrentDirectory here(scratch.Path());
+        auto user = AnswerWindow(request.title, {"type:typed.swf", "Return"}, nullptr, true);
+        EXPECT_EQ(platform->OpenFileDialog(request), movie);
+        EXPECT_EQ(user.get().exitCode, 0);
+    }
+}
+
+TEST_F(FltkChooserTest, OpenDialogEscapeCancels) {
+    for (const std::string& mode : ChooserModes()) {
+        SCOPED_TRACE(mode);
+        const ChooserMode chooser(mode);
+        FileDialogRequest request{"TARQ open escape " + mode, "SWF-files (*.swf)|*.SWF", "", true, "", ""};
+        // Escape closes a chooser on its press: xdotool's release then finds no window, and
+        // only the dialog's answer shows whether the key was taken.
+        auto user = AnswerWindow(request.title, {"Escape"}, nullptr, true);
+        EXPECT_EQ(platform->OpenFileDialog(request), std::nullopt);
+        user.wait();
+    }
+}
+
+// A save dialog proposing a path: what the user types, or Return alone, is taken in the
+// folder the dialog shows, never against the current folder, with no overwrite question.
+TEST_F(FltkChooserTest, SaveDialogTakesTheTypedNameWhereItShows) {
+    struct Case {
+        const char* mode;
+        std::vector<std::string> keys;
+        const char* saved;  // in the shown folder
+    };
+    const Case cases[] = {
+        {"fltk", {"type:mine.fla", "Return"}, "mine.fla"},
+        // The whole field replaced by a bare name.
+        {"fltk", {"ctrl+a", "type:mine.fla", "Return"}, "mine.fla"},
+        {"fltk", {"Return"}, "preset_.fla"},
+        {"fltk", {"type:sub/deeper.fla", "Return"}, "sub/deeper.fla"},
+        // The desktop's chooser shows the name without the extension the caller adds back.
+        {"desktop", {"type:mine.fla", "Return"}, "mine.fla"},
+        {"desktop", {"type:mine", "Return"}, "mine"},
+        {"desktop", {"Return"}, "preset_"},
+    };
+    const std::vector<std::string> modes = ChooserModes();
+    for (const Case& c : cases) {
+        if (std::find(modes.begin(), modes.end(), c.mode) == modes.end()) continue;
+        SCOPED_TRACE(std::string(c.mode) + " " + c.saved);
+        const ChooserMode chooser(c.mode);
+        ScratchFolder scratch;
+        const std::string shown = scratch.File("shown"), elsewhere = scratch.File("elsewhere");
+        for (const std::string& folder : {shown, shown + "/sub", elsewhere}) ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        WriteWholeFile(shown + "/preset_.fla", "an FLA already there");
+        CurrentDirectory here(elsewhere);
+        const FileDialogRequest request{std::string("TARQ save ") + c.mode, "FLA-files (*.fla)|*.FLA",
+                                        shown + "/preset_.fla", false, "", shown + "/preset_"};
+        auto user = AnswerWindow(request.title, c.keys, nullptr, true);
+        EXPECT_EQ(platform->SaveFileDialog(request), shown + "/" + c.saved);
+        EXPECT_EQ(user.get().exitCode, 0);
+        EXPECT_EQ(CurrentFolder(), elsewhere) << "the current folder is back";
     }
 }
 

@@ -1,5 +1,5 @@
-// The real program on the virtual display: a command-line conversion asks through FLTK's
-// save chooser, proposing the movie's name beside it.
+// The real program on the virtual display: a command-line conversion asks through the save
+// chooser, proposing the movie's name beside it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +13,7 @@
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
 #include "support/swf_builder.h"
+#include "window_manager_fixture.h"
 
 namespace tarq {
 namespace {
@@ -33,48 +34,57 @@ bool PressReturnInTheBox(std::future<test::ProcessResult>& run, const std::strin
     return found;
 }
 
-TEST(ProgramOnTheDesktop, SwitchShowsTheSaveChooserAndEnterTakesTheProposedName) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
-    ScratchFolder scratch;
-    const std::string home = scratch.File("home");
-    WriteWholeFile(scratch.File("fixture.swf"), ReadWholeFile(TARQ_SOURCE_DIR "/samples/hello.swf"));
-    {
-        // Append to the log file, so that the run's entry names the FLA it was given.
-        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
-        RegistryStore store(home + "/registry");
-        RegKey key;
-        ASSERT_EQ(store.CreateKey(RegistryHive::CurrentUser, "Software\\VELDMARSH\\TARQ", key), RegStatus::Ok);
-        ASSERT_EQ(store.SetStringValue(key, "", "11111111110110001?8661"), RegStatus::Ok);
+using ProgramSaveChooserTest = WindowManagerTest;
+
+// Return alone in either chooser takes the proposed name, which the log entry then names.
+TEST_F(ProgramSaveChooserTest, SwitchShowsTheSaveChooserAndEnterTakesTheProposedName) {
+    for (const std::string& mode : ChooserModes()) {
+        SCOPED_TRACE(mode);
+        const std::string folder = scratch.File("movies-" + mode), home = scratch.File("home-" + mode);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        WriteWholeFile(folder + "/fixture.swf", ReadWholeFile(TARQ_SOURCE_DIR "/samples/hello.swf"));
+        {
+            // Append to the log file, so that the run's entry names the FLA it was given.
+            ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+            RegistryStore store(home + "/registry");
+            RegKey key;
+            ASSERT_EQ(store.CreateKey(RegistryHive::CurrentUser, "Software\\VELDMARSH\\TARQ", key), RegStatus::Ok);
+            ASSERT_EQ(store.SetStringValue(key, "", "11111111110110001?8661"), RegStatus::Ok);
+        }
+        // Bounded, so that a chooser the key never reaches fails the test instead of hanging it.
+        auto run = std::async(std::launch::async, [&] {
+            return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "-C", folder,
+                                     "DISPLAY=" + display, std::string(FltkPlatform::kFileChooserVariable) + "=" +
+                                     (mode == "fltk" ? "fltk" : ""),
+                                     "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data", TARQ_TARQ_EXE, "/s",
+                                     "fixture.swf"});
+        });
+        auto user = std::async(std::launch::async, [&] {
+            const test::ProcessResult found = test::RunProcess({"timeout", "30", "env", "DISPLAY=" + display, "xdotool",
+                                                                "search", "--sync", "--onlyvisible", "--limit", "1",
+                                                                "--name", "^Save As$"});
+            const std::string window = found.out.substr(0, found.out.find('\n'));
+            if (window.empty()) return false;
+            // Enter once the window manager has given the chooser the focus.
+            const bool focused = test::WaitUntil([&] {
+                test::RunUnchecked({"timeout", "10", "env", "DISPLAY=" + display, "xdotool", "windowactivate", "--sync",
+                                    window});
+                const std::string active =
+                    test::RunProcess({"env", "DISPLAY=" + display, "xdotool", "getactivewindow"}).out;
+                return active.substr(0, active.find('\n')) == window;
+            });
+            Xdotool({"key", "--window", window, "Return"});
+            return focused;
+        });
+        const test::ProcessResult result = run.get();
+        EXPECT_TRUE(user.get()) << "no chooser came, or it never had the focus: " << result.err;
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(test::CompoundFileProblems(folder + "/fixture_.fla"), "");
+        const std::string log = ReadWholeFile(home + "/VELDMARSH TARQ.log");
+        EXPECT_NE(log.find("Task: Converting " + folder + "/fixture.swf to " + folder + "/fixture_.fla."),
+                  std::string::npos)
+            << log << result.err;
     }
-    // Bounded, so that a chooser the key never reaches fails the test instead of hanging it.
-    auto run = std::async(std::launch::async, [&] {
-        return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "-C", scratch.Path(),
-                                 "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data", TARQ_TARQ_EXE, "/s", "fixture.swf"});
-    });
-    // Enter closes the chooser on its press, so xdotool's release goes to a window that is gone
-    // and it exits 1: whether the key worked shows only in the program ending. A chooser that
-    // is replaced while it settles is found again and given the key again. The key goes to a
-    // chooser that shows: one that is not mapped yet would not take it.
-    bool found = false;
-    std::string keyErrors;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
-        const test::ProcessResult search = test::RunProcess(
-            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^Save As$"});
-        if (search.exitCode != 0) break;  // no chooser came up: the program's own output says why
-        found = true;
-        const std::string window = search.out.substr(0, search.out.find('\n'));
-        keyErrors += test::RunProcess({"xdotool", "key", "--window", window, "Return"}).err;
-        if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) break;
-    }
-    const test::ProcessResult result = run.get();
-    EXPECT_TRUE(found) << "exit " << result.exitCode << "\n" << result.out << result.err;
-    EXPECT_EQ(result.exitCode, 0) << result.err << keyErrors;
-    EXPECT_EQ(test::CompoundFileProblems(scratch.File("fixture_.fla")), "");
-    const std::string log = ReadWholeFile(home + "/VELDMARSH TARQ.log");
-    EXPECT_NE(log.find("Task: Converting " + scratch.File("fixture.swf") + " to " + scratch.File("fixture_.fla") + "."),
-              std::string::npos)
-        << log << result.err;
 }
 
 // The first window of the display with this exact name once it shows, or "" after 30 s.
@@ -88,11 +98,13 @@ bool WindowShows(const std::string& name) {
     return !test::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}).out.empty();
 }
 
-// `tarq /s` on the desktop, from the movie's folder, in the background.
+// `tarq /s` on the desktop, from the movie's folder, in the background, with the FLTK chooser
+// (these tests are about what follows the chooser).
 std::future<test::ProcessResult> StartSwitchRun(const ScratchFolder& scratch, const std::string& home) {
     return std::async(std::launch::async, [&scratch, home] {
         return test::RunProcess({"timeout", "90", "env", "-u", "TARQ_SCRIPT", "-u", "TARQ_TRANSCRIPT", "-C",
-                                 scratch.Path(), "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data",
+                                 scratch.Path(), std::string(FltkPlatform::kFileChooserVariable) + "=fltk",
+                                 "TARQ_HOME=" + home, "XDG_DATA_HOME=" + home + "/xdg-data",
                                  TARQ_TARQ_EXE, "/s", "fixture.swf"});
     });
 }

@@ -151,3 +151,11 @@ TEST(ProgressWindow, TheBarTakesTheDesktopsSelectionColour) {
 
 }  // namespace
 }  // namespace tarq
+
+// The folder's files compile in one unit: Xlib's macros end with this file.
+#undef Bool
+#undef None
+#undef Status
+#undef Success
+#undef True
+#undef False

@@ -1,10 +1,15 @@
-// A display of the test's own with a real window manager: the fixture runs its own Xvfb and
-// openbox, ends both by their process ids, and starts the program on that display.
+// Desktop tests under a window manager: a window manager on the shared display for a test of
+// FLTK's windows in this process, keys sent to a window by its title, the chooser a test runs
+// with, and a display of the test's own (its own Xvfb and openbox, ended by their process ids)
+// on which the fixture starts the program.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -12,10 +17,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
 #include "actionscript/token_shapes.h"
+#include "platform/fltk/fltk_platform.h"
 #include "support/process_runner.h"
 #include "support/scratch_folder.h"
 #include "support/wait_until.h"
+
+extern char** environ;
 
 namespace tarq {
 
@@ -26,13 +37,181 @@ inline int StartInBackground(const std::string& command) {
     return std::atoi(started.out.c_str());
 }
 
+// A window manager on the display for the test's time, ended by its process id.
+class WindowManagerOnDisplay {
+public:
+    WindowManagerOnDisplay() {
+        char arg0[] = "openbox";
+        char* argv[] = {arg0, nullptr};
+        if (::posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+    }
+    ~WindowManagerOnDisplay() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        (void)::waitpid(pid_, nullptr, 0);
+    }
+    WindowManagerOnDisplay(const WindowManagerOnDisplay&) = delete;
+    WindowManagerOnDisplay& operator=(const WindowManagerOnDisplay&) = delete;
+
+    // Whether a window manager (this one, or one that was there already) runs, within a minute.
+    bool Running() const {
+        return test::WaitUntil(
+            [] {
+                const std::string check = test::RunProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out;
+                const size_t id = check.find("# ");
+                // The property outlives a window manager that ended; its window does not.
+                return id != std::string::npos &&
+                       test::RunProcess({"xprop", "-id", check.substr(id + 2, check.find_first_of(",\n", id) - id - 2),
+                                         "_NET_WM_NAME"})
+                               .exitCode == 0;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(50));
+    }
+
+    // Whether the window manager takes this process's windows. One that has just announced
+    // itself can still lose a window shown then, which stays unmapped for good: a probe window
+    // is shown again until the window manager has one.
+    bool ManagesWindows() const {
+        if (!Running()) return false;
+        const auto managed = [] {
+            Fl::check();
+            const test::ProcessResult found = test::RunProcess(
+                {"xdotool", "search", "--onlyvisible", "--limit", "1", "--name", "^tarq window manager probe$"});
+            return found.exitCode == 0 &&
+                   test::RunProcess({"xprop", "-id", found.out.substr(0, found.out.find('\n')), "WM_STATE"})
+                           .out.find("Normal") != std::string::npos;
+        };
+        bool taken = false;
+        for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
+            Fl_Window probe(40, 40, "tarq window manager probe");
+            probe.show();
+            taken = test::WaitUntil(managed, std::chrono::seconds(3), std::chrono::milliseconds(50));
+            probe.hide();
+            Fl::check();
+        }
+        return taken;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+
+// Finds the window by its exact title (waiting for it), then sends the keys to it directly,
+// so that tests running side by side on one display do not take each other's focus.
+// With `ready`, the keys wait until the program has read what it needs of the window. Under a
+// window manager (`focused`), they wait until it has given the window the focus (the desktop's
+// chooser takes no key before) and then come through the keyboard, as a user's do: keys sent
+// to a window pass by the desktop chooser's completion popup, which then takes a typed name
+// apart. The desktop tests run one at a time, so no other test takes that focus.
+inline std::future<test::ProcessResult> AnswerWindow(const std::string& title, std::vector<std::string> keys,
+                                              const std::atomic<bool>* ready = nullptr, bool focused = false) {
+    return std::async(std::launch::async, [title, keys, ready, focused] {
+        test::ProcessResult found = test::RunProcess(
+            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^" + title + "$"});
+        if (found.exitCode != 0) return found;
+        if (ready) (void)test::WaitUntil([ready] { return ready->load(); }, std::chrono::seconds(60),
+                                         std::chrono::milliseconds(10));
+        const std::string window = found.out.substr(0, found.out.find('\n'));
+        if (focused && !test::WaitUntil([&] {
+                const std::string active = test::RunProcess({"xdotool", "getactivewindow"}).out;
+                return active.substr(0, active.find('\n')) == window;
+            })) {
+            found.exitCode = 2;
+            found.err = "the window never had the focus";
+            return found;
+        }
+        test::ProcessResult last = found;
+        const std::vector<std::string> to =
+            focused ? std::vector<std::string>{} : std::vector<std::string>{"--window", window};
+        const auto xdotool = [&to](const std::string& command, std::vector<std::string> rest) {
+            std::vector<std::string> args = {"xdotool", command};
+            args.insert(args.end(), to.begin(), to.end());
+            args.insert(args.end(), rest.begin(), rest.end());
+            return test::RunProcess(args);
+        };
+        for (const std::string& key : keys) {
+            if (key == "clear") {
+                last = xdotool("key", {"--delay", "5", "--repeat", "300", "BackSpace"});
+            } else if (key.rfind("type:", 0) == 0) {
+                last = xdotool("type", {"--delay", "20", key.substr(5)});
+            } else {
+                last = xdotool("key", {"--delay", "50", key});
+            }
+            if (last.exitCode != 0) break;
+        }
+        // On a loaded machine GTK's chooser now and then misses a Return that comes while it is
+        // still busy with the name (its list's search takes it): while the window still shows and
+        // has the focus, Return is pressed again, as a user would. It cannot make a wrong name
+        // right.
+        if (focused && !keys.empty() && keys.back() == "Return") {
+            const auto stillShown = [&window] {
+                const std::string active = test::RunProcess({"xdotool", "getactivewindow"}).out;
+                return active.substr(0, active.find('\n')) == window;
+            };
+            for (int again = 0; again < 3; ++again) {
+                if (!test::WaitUntil(stillShown, std::chrono::seconds(1), std::chrono::milliseconds(50)) ||
+                    test::WaitUntil([&] { return !stillShown(); }, std::chrono::seconds(4)))
+                    break;
+                last = test::RunProcess({"xdotool", "key", "Return"});
+            }
+        }
+        return last;
+    });
+}
+
+// A window's position and size as xdotool gives them, on the shared display or on `display`;
+// a position of -1 while it has none.
+struct Geometry {
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+inline Geometry WindowGeometry(const std::string& window, const std::string& display = "") {
+    std::vector<std::string> command = {"timeout", "10", "xdotool", "getwindowgeometry", "--shell", window};
+    if (!display.empty()) command.insert(command.begin() + 2, {"env", "DISPLAY=" + display});
+    const test::ProcessResult shell = test::RunProcess(command);
+    Geometry g;
+    for (size_t at = 0; at < shell.out.size();) {
+        const size_t end = shell.out.find('\n', at);
+        const std::string line = shell.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? shell.out.size() : end + 1;
+        if (line.rfind("X=", 0) == 0) g.x = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0) g.y = std::atoi(line.c_str() + 2);
+        if (line.rfind("WIDTH=", 0) == 0) g.width = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0) g.height = std::atoi(line.c_str() + 7);
+    }
+    return g;
+}
+
+// Runs the dialogs with FLTK's own chooser ("fltk") or the desktop's ("desktop") for its
+// lifetime.
+class ChooserMode {
+public:
+    explicit ChooserMode(const std::string& mode) {
+        if (mode == "fltk") ::setenv(FltkPlatform::kFileChooserVariable, "fltk", 1);
+        else ::unsetenv(FltkPlatform::kFileChooserVariable);
+    }
+    ~ChooserMode() { ::unsetenv(FltkPlatform::kFileChooserVariable); }
+    ChooserMode(const ChooserMode&) = delete;
+    ChooserMode& operator=(const ChooserMode&) = delete;
+};
+
+// The choosers this machine can show: FLTK's always, the desktop's where GTK loads.
+inline std::vector<std::string> ChooserModes() {
+    std::vector<std::string> modes{"fltk"};
+    const ChooserMode desktop("desktop");
+    if (FltkPlatform::UsesDesktopChooser()) modes.push_back("desktop");
+    else ADD_FAILURE() << "GTK does not load here: the desktop's chooser is not tested (scripts/setup.sh installs it)";
+    return modes;
+}
+
 class WindowManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (test::RunProcess({"sh", "-c", "command -v Xvfb && command -v openbox && command -v xprop"}).exitCode != 0)
             GTEST_SKIP() << "needs Xvfb, openbox and xprop (scripts/setup.sh installs them)";
         const std::string displayFile = scratch.File("display");
-        xvfb = StartInBackground("exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + displayFile + "'");
+        xvfb = StartInBackground("exec Xvfb -displayfd 3 -screen 0 " + Screen() + " -nolisten tcp 3>'" + displayFile + "'");
         ASSERT_GT(xvfb, 0);
         // Xvfb writes its display number once it takes connections.
         (void)test::WaitUntil([&] {
@@ -50,6 +229,8 @@ protected:
         });
         ASSERT_TRUE(ready) << "openbox did not start";
     }
+    // The display's screen, as Xvfb takes it.
+    virtual std::string Screen() const { return "1024x768x24"; }
     void TearDown() override {
         if (wm > 0) ::kill(wm, SIGTERM);
         if (xvfb > 0) ::kill(xvfb, SIGTERM);

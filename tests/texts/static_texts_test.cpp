@@ -71,7 +71,7 @@ TEST_F(TextsTest, RadioInstalledAndAnswerDecideTheForm) {
         SCOPED_TRACE(c.name);
         SetRadio(c.radio);
         Installed(c.installed ? std::vector<std::string>{"Foo Sans"} : std::vector<std::string>{});
-        if (c.answer) platform.ExpectBox(kBoxTitle, RescueQuestion("Foo", false), *c.answer);
+        if (c.answer) platform.ExpectBox(kBoxTitle, RescueQuestion("Foo", false, kTextId, "A"), *c.answer);
         ASSERT_EQ(Convert({DefineFont2Tag(SquareFont(1, "Foo", 1)), DefineTextTag(1, SimpleText(kTextId, 1, {{0, 300}}))})
                       .outcome,
                   ConvertOutcome::Converted)
@@ -99,13 +99,14 @@ TEST_F(TextsTest, AskBoxWordForWord) {
     Installed({"DejaVu Sans"});
     Text foo = SimpleText(kTextId, 1, {{0, 100}});
     foo.records.push_back(StyleRecord(Style(1, 200)));
-    foo.records.push_back(GlyphRecord({{0, 100}}));
-    platform.ExpectBox(kBoxTitle, RescueQuestion("Foo", false), BoxAnswer::No);
-    ASSERT_EQ(Convert({DefineFont2Tag(SquareFont(1, "Foo", 1)), DefineTextTag(1, foo)}).outcome, ConvertOutcome::Converted);
+    foo.records.push_back(GlyphRecord({{1, 100}}));
+    platform.ExpectBox(kBoxTitle, RescueQuestion("Foo", false, kTextId, "AB"), BoxAnswer::No);
+    ASSERT_EQ(Convert({DefineFont2Tag(SquareFont(1, "Foo", 2)), DefineTextTag(1, foo)}).outcome, ConvertOutcome::Converted);
     ASSERT_EQ(platform.Boxes().size(), 1u);
     EXPECT_EQ(platform.Boxes()[0].buttons, BoxButtons::YesNo);
     EXPECT_EQ(platform.Boxes()[0].icon, BoxIcon::Exclamation);
-    EXPECT_EQ(platform.Boxes()[0].text, "A static text uses the missing font Foo.\nDo you want to rescue the text as shapes?");
+    EXPECT_EQ(platform.Boxes()[0].text, "A static text uses the missing font Foo.\nThe text: \"AB\" (static text 20)\n"
+                                        "Do you want to rescue the text as shapes?");
 
     // Two missing fonts, and a name that is the start of another, both listed.
     for (const auto& [first, second] : {std::pair<std::string, std::string>{"Foo", "Bar"}, {"Arial Black", "Arial"}}) {
@@ -113,11 +114,56 @@ TEST_F(TextsTest, AskBoxWordForWord) {
         two.records.push_back(StyleRecord(Style(2, 200)));
         two.records.push_back(GlyphRecord({{0, 100}}));
         two.records.push_back(StyleRecord(Style(3, 200)));  // installed: not named
-        platform.ExpectBox(kBoxTitle, RescueQuestion(first + ", " + second, true), BoxAnswer::No);
+        platform.ExpectBox(kBoxTitle, RescueQuestion(first + ", " + second, true, kTextId, "AA"), BoxAnswer::No);
         ASSERT_EQ(Convert({DefineFont2Tag(SquareFont(1, first, 1)), DefineFont2Tag(SquareFont(2, second, 1)),
                            DefineFont2Tag(SquareFont(3, "DejaVu Sans", 1)), DefineTextTag(1, two)})
                       .outcome,
                   ConvertOutcome::Converted);
+        platform.VerifyAllUsed();
+    }
+}
+
+// The ask box names every font and quotes the text it is for: a font without a name by its id,
+// the characters a font names (Latin-1 as such), a new line as a blank, a long text cut.
+TEST_F(TextsTest, AskBoxNamesTheFontAndTheText) {
+    SetRadio(Radio::Ask);
+    Installed({});
+    struct Case {
+        const char* name;
+        std::vector<Tag> fonts;
+        Text text;
+        std::string names;
+        bool plural;
+        std::string quoted;
+    };
+    Font2 latin = SquareFont(1, "Foo", 3);
+    latin.codes = {'e', 0xE9, 0x09};  // e, e acute, a tab
+    Text twoLines = SimpleText(kTextId, 1, {{0, 100}, {1, 100}});
+    twoLines.records.push_back(StyleRecord(Style(1, 200, int16_t{0}, int16_t{400})));
+    twoLines.records.push_back(GlyphRecord({{2, 100}, {0, 100}}));
+    std::vector<TextGlyph> many(70, TextGlyph{0, 10});
+    many[69] = TextGlyph{1, 10};
+    const Case cases[] = {
+        {"no name", {DefineFontTag(4, {SquareGlyph()})}, SimpleText(kTextId, 4, {{0, 100}}),
+         "without a name (font 4)", false, ""},
+        {"no name and a named one", {DefineFontTag(4, {SquareGlyph()}), DefineFont2Tag(SquareFont(1, "Foo", 1))},
+         [] {
+             Text t = SimpleText(kTextId, 4, {{0, 100}});
+             t.records.push_back(StyleRecord(Style(1, 200)));
+             t.records.push_back(GlyphRecord({{0, 100}}));
+             return t;
+         }(),
+         "without a name (font 4), Foo", true, "A"},
+        {"Latin-1, a tab and two lines", {DefineFont2Tag(latin)}, twoLines, "Foo", false, "e\xC3\xA9 e"},
+        {"cut after 60 characters", {DefineFont2Tag(SquareFont(1, "Foo", 2))}, SimpleText(kTextId, 1, many), "Foo",
+         false, std::string(60, 'A') + "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.ExpectBox(kBoxTitle, RescueQuestion(c.names, c.plural, kTextId, c.quoted), BoxAnswer::No);
+        std::vector<Tag> tags = c.fonts;
+        tags.push_back(DefineTextTag(1, c.text));
+        ASSERT_EQ(Convert(tags).outcome, ConvertOutcome::Converted);
         platform.VerifyAllUsed();
     }
 }
@@ -138,7 +184,7 @@ TEST_F(TextsTest, TwoThousandMissingFontsAreAllNamed) {
     }
     text.records.push_back(GlyphRecord({{0, 10}}));
     tags.push_back(DefineTextTag(1, text));
-    platform.ExpectBox(kBoxTitle, RescueQuestion(names, true), BoxAnswer::No);
+    platform.ExpectBox(kBoxTitle, RescueQuestion(names, true, kTextId, "A"), BoxAnswer::No);
     ASSERT_EQ(Convert(tags).outcome, ConvertOutcome::Converted);
     EXPECT_EQ(dlg.m_run.nStaticTexts, 1u);
 }
@@ -154,7 +200,7 @@ TEST_F(TextsTest, DummyDiscWhenTheMovieHasNoFont) {
                           Case{"no", BoxAnswer::No, true, false}}) {
         SCOPED_TRACE(c.name);
         dlg.m_bOptionShapes = c.shapes ? 1 : 0;
-        platform.ExpectBox(kBoxTitle, kDummyQuestion, c.answer);
+        platform.ExpectBox(kBoxTitle, DummyQuestion(kTextId, 1), c.answer);
         ASSERT_EQ(Convert({DefineTextTag(1, SimpleText(kTextId, 1, {{0, 100}}))}).outcome, ConvertOutcome::Converted);
         platform.VerifyAllUsed();
         EXPECT_EQ(platform.Boxes().back().icon, BoxIcon::Exclamation);
@@ -179,9 +225,9 @@ TEST_F(TextsTest, DummyDiscWhenTheMovieHasNoFont) {
     }
     // Two texts ask twice.
     dlg.m_bOptionShapes = 1;
-    platform.ExpectBox(kBoxTitle, kDummyQuestion, BoxAnswer::No);
-    platform.ExpectBox(kBoxTitle, kDummyQuestion, BoxAnswer::No);
-    ASSERT_EQ(Convert({DefineTextTag(1, SimpleText(1, 1, {{0, 100}})), DefineTextTag(2, SimpleText(2, 1, {{0, 100}}))})
+    platform.ExpectBox(kBoxTitle, DummyQuestion(1, 1), BoxAnswer::No);
+    platform.ExpectBox(kBoxTitle, DummyQuestion(2, 7), BoxAnswer::No);
+    ASSERT_EQ(Convert({DefineTextTag(1, SimpleText(1, 1, {{0, 100}})), DefineTextTag(2, SimpleText(2, 7, {{0, 100}}))})
                   .outcome,
               ConvertOutcome::Converted);
 }

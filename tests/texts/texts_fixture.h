@@ -24,11 +24,19 @@ namespace tarq::test {
 enum class Radio { Shapes, Text, Ask, None };
 
 inline constexpr char kBoxTitle[] = "VELDMARSH TARQ";
-inline constexpr char kDummyQuestion[] = "missing Font... unable to recover textentry. \nDo you want a dummy instead?";
+// The question of a text when the movie defines no font: it names the text and the font it
+// asks for.
+inline std::string DummyQuestion(uint16_t textId, uint16_t fontId) {
+    return "missing Font... unable to recover textentry. \nStatic text " + std::to_string(textId) + " uses font " +
+           std::to_string(fontId) + ", which the movie does not define.\nDo you want a dummy instead?";
+}
 
-inline std::string RescueQuestion(const std::string& names, bool plural) {
+// The ask box: the missing fonts, then the text it is for, quoted as far as its fonts name its
+// characters.
+inline std::string RescueQuestion(const std::string& names, bool plural, uint16_t textId, const std::string& quoted) {
     return std::string(plural ? "A static text uses the missing fonts " : "A static text uses the missing font ") + names +
-           ".\nDo you want to rescue the text as shapes?";
+           ".\nThe text: " + (quoted.empty() ? "" : "\"" + quoted + "\" ") + "(static text " +
+           std::to_string(textId) + ")\nDo you want to rescue the text as shapes?";
 }
 
 // A square glyph of 1024 units drawn from its origin.
