@@ -505,6 +505,9 @@ private:
     void AnalyseIf(int32_t i);
     void AnalyseElse(int32_t i, int32_t c);
     bool ClosingJumpLeavesLoop(int32_t c, int32_t target);
+    // Whether an if analysed before ends its then part or its else part between the Jump at c
+    // and that Jump's target: the Jump leaves the block it stands in.
+    bool JumpsPastEnclosingEnd(int32_t c);
     bool ContinuesEnclosingWhile(int32_t i, int64_t head);
     void MarkForLoopEntry(int32_t i, int64_t incrementStart);
     int32_t ForLoopEntry(int32_t i, int64_t incrementStart);
@@ -530,6 +533,7 @@ private:
     std::vector<BranchesInto> m_branchesInto;
     std::map<int32_t, int32_t> m_laterBranchesInto;
     std::multiset<int32_t> m_ifExtrasBefore;               // extra cells of i and I Ifs analysed
+    std::multiset<int32_t> m_ifTargetsBefore;              // targets of i and I Ifs analysed
     std::multiset<int32_t> m_whileTargetsBefore;           // targets of w Ifs analysed
     std::optional<LoopIntervalIndex> m_backwardIfs;
     std::unordered_map<int32_t, std::vector<int32_t>> m_whileIfsByTarget;
@@ -739,9 +743,26 @@ int32_t ConditionalJumpPass::ForLoopEntry(int32_t i, int64_t incrementStart) {
     return increment - 1;
 }
 
+bool ConditionalJumpPass::JumpsPastEnclosingEnd(int32_t c) {
+    const int64_t from = At(c)->offset;
+    const int64_t to = At(c)->target;
+    auto anyStrictlyBetween = [from, to](const std::multiset<int32_t>& values) {
+        const auto it = values.upper_bound(static_cast<int32_t>(std::clamp<int64_t>(from, INT32_MIN, INT32_MAX)));
+        return it != values.end() && *it < to;
+    };
+    return anyStrictlyBetween(m_ifTargetsBefore) || anyStrictlyBetween(m_ifExtrasBefore);
+}
+
 void ConditionalJumpPass::AnalyseElse(int32_t i, int32_t c) {
     DecodedAction& closing = *At(c);
     const int64_t t = closing.target;
+    // A loop's continue or break past the end of the if around this one: no else part, nor an
+    // else-if after it, can end where it goes.
+    if (JumpsPastEnclosingEnd(c) && ClosingJumpLeavesLoop(c, closing.target)) {
+        At(i)->SetBranchMark(kMarkIf);
+        At(i)->extra = At(i)->target;
+        return;
+    }
     std::vector<int32_t> elseIfs;
     std::vector<int32_t> elseJumps;
     int32_t k = c + 1;
@@ -970,7 +991,10 @@ void ConditionalJumpPass::Remember(int32_t i) {
     const DecodedAction& head = *At(i);
     switch (head.BranchMark()) {
         case kMarkIf:
-        case kMarkIfStore: m_ifExtrasBefore.insert(head.extra); break;
+        case kMarkIfStore:
+            m_ifExtrasBefore.insert(head.extra);
+            m_ifTargetsBefore.insert(head.target);
+            break;
         case kMarkWhile:
             m_whileTargetsBefore.insert(head.target);
             m_whileIfsByTarget[head.target].push_back(i);

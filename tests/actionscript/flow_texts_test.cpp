@@ -251,6 +251,16 @@ std::vector<FlowCase> DoWhileJumpCases() {
          "trace(i);\n} while (i < 3);\ntrace(\"after\");",
          "i = 0; do { i++; if (i == 5) { trace(\"five\"); break; } if (i == 2) { trace(\"two\"); break; } trace(i); } "
          "while (i < 3); trace(\"after\");"},
+        // The second if's continue goes past the end of the if around it: no else-if, no else.
+        {"two ifs that continue ending a then part before its else",
+         "Push \"a\", true\nSetVariable\nPush \"b\", false\nSetVariable\nPush \"c\", true\nSetVariable\n"
+         "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI +
+             "Push \"a\"\nGetVariable\nNot\nIf els\nPush \"b\"\nGetVariable\nNot\nIf s1\nPush \"x\"\nTrace\n"
+             "Jump cond\ns1:\nPush \"c\"\nGetVariable\nNot\nIf s2\nPush \"y\"\nTrace\nJump cond\ns2:\n"
+             "Jump join\nels:\nPush \"e\"\nTrace\njoin:\nPush \"i\"\nGetVariable\nTrace\ncond:\n" + kWhileIBelow3,
+         "a = true;\nb = false;\nc = true;\ni = 0;\ndo {\ni++;\nif (a) {\nif (b) {\ntrace(\"x\");\ncontinue;\n}\n"
+         "if (c) {\ntrace(\"y\");\ncontinue;\n}\n} else {\ntrace(\"e\");\n}\ntrace(i);\n} while (i < 3);",
+         "a = true; b = false; c = true; i = 0; do { i++; if (a) { if (b) { trace(\"x\"); continue; } if (c) { trace(\"y\"); continue; } } else { trace(\"e\"); } trace(i); } while (i < 3);"},
         {"continue to a test of two operands",
          "Push \"i\", 0\nSetVariable\nhead:\n" + kIncrementI +
              "Push \"i\"\nGetVariable\nPush 2\nEquals2\nNot\nIf skip\nJump cond\nskip:\n"

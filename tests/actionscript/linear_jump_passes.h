@@ -292,6 +292,33 @@ private:
         DecodedAction& h = m_r[i];
         DecodedAction& cj = m_r[c];
         const int64_t t = cj.target;
+        const int64_t oc = cj.offset;
+        bool leaves = false;
+        for (int r = 0; r < n && !leaves; ++r) {
+            if (!IsIf(r)) continue;
+            const DecodedAction& R = m_r[r];
+            const bool back = Backward(r);
+            const bool inside = oc >= R.target && oc < int64_t{R.offset};
+            if (back && t == int64_t{R.offset} + 5 && inside) leaves = true;
+            if (back && oc < t && t > R.target && t < int64_t{R.offset} && inside && OnlyLoopTestFrom(m_r, t, r))
+                leaves = true;
+            if (Mark(r) == 'w' && t == R.target && oc > int64_t{R.offset} && oc < R.target) leaves = true;
+            if (Mark(r) == 'f' && r >= 3 && t == int64_t{m_r[r - 3].offset}) leaves = true;
+            if (Mark(r) == 'F' && t == R.extra) leaves = true;
+        }
+        // A loop's continue or break past where an if before this one ends its then or else part.
+        bool pastEnclosingEnd = false;
+        for (int r = 0; r < i; ++r) {
+            if (!IsIf(r) || (Mark(r) != 'i' && Mark(r) != 'I')) continue;
+            for (const int64_t end : {int64_t{m_r[r].target}, int64_t{m_r[r].extra}}) {
+                pastEnclosingEnd = pastEnclosingEnd || (end > oc && end < t);
+            }
+        }
+        if (leaves && pastEnclosingEnd) {
+            SetMark(i, 'i');
+            h.extra = h.target;
+            return;
+        }
         std::vector<int> ifs, jumps;
         int k = c + 1;
         while (k < n && int64_t{m_r[k].offset} < t) {
@@ -356,20 +383,6 @@ private:
             if (!ifs.empty()) {
                 h.extra = cj.target;
                 return;
-            }
-            const int64_t oc = cj.offset;
-            bool leaves = false;
-            for (int r = 0; r < n && !leaves; ++r) {
-                if (!IsIf(r)) continue;
-                const DecodedAction& R = m_r[r];
-                const bool back = Backward(r);
-                const bool inside = oc >= R.target && oc < int64_t{R.offset};
-                if (back && t == int64_t{R.offset} + 5 && inside) leaves = true;
-                if (back && oc < t && t > R.target && t < int64_t{R.offset} && inside && OnlyLoopTestFrom(m_r, t, r))
-                    leaves = true;
-                if (Mark(r) == 'w' && t == R.target && oc > int64_t{R.offset} && oc < R.target) leaves = true;
-                if (Mark(r) == 'f' && r >= 3 && t == int64_t{m_r[r - 3].offset}) leaves = true;
-                if (Mark(r) == 'F' && t == R.extra) leaves = true;
             }
             if (leaves) {
                 h.extra = h.target;
