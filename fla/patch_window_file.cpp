@@ -47,10 +47,12 @@ struct PatchWindow {
 uint64_t SizeOf(const PatchWindow& f) { return f.base + f.window.size(); }
 
 // The windows now open, by stream: a patch finds its window without going through stdio. Only
-// a few are open at a time (a page and its layers, a sprite's, a button's).
+// a few are open at a time (a page and its layers, a sprite's, a button's). Never destroyed: a
+// reused scratch window that lives to the end of the program forgets itself after static
+// destruction has begun.
 std::vector<std::pair<std::FILE*, PatchWindow*>>& OpenWindows() {
-    static std::vector<std::pair<std::FILE*, PatchWindow*>> windows;
-    return windows;
+    static auto* windows = new std::vector<std::pair<std::FILE*, PatchWindow*>>;
+    return *windows;
 }
 
 void ForgetWindow(const PatchWindow* f) {
