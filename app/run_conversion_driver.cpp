@@ -1,8 +1,8 @@
-#include "app/conversion_driver_seam.h"
+#include "app/run_conversion_driver.h"
 
 namespace tarq {
 
-ConvertStatus ConversionDriverStandIn(CConverterDlg& dlg, const std::string& swfPath, const std::string& flaPath) {
+ConvertStatus RunConversionDriver(CConverterDlg& dlg, const std::string& swfPath, const std::string& flaPath) {
     return dlg.ConvertSwfToFla(swfPath, flaPath);
 }
 

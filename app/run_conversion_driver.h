@@ -1,5 +1,5 @@
 // The convert command reaches the conversion driver through CConverterDlg::m_convertDriver.
-// The program binds this, which runs the conversion driver; tests bind fakes of their own.
+// The program binds this function, the real conversion; tests bind fakes of their own.
 #pragma once
 
 #include <string>
@@ -8,6 +8,6 @@
 
 namespace tarq {
 
-ConvertStatus ConversionDriverStandIn(CConverterDlg& dlg, const std::string& swfPath, const std::string& flaPath);
+ConvertStatus RunConversionDriver(CConverterDlg& dlg, const std::string& swfPath, const std::string& flaPath);
 
 }  // namespace tarq
