@@ -48,6 +48,18 @@ constexpr size_t kEnvelopePointSize = 8;
 
 void Put(std::FILE* fp, std::span<const uint8_t> bytes) { std::fwrite(bytes.data(), 1, bytes.size(), fp); }
 
+// `head` and u16 1, the first two bytes of the frame record it leads to: one write for both.
+template <size_t N>
+constexpr std::array<uint8_t, N + 2> ThenFirstFrameBytes(const uint8_t (&head)[N]) {
+    std::array<uint8_t, N + 2> bytes{};
+    for (size_t i = 0; i < N; ++i) bytes[i] = head[i];
+    bytes[N] = 0x01;
+    return bytes;
+}
+// A new layer's head, and the next frame's reference.
+constexpr auto kNextLayerBytes = ThenFirstFrameBytes(kLayerFileHead);
+constexpr auto kNextFrameBytes = ThenFirstFrameBytes(kNextFrameRef);
+
 void PutU16(std::FILE* fp, uint16_t v) {
     const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
     Put(fp, b);
@@ -323,8 +335,7 @@ uint32_t CConverterDlg::WriteButtonLayers(std::FILE* fp, const std::vector<Butto
         m_pageRecords.WriteFrameWithHeader(fp);
         bit = static_cast<uint8_t>(bit << 1);
         if (bit <= kHitState) {
-            Put(fp, kNextFrameRef);
-            PutU16(fp, 1);
+            Put(fp, kNextFrameBytes);
             ++refs.framesAfterFirst;
             continue;
         }
@@ -336,9 +347,7 @@ uint32_t CConverterDlg::WriteButtonLayers(std::FILE* fp, const std::vector<Butto
             if (left[i] != 0 && depth[i] > current) next = std::min(next, depth[i]);
         current = next;
         m_pageRecords.WriteLayerRecord(fp, "B", true, false, false, 0, false);
-        // A new layer's head and the first two bytes of its first frame.
-        Put(fp, kLayerFileHead);
-        PutU16(fp, 1);
+        Put(fp, kNextLayerBytes);
         ++refs.framesAfterFirst;
         ++refs.layersAfterFirst;
     }
