@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/ConverterDlg.h"
-#include "app/conversion_driver_seam.h"
+#include "app/run_conversion_driver.h"
 #include "app/first_run_install.h"
 #include "platform/atomic_output.h"
 #include "platform/scripted/script_file_platform.h"
@@ -98,7 +98,7 @@ int RunApplication(int argc, char** argv, const DesktopPlatformFactory& desktop)
         dlg.m_strStartDirectory = startDirectory;
         dlg.m_strApplicationsFolder = ApplicationsFolderFromProcess();
         for (int i = 1; i < argc; ++i) dlg.m_vCommandLine.emplace_back(argv[i]);
-        dlg.m_convertDriver = ConversionDriverStandIn;
+        dlg.m_convertDriver = RunConversionDriver;
 
         dlg.DoModal();
 

@@ -2,10 +2,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <new>
 
 #include "app/ConverterDlg.h"
-#include "app/conversion_driver_seam.h"
+#include "app/run_conversion_driver.h"
 #include "app/path_rules.h"
 
 namespace tarq {
@@ -95,13 +94,6 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
     TaskScope task(*this);
     PumpMessages();
 
-    m_nLineBufferSize = kLineBufferSize;
-    m_pszLineBuffer.reset(new (std::nothrow) char[m_nLineBufferSize]);
-    if (!m_pszLineBuffer) {
-        m_platform.MessageBox("Not enough Memory...", kErrorTitle, BoxButtons::Ok, BoxIcon::Exclamation);
-        return;
-    }
-
     const std::string swfPath = source;
     std::string proposed = DefaultFlaName(source);
     if (proposed.size() >= PATH_MAX) proposed = source;
@@ -110,10 +102,7 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
     request.defaultName = proposed;
     request.proposedStem = ProposedStem(proposed, &ApplyFlaExtension);
     const std::optional<std::string> chosen = m_platform.SaveFileDialog(request);
-    if (!chosen) {
-        m_pszLineBuffer.reset();
-        return;
-    }
+    if (!chosen) return;
     const std::string flaPath = ApplyFlaExtension(ResolveFromStart(*chosen));
     if (const std::optional<MediaFolders> folders = MediaFolderNames(flaPath, m_chPathSeparator)) {
         m_strPicturesFolder = folders->pictures;
@@ -129,7 +118,7 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
     if (windowHidden) m_platform.ShowProgressBox("Converting " + FileNameOf(swfPath, m_chPathSeparator),
                                                  "Converting " + swfPath + "\nto " + flaPath);
     const ConvertStatus status =
-        m_convertDriver ? m_convertDriver(*this, swfPath, flaPath) : ConversionDriverStandIn(*this, swfPath, flaPath);
+        m_convertDriver ? m_convertDriver(*this, swfPath, flaPath) : RunConversionDriver(*this, swfPath, flaPath);
     if (windowHidden) m_platform.CloseProgressBox();
     m_lastConvertStatus = status;
     if (status.outcome != ConvertOutcome::Converted) m_vFailedTaskLines.push_back(ConversionFailureLine(swfPath, status));
@@ -156,7 +145,6 @@ void CConverterDlg::ConvertSwf(uint8_t openAfter) {
     PaintSkinRect(kWholeSkinRect);
     m_bConverting = 0;
     m_platform.EnableWindow(true);
-    m_pszLineBuffer.reset();
 
     // Built also when no file is written: building it empties the missing-font list.
     LogTaskEntry(BuildConversionEntry(swfPath, flaPath));

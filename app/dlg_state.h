@@ -45,9 +45,6 @@ enum ElementCount : int {
     kElementCountKinds
 };
 
-// The line buffer each conversion gets.
-inline constexpr uint32_t kLineBufferSize = 131072;
-
 // The progress bar: at most this many pixels long, and the panel repainted when it grows.
 inline constexpr uint32_t kProgressBarLength = 329;
 inline constexpr Rect kProgressBarRect{172, 10, 501, 24};

@@ -1,14 +1,9 @@
 #include "app/ConverterDlg.h"
+#include "app/option_string.h"
 
 namespace tarq {
 
 namespace {
-
-// Positions 0 to 14 of the OptionString, box by box.
-constexpr int kBoxOfPosition[] = {IDC_BUTTONS,       IDC_MORPH_SHAPES,   IDC_MAIN_TIMELINE, IDC_SPRITES,
-                                  IDC_SOUNDS,        IDC_SHAPES,         IDC_TEXT_FIELDS,   IDC_FRAME_ACTIONS,
-                                  IDC_OBJECT_ACTIONS, IDC_PICTURES,      IDC_ONE_LAYER,     IDC_FRAME_LABELS,
-                                  IDC_LINKAGES,      IDC_OPEN_AFTER_CONVERSION, IDC_STAY_ON_TOP};
 
 // Positions 17 to 20: the item of each bit, bit 0 first.
 constexpr int kBitItems[4][4] = {
@@ -17,12 +12,6 @@ constexpr int kBitItems[4][4] = {
     {ID_OPTIONS_SNAP_PIXELS, ID_OPTIONS_SHOW_TIMELINE, ID_OPTIONS_SHOW_WORK_AREA, ID_OPTIONS_SHOW_GRID},
     {ID_OPTIONS_SNAP_GRID, ID_OPTIONS_SNAP_GUIDES, ID_OPTIONS_SHOW_GUIDES, ID_OPTIONS_LOCK_GUIDES},
 };
-
-constexpr size_t kStayOnTopPos = 14;
-constexpr size_t kStaticTextPos = 15;
-constexpr size_t kLogModePos = 16;
-constexpr size_t kFirstBitsPos = 17;
-constexpr size_t kPriorityPos = 21;
 
 // The priority radio group, with the captions the menu shows.
 struct PriorityItem {
@@ -57,8 +46,8 @@ int PriorityDigit(ProcessPriority priority) {
 
 std::string CConverterDlg::BuildOptionString() {
     std::string text(kOptionStringLength, '0');
-    for (size_t pos = 0; pos < std::size(kBoxOfPosition); ++pos)
-        if (IsDlgButtonChecked(kBoxOfPosition[pos])) text[pos] = '1';
+    for (size_t pos = 0; pos < std::size(kOptionBoxOfPosition); ++pos)
+        if (IsDlgButtonChecked(kOptionBoxOfPosition[pos])) text[pos] = '1';
 
     if (m_menu.IsChecked(ID_OPTIONS_STATIC_TO_TEXT)) text[kStaticTextPos] = '1';
     else if (m_menu.IsChecked(ID_OPTIONS_STATIC_ASK_FONTS)) text[kStaticTextPos] = '2';

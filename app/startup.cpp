@@ -5,6 +5,7 @@
 
 #include "app/ConverterDlg.h"
 #include "app/installed_fonts.h"
+#include "app/option_string.h"
 #include "app/path_rules.h"
 #include "fla/compound_file.h"
 #include "platform/atomic_output.h"
@@ -29,13 +30,6 @@ constexpr int kBoxesCheckedAtStart[] = {IDC_BUTTONS,        IDC_MORPH_SHAPES,   
                                         IDC_SOUNDS,         IDC_SHAPES,         IDC_TEXT_FIELDS,   IDC_FRAME_ACTIONS,
                                         IDC_OBJECT_ACTIONS, IDC_PICTURES,       IDC_FRAME_LABELS,  IDC_LINKAGES};
 constexpr int kBoxesClearedAtStart[] = {IDC_ONE_LAYER, IDC_OPEN_AFTER_CONVERSION};
-
-// Positions 0 to 13 of the stored string, box by box.
-constexpr int kBoxesOfStoredPositions[] = {IDC_BUTTONS,       IDC_MORPH_SHAPES,  IDC_MAIN_TIMELINE,
-                                           IDC_SPRITES,       IDC_SOUNDS,        IDC_SHAPES,
-                                           IDC_TEXT_FIELDS,   IDC_FRAME_ACTIONS, IDC_OBJECT_ACTIONS,
-                                           IDC_PICTURES,      IDC_ONE_LAYER,     IDC_FRAME_LABELS,
-                                           IDC_LINKAGES,      IDC_OPEN_AFTER_CONVERSION};
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -207,9 +201,10 @@ bool CConverterDlg::OnInitDialog() {
         std::vector<uint8_t> value;
         if (m_registry.QueryValueSize(key, "", size) == RegStatus::Ok && size >= kOptionStringLength + 1 &&
             m_registry.QueryValue(key, "", type, value) == RegStatus::Ok && value.size() >= kOptionStringLength) {
-            for (size_t pos = 0; pos < std::size(kBoxesOfStoredPositions); ++pos)
-                CheckDlgButton(kBoxesOfStoredPositions[pos], value[pos] == '1');
-            if (value[14] == '1') {
+            // The stay-on-top box also sets the menu item and the window.
+            for (size_t pos = 0; pos < kStayOnTopPos; ++pos)
+                CheckDlgButton(kOptionBoxOfPosition[pos], value[pos] == '1');
+            if (value[kStayOnTopPos] == '1') {
                 CheckDlgButton(IDC_STAY_ON_TOP, true);
                 m_menu.CheckMenuItem(ID_OPTIONS_STAY_ON_TOP, true);
                 m_platform.SetStayOnTop(true);

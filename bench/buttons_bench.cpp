@@ -115,7 +115,7 @@ int main() {
                 }
             }
             fastestWall = std::min(fastestWall, Seconds(wall));
-            counted = counted && run.dlg.m_nItemCount == kButtons && run.dlg.m_pIdAliases.empty();
+            counted = counted && run.dlg.m_libraryItems.size() == kButtons && run.dlg.m_pIdAliases.empty();
         }
         const double ratio = least.back() / least.front();
         std::printf("5,000 distinct buttons of one page size: %.3f s wall, fastest of %d runs (limit 5 s)%s\n",

@@ -29,17 +29,13 @@ int main(int argc, char** argv) {
     const uint64_t largeMb = argc > 2 ? std::stoull(argv[2]) : 1024;
 
     // Contents: 10,000 symbol records.
-    std::vector<uint16_t> ids, numbers;
-    std::vector<uint8_t> flags(10000, 0);
+    std::vector<LibraryItem> items(10000);
     for (uint16_t i = 1; i <= 10000; ++i) {
-        ids.push_back(i);
-        numbers.push_back(i);
+        items[i - 1].wCharacterId = i;
+        items[i - 1].wSymbolNumber = i;
     }
     ContentsSources src;
-    src.m_pItemIds = ids;
-    src.m_pItemSymbolNumbers = numbers;
-    src.m_pItemIsButton = flags;
-    src.m_pItemIsMovieClip = flags;
+    src.m_libraryItems = items;
     src.stageWidth = 11000;
     src.stageHeight = 8000;
     src.m_wFrameRate = 12;

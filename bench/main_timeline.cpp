@@ -19,12 +19,7 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 class Timeline {
 public:
     explicit Timeline(uint32_t items) {
-        for (uint32_t i = 0; i < items; ++i) {
-            dlg.m_pItemIds.push_back(static_cast<uint16_t>(i + 1));
-            dlg.m_pItemIsMovieClip.push_back(0);
-            dlg.m_pItemIsButton.push_back(0);
-        }
-        dlg.m_nItemCount = items;
+        for (uint32_t i = 0; i < items; ++i) dlg.AddLibraryItem(static_cast<uint16_t>(i + 1), tarq::LibraryItemKind::Graphic);
         dlg.m_bOptionTimeline = 1;
         dlg.m_fpMainPage = std::tmpfile();
         dlg.m_fpSwf = std::tmpfile();

@@ -174,7 +174,7 @@ void Run(const char* what, unsigned fonts, unsigned glyphs, unsigned texts, unsi
     const auto bytes = std::filesystem::file_size(folder + "/out.fla", ec);
     std::printf("%-44s %s in %.2f s: %u items, %u symbol streams, movie %zu KB, FLA %llu KB\n", what,
                 status.outcome == tarq::ConvertOutcome::Converted ? "converted" : status.cause.c_str(), seconds,
-                dlg.m_nItemCount, dlg.m_nSymbolStreams, movie.size() / 1024,
+                static_cast<unsigned>(dlg.m_libraryItems.size()), dlg.m_nSymbolStreams, movie.size() / 1024,
                 static_cast<unsigned long long>(ec ? 0 : bytes / 1024));
     if (std::getenv("TARQ_BENCH_VERBOSE")) std::printf("fonts %u\n%s\n", dlg.m_nFontCount, dlg.m_strMessages.c_str());
     std::filesystem::remove_all(folder, ec);

@@ -25,19 +25,9 @@ std::string MakeMediaName(uint16_t n) { return "Media " + std::to_string(n); }
 std::string MakeSymbolName(uint16_t n) { return "Symbol " + std::to_string(n); }
 
 void RemoveTempFiles(const std::string& workFolder) {
-    static const char* const kNames[] = {
-        kSectorStreamFile, kMediaDirectoryFile, kSymbolDirectoryFile, kMiniStreamFile, kDeletedDigit0,
-        kDeletedDigit1, kDeletedDigit2, kDeletedDigit3, kClassLessSwf, kSpritePageStream, kButtonPageStream,
-        kSpritePageStream, kSpriteActionLayer, kSpriteEventSoundLayer, kSpriteStreamSoundLayer, kDeletedHuio,
-        kLosslessPixelDataGz, kInflatedScratch, kMergedBitmapPixelsGz, kAlphaPlane, kDecodedBitmap,
-        kMainPageStream, kMainActionLayer, kMainStreamSoundLayer, kMainEventSoundLayer, kInflatedSwf,
-        kDeletedCirc, kDeletedProgress, kWaveWrapped, kJpegWithoutPrefix, kJpegImage, kWrapperPageStream,
-        kScriptLinesScratch,
-        // Names no conversion writes any more: removed here once instead of after every shape.
-        kDeletedShp, kDeletedLine};
     // Relative names would hit whatever folder happens to be current.
     if (workFolder.empty()) return;
-    for (const char* name : kNames) ::unlink(PathIn(workFolder, name).c_str());
+    for (const char* name : kLeftoverWorkFiles) ::unlink(PathIn(workFolder, name).c_str());
 }
 
 CompoundStorage::~CompoundStorage() { Discard(); }

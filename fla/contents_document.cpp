@@ -133,14 +133,15 @@ void DocumentWriter::ComponentPart(uint16_t id) {
 }
 
 void DocumentWriter::SymbolRecord(size_t i) {
-    const uint16_t id = src_.m_pItemIds[i];
-    const std::string name = MakeSymbolName(src_.m_pItemSymbolNumbers[i]);
+    const LibraryItem& item = src_.m_libraryItems[i];
+    const uint16_t id = item.wCharacterId;
+    const std::string name = MakeSymbolName(item.wSymbolNumber);
     PutClassRef(kDocumentPageClass);
     out_.PutU8(0x11);
     PutShort(name);
     PutShort(name);
     out_.PutU16(id);
-    out_.PutU32(src_.m_pItemIsButton[i] ? 0x10000 : src_.m_pItemIsMovieClip[i] ? 0x20000 : 0);
+    out_.PutU32(item.kind == LibraryItemKind::Button ? 0x10000 : item.kind == LibraryItemKind::MovieClip ? 0x20000 : 0);
     PutU32s({1, 5, 1, 0});
     out_.PutU32(FontFolder(i));
     PutU32s({1, 0});
@@ -179,7 +180,7 @@ void DocumentWriter::MediaSource(bool extract, const std::string& folder, const 
 void DocumentWriter::BitmapRecords() {
     const size_t count = src_.m_pBitmapIds.size();
     if (count == 0) return;
-    const uint32_t classNumber = kFirstSymbolObject + static_cast<uint32_t>(src_.m_pItemIds.size());
+    const uint32_t classNumber = kFirstSymbolObject + static_cast<uint32_t>(src_.m_libraryItems.size());
     uint32_t folder = 0;
     if (Checked(ID_OPTIONS_FOLDERS_PICTURES)) {
         folder = NextLibraryNumber();
@@ -211,7 +212,7 @@ void DocumentWriter::SoundRecords() {
     const size_t count = src_.m_pSoundIds.size();
     if (count == 0) return;
     const size_t bitmaps = src_.m_pBitmapIds.size();
-    const uint32_t classNumber = kFirstSymbolObject + static_cast<uint32_t>(src_.m_pItemIds.size()) +
+    const uint32_t classNumber = kFirstSymbolObject + static_cast<uint32_t>(src_.m_libraryItems.size()) +
                                  (bitmaps ? static_cast<uint32_t>(bitmaps) + 1 : 0);
     uint32_t folder = 0;
     if (Checked(ID_OPTIONS_FOLDERS_SOUNDS)) {
@@ -249,7 +250,7 @@ void DocumentWriter::VideoRecords() {
     if (count == 0) return;
     const size_t bitmaps = src_.m_pBitmapIds.size();
     const size_t sounds = src_.m_pSoundIds.size();
-    const uint32_t classNumber = kFirstSymbolObject + static_cast<uint32_t>(src_.m_pItemIds.size()) +
+    const uint32_t classNumber = kFirstSymbolObject + static_cast<uint32_t>(src_.m_libraryItems.size()) +
                                  (bitmaps ? static_cast<uint32_t>(bitmaps) + 1 : 0) +
                                  (sounds ? static_cast<uint32_t>(sounds) + 1 : 0);
     uint32_t folder = 0;
@@ -338,11 +339,7 @@ void DocumentWriter::ClosingSettings() {
 }
 
 StorageStatus DocumentWriter::Write() {
-    const size_t items = src_.m_pItemIds.size();
-    if (src_.m_pItemSymbolNumbers.size() < items || src_.m_pItemIsButton.size() < items ||
-        src_.m_pItemIsMovieClip.size() < items) {
-        return StorageStatus::Fail("library item columns of unequal length");
-    }
+    const size_t items = src_.m_libraryItems.size();
     const size_t bitmaps = src_.m_pBitmapIds.size();
     if (src_.m_pBitmapMediaNumbers.size() < bitmaps || src_.m_pBitmapIsPixels.size() < bitmaps ||
         src_.m_pBitmapIsLossless.size() < bitmaps || src_.m_pBitmapSizeKnown.size() < bitmaps ||
@@ -383,7 +380,7 @@ std::string JoinSourcePath(std::string_view folder, char separator, std::string_
 
 uint16_t NextFreeNumber(const ContentsSources& src) {
     uint32_t largest = 0;
-    for (uint16_t id : src.m_pItemIds) largest = std::max<uint32_t>(largest, id);
+    for (const LibraryItem& item : src.m_libraryItems) largest = std::max<uint32_t>(largest, item.wCharacterId);
     for (uint16_t id : src.m_pBitmapIds) largest = std::max<uint32_t>(largest, id);
     for (uint16_t id : src.m_pSoundIds) largest = std::max<uint32_t>(largest, id);
     if (largest == 0xFFFF) return 0xE000;

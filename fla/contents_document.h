@@ -17,11 +17,7 @@ namespace tarq {
 class ContentsStream;
 
 struct ContentsSources {
-    // Library items: one row per "Symbol N" stream.
-    std::span<const uint16_t> m_pItemIds;
-    std::span<const uint16_t> m_pItemSymbolNumbers;
-    std::span<const uint8_t> m_pItemIsButton;
-    std::span<const uint8_t> m_pItemIsMovieClip;
+    std::span<const LibraryItem> m_libraryItems;  // one per "Symbol N" stream
     // The writer hands out font folders, so it updates nLibraryFolder.
     std::span<FontEntry> m_pFonts;
     std::span<const LinkageEntry> m_pLinkages;

@@ -150,7 +150,7 @@ uint8_t CConverterDlg::WrittenKind(const FrameRow& row) const {
         case kPlacedMovieClip:
             return kPlacedMovieClip;
         case kPlacedButton:
-            return has(std::min<size_t>(m_nItemCount, m_pItemIds.size())) ? kPlacedButton : kPlacedSymbol;
+            return has(m_libraryItems.size()) ? kPlacedButton : kPlacedSymbol;
         case kPlacedEditText:
             return has(std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size())) ? kPlacedEditText : kPlacedSymbol;
         case kPlacedStaticText:
@@ -200,7 +200,7 @@ void CConverterDlg::AppendInstanceRecord(std::string& out, const FrameRow& row, 
             aliased = true;
             break;
         }
-        if (!aliased) buttonId = m_pItemIds[static_cast<size_t>(row.nItemIndex)];
+        if (!aliased) buttonId = m_libraryItems[static_cast<size_t>(row.nItemIndex)].wCharacterId;
     }
     if (!aliased) AppendLe16(out, row.wCharacterId);
     AppendLe16(out, 0);
@@ -241,7 +241,7 @@ void CConverterDlg::AppendInstanceRecord(std::string& out, const FrameRow& row, 
             AppendLe32(out, 0);  // no conditions
         }
         const size_t item = static_cast<size_t>(row.nItemIndex);
-        AppendLe8(out, item < m_pItemTrackAsMenu.size() ? m_pItemTrackAsMenu[item] : 0);
+        AppendLe8(out, item < m_libraryItems.size() ? m_libraryItems[item].bTrackAsMenu : 0);
         AppendElementText(out, row.pszName, "instance name");
         AppendLe32(out, 0);
     }

@@ -59,12 +59,6 @@ StorageStatus CompoundStorage::WriteFlaFile(const ContentsStream& contents) {
     if (status) status = NoteTargetFailure(Assemble(contents));
     if (status && !m_output.Commit()) status = NoteTargetFailure(StorageStatus::Fail(m_output.Error(), m_output.ErrorCode()));
     Discard();
-    // Never relative names: without a work folder there is nothing of ours to delete.
-    if (!m_workFolder.empty()) {
-        for (const char* name : {kDeletedDigit0, kDeletedDigit1, kDeletedDigit2, kDeletedDigit3}) {
-            ::unlink(PathIn(m_workFolder, name).c_str());
-        }
-    }
     return status;
 }
 

@@ -41,6 +41,11 @@ inline constexpr uint32_t kLayerClassIndex = 3;
 inline constexpr uint32_t kFrameClassIndex = 5;
 inline constexpr uint16_t kLayerClassRef = 0x8003;
 inline constexpr uint16_t kFrameClassRef = 0x8005;
+// kFrameClassRef as the stream holds it: where another frame record follows.
+inline constexpr uint8_t kNextFrameRef[] = {0x05, 0x80};
+// The head of a layer file: the lead byte, kLayerClassRef, u16 1 and the first frame's
+// kFrameClassRef.
+inline constexpr uint8_t kLayerFileHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
 
 inline constexpr size_t kPageOpeningSize = 51;
 inline constexpr size_t kTimelinePageOpeningSize = 49;  // without the first frame's u16 1

@@ -502,9 +502,9 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
 
     MoveTakenRowsIntoWrapper(table, writtenBefore, range, innerRow);
 
-    // The wrapper takes the pending slot, once the wrappers nested in it have taken theirs;
-    // the id waiting there moves up one.
-    const uint32_t slot = TakeItemRowBeforePending(*id);
+    // The index the wrapper's item takes once it is stored, after the wrappers nested in it
+    // and before the item whose timeline is being written.
+    const auto slot = static_cast<uint32_t>(m_libraryItems.size());
 
     MakeWrapperInstance(maskRow.pFrames[static_cast<size_t>(innerFrame)], *id, slot, range[1]);
 
@@ -517,7 +517,7 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                              std::to_string(maskRow.wDepth) + ": " + stored.status.reason + ")");
     }
     // The wrapper is a movie clip of the library; its page file goes.
-    AddLibraryItem(slot, *id, LibraryItemKind::MovieClip, stored);
+    StoreLibraryItem(AddLibraryItem(*id, LibraryItemKind::MovieClip), stored);
     std::fclose(inner);
 
     // The outer page goes on where it stopped.
@@ -696,8 +696,7 @@ int32_t CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageS
         bool laterKept = false;
         for (size_t j = k + 1; j < list.size() && !laterKept; ++j) laterKept = list[j]->nItemIndex != kMovedToWrapper;
         if (laterKept) {
-            const uint8_t ref[2] = {0x05, 0x80};
-            std::fwrite(ref, 1, 2, fp);
+            std::fwrite(kNextFrameRef, 1, sizeof kNextFrameRef, fp);
             ++refs.framesAfterFirst;
         }
     }
@@ -708,8 +707,7 @@ int32_t CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageS
         return scope.rangeStart + frames;
     }
     if (end < fillTo) {
-        const uint8_t ref[2] = {0x05, 0x80};
-        std::fwrite(ref, 1, 2, fp);
+        std::fwrite(kNextFrameRef, 1, sizeof kNextFrameRef, fp);
         ++refs.framesAfterFirst;
         w.WriteSpanFrameEnd(fp, static_cast<uint16_t>(fillTo - end));
         end = fillTo;

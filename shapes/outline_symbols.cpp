@@ -23,7 +23,7 @@ bool Put(std::FILE* fp, const void* bytes, size_t size) { return size == 0 || st
 StorageStatus CConverterDlg::WriteOutlineSymbols(FontEntry& font) {
     const size_t glyphs = font.pGlyphs.size();
     if (glyphs == 0) {
-        font.nFirstGlyphItem = m_nItemCount;
+        font.nFirstGlyphItem = static_cast<uint32_t>(m_libraryItems.size());
         font.nGlyphItems = 0;
         return {};
     }
@@ -42,7 +42,7 @@ StorageStatus CConverterDlg::WriteOutlineSymbols(FontEntry& font) {
     // built left in the flag.
     const uint8_t savedOmit = m_pageRecords.g_bOmitNextLeadByte;
     StorageStatus status;
-    font.nFirstGlyphItem = m_nItemCount;
+    font.nFirstGlyphItem = static_cast<uint32_t>(m_libraryItems.size());
     font.nGlyphItems = 0;
     for (size_t g = 0; g < glyphs && status; ++g) {
         GlyphItem& glyph = font.pGlyphs[g];
@@ -75,7 +75,7 @@ StorageStatus CConverterDlg::WriteOutlineSymbols(FontEntry& font) {
             status = stored.status;
             break;
         }
-        AddLibraryItem(m_nItemCount, id, LibraryItemKind::Graphic, stored);
+        StoreLibraryItem(AddLibraryItem(id, LibraryItemKind::Graphic), stored);
         ++font.nGlyphItems;
     }
     m_pageRecords.g_bOmitNextLeadByte = savedOmit;

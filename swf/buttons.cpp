@@ -36,11 +36,6 @@ constexpr uint32_t kEntriesPerHandler = 2;
 constexpr uint32_t kFewestWrittenEntries = 3;
 constexpr size_t kConditionHeadSize = 4;  // CondActionSize and the two condition bytes
 
-// A new layer's LayerHead and the first two bytes of its first frame.
-constexpr uint8_t kNextLayerBytes[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80, 0x01, 0x00};
-// A sound layer's LayerHead.
-constexpr uint8_t kSoundLayerHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
-constexpr uint8_t kNextFrameBytes[] = {0x05, 0x80, 0x01, 0x00};
 
 // SOUNDINFO flags.
 constexpr uint8_t kInfoSyncStop = 0x20;
@@ -52,6 +47,18 @@ constexpr uint8_t kSoundHasInPoint = 0x01;
 constexpr size_t kEnvelopePointSize = 8;
 
 void Put(std::FILE* fp, std::span<const uint8_t> bytes) { std::fwrite(bytes.data(), 1, bytes.size(), fp); }
+
+// `head` and u16 1, the first two bytes of the frame record it leads to: one write for both.
+template <size_t N>
+constexpr std::array<uint8_t, N + 2> ThenFirstFrameBytes(const uint8_t (&head)[N]) {
+    std::array<uint8_t, N + 2> bytes{};
+    for (size_t i = 0; i < N; ++i) bytes[i] = head[i];
+    bytes[N] = 0x01;
+    return bytes;
+}
+// A new layer's head, and the next frame's reference.
+constexpr auto kNextLayerBytes = ThenFirstFrameBytes(kLayerFileHead);
+constexpr auto kNextFrameBytes = ThenFirstFrameBytes(kNextFrameRef);
 
 void PutU16(std::FILE* fp, uint16_t v) {
     const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
@@ -257,10 +264,10 @@ void CConverterDlg::ClassifyButtonRecords(std::vector<ButtonRecord>& records) {
     const size_t statics = std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size());
     for (ButtonRecord& r : records) {
         const uint16_t id = r.characterId;
-        if (const int32_t item = m_itemIdIndex.Find(m_pItemIds, m_nItemCount, id); item != kNoItem) {
+        if (const int32_t item = FindLibraryItem(id); item != kNoItem) {
             r.itemIndex = item;
-            const auto i = static_cast<size_t>(item);
-            r.kind = i < m_pItemIsMovieClip.size() && m_pItemIsMovieClip[i] ? kPlacedMovieClip : kPlacedSymbol;
+            const bool clip = m_libraryItems[static_cast<size_t>(item)].kind == LibraryItemKind::MovieClip;
+            r.kind = clip ? kPlacedMovieClip : kPlacedSymbol;
             continue;
         }
         for (size_t i = edits; i-- > 0;) {
@@ -354,7 +361,7 @@ bool CConverterDlg::WriteButtonSoundLayer(std::FILE* fp, const ButtonSoundEntry&
     AppendLogLine("adding button sound...");
     const size_t length = std::min<size_t>(entry.nDataLength, entry.pData.size());
     const std::vector<ButtonSoundState> states = ReadButtonSoundStates(std::span(entry.pData).first(length));
-    Put(fp, kSoundLayerHead);
+    Put(fp, kLayerFileHead);
     int64_t spanPos = m_pageRecords.WriteShortPrologue(fp);
     bool frameOpen = true;
     bool spanOpen = false;
@@ -392,19 +399,19 @@ bool CConverterDlg::WriteButtonSoundLayer(std::FILE* fp, const ButtonSoundEntry&
 std::optional<uint16_t> CConverterDlg::FindEqualItem(std::span<const uint8_t> page, uint64_t key, uint8_t trackAsMenu) {
     // Rows stored since the last look are hashed from their stored bytes once.
     std::vector<uint8_t> stored;
-    const size_t rows = std::min<size_t>(m_nItemCount, std::min(m_pItemSizes.size(), m_pItemStarts.size()));
+    const size_t rows = m_libraryItems.size();
     for (; m_nPageIndexRows < rows; ++m_nPageIndexRows) {
-        const size_t i = m_nPageIndexRows;
-        if (m_pItemSizes[i] == 0 || !m_storage.ReadStoredStream(m_pItemStarts[i], m_pItemSizes[i], stored)) continue;
-        m_pageIndex.emplace(PageHash(stored), static_cast<uint32_t>(i));
+        const LibraryItem& item = m_libraryItems[m_nPageIndexRows];
+        if (item.nStoredSize == 0 || !m_storage.ReadStoredStream(item.nStoredStart, item.nStoredSize, stored)) continue;
+        m_pageIndex.emplace(PageHash(stored), static_cast<uint32_t>(m_nPageIndexRows));
     }
     const auto [first, last] = m_pageIndex.equal_range(key);
     for (auto it = first; it != last; ++it) {
-        const size_t i = it->second;
-        if (i >= rows || m_pItemSizes[i] != page.size()) continue;
-        if (i >= m_pItemTrackAsMenu.size() || m_pItemTrackAsMenu[i] != trackAsMenu) continue;
-        if (!m_storage.ReadStoredStream(m_pItemStarts[i], m_pItemSizes[i], stored)) continue;
-        if (std::equal(stored.begin(), stored.end(), page.begin(), page.end())) return m_pItemIds[i];
+        if (it->second >= rows) continue;
+        const LibraryItem& item = m_libraryItems[it->second];
+        if (item.nStoredSize != page.size() || item.bTrackAsMenu != trackAsMenu) continue;
+        if (!m_storage.ReadStoredStream(item.nStoredStart, item.nStoredSize, stored)) continue;
+        if (std::equal(stored.begin(), stored.end(), page.begin(), page.end())) return item.wCharacterId;
     }
     return std::nullopt;
 }
@@ -475,7 +482,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     AppendLogLine("adding button...");
     const uint16_t id = Le16(body, 0);
     const uint8_t trackAsMenu = button2 && body[2] != 0 ? 1 : 0;
-    BeginLibraryItem(id, trackAsMenu);
+    BeginLibraryItem(id);
     m_nActionEntries = 0;
 
     // The bit reader clears what it reads: the records are read from a copy.
@@ -541,11 +548,12 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     if (const TagStatus actions = WriteButtonActionFile(body, button2, parsed.actionStart, id); !actions) return actions;
 
     if (!equal) {
-        if (m_nPageIndexRows == m_nItemCount) {
-            m_pageIndex.emplace(key, m_nItemCount);
+        const uint32_t item = AddLibraryItem(id, LibraryItemKind::Button, trackAsMenu);
+        if (m_nPageIndexRows == item) {
+            m_pageIndex.emplace(key, item);
             ++m_nPageIndexRows;
         }
-        AddLibraryItem(m_nItemCount, id, LibraryItemKind::Button, stored);
+        StoreLibraryItem(item, stored);
     }
     return {};
 }

@@ -28,9 +28,7 @@ namespace tarq {
 namespace {
 
 constexpr uint32_t kMinMovieSize = 14;  // a header and at least one byte of tags
-constexpr size_t kLineBufferCleared = 20;
 constexpr uint32_t kNoMoreLeftovers = 0x10000;
-constexpr uint8_t kLayerFileHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
 constexpr size_t kCopyBlock = 1 << 16;
 // Body bytes the dispatch gates may read (FindDispatchRow looks at bytes 0 to 2).
 constexpr uint32_t kGatePeek = 4;
@@ -176,9 +174,6 @@ bool ConversionSession::OpenPartFiles() {
 ConvertStatus ConversionSession::Start() {
     // Resets, and the leftover sweep stopped for good.
     d.ResetConversionState();
-    if (d.m_pszLineBuffer && d.m_nLineBufferSize >= kLineBufferCleared) {
-        std::fill_n(d.m_pszLineBuffer.get(), kLineBufferCleared, '\0');
-    }
     d.m_nNextLeftoverName = kNoMoreLeftovers;
     d.m_platform.KillTimer(IDT_DELETE_LEFTOVERS);
     d.m_nLeftoverTimer = 0;
@@ -461,7 +456,6 @@ ConvertStatus ConversionSession::Walk() {
 ConvertStatus ConversionSession::Finish(bool notAMovie) {
     // What the walk no longer needs.
     d.m_decompiler.m_pBlockEnds = {};
-    // "Circ.tmp" and "Progress" are never made; the start-up sweep removes any left behind.
     d.ReleaseMainTimeline();
     d.m_pMaskRows = {};
     d.m_nMaskRows = 0;
@@ -513,13 +507,8 @@ ConvertStatus ConversionSession::Finish(bool notAMovie) {
         d.m_storage.Discard();
         d.m_contents = ContentsStream{};
     } else {
-        const uint32_t items = d.m_nItemCount;
-        d.EnsureItemRow();
         ContentsSources src;
-        src.m_pItemIds = std::span<const uint16_t>(d.m_pItemIds).first(items);
-        src.m_pItemSymbolNumbers = std::span<const uint16_t>(d.m_pItemSymbolNumbers).first(items);
-        src.m_pItemIsButton = std::span<const uint8_t>(d.m_pItemIsButton).first(items);
-        src.m_pItemIsMovieClip = std::span<const uint8_t>(d.m_pItemIsMovieClip).first(items);
+        src.m_libraryItems = d.m_libraryItems;
         if (d.m_pFonts.size() < d.m_nFontCount) d.m_pFonts.resize(d.m_nFontCount);
         src.m_pFonts = std::span<FontEntry>(d.m_pFonts).first(d.m_nFontCount);
         if (d.m_pLinkages.size() < d.m_nLinkageCount) d.m_pLinkages.resize(d.m_nLinkageCount);

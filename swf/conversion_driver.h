@@ -62,34 +62,11 @@ struct TagContext {
 };
 
 
-// The rows of the dispatch table, in dispatch order.
+// The rows of the dispatch table, in dispatch order; the tag kinds name the row that takes them.
 enum class DispatchRow : uint8_t {
-    Linkages,         // 56, 57
-    Shapes,           // 2, 22, 32
-    MorphShapes,      // 46
-    DefineBits,       // 6
-    JpegTables,       // 8
-    BackgroundColor,  // 9
-    DefineSound,      // 14
-    StartSound,       // 15
-    VideoStream,      // 60
-    SoundStreamHead,  // 18, 45
-    BitsJpeg2,        // 21
-    BitsJpeg3,        // 35
-    BitsLossless,     // 36, 20
-    Sprite,           // 39
-    Button,           // 34, 7
-    RemoveObject2,    // 28
-    FrameLabel,       // 43
-    PlaceObject2,     // 26
-    EndOrShowFrame,   // 0, 1
-    DoAction,         // 12
-    Font2,            // 48
-    Font,             // 10
-    FontInfo,         // 13, 62
-    EditText,         // 37
-    StaticText,       // 11, 33
-    None,             // skipped
+#define DISPATCH_ROW(row, main, sprite) row,
+#include "swf/tag_kinds.def"
+    None,  // skipped
 };
 inline constexpr size_t kDispatchRowCount = static_cast<size_t>(DispatchRow::None);
 

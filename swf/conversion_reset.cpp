@@ -52,11 +52,9 @@ void CConverterDlg::ResetSwfConversionMembers() {
     CloseOwned(m_fpMainStreamSoundLayer);
     CloseOwned(m_fpMainEventSoundLayer);
 
-    m_pItemIds = {};
-    m_pItemSymbolNumbers = {};
-    m_pItemIsMovieClip = {};
-    m_pItemIsButton = {};
-    m_pItemTrackAsMenu = {};
+    m_libraryItems = {};
+    m_itemOfId = {};
+    m_wItemBeingBuilt.reset();
 
     m_pBitmapIds = {};
     m_pBitmapIsLossless = {};
@@ -100,8 +98,6 @@ void CConverterDlg::ResetSwfConversionMembers() {
     m_carriedPlacements = {};
     m_pJpegTables = {};
     m_bFrameLimitLogged = false;
-    // The index keys on the id table's address, which a cleared table keeps.
-    m_itemIdIndex = ItemIdIndex{};
     m_pPendingLiterals = {};
 }
 
@@ -129,9 +125,6 @@ void CConverterDlg::ResetFlaConversionMembers() {
 
 // shapes/dlg_members.inc.
 void CConverterDlg::ResetShapesConversionMembers() {
-    m_pItemSizes = {};
-    m_pItemStarts = {};
-    m_nItemCount = 0;
     m_nSymbolStreams = 0;
 }
 

@@ -27,8 +27,9 @@ std::vector<bool> CConverterDlg::InnerIdsInUse() const {
     auto mark = [&](const auto& ids, size_t count) {
         for (size_t i = 0; i < std::min(count, ids.size()); ++i) used[ids[i]] = true;
     };
-    // The pending slot (a movie clip whose timeline is being written) counts too.
-    mark(m_pItemIds, static_cast<size_t>(m_nItemCount) + 1);
+    for (const LibraryItem& item : m_libraryItems) used[item.wCharacterId] = true;
+    // So does the item being built (a movie clip whose timeline is being written).
+    if (m_wItemBeingBuilt) used[*m_wItemBeingBuilt] = true;
     mark(m_pBitmapIds, m_nBitmapCount);
     mark(m_pSoundIds, m_nSoundCount);
     for (size_t i = 0; i < std::min<size_t>(m_nMorphCount, m_pMorphs.size()); ++i) used[m_pMorphs[i].wCharacterId] = true;

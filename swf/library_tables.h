@@ -1,5 +1,6 @@
 // Rows of the conversion's tables that the tag handlers fill and the document writer reads:
-// linkages, fonts, videos and the collected component actions with their parameters.
+// library items, linkages, fonts, videos and the collected component actions with their
+// parameters.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,18 @@
 #include "actionscript/pending_literal.h"
 
 namespace tarq {
+
+enum class LibraryItemKind : uint8_t { Graphic, Button, MovieClip };
+
+// One "Symbol N" stream of the library, in the order the Contents document lists them.
+struct LibraryItem {
+    uint16_t wCharacterId = 0;
+    LibraryItemKind kind = LibraryItemKind::Graphic;
+    uint8_t bTrackAsMenu = 0;   // a button's flag; 0 for every other kind
+    uint16_t wSymbolNumber = 0;  // the rest is set once its symbol is stored
+    uint32_t nStoredSize = 0;    // 0: not stored (yet)
+    uint32_t nStoredStart = 0;
+};
 
 struct LinkageEntry {
     uint16_t wCharacterId = 0;

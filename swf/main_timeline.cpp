@@ -46,16 +46,14 @@ void TakeClipDepth(DepthRow& row, FrameRow& cur, uint16_t depth, uint16_t clipDe
 
 }  // namespace
 
-CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id, bool withVideos, uint32_t frame,
-                                                                    bool newPlacement) {
+CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id, bool withVideos) const {
     PlacedCharacter found;
     found.characterId = id;
-    // Indexed: a movie places far more often than it defines.
-    if (const int32_t item = m_itemIdIndex.Find(m_pItemIds, m_nItemCount, id); item != kNoItem) {
-        const auto i = static_cast<size_t>(item);
+    if (const int32_t item = FindLibraryItem(id); item != kNoItem) {
+        const LibraryItemKind kind = m_libraryItems[static_cast<size_t>(item)].kind;
         found.itemIndex = item;
-        found.isMovieClip = i < m_pItemIsMovieClip.size() && m_pItemIsMovieClip[i];
-        found.isButton = i < m_pItemIsButton.size() && m_pItemIsButton[i];
+        found.isMovieClip = kind == LibraryItemKind::MovieClip;
+        found.isButton = kind == LibraryItemKind::Button;
     }
     if (found.itemIndex == kNoItem) {
         const size_t texts = std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size());
@@ -81,14 +79,6 @@ CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id,
             if (m_pMorphs[i].wCharacterId != id) continue;
             found.itemIndex = static_cast<int32_t>(i);
             found.isMorph = true;
-            MorphEntry& morph = m_pMorphs[i];
-            if (newPlacement) {
-                morph.wFirstFrame = kOpenEndFrame;
-                morph.wUseCount = 1;
-            } else {
-                if (morph.wFirstFrame == kOpenEndFrame) morph.wFirstFrame = static_cast<uint16_t>(frame - 1);
-                ++morph.wUseCount;
-            }
             break;
         }
     }
@@ -105,7 +95,7 @@ CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id,
         for (size_t a = m_pIdAliases.size(); a-- > 0;) {
             if (m_pIdAliases[a].wCharacterId != id) continue;
             found.isButton = true;
-            found.itemIndex = m_itemIdIndex.Find(m_pItemIds, m_nItemCount, m_pIdAliases[a].wItemId);
+            found.itemIndex = FindLibraryItem(m_pIdAliases[a].wItemId);
             break;
         }
     }
@@ -135,7 +125,6 @@ void CConverterDlg::BeginMainTimeline() {
     m_mainTimeline.labels.reserve(std::min<uint32_t>(m_run.nLabelCount, kLastCountedFrame + 1));
     m_mainPlacements.Clear();
     m_carriedPlacements.clear();
-    m_itemIdIndex.Clear();
     m_bFrameLimitLogged = false;
     // The event-sound layer's prologue opened its first empty frame.
     m_run.bEmptyFrameOpen = 1;
@@ -205,10 +194,10 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
     PlacedCharacter placed;
     if (f.flags & kPlaceHasCharacter) {
         t.placements.Append(f.depth, f.characterId);
-        placed = LookUpPlacedCharacter(f.characterId, true, frame, true);
+        placed = LookUpPlacedCharacter(f.characterId, true);
     } else if (move) {
         if (carried) t.placements.Append(f.depth, carried->characterId);
-        placed = LookUpPlacedCharacter(t.placements.CharacterAt(f.depth), false, frame, false);
+        placed = LookUpPlacedCharacter(t.placements.CharacterAt(f.depth), false);
     }
 
     if (f.flags & kPlaceHasMatrix) cur.aMatrix = MatrixArray(f.matrix);
@@ -388,8 +377,7 @@ TagStatus CConverterDlg::HandleEndOrShowFrame(TagContext& tag) {
         // The event-sound layer: an empty frame follows a frame with a sound.
         if (!m_run.bFrameHasStartSound && m_fpMainEventSoundLayer) {
             if (m_run.bPrevFrameHadStartSound) {
-                const uint8_t ref[2] = {0x05, 0x80};
-                std::fwrite(ref, 1, 2, m_fpMainEventSoundLayer);
+                std::fwrite(kNextFrameRef, 1, sizeof kNextFrameRef, m_fpMainEventSoundLayer);
                 m_run.nEventSoundLayerFramePos = m_pageRecords.WriteShortPrologue(m_fpMainEventSoundLayer);
             } else if (m_run.nFrame != 0 &&
                        spanFailed(ExtendFrameSpan(m_fpMainEventSoundLayer, m_run.nEventSoundLayerFramePos, 1))) {

@@ -67,10 +67,7 @@ struct MorphEntry {
     uint16_t wEndEdgeDataSize = 0;
     uint16_t wStartEdgeCount = 0;
     uint16_t wEndEdgeCount = 0;
-    // Kept by the placement lookup; the writer reads the use count of the placement's own row.
-    uint16_t wFirstFrame = 0xFFFF;  // set by the first move
-    uint16_t wUseCount = 0;
-    uint8_t bPlaced = 0;            // set at the first placement
+    // A placement's tween length is counted on its own FrameRow (CountPlacementUse), not here.
     std::vector<MorphSegmentRecord> pSegments;  // the start segments, then as many end segments
     std::vector<MorphFillStyle> pFillStyles;
     std::vector<MorphLineStyle> pLineStyles;

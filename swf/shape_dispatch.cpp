@@ -27,7 +27,7 @@ TagStatus CConverterDlg::HandleShape(TagContext& tag) {
     const size_t length = tag.body.Size() - kCharacterIdSize;
     const StoreResult stored = ConvertShapeThroughSeam(tag.code, shape, length);
     if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
-    if (m_bOptionShapes) AddLibraryItem(m_nItemCount, id, LibraryItemKind::Graphic, stored);
+    if (m_bOptionShapes) StoreLibraryItem(AddLibraryItem(id, LibraryItemKind::Graphic), stored);
     return {};
 }
 

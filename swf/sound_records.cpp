@@ -19,7 +19,6 @@ constexpr uint8_t kHasLoops = 0x04;
 constexpr uint8_t kHasOutPoint = 0x02;
 constexpr uint8_t kHasInPoint = 0x01;
 constexpr uint8_t kMp3Compression = 2;
-constexpr uint8_t kLayerFileHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
 constexpr size_t kCopyChunk = 65536;
 
 bool WriteAll(std::FILE* out, const void* bytes, size_t size) {
@@ -97,8 +96,7 @@ std::string BuildExtraEventLayer(uint16_t soundId, uint32_t frame, uint16_t loop
         // A whole empty record (short prologue and frame end) stands for the frames before.
         const std::string silent = BuildFrameRecord(std::string_view("\0", 1), frame, false, false);
         std::fwrite(silent.data(), 1, silent.size(), fp);
-        const uint8_t next[2] = {0x05, 0x80};
-        std::fwrite(next, 1, sizeof next, fp);
+        std::fwrite(kNextFrameRef, 1, sizeof kNextFrameRef, fp);
     }
     writer.WriteShortPrologue(fp);
     WriteSoundFrameFields(fp, {soundId, loopCount, sync});

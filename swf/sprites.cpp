@@ -29,8 +29,6 @@ constexpr size_t kSpriteIdSize = 2;
 // The entries that frame a component's actions.
 constexpr int32_t kComponentActionsHead = 57;
 constexpr int32_t kComponentActionsEnd = 58;
-constexpr uint8_t kLayerHead[] = {0x01, 0x03, 0x80, 0x01, 0x00, 0x05, 0x80};
-constexpr uint8_t kNextFrame[] = {0x05, 0x80};
 // The page opening every timeline page begins with; a page of only this never got a layer.
 constexpr long kSpritePageOpening = 49;
 
@@ -191,7 +189,7 @@ TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
     m_pageRecords.g_bOmitNextLeadByte = 0;
     m_pageRecords.WriteTimelinePageOpening(s.page);
     m_pageRecords.g_bOmitNextLeadByte = savedOmit;
-    for (std::FILE* layer : {m_fpSpriteActionLayer, s.events, s.stream}) std::fwrite(kLayerHead, 1, sizeof kLayerHead, layer);
+    for (std::FILE* layer : {m_fpSpriteActionLayer, s.events, s.stream}) std::fwrite(kLayerFileHead, 1, sizeof kLayerFileHead, layer);
     s.nActionDurationPos = m_pageRecords.WriteTimelinePrologue(m_fpSpriteActionLayer);
     const off_t after = ftello(m_fpSpriteActionLayer);
     s.nActionCountPos = after < 0 ? -1 : static_cast<int64_t>(after) - 4;
@@ -286,12 +284,12 @@ TagStatus CConverterDlg::SpriteStartSound(SpriteBuild& s, TagContext& tag) {
     s.bSoundInFrame = 1;
     s.bSoundInClosingFrame = 1;
     if (!s.bEventRecordOpen) {
-        std::fwrite(kNextFrame, 1, sizeof kNextFrame, s.events);
+        std::fwrite(kNextFrameRef, 1, sizeof kNextFrameRef, s.events);
         s.nEventDurationPos = m_pageRecords.WriteShortPrologue(s.events);
         s.bEventRecordOpen = 1;
     } else if (s.bEventSpanOpen) {
         m_pageRecords.WriteFrameEnd(s.events);
-        std::fwrite(kNextFrame, 1, sizeof kNextFrame, s.events);
+        std::fwrite(kNextFrameRef, 1, sizeof kNextFrameRef, s.events);
         s.nEventDurationPos = m_pageRecords.WriteShortPrologue(s.events);
         s.bEventRecordOpen = 1;
         s.bEventSpanOpen = 0;
@@ -335,7 +333,7 @@ TagStatus CConverterDlg::AdvanceSpriteLayers(SpriteBuild& s) {
     }
     if (!s.bSoundInFrame) {
         if (s.bSoundInPrevFrame || !s.bEventRecordOpen) {
-            std::fwrite(kNextFrame, 1, sizeof kNextFrame, s.events);
+            std::fwrite(kNextFrameRef, 1, sizeof kNextFrameRef, s.events);
             s.nEventDurationPos = m_pageRecords.WriteShortPrologue(s.events);
             s.bEventRecordOpen = 1;
         } else if (s.frame != 0 && ExtendFrameSpan(s.events, s.nEventDurationPos, 1) == SpanResult::StreamError) {
@@ -502,7 +500,7 @@ TagStatus CConverterDlg::StoreSprite(SpriteBuild& s) {
 
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, s.page);
     if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
-    AddLibraryItem(m_nItemCount, s.id, LibraryItemKind::MovieClip, stored);
+    StoreLibraryItem(AddLibraryItem(s.id, LibraryItemKind::MovieClip), stored);
     return {};
 }
 

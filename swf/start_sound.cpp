@@ -23,17 +23,16 @@ TagStatus CConverterDlg::HandleStartSound(TagContext& tag) {
     m_run.bMainEventSoundLayerUsed = 1;
     m_run.bFrameHasStartSound = 1;
     std::FILE* layer = m_fpMainEventSoundLayer;
-    const uint8_t nextFrame[2] = {0x05, 0x80};
     // Frame 0 comes before the open empty record: the layer's first record, opened at the
     // start, stands for frame 0 and takes the sound itself.
     if (m_run.bPrevFrameHadStartSound) {
-        std::fwrite(nextFrame, 1, sizeof nextFrame, layer);
+        std::fwrite(kNextFrameRef, 1, sizeof kNextFrameRef, layer);
         m_run.nEventSoundLayerFramePos = m_pageRecords.WriteShortPrologue(layer);
     } else if (m_run.nFrame == 0) {
         m_run.bEmptyFrameOpen = 0;
     } else if (m_run.bEmptyFrameOpen) {
         m_pageRecords.WriteFrameEnd(layer);
-        std::fwrite(nextFrame, 1, sizeof nextFrame, layer);
+        std::fwrite(kNextFrameRef, 1, sizeof kNextFrameRef, layer);
         m_run.nEventSoundLayerFramePos = m_pageRecords.WriteShortPrologue(layer);
         m_run.bEmptyFrameOpen = 0;
     }

@@ -198,7 +198,7 @@ TagStatus CConverterDlg::AskForDummy(uint16_t textId, std::optional<uint16_t> fo
     const StoreResult stored = ConvertShapeThroughSeam(tag::kDefineShape, body, sizeof body);
     if (!stored.status) return TagStatus::Fail(WriteCause(stored.status.reason));
     // Stored only with the Shapes option on; no shape is counted.
-    if (m_bOptionShapes) AddLibraryItem(m_nItemCount, textId, LibraryItemKind::Graphic, stored);
+    if (m_bOptionShapes) StoreLibraryItem(AddLibraryItem(textId, LibraryItemKind::Graphic), stored);
     return {};
 }
 
@@ -400,8 +400,8 @@ TagStatus CConverterDlg::KeepStaticText(TagContext& tag, const StaticTextTag& te
 }
 
 TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
-    // The item is reserved first; the glyph symbols written below take the following indices.
-    const uint32_t item = ReserveLibraryItem(text.id);
+    // The item is added first; the glyph symbols written below take the following indices.
+    const uint32_t item = AddLibraryItem(text.id, LibraryItemKind::MovieClip);
 
     const std::string pagePath = WorkPath(kSpritePageStream);
     std::FILE* page = std::fopen(pagePath.c_str(), "wb+");
@@ -491,7 +491,7 @@ TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
 
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, page);
     if (!stored.status) return fail(WriteCause(stored.status.reason));
-    AddLibraryItem(item, text.id, LibraryItemKind::MovieClip, stored);
+    StoreLibraryItem(item, stored);
     const bool closed = std::fclose(page) == 0;
     std::remove(pagePath.c_str());
     if (!closed) return TagStatus::Fail(WriteCause("\"sp.tmp\""));

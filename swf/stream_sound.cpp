@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kBlockHeadSize = 4;  // SampleCount, SeekSamples
 constexpr size_t kMp3HeaderSize = 4;
-constexpr uint8_t kNextFrameRecord[] = {0x05, 0x80};
 
 TagStatus SpanFailure(bool overflow) {
     return TagStatus::Fail(WriteCause(overflow ? "a stream-sound record spans more frames than it can count"
@@ -79,7 +78,7 @@ TagStatus StreamSoundGathering::WriteRecord() {
     } else {
         // A frame already taken by the sound before moves this one to the next frame.
         sound.start = std::max(frame, layer.endFrame);
-        std::fwrite(kNextFrameRecord, 1, sizeof kNextFrameRecord, layer.file);
+        std::fwrite(kNextFrameRef, 1, sizeof kNextFrameRef, layer.file);
         const int64_t silentPos = d.m_pageRecords.WriteShortPrologue(layer.file);
         if (sound.start > layer.endFrame) {
             const uint32_t silent = sound.start - layer.endFrame;

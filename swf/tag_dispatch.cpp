@@ -1,5 +1,7 @@
 // The dispatch table of the tag walk: which row takes a tag, and the call of its handler (or of
 // the override a test put in its place).
+#include <iterator>
+
 #include "app/ConverterDlg.h"
 #include "swf/left_out_definitions.h"
 #include "swf/tag_place.h"
@@ -28,33 +30,21 @@ struct RowHandlers {
 };
 
 using D = CConverterDlg;
-constexpr std::array<RowHandlers, kDispatchRowCount> kRows = {{
-    {&D::HandleLinkage, nullptr},
-    {&D::HandleShape, nullptr},
-    {&D::HandleMorphShape, nullptr},
-    {&D::HandleDefineBits, nullptr},
-    {&D::HandleJpegTables, nullptr},
-    {&D::HandleBackgroundColor, nullptr},
-    {&D::HandleDefineSound, nullptr},
-    {&D::HandleStartSound, &D::SpriteStartSound},
-    {&D::HandleVideoStream, nullptr},
-    {&D::HandleSoundStreamHead, &D::SpriteStreamHead},
-    {&D::HandleBitsJpeg2, nullptr},
-    {&D::HandleBitsJpeg3, nullptr},
-    {&D::HandleBitsLossless, nullptr},
-    {&D::HandleSprite, nullptr},
-    {&D::HandleButton, nullptr},
-    {&D::HandleRemoveObject2, &D::SpriteRemoveObject},
-    {&D::HandleFrameLabel, &D::SpriteFrameLabel},
-    {&D::HandlePlaceObject2, &D::SpritePlaceObject},
-    {&D::HandleEndOrShowFrame, &D::SpriteEndOrShowFrame},
-    {&D::HandleDoAction, &D::SpriteDoAction},
-    {&D::HandleFont2, nullptr},
-    {&D::HandleFont, nullptr},
-    {&D::HandleFontInfo, nullptr},
-    {&D::HandleEditText, nullptr},
-    {&D::HandleStaticText, nullptr},
-}};
+constexpr RowHandlers kRows[] = {
+#define DISPATCH_ROW(row, main, sprite) {main, sprite},
+#include "swf/tag_kinds.def"
+};
+static_assert(std::size(kRows) == kDispatchRowCount);
+
+// The row that takes `code` when its gate holds.
+constexpr DispatchRow RowOfCode(uint16_t code) {
+    switch (code) {
+#define TAG_KIND(constant, value, name, startsWithId, row) \
+    case value: return DispatchRow::row;
+#include "swf/tag_kinds.def"
+        default: return DispatchRow::None;
+    }
+}
 
 DispatchRow If(bool gate, DispatchRow row) { return gate ? row : DispatchRow::None; }
 
@@ -62,48 +52,41 @@ DispatchRow If(bool gate, DispatchRow row) { return gate ? row : DispatchRow::No
 
 DispatchRow FindDispatchRow(uint16_t code, const GateInputs& g, const BodyReader& body) {
     using R = DispatchRow;
-    switch (code) {
-        case tag::kExportAssets:
-        case tag::kImportAssets: return If(g.linkages, R::Linkages);
-        case tag::kDefineShape:
-        case tag::kDefineShape2:
-        case tag::kDefineShape3: return R::Shapes;
-        case tag::kDefineMorphShape: return If(g.morphShapes, R::MorphShapes);
-        case tag::kDefineBits: return If(g.pictures, R::DefineBits);
-        case tag::kJpegTables: return If(g.pictures, R::JpegTables);
-        case tag::kSetBackgroundColor: return R::BackgroundColor;
-        case tag::kDefineSound: {
+    const DispatchRow row = RowOfCode(code);
+    // Every row says when it takes its tags: a row added without its gate does not compile.
+    switch (row) {
+        case R::Linkages: return If(g.linkages, row);
+        case R::Shapes: return row;
+        case R::MorphShapes: return If(g.morphShapes, row);
+        case R::DefineBits:
+        case R::JpegTables:
+        case R::BitsJpeg2:
+        case R::BitsJpeg3:
+        case R::BitsLossless: return If(g.pictures, row);
+        case R::BackgroundColor: return row;
+        case R::DefineSound: {
             const uint8_t format = BodyByte(body, 2) >> 4;
-            return If(g.sounds && (format == 0 || format == 2 || format == 3), R::DefineSound);
+            return If(g.sounds && (format == 0 || format == 2 || format == 3), row);
         }
-        case tag::kStartSound: return If(g.sounds && g.timeline, R::StartSound);
-        case tag::kDefineVideoStream: return R::VideoStream;
-        case tag::kSoundStreamHead:
-        case tag::kSoundStreamHead2:
-            return If(g.sounds && IsMp3StreamHead(BodyByte(body, 1)),
-                      R::SoundStreamHead);
-        case tag::kDefineBitsJpeg2: return If(g.pictures, R::BitsJpeg2);
-        case tag::kDefineBitsJpeg3: return If(g.pictures, R::BitsJpeg3);
-        case tag::kDefineBitsLossless2:
-        case tag::kDefineBitsLossless: return If(g.pictures, R::BitsLossless);
-        case tag::kDefineSprite: return If(g.sprites && body.Size() > 0, R::Sprite);
-        case tag::kDefineButton2:
-        case tag::kDefineButton: return If(g.buttons, R::Button);
-        case tag::kRemoveObject2: return If(g.timeline, R::RemoveObject2);
-        case tag::kFrameLabel: return If(g.frameLabels, R::FrameLabel);
-        case tag::kPlaceObject2: return If(g.timeline, R::PlaceObject2);
-        case tag::kEnd: return R::EndOrShowFrame;
-        case tag::kShowFrame: return If(g.timeline, R::EndOrShowFrame);
-        case tag::kDoAction: return If(BodyByte(body, 0) != 0 && g.frameActions, R::DoAction);
-        case tag::kDefineFont2: return If(g.fontCount < kFontLimit && g.texts, R::Font2);
-        case tag::kDefineFont: return If(g.fontCount < kFontLimit && g.texts, R::Font);
-        case tag::kDefineFontInfo:
-        case tag::kDefineFontInfo2: return If(g.fontCount < kFontLimit && g.texts, R::FontInfo);
-        case tag::kDefineEditText: return If(g.editTexts < kEditTextLimit && g.texts, R::EditText);
-        case tag::kDefineText:
-        case tag::kDefineText2: return If(g.staticTexts < kStaticTextLimit && g.texts, R::StaticText);
-        default: return R::None;
+        case R::StartSound: return If(g.sounds && g.timeline, row);
+        case R::VideoStream: return row;
+        case R::SoundStreamHead: return If(g.sounds && IsMp3StreamHead(BodyByte(body, 1)), row);
+        case R::Sprite: return If(g.sprites && body.Size() > 0, row);
+        case R::Button: return If(g.buttons, row);
+        case R::RemoveObject2:
+        case R::PlaceObject2: return If(g.timeline, row);
+        case R::FrameLabel: return If(g.frameLabels, row);
+        // The End is taken without the timeline too: it ends the walk.
+        case R::EndOrShowFrame: return If(code == tag::kEnd || g.timeline, row);
+        case R::DoAction: return If(BodyByte(body, 0) != 0 && g.frameActions, row);
+        case R::Font2:
+        case R::Font:
+        case R::FontInfo: return If(g.fontCount < kFontLimit && g.texts, row);
+        case R::EditText: return If(g.editTexts < kEditTextLimit && g.texts, row);
+        case R::StaticText: return If(g.staticTexts < kStaticTextLimit && g.texts, row);
+        case R::None: return row;
     }
+    return R::None;
 }
 
 namespace {

@@ -67,16 +67,19 @@ inline constexpr char kMergedBitmapPixelsGz[] = "chimp.g__.gz";
 inline constexpr char kLosslessPixelData[] = "bmp.tmp";
 inline constexpr char kLosslessPixelDataGz[] = "bmp.tmp.gz";
 
-// Names that are only ever deleted, never written.
-inline constexpr char kDeletedHuio[] = "huio";
-inline constexpr char kDeletedCirc[] = "Circ.tmp";
-inline constexpr char kDeletedProgress[] = "Progress";
-inline constexpr char kDeletedDigit0[] = "0";
-inline constexpr char kDeletedDigit1[] = "1";
-inline constexpr char kDeletedDigit2[] = "2";
-inline constexpr char kDeletedDigit3[] = "3";
+// Names older versions wrote and no conversion writes any more: only the start-up clean-up
+// removes them.
 inline constexpr char kDeletedShp[] = "shp.shp";
 inline constexpr char kDeletedLine[] = "line";
+
+// The temporary files older versions left in the work folder itself, which the start-up
+// clean-up removes there.
+inline constexpr const char* kLeftoverWorkFiles[] = {
+    kSectorStreamFile, kMediaDirectoryFile, kSymbolDirectoryFile, kMiniStreamFile, kClassLessSwf,
+    kSpritePageStream, kButtonPageStream, kSpriteActionLayer, kSpriteEventSoundLayer, kSpriteStreamSoundLayer,
+    kLosslessPixelDataGz, kInflatedScratch, kMergedBitmapPixelsGz, kAlphaPlane, kDecodedBitmap, kMainPageStream,
+    kMainActionLayer, kMainStreamSoundLayer, kMainEventSoundLayer, kInflatedSwf, kWaveWrapped, kJpegWithoutPrefix,
+    kJpegImage, kWrapperPageStream, kScriptLinesScratch, kDeletedShp, kDeletedLine};
 
 // The compress and protect tools.
 inline constexpr char kToolGzipScratch[] = "gz.tmp";

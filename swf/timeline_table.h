@@ -193,33 +193,6 @@ struct PlacementList {
     }
 };
 
-// The library item that carries each character id, for the placement lookup: rows are indexed
-// as the item count passes them, a later row with the same id replacing the earlier one. Rows
-// below the item count are never rewritten (the pending row at the count is), so only a
-// shorter or replaced table makes it start over.
-struct ItemIdIndex {
-    std::unordered_map<uint16_t, uint32_t> lastRow;
-    size_t indexed = 0;
-    const uint16_t* table = nullptr;
-
-    int32_t Find(const std::vector<uint16_t>& ids, size_t count, uint16_t id) {
-        count = std::min(count, ids.size());
-        if (count < indexed || ids.data() != table) {
-            lastRow.clear();
-            indexed = 0;
-            table = ids.data();
-        }
-        for (; indexed < count; ++indexed) lastRow[ids[indexed]] = static_cast<uint32_t>(indexed);
-        const auto it = lastRow.find(id);
-        return it == lastRow.end() ? kNoItem : static_cast<int32_t>(it->second);
-    }
-    void Clear() {
-        lastRow.clear();
-        indexed = 0;
-        table = nullptr;
-    }
-};
-
 // From the mask pass: the placement on `depth` ends at `frame` (counted from 1). When the pass
 // moved the placement's next move to another depth, wMovedTo names that depth (0: none): the
 // next move onto it that finds no shown object there continues the ended one. With

@@ -20,8 +20,6 @@ struct DriverCall {
     std::string flaPath;
     bool windowEnabled = true;
     uint8_t converting = 0;
-    bool lineBuffer = false;
-    uint32_t lineBufferSize = 0;
     bool taskRunning = false;
     bool progressBox = false;  // the box of a run without the window showed
 };
@@ -44,8 +42,8 @@ protected:
         dlg->m_strStartDirectory = start;
         dlg->m_registry = RegistryStore(work + "/registry");
         dlg->m_convertDriver = [this](CConverterDlg& d, const std::string& swf, const std::string& fla) {
-            DriverCall call{swf, fla, platform.WindowEnabled(), d.m_bConverting, d.m_pszLineBuffer != nullptr,
-                            d.m_nLineBufferSize, d.IsTaskRunning(), platform.ProgressBoxShown()};
+            DriverCall call{swf, fla, platform.WindowEnabled(), d.m_bConverting, d.IsTaskRunning(),
+                            platform.ProgressBoxShown()};
             calls.push_back(call);
             d.m_strMessages += driverMessages;
             return driverStatus;

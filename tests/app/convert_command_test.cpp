@@ -142,7 +142,7 @@ TEST_F(ConvertCommandTest, ShortSourceIsNoSource) {
     EXPECT_EQ(platform.Dialogs().size(), 1u);
 }
 
-TEST_F(ConvertCommandTest, CancelLogsNothingAndReleasesTheBuffer) {
+TEST_F(ConvertCommandTest, CancelLogsNothing) {
     StoreSettings("11111111110110001?8661");  // append to the log file
     dlg->LoadSettings();
     const std::string movie = Movie("c.swf");
@@ -150,7 +150,6 @@ TEST_F(ConvertCommandTest, CancelLogsNothingAndReleasesTheBuffer) {
     platform.ExpectSaveDialog(std::nullopt);
     dlg->OnSaveFla();
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(dlg->m_pszLineBuffer, nullptr);
     EXPECT_FALSE(dlg->IsTaskRunning());
     EXPECT_FALSE(PathExists(work + "/VELDMARSH TARQ.log"));
     EXPECT_FALSE(dlg->m_lastConvertStatus.has_value());
@@ -166,13 +165,10 @@ TEST_F(ConvertCommandTest, StateDuringAndAfterTheDriver) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls[0].windowEnabled);
     EXPECT_EQ(calls[0].converting, 1);
-    EXPECT_TRUE(calls[0].lineBuffer);
-    EXPECT_EQ(calls[0].lineBufferSize, 131072u);
     EXPECT_TRUE(calls[0].taskRunning);
 
     EXPECT_TRUE(platform.WindowEnabled());
     EXPECT_EQ(dlg->m_bConverting, 0);
-    EXPECT_EQ(dlg->m_pszLineBuffer, nullptr);
     EXPECT_FALSE(dlg->IsTaskRunning());
     // The end names the FLA written.
     EXPECT_EQ(dlg->m_strLogText, SourceSelectedBlock(movie, '/') + "driver line\nFLA written:" +

@@ -148,11 +148,7 @@ TEST_F(ButtonTest, MovieClipsAndUnknownCharactersTakeTheirClasses) {
     // 99 is in no table.
     dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::Sprite)] = [](CConverterDlg& d, TagContext& t) {
         t.body.Seek(0);
-        d.EnsureItemRow();
-        d.m_pItemIds[d.m_nItemCount] = t.body.U16();
-        d.m_pItemIsMovieClip[d.m_nItemCount] = 1;
-        d.m_pItemSizes[d.m_nItemCount] = 0;
-        ++d.m_nItemCount;
+        d.AddLibraryItem(t.body.U16(), LibraryItemKind::MovieClip);
         return TagStatus{};
     };
     const Tag sprite = DefineSpriteTag(30, 1, {ShowFrameTag(), EndTag()});
@@ -186,11 +182,7 @@ TEST_F(ButtonTest, SymbolsClipsAndTextsShareOnePageWithTheirClassWords) {
     // 40 an edit text, 50 a static text.
     dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::Sprite)] = [](CConverterDlg& d, TagContext& t) {
         t.body.Seek(0);
-        d.EnsureItemRow();
-        d.m_pItemIds[d.m_nItemCount] = t.body.U16();
-        d.m_pItemIsMovieClip[d.m_nItemCount] = 1;
-        d.m_pItemSizes[d.m_nItemCount] = 0;
-        ++d.m_nItemCount;
+        d.AddLibraryItem(t.body.U16(), LibraryItemKind::MovieClip);
         return TagStatus{};
     };
     dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::EditText)] = [](CConverterDlg& d, TagContext&) {
@@ -555,7 +547,7 @@ TEST_F(ButtonTest, AnIdenticalButtonBecomesAnAliasWithItsOwnActions) {
     EXPECT_EQ(elements[0].buttonActionBytes, entry::U32(3) + entry::ButtonHandler(0x02, 0, entry::Code(2)));
     EXPECT_EQ(elements[1].buttonActionBytes, entry::U32(3) + entry::ButtonHandler(0x08, 0, entry::Goto(3)));
     // No library row for 21: the alias stands for it.
-    for (uint32_t i = 0; i < dlg.m_nItemCount; ++i) EXPECT_NE(dlg.m_pItemIds[i], 21) << i;
+    for (uint32_t i = 0; i < dlg.m_libraryItems.size(); ++i) EXPECT_NE(dlg.m_libraryItems[i].wCharacterId, 21) << i;
     ASSERT_EQ(dlg.m_pIdAliases.size(), 1u);
     EXPECT_EQ(dlg.m_pIdAliases[0].wCharacterId, 21);
     EXPECT_EQ(dlg.m_pIdAliases[0].wItemId, kButton);

@@ -185,7 +185,7 @@ TEST_F(DriverTest, EveryEarlyExitKeepsTheOldFla) {
         EXPECT_NE(status.cause.find(kCauseWriteError), std::string::npos) << status.cause;
         EXPECT_EQ(ReadWholeFile(Fla()), old);
         EXPECT_EQ(FolderEntries(target.Path()), (std::vector<std::string>{"in.swf", "out.fla"}));
-        EXPECT_EQ(dlg.m_nItemCount, 0u);
+        EXPECT_EQ(dlg.m_libraryItems.size(), 0u);
         EXPECT_EQ(dlg.m_nSymbolStreams, 0u);
         EXPECT_EQ(dlg.m_storage.m_wNextSymbolNumber, 1);
     }

@@ -146,7 +146,7 @@ TEST_F(DriverTest, ShapesOptionOffStillCallsTheConverter) {
     ASSERT_EQ(shapes.calls.size(), 1u);
     EXPECT_EQ(shapes.calls[0].code, 2);
     EXPECT_EQ(shapes.calls[0].data, Bytes(body.begin() + 2, body.end()));
-    EXPECT_EQ(dlg.m_nItemCount, 0u);
+    EXPECT_EQ(dlg.m_libraryItems.size(), 0u);
     EXPECT_EQ(dlg.m_anElementCounts[kCountShapes], 0u);
     EXPECT_EQ(dlg.m_strLogText.find("adding shape..."), std::string::npos);
     EXPECT_EQ(ReadStreams(Fla()).count("Symbol 1"), 0u);
@@ -158,7 +158,7 @@ TEST_F(DriverTest, AOneByteShapeIsSkippedWithAMessage) {
               ConvertOutcome::Converted);
     EXPECT_TRUE(shapes.calls.empty());
     EXPECT_NE(dlg.m_strMessages.find("shorter than its id"), std::string::npos) << dlg.m_strMessages;
-    EXPECT_EQ(dlg.m_nItemCount, 0u);
+    EXPECT_EQ(dlg.m_libraryItems.size(), 0u);
 }
 
 TEST_F(DriverTest, AShapeAdvancesEachCounterOnce) {
@@ -169,7 +169,7 @@ TEST_F(DriverTest, AShapeAdvancesEachCounterOnce) {
         uint16_t next;
     } before{}, after{};
     rec.act[R::BackgroundColor] = [&](CConverterDlg& d, TagContext&) {
-        (d.m_nItemCount ? after : before) = {d.m_nItemCount, d.m_nSymbolStreams, d.m_storage.m_wNextSymbolNumber};
+        (d.m_libraryItems.empty() ? before : after) = {static_cast<uint32_t>(d.m_libraryItems.size()), d.m_nSymbolStreams, d.m_storage.m_wNextSymbolNumber};
         return TagStatus{};
     };
     const Bytes square = SquareShapeTag(4);
@@ -185,8 +185,8 @@ TEST_F(DriverTest, AShapeAdvancesEachCounterOnce) {
     EXPECT_EQ(after.items, before.items + 1);
     EXPECT_EQ(after.streams, before.streams + 1);
     EXPECT_EQ(after.next, before.next + 1);
-    EXPECT_EQ(dlg.m_pItemIds[0], 4);
-    EXPECT_EQ(dlg.m_pItemSymbolNumbers[0], 1);
+    EXPECT_EQ(dlg.m_libraryItems[0].wCharacterId, 4);
+    EXPECT_EQ(dlg.m_libraryItems[0].wSymbolNumber, 1);
     EXPECT_TRUE(ReadStreams(Fla()).count("Symbol 1"));
 }
 
@@ -225,8 +225,8 @@ TEST_F(DriverTest, MorphLinkageAndItemTablesGrowWithTheMovie) {
     ASSERT_EQ(status.outcome, ConvertOutcome::Converted) << status.cause;
     EXPECT_EQ(dlg.m_nMorphCount, 201u);
     EXPECT_EQ(dlg.m_nLinkageCount, 2001u);
-    EXPECT_EQ(dlg.m_nItemCount, 10001u);
-    EXPECT_EQ(dlg.m_pItemSymbolNumbers[10000], 10001);
+    EXPECT_EQ(dlg.m_libraryItems.size(), 10001u);
+    EXPECT_EQ(dlg.m_libraryItems[10000].wSymbolNumber, 10001);
     EXPECT_EQ(dlg.m_pMorphs[200].wCharacterId, 20200);
     EXPECT_EQ(CompoundFileProblems(Fla()), "");
 }

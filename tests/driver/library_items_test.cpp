@@ -21,27 +21,27 @@ TEST_F(DriverTest, EachKindOfLibraryItemFillsItsRowAndCountsOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint32_t row = dlg.m_nItemCount;
+        const auto row = static_cast<uint32_t>(dlg.m_libraryItems.size());
         const uint32_t streams = dlg.m_nSymbolStreams;
         const uint16_t symbol = dlg.m_storage.m_wNextSymbolNumber;
         const uint16_t id = static_cast<uint16_t>(100 + row);
-        dlg.BeginLibraryItem(id, c.trackAsMenuBefore);
-        EXPECT_EQ(dlg.m_nItemCount, row);
         StoreResult stored;
         stored.size = 5000 + row;
         stored.start = 40 + row;
-        dlg.AddLibraryItem(row, id, c.kind, stored);
+        EXPECT_EQ(dlg.AddLibraryItem(id, c.kind, c.trackAsMenuBefore), row);
+        dlg.StoreLibraryItem(row, stored);
 
-        EXPECT_EQ(dlg.m_nItemCount, row + 1);
+        EXPECT_EQ(dlg.m_libraryItems.size(), row + 1);
         EXPECT_EQ(dlg.m_nSymbolStreams, streams + 1);
         EXPECT_EQ(dlg.m_storage.m_wNextSymbolNumber, symbol + 1);
-        EXPECT_EQ(dlg.m_pItemIds[row], id);
-        EXPECT_EQ(dlg.m_pItemSymbolNumbers[row], symbol);
-        EXPECT_EQ(dlg.m_pItemSizes[row], stored.size);
-        EXPECT_EQ(dlg.m_pItemStarts[row], stored.start);
-        EXPECT_EQ(dlg.m_pItemIsMovieClip[row], c.movieClip);
-        EXPECT_EQ(dlg.m_pItemIsButton[row], c.button);
-        EXPECT_EQ(dlg.m_pItemTrackAsMenu[row], c.trackAsMenu);
+        const LibraryItem& item = dlg.m_libraryItems[row];
+        EXPECT_EQ(item.wCharacterId, id);
+        EXPECT_EQ(item.wSymbolNumber, symbol);
+        EXPECT_EQ(item.nStoredSize, stored.size);
+        EXPECT_EQ(item.nStoredStart, stored.start);
+        EXPECT_EQ(item.kind == Kind::MovieClip, c.movieClip == 1);
+        EXPECT_EQ(item.kind == Kind::Button, c.button == 1);
+        EXPECT_EQ(item.bTrackAsMenu, c.trackAsMenu);
     }
 }
 
@@ -49,28 +49,28 @@ TEST_F(DriverTest, EachKindOfLibraryItemFillsItsRowAndCountsOnce) {
 // them: the row is counted once, when it is reserved.
 TEST_F(DriverTest, AReservedLibraryRowIsCountedOnceAndCompletedLater) {
     const uint16_t first = dlg.m_storage.m_wNextSymbolNumber;
-    const uint32_t text = dlg.ReserveLibraryItem(7);
+    const uint32_t text = dlg.AddLibraryItem(7, Kind::MovieClip);
     EXPECT_EQ(text, 0u);
-    EXPECT_EQ(dlg.m_nItemCount, 1u);
+    EXPECT_EQ(dlg.m_libraryItems.size(), 1u);
     EXPECT_EQ(dlg.m_nSymbolStreams, 0u);
 
     StoreResult glyph;
     glyph.size = 90;
-    dlg.AddLibraryItem(dlg.m_nItemCount, 8, Kind::Graphic, glyph);
+    dlg.StoreLibraryItem(dlg.AddLibraryItem(8, Kind::Graphic), glyph);
     StoreResult page;
     page.size = 300;
-    dlg.AddLibraryItem(text, 7, Kind::MovieClip, page);
+    dlg.StoreLibraryItem(text, page);
 
-    EXPECT_EQ(dlg.m_nItemCount, 2u);
+    ASSERT_EQ(dlg.m_libraryItems.size(), 2u);
     EXPECT_EQ(dlg.m_nSymbolStreams, 2u);
-    EXPECT_EQ(dlg.m_pItemIds[0], 7);
-    EXPECT_EQ(dlg.m_pItemIds[1], 8);
-    EXPECT_EQ(dlg.m_pItemSymbolNumbers[1], first);
-    EXPECT_EQ(dlg.m_pItemSymbolNumbers[0], first + 1);
-    EXPECT_EQ(dlg.m_pItemSizes[0], 300u);
-    EXPECT_EQ(dlg.m_pItemSizes[1], 90u);
-    EXPECT_EQ(dlg.m_pItemIsMovieClip[0], 1);
-    EXPECT_EQ(dlg.m_pItemIsMovieClip[1], 0);
+    EXPECT_EQ(dlg.m_libraryItems[0].wCharacterId, 7);
+    EXPECT_EQ(dlg.m_libraryItems[1].wCharacterId, 8);
+    EXPECT_EQ(dlg.m_libraryItems[1].wSymbolNumber, first);
+    EXPECT_EQ(dlg.m_libraryItems[0].wSymbolNumber, first + 1);
+    EXPECT_EQ(dlg.m_libraryItems[0].nStoredSize, 300u);
+    EXPECT_EQ(dlg.m_libraryItems[1].nStoredSize, 90u);
+    EXPECT_EQ(dlg.m_libraryItems[0].kind, Kind::MovieClip);
+    EXPECT_EQ(dlg.m_libraryItems[1].kind, Kind::Graphic);
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ TEST_F(FrameActionsEndToEnd, ScriptsAndClipActionsReachPageOne) {
     // A placed shape becomes a movie clip only through the sprites' conversion, which is not
     // here: this seam marks the shape's item as one right before it is placed.
     dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::PlaceObject2)] = [](CConverterDlg& d, TagContext& tag) {
-        for (uint32_t i = 0; i < d.m_nItemCount && i < d.m_pItemIds.size(); ++i) {
-            if (d.m_pItemIds[i] == kShapeId) d.m_pItemIsMovieClip[i] = 1;
+        for (uint32_t i = 0; i < d.m_libraryItems.size(); ++i) {
+            if (d.m_libraryItems[i].wCharacterId == kShapeId) d.m_libraryItems[i].kind = LibraryItemKind::MovieClip;
         }
         return d.HandlePlaceObject2(tag);
     };

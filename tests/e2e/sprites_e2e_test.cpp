@@ -125,8 +125,8 @@ protected:
     }
     // The "Symbol N" stream of the item with this id.
     std::string SymbolOf(uint16_t id) const {
-        for (uint32_t i = 0; i < dlg.m_nItemCount; ++i)
-            if (dlg.m_pItemIds[i] == id) return "Symbol " + std::to_string(dlg.m_pItemSymbolNumbers[i]);
+        for (uint32_t i = 0; i < dlg.m_libraryItems.size(); ++i)
+            if (dlg.m_libraryItems[i].wCharacterId == id) return "Symbol " + std::to_string(dlg.m_libraryItems[i].wSymbolNumber);
         return "";
     }
 };

@@ -21,10 +21,10 @@ TEST_F(TextsTest, GlyphSymbolsWalkAsShapes) {
     ASSERT_EQ(ConvertBytes(TextsMovie()).outcome, ConvertOutcome::Converted);
     const Streams streams = ReadStreams(Fla());
     size_t glyphs = 0;
-    for (uint32_t i = 0; i < dlg.m_nItemCount; ++i) {
-        if (dlg.m_pItemIds[i] < kFirstInnerId) continue;
-        SCOPED_TRACE(dlg.m_pItemIds[i]);
-        const auto it = streams.find("Symbol " + std::to_string(dlg.m_pItemSymbolNumbers[i]));
+    for (uint32_t i = 0; i < dlg.m_libraryItems.size(); ++i) {
+        if (dlg.m_libraryItems[i].wCharacterId < kFirstInnerId) continue;
+        SCOPED_TRACE(dlg.m_libraryItems[i].wCharacterId);
+        const auto it = streams.find("Symbol " + std::to_string(dlg.m_libraryItems[i].wSymbolNumber));
         ASSERT_NE(it, streams.end());
         WalkedShapeSymbol symbol;
         std::string error;

@@ -74,8 +74,8 @@ protected:
     // The stream of the library item with this id ("wrapper": the first wrapper symbol's).
     std::string SymbolOf(const std::string& which) const {
         const uint16_t id = which == "wrapper" ? uint16_t{0x9999} : static_cast<uint16_t>(std::stoi(which));
-        for (uint32_t i = 0; i < dlg.m_nItemCount; ++i)
-            if (dlg.m_pItemIds[i] == id) return "Symbol " + std::to_string(dlg.m_pItemSymbolNumbers[i]);
+        for (uint32_t i = 0; i < dlg.m_libraryItems.size(); ++i)
+            if (dlg.m_libraryItems[i].wCharacterId == id) return "Symbol " + std::to_string(dlg.m_libraryItems[i].wSymbolNumber);
         return "no item " + which;
     }
 };

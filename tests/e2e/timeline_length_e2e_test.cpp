@@ -20,8 +20,8 @@ constexpr uint16_t kTenFrameClip = 31;
 class TimelineLengthEndToEnd : public PageLayersTest {
 protected:
     std::string SymbolStreamOf(uint16_t id) const {
-        for (uint32_t i = 0; i < dlg.m_nItemCount; ++i)
-            if (dlg.m_pItemIds[i] == id) return "Symbol " + std::to_string(dlg.m_pItemSymbolNumbers[i]);
+        for (uint32_t i = 0; i < dlg.m_libraryItems.size(); ++i)
+            if (dlg.m_libraryItems[i].wCharacterId == id) return "Symbol " + std::to_string(dlg.m_libraryItems[i].wSymbolNumber);
         return "no item " + std::to_string(id);
     }
     // The timeline's length: its longest layer (the credit layer holds one frame).

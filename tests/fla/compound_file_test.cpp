@@ -635,20 +635,20 @@ TEST(CompoundFileFailures, RefusedBeforeAnyByteIsCopied) {
 TEST(RemoveTempFiles, OnlyInTheWorkFolder) {
     ScratchFolder work;
     ScratchFolder elsewhere;
-    const char* names[] = {"a.g12", "b.g12", "b.g13", "c.g12", "0", "1", "2", "3", "ClassLess.tmp", "sp.tmp",
-                           "butt", "spA.tmp", "EvS.tmp", "m.g77", "huio", "bmp.tmp.gz", "tmp.tmp", "chimp.g__.gz",
-                           "JpgA.tmp", "tmp.bmp", "m.g12", "m.g13", "m.g14", "m.g15", "tmp.swf", "Circ.tmp",
-                           "Progress", "tmp.wav", "chimp_.jpg", "chimp.jpg", "shp.shp", "line"};
+    const char* names[] = {"a.g12", "b.g12",   "b.g13",   "c.g12",        "ClassLess.tmp", "sp.tmp",     "butt",
+                           "spA.tmp", "EvS.tmp", "m.g77", "bmp.tmp.gz", "tmp.tmp",   "chimp.g__.gz", "JpgA.tmp",
+                           "tmp.bmp", "m.g12",   "m.g13",   "m.g14",        "m.g15",         "tmp.swf",    "tmp.wav",
+                           "chimp_.jpg", "chimp.jpg", "spInner.tmp", "lines.tmp", "shp.shp", "line"};
     for (const char* n : names) std::fclose(std::fopen((work.File(n)).c_str(), "wb"));
     std::fclose(std::fopen((work.File("keep.fla")).c_str(), "wb"));
-    std::fclose(std::fopen((elsewhere.File("1")).c_str(), "wb"));
+    std::fclose(std::fopen((elsewhere.File("sp.tmp")).c_str(), "wb"));
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(elsewhere.Path());
     RemoveTempFiles(work.Path());
     std::filesystem::current_path(cwd);
     for (const char* n : names) EXPECT_FALSE(std::filesystem::exists(work.File(n))) << n;
     EXPECT_TRUE(std::filesystem::exists(work.File("keep.fla")));
-    EXPECT_TRUE(std::filesystem::exists(elsewhere.File("1")));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.File("sp.tmp")));
 }
 
 TEST(NameBuilders, DecimalWithoutLeadingZeros) {

@@ -27,8 +27,7 @@ inline std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
 
 // Tables of a document, as the tag handlers would leave them.
 struct DocumentTables {
-    std::vector<uint16_t> itemIds, itemSymbolNumbers;
-    std::vector<uint8_t> itemIsButton, itemIsMovieClip;
+    std::vector<LibraryItem> items;
     std::vector<FontEntry> fonts;
     std::vector<LinkageEntry> linkages;
     std::vector<ComponentActionEntry> components;
@@ -45,10 +44,10 @@ struct DocumentTables {
     uint16_t nextMedia = 1;
 
     void AddItem(uint16_t id, uint16_t symbolNumber, bool button = false, bool clip = false) {
-        itemIds.push_back(id);
-        itemSymbolNumbers.push_back(symbolNumber);
-        itemIsButton.push_back(button);
-        itemIsMovieClip.push_back(clip);
+        LibraryItem& item = items.emplace_back();
+        item.wCharacterId = id;
+        item.wSymbolNumber = symbolNumber;
+        item.kind = button ? LibraryItemKind::Button : clip ? LibraryItemKind::MovieClip : LibraryItemKind::Graphic;
     }
     void AddBitmap(uint16_t id, bool pixels = false, bool lossless = false, uint32_t size = 1000, bool known = true) {
         bitmapIds.push_back(id);
@@ -73,10 +72,7 @@ struct DocumentTables {
 
     ContentsSources Sources() {
         ContentsSources s;
-        s.m_pItemIds = itemIds;
-        s.m_pItemSymbolNumbers = itemSymbolNumbers;
-        s.m_pItemIsButton = itemIsButton;
-        s.m_pItemIsMovieClip = itemIsMovieClip;
+        s.m_libraryItems = items;
         s.m_pFonts = fonts;
         s.m_pLinkages = linkages;
         s.m_pComponentActions = components;

@@ -41,22 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!dlg.m_storage.Begin(dlg.m_szWorkFolder, dlg.m_szWorkFolder + "/fuzz.fla")) std::abort();
 
     // Items 1 (graphic) and 2 (movie clip), without stored pages; sound 9.
-    dlg.m_nItemCount = 0;
     dlg.m_nSymbolStreams = 0;
-    dlg.m_pItemIds.clear();
-    dlg.m_pItemSizes.clear();
-    dlg.m_pItemStarts.clear();
+    dlg.m_libraryItems.clear();
+    dlg.m_itemOfId.clear();
     dlg.m_pIdAliases.clear();
     dlg.m_pageIndex.clear();
     dlg.m_nPageIndexRows = 0;
     dlg.m_buttonActionBlocks.clear();
-    for (uint16_t id : {1, 2}) {
-        dlg.EnsureItemRow();
-        dlg.m_pItemIds[dlg.m_nItemCount] = id;
-        dlg.m_pItemIsMovieClip[dlg.m_nItemCount] = id == 2;
-        dlg.m_pItemSizes[dlg.m_nItemCount] = 0;
-        ++dlg.m_nItemCount;
-    }
+    dlg.AddLibraryItem(1, tarq::LibraryItemKind::Graphic);
+    dlg.AddLibraryItem(2, tarq::LibraryItemKind::MovieClip);
     dlg.m_pSoundIds = {9};
     dlg.m_nSoundCount = 1;
     dlg.m_strMessages.clear();
@@ -81,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!dlg.HandleButton(tag)) std::abort();
     }
     if (dlg.m_storage.m_pStoredStreams.size() != dlg.m_nSymbolStreams) std::abort();
-    if (dlg.m_nItemCount + dlg.m_pIdAliases.size() > 4) std::abort();
+    if (dlg.m_libraryItems.size() + dlg.m_pIdAliases.size() > 4) std::abort();
     dlg.m_storage.Discard();
     return 0;
 }

@@ -131,9 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> body(data + 1, data + size);
     if (!dlg.m_storage.Begin(dlg.m_szWorkFolder, dlg.m_szWorkFolder + "/fuzz.fla")) std::abort();
     SeedFonts(dlg);
-    dlg.m_nItemCount = 0;
     dlg.m_nSymbolStreams = 0;
-    dlg.m_pItemIds.clear();
+    dlg.m_libraryItems.clear();
+    dlg.m_itemOfId.clear();
     dlg.m_wNextInnerId = tarq::kFirstInnerId;
     dlg.m_bInnerIdsExhausted = false;
     dlg.m_pStaticTexts.clear();

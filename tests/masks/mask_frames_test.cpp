@@ -398,9 +398,9 @@ class MaskPagesTest : public DriverTest {
 protected:
     // The page of the movie-clip symbol with this id, or nothing.
     std::string PageOf(const Streams& streams, uint16_t id) const {
-        for (size_t i = 0; i < dlg.m_nItemCount && i < dlg.m_pItemIds.size(); ++i) {
-            if (dlg.m_pItemIds[i] != id || !dlg.m_pItemIsMovieClip[i]) continue;
-            const auto it = streams.find("Symbol " + std::to_string(dlg.m_pItemSymbolNumbers[i]));
+        for (size_t i = 0; i < dlg.m_libraryItems.size(); ++i) {
+            if (dlg.m_libraryItems[i].wCharacterId != id || dlg.m_libraryItems[i].kind != LibraryItemKind::MovieClip) continue;
+            const auto it = streams.find("Symbol " + std::to_string(dlg.m_libraryItems[i].wSymbolNumber));
             if (it == streams.end()) return {};
             return std::string(it->second.begin(), it->second.end());
         }

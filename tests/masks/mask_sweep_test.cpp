@@ -238,9 +238,9 @@ protected:
     bool restarted = false;  // the last movie checked has a movie clip said to start again
 
     std::string PageOf(const std::map<std::string, Bytes>& streams, uint16_t id) const {
-        for (size_t i = 0; i < dlg.m_nItemCount && i < dlg.m_pItemIds.size(); ++i) {
-            if (dlg.m_pItemIds[i] != id || !dlg.m_pItemIsMovieClip[i]) continue;
-            const auto it = streams.find("Symbol " + std::to_string(dlg.m_pItemSymbolNumbers[i]));
+        for (size_t i = 0; i < dlg.m_libraryItems.size(); ++i) {
+            if (dlg.m_libraryItems[i].wCharacterId != id || dlg.m_libraryItems[i].kind != LibraryItemKind::MovieClip) continue;
+            const auto it = streams.find("Symbol " + std::to_string(dlg.m_libraryItems[i].wSymbolNumber));
             return it == streams.end() ? std::string() : std::string(it->second.begin(), it->second.end());
         }
         return {};

@@ -88,7 +88,6 @@ TEST_F(ConvertShapeTest, StoresBySizeAndLeavesTheCountersAlone) {
         const uint64_t partBefore = Length(part);
         const size_t listBefore = dlg.m_storage.m_pStoredStreams.size();
         const uint64_t dirBefore = Length(dlg.m_storage.m_fpSymbolDir);
-        dlg.m_nItemCount = 4;
         dlg.m_nSymbolStreams = 3;
         const uint16_t symbolBefore = dlg.m_storage.m_wNextSymbolNumber;
 
@@ -99,7 +98,7 @@ TEST_F(ConvertShapeTest, StoresBySizeAndLeavesTheCountersAlone) {
         EXPECT_EQ(last.size, c.size);
         EXPECT_EQ(last.start, start);
         // The caller's library row is left to the caller.
-        EXPECT_TRUE(dlg.m_pItemSizes.empty());
+        EXPECT_TRUE(dlg.m_libraryItems.empty());
         EXPECT_EQ(ReadAt(part, partBefore, c.size), expected);
         EXPECT_EQ(Length(part) % unit, 0u);
         ASSERT_EQ(dlg.m_storage.m_pStoredStreams.size(), listBefore + 1);
@@ -117,7 +116,6 @@ TEST_F(ConvertShapeTest, StoresBySizeAndLeavesTheCountersAlone) {
             }
         }
         EXPECT_EQ(Length(dlg.m_storage.m_fpSymbolDir), dirBefore + 128);
-        EXPECT_EQ(dlg.m_nItemCount, 4u);
         EXPECT_EQ(dlg.m_nSymbolStreams, 3u);
         EXPECT_EQ(dlg.m_storage.m_wNextSymbolNumber, symbolBefore);
         EXPECT_FALSE(PathExists(folder.File("fill")));
@@ -128,14 +126,13 @@ TEST_F(ConvertShapeTest, StoresBySizeAndLeavesTheCountersAlone) {
 
 TEST_F(ConvertShapeTest, ShapesOptionOffStoresNothing) {
     dlg.m_bOptionShapes = 0;
-    dlg.m_nItemCount = 0;
     ASSERT_TRUE(Convert(2, BodyOfStreamSize(4096)));
     ASSERT_TRUE(Convert(2, BodyOfStreamSize(300)));
     EXPECT_TRUE(dlg.m_storage.m_pStoredStreams.empty());
     EXPECT_EQ(Length(dlg.m_storage.m_fpSectorStreams), 0u);
     EXPECT_EQ(Length(dlg.m_storage.m_fpMiniStream), 0u);
     EXPECT_EQ(Length(dlg.m_storage.m_fpSymbolDir), 0u);
-    EXPECT_TRUE(dlg.m_pItemSizes.empty());
+    EXPECT_TRUE(dlg.m_libraryItems.empty());
     EXPECT_FALSE(PathExists(folder.File("fill")));
 }
 
@@ -206,7 +203,7 @@ TEST_F(ConvertShapeTest, WriteFailureUnderAFileSizeLimitIsAFailure) {
         Bytes copy = body;
         const StorageStatus status = dlg.ConvertShape(2, copy.data(), copy.size()).status;
         const bool nothingStored = dlg.m_storage.m_pStoredStreams.empty() && Length(dlg.m_storage.m_fpSymbolDir) == 0 &&
-                                   Length(dlg.m_storage.m_fpSectorStreams) == 0 && dlg.m_pItemSizes.empty();
+                                   Length(dlg.m_storage.m_fpSectorStreams) == 0 && dlg.m_libraryItems.empty();
         ::_exit(!status && status.reason.find("write") != std::string::npos && nothingStored ? 0 : 1);
     }
     int wstatus = 0;

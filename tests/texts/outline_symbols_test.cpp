@@ -69,19 +69,19 @@ TEST_F(OutlineSymbolsTest, StreamLayoutIdsAndItems) {
     EXPECT_EQ(font.wLastGlyphSymbolId, 0x999B);
     EXPECT_EQ(font.nFirstGlyphItem, 0u);
     EXPECT_EQ(font.nGlyphItems, 3u);
-    ASSERT_EQ(dlg.m_nItemCount, 3u);
+    ASSERT_EQ(dlg.m_libraryItems.size(), 3u);
     EXPECT_EQ(dlg.m_nSymbolStreams, 3u);
     EXPECT_EQ(dlg.m_storage.m_wNextSymbolNumber, 4);
     ASSERT_EQ(dlg.m_storage.m_pStoredStreams.size(), 3u);
     for (uint16_t g = 0; g < 3; ++g) {
         SCOPED_TRACE(g);
-        EXPECT_EQ(dlg.m_pItemIds[g], 0x9999 + g);
+        EXPECT_EQ(dlg.m_libraryItems[g].wCharacterId, 0x9999 + g);
         EXPECT_EQ(font.pGlyphs[g].wSymbolId, 0x9999 + g);
-        EXPECT_EQ(dlg.m_pItemSymbolNumbers[g], g + 1);
-        EXPECT_EQ(dlg.m_pItemIsMovieClip[g], 0);
+        EXPECT_EQ(dlg.m_libraryItems[g].wSymbolNumber, g + 1);
+        EXPECT_NE(dlg.m_libraryItems[g].kind, LibraryItemKind::MovieClip);
         const StoredStream& s = dlg.m_storage.m_pStoredStreams[g];
-        EXPECT_EQ(dlg.m_pItemSizes[g], s.size);
-        EXPECT_EQ(dlg.m_pItemStarts[g], s.start);
+        EXPECT_EQ(dlg.m_libraryItems[g].nStoredSize, s.size);
+        EXPECT_EQ(dlg.m_libraryItems[g].nStoredStart, s.start);
         const Bytes bytes = Stored(s);
         ASSERT_GT(bytes.size(), 101u);
         const GlyphItem& glyph = font.pGlyphs[g];
@@ -123,9 +123,7 @@ TEST_F(OutlineSymbolsTest, PlacedBySize) {
 }
 
 TEST_F(OutlineSymbolsTest, IdsSkipTheTablesAndRunOut) {
-    dlg.m_pItemIds = {0x999A};
-    dlg.m_nItemCount = 1;
-    dlg.EnsureItemRow();
+    dlg.AddLibraryItem(0x999A, LibraryItemKind::Graphic);
     FontEntry font = FontOf({EmptyGlyph(), EmptyGlyph()});
     ASSERT_TRUE(dlg.WriteOutlineSymbols(font));
     EXPECT_EQ(font.pGlyphs[0].wSymbolId, 0x9999);
@@ -139,7 +137,7 @@ TEST_F(OutlineSymbolsTest, IdsSkipTheTablesAndRunOut) {
     const StorageStatus status = dlg.WriteOutlineSymbols(big);
     EXPECT_FALSE(status);
     EXPECT_NE(status.reason.find("no inner id left"), std::string::npos);
-    EXPECT_EQ(dlg.m_nItemCount, 3u);
+    EXPECT_EQ(dlg.m_libraryItems.size(), 3u);
     EXPECT_EQ(dlg.m_wNextInnerId, 0x999C);
 }
 

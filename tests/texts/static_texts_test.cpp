@@ -12,8 +12,8 @@ constexpr uint16_t kTextId = 20;
 
 // The library item of an id, or -1.
 int ItemOf(const CConverterDlg& d, uint16_t id) {
-    for (uint32_t i = 0; i < d.m_nItemCount; ++i)
-        if (d.m_pItemIds[i] == id) return static_cast<int>(i);
+    for (uint32_t i = 0; i < d.m_libraryItems.size(); ++i)
+        if (d.m_libraryItems[i].wCharacterId == id) return static_cast<int>(i);
     return -1;
 }
 
@@ -34,7 +34,7 @@ RescuedPage ReadRescued(const CConverterDlg& d, const std::string& fla, uint16_t
         return out;
     }
     const Streams streams = ReadStreams(fla);
-    const auto it = streams.find("Symbol " + std::to_string(d.m_pItemSymbolNumbers[static_cast<size_t>(item)]));
+    const auto it = streams.find("Symbol " + std::to_string(d.m_libraryItems[static_cast<size_t>(item)].wSymbolNumber));
     if (it == streams.end()) {
         out.error = "no stream";
         return out;
@@ -82,7 +82,7 @@ TEST_F(TextsTest, RadioInstalledAndAnswerDecideTheForm) {
             EXPECT_EQ(dlg.m_run.nStaticTexts, 0u);
             const int item = ItemOf(dlg, kTextId);
             ASSERT_GE(item, 0);
-            EXPECT_EQ(dlg.m_pItemIsMovieClip[static_cast<size_t>(item)], 1);
+            EXPECT_EQ(dlg.m_libraryItems[static_cast<size_t>(item)].kind, LibraryItemKind::MovieClip);
             const RescuedPage page = ReadRescued(dlg, Fla(), kTextId);
             EXPECT_TRUE(page.ok) << page.error;
             EXPECT_EQ(page.elements.size(), 1u);
@@ -411,7 +411,7 @@ TEST_F(TextsTest, OutlineSymbolsAreWrittenOncePerFont) {
     EXPECT_EQ(f.wFirstGlyphSymbolId, 0x9999);
     EXPECT_EQ(f.wLastGlyphSymbolId, 0x999B);
     for (uint16_t g = 0; g < 3; ++g) EXPECT_EQ(f.pGlyphs[g].wSymbolId, 0x9999 + g);
-    EXPECT_EQ(dlg.m_nItemCount, 5u) << "two texts and three glyph symbols";
+    EXPECT_EQ(dlg.m_libraryItems.size(), 5u) << "two texts and three glyph symbols";
     const RescuedPage second = ReadRescued(dlg, Fla(), kTextId + 1);
     ASSERT_TRUE(second.ok) << second.error;
     ASSERT_EQ(second.elements.size(), 2u);

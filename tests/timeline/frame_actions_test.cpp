@@ -26,10 +26,7 @@ constexpr uint32_t kKeyPress = 0x20000;
 class ClipActionsTest : public DriverTest {
 protected:
     ClipActionsTest() {
-        dlg.m_pItemIds = {10};
-        dlg.m_nItemCount = 1;
-        dlg.m_pItemIsMovieClip = {1};
-        dlg.m_pItemIsButton = {0};
+        dlg.AddLibraryItem(10, LibraryItemKind::MovieClip);
         dlg.m_bySwfVersion = 6;
         dlg.BeginMainTimeline();
     }

@@ -104,10 +104,7 @@ ByteString& Block(ByteString& b, const MorphEntry& m, bool end, uint16_t d) {
 class MorphTweensTest : public DriverTest {
 protected:
     MorphTweensTest() {
-        dlg.m_pItemIds = {10};
-        dlg.m_nItemCount = 1;
-        dlg.m_pItemIsMovieClip = {0};
-        dlg.m_pItemIsButton = {0};
+        dlg.AddLibraryItem(10, LibraryItemKind::Graphic);
         dlg.m_pMorphs = {TwoCurveMorph(30), TwoCurveMorph(31)};
         dlg.m_nMorphCount = 2;
     }

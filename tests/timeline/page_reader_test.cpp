@@ -24,11 +24,7 @@ class PageReaderTest : public ::testing::Test {
 protected:
     PageReaderTest() {
         dlg.m_szWorkFolder = work.Path();
-        dlg.m_pItemIds = {12};
-        dlg.m_nItemCount = 1;
-        dlg.m_pItemIsMovieClip = {0};
-        dlg.m_pItemIsButton = {1};
-        dlg.m_pItemTrackAsMenu = {1};
+        dlg.AddLibraryItem(12, LibraryItemKind::Button, 1);
     }
 
     // A one-layer page with a button on it (and the credit layer when asked), walked.

@@ -16,10 +16,9 @@ namespace {
 class PlacementHandlersTest : public DriverTest {
 protected:
     PlacementHandlersTest() {
-        dlg.m_pItemIds = {10, 11, 12};
-        dlg.m_nItemCount = 3;
-        dlg.m_pItemIsMovieClip = {0, 1, 1};
-        dlg.m_pItemIsButton = {0, 0, 1};
+        dlg.AddLibraryItem(10, LibraryItemKind::Graphic);
+        dlg.AddLibraryItem(11, LibraryItemKind::MovieClip);
+        dlg.AddLibraryItem(12, LibraryItemKind::MovieClip);
         dlg.BeginMainTimeline();
     }
 

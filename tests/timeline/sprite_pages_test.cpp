@@ -82,8 +82,8 @@ protected:
         return out;
     }
     std::string SymbolOf(uint16_t id) const {
-        for (uint32_t i = 0; i < dlg.m_nItemCount; ++i)
-            if (dlg.m_pItemIds[i] == id) return "Symbol " + std::to_string(dlg.m_pItemSymbolNumbers[i]);
+        for (uint32_t i = 0; i < dlg.m_libraryItems.size(); ++i)
+            if (dlg.m_libraryItems[i].wCharacterId == id) return "Symbol " + std::to_string(dlg.m_libraryItems[i].wSymbolNumber);
         return "";
     }
     bool HasItem(uint16_t id) const { return !SymbolOf(id).empty(); }
@@ -173,7 +173,7 @@ TEST_F(SpritePagesTest, JoinedPagesOf4095And4096BytesGoToTheMiniStreamAndToSecto
     dlg.m_strMessages.clear();
     const size_t lengths[] = {kProbe + 4095 - probeSize, kProbe + 4096 - probeSize};
     ConvertMovie(SwfBuilder().Add(sprite(kPageSpriteId, lengths[0])).Add(sprite(kPageSpriteId + 1, lengths[1])).Add(ShowFrameTag()).Add(EndTag()).Build());
-    ASSERT_EQ(dlg.m_nItemCount, 2u);
+    ASSERT_EQ(dlg.m_libraryItems.size(), 2u);
     EXPECT_EQ(dlg.m_nSymbolStreams, 2u);
     EXPECT_EQ(dlg.m_storage.m_wNextSymbolNumber, 3u);
     EXPECT_EQ(dlg.m_anElementCounts[kCountSprites], 2u);
@@ -197,10 +197,10 @@ TEST_F(SpritePagesTest, JoinedPagesOf4095And4096BytesGoToTheMiniStreamAndToSecto
         const uint32_t size = static_cast<uint32_t>(4095 + i);
         EXPECT_EQ(symbols[i].size, size);
         EXPECT_EQ(symbols[i].inSectors, i == 1);
-        EXPECT_EQ(dlg.m_pItemSizes[i], size);
-        EXPECT_EQ(dlg.m_pItemStarts[i], symbols[i].start);
-        EXPECT_EQ(dlg.m_pItemSymbolNumbers[i], i + 1);
-        EXPECT_EQ(dlg.m_pItemIsMovieClip[i], 1);
+        EXPECT_EQ(dlg.m_libraryItems[i].nStoredSize, size);
+        EXPECT_EQ(dlg.m_libraryItems[i].nStoredStart, symbols[i].start);
+        EXPECT_EQ(dlg.m_libraryItems[i].wSymbolNumber, i + 1);
+        EXPECT_EQ(dlg.m_libraryItems[i].kind, LibraryItemKind::MovieClip);
         const std::string name = "Symbol " + std::to_string(i + 1);
         // The directory names the size; olefile follows the chain from the start it names.
         const auto entry = std::find_if(entries.begin(), entries.end(), [&](const CfbDirectoryEntry& e) {
@@ -251,9 +251,9 @@ TEST_F(SpritePagesTest, LargeClipActionBlockBesideAWrapperLeavesNoStrayBytes) {
 
     // The wrapper was stored while the sprite was being written: its number comes first.
     uint32_t wrapper = 0, sprite = 0;
-    for (uint32_t i = 0; i < dlg.m_nItemCount; ++i) {
-        if (dlg.m_pItemIds[i] == kWrapperId) wrapper = dlg.m_pItemSymbolNumbers[i];
-        if (dlg.m_pItemIds[i] == kPageSpriteId) sprite = dlg.m_pItemSymbolNumbers[i];
+    for (uint32_t i = 0; i < dlg.m_libraryItems.size(); ++i) {
+        if (dlg.m_libraryItems[i].wCharacterId == kWrapperId) wrapper = dlg.m_libraryItems[i].wSymbolNumber;
+        if (dlg.m_libraryItems[i].wCharacterId == kPageSpriteId) sprite = dlg.m_libraryItems[i].wSymbolNumber;
     }
     ASSERT_NE(wrapper, 0u);
     EXPECT_LT(wrapper, sprite);

@@ -96,10 +96,10 @@ TEST_F(SpritesTest, EdgeCasesOfTheBody) {
         WalkSymbol(1);
         EXPECT_EQ(LayerNames(), c.layers);
         EXPECT_EQ(walked.tailValue, c.tail);
-        ASSERT_EQ(dlg.m_nItemCount, 1u);
-        EXPECT_EQ(dlg.m_pItemIds[0], kSpriteId);
-        EXPECT_EQ(dlg.m_pItemIsMovieClip[0], 1);
-        EXPECT_EQ(dlg.m_pItemSymbolNumbers[0], 1);
+        ASSERT_EQ(dlg.m_libraryItems.size(), 1u);
+        EXPECT_EQ(dlg.m_libraryItems[0].wCharacterId, kSpriteId);
+        EXPECT_EQ(dlg.m_libraryItems[0].kind, LibraryItemKind::MovieClip);
+        EXPECT_EQ(dlg.m_libraryItems[0].wSymbolNumber, 1);
         EXPECT_EQ(dlg.m_anElementCounts[kCountSprites], 1u);
     }
 }
@@ -107,11 +107,11 @@ TEST_F(SpritesTest, EdgeCasesOfTheBody) {
 TEST_F(SpritesTest, TwoSpritesInARowTakeTheNextSlotsAndNumbers) {
     ConvertMovie({RedSquareTag(1), DefineSpriteTag(20, 1, {PlaceObject2Tag(Place(1, 1)), ShowFrameTag()}),
                   DefineSpriteTag(21, 1, {PlaceObject2Tag(Place(1, 20)), ShowFrameTag()})});
-    ASSERT_EQ(dlg.m_nItemCount, 3u);
-    EXPECT_EQ(dlg.m_pItemIds[1], 20);
-    EXPECT_EQ(dlg.m_pItemIds[2], 21);
-    EXPECT_EQ(dlg.m_pItemSymbolNumbers[1], 2);
-    EXPECT_EQ(dlg.m_pItemSymbolNumbers[2], 3);
+    ASSERT_EQ(dlg.m_libraryItems.size(), 3u);
+    EXPECT_EQ(dlg.m_libraryItems[1].wCharacterId, 20);
+    EXPECT_EQ(dlg.m_libraryItems[2].wCharacterId, 21);
+    EXPECT_EQ(dlg.m_libraryItems[1].wSymbolNumber, 2);
+    EXPECT_EQ(dlg.m_libraryItems[2].wSymbolNumber, 3);
     EXPECT_EQ(dlg.m_anElementCounts[kCountSprites], 2u);
     WalkSymbol(3);
     EXPECT_EQ(LayerNames(), (std::vector<std::string>{"Level 1"}));
@@ -155,7 +155,7 @@ TEST_F(SpritesTest, MoveOnANeverPlacedDepthShowsNothingWithIdentity) {
 
 TEST_F(SpritesTest, TooShortBodyIsSkippedWithALine) {
     ConvertMovie({RawTag(kDefineSpriteCode, {0x0A})});
-    EXPECT_EQ(dlg.m_nItemCount, 0u);
+    EXPECT_EQ(dlg.m_libraryItems.size(), 0u);
     EXPECT_NE(dlg.m_strMessages.find("DefineSprite"), std::string::npos);
 }
 
@@ -165,8 +165,8 @@ TEST_F(SpritesTest, TagPastTheBodyEndsTheSpriteWithAMessageAndTheMovieGoesOn) {
     for (uint8_t b : {0x0A, 0x03, 0x07, 0x00}) tags.push_back(b);
     ConvertMovie({RedSquareTag(1), RawSprite(kSpriteId, tags), RedSquareTag(2)});
     EXPECT_NE(dlg.m_strMessages.find("sprite 10"), std::string::npos) << dlg.m_strMessages;
-    ASSERT_EQ(dlg.m_nItemCount, 3u);
-    EXPECT_EQ(dlg.m_pItemIds[2], 2);
+    ASSERT_EQ(dlg.m_libraryItems.size(), 3u);
+    EXPECT_EQ(dlg.m_libraryItems[2].wCharacterId, 2);
     WalkSymbol(2);
     EXPECT_EQ(LayerNames(), (std::vector<std::string>{"Level 1", "ActionScript"}));
 }
@@ -181,8 +181,8 @@ TEST_F(SpritesTest, OneStrayByteAfterTheLastShowFrameStillBuilds) {
 
 TEST_F(SpritesTest, NestedSpriteIsSkipped) {
     ConvertMovie({DefineSpriteTag(kSpriteId, 1, {DefineSpriteTag(11, 1, {ShowFrameTag()}), ShowFrameTag()})});
-    ASSERT_EQ(dlg.m_nItemCount, 1u);
-    EXPECT_EQ(dlg.m_pItemIds[0], kSpriteId);
+    ASSERT_EQ(dlg.m_libraryItems.size(), 1u);
+    EXPECT_EQ(dlg.m_libraryItems[0].wCharacterId, kSpriteId);
 }
 
 TEST_F(SpritesTest, ClipActionsWithoutActionsGetNoHandlerInASpriteOnly) {
@@ -301,7 +301,7 @@ TEST_F(SpritesTest, ClassSpriteLeavesNoTrace) {
         return TagStatus{};
     };
     ConvertMovie({DefineSpriteTag(kSpriteId, 1, {ShowFrameTag()})});
-    EXPECT_EQ(dlg.m_nItemCount, 0u);
+    EXPECT_EQ(dlg.m_libraryItems.size(), 0u);
     EXPECT_EQ(dlg.m_anElementCounts[kCountSprites], 0u);
     EXPECT_EQ(streams.count("Symbol 1"), 0u);
     EXPECT_EQ(dlg.m_strLogText.find("adding sprite"), std::string::npos);

@@ -42,10 +42,8 @@ TextRun TextRunAt(int32_t y, int32_t x, int32_t advance, std::string text, uint1
 class TextElementsTest : public DriverTest {
 protected:
     TextElementsTest() {
-        dlg.m_pItemIds = {10, 11};
-        dlg.m_nItemCount = 2;
-        dlg.m_pItemIsMovieClip = {0, 1};
-        dlg.m_pItemIsButton = {0, 0};
+        dlg.AddLibraryItem(10, LibraryItemKind::Graphic);
+        dlg.AddLibraryItem(11, LibraryItemKind::MovieClip);
         FontEntry font;
         font.wFontId = 5;
         font.pszFontName = "Arial";
@@ -384,11 +382,7 @@ TEST_F(TextElementsTest, PlacementFindsTextsWithTheirIndex) {
 }
 
 TEST_F(TextElementsTest, ItemLookupKeepsTheLastRowAsTheTableGrows) {
-    dlg.BeginMainTimeline();
-    dlg.m_pItemIds = {10, 11, 10, 12};
-    dlg.m_pItemIsMovieClip = {0, 0, 1, 0};
-    dlg.m_pItemIsButton = {0, 0, 0, 0};
-    dlg.m_nItemCount = 2;  // rows 2 and 3 are not items yet
+    dlg.BeginMainTimeline();  // the fixture's items: 10 and 11
     uint16_t depth = 1;
     auto placed = [&](uint16_t id) {
         PlaceObject2 p;
@@ -399,14 +393,17 @@ TEST_F(TextElementsTest, ItemLookupKeepsTheLastRowAsTheTableGrows) {
     };
     EXPECT_EQ(placed(10).nItemIndex, 0);
     EXPECT_EQ(placed(12).nItemIndex, -1);
-    dlg.m_nItemCount = 4;  // the later row of id 10 wins from now on
+    // The later item of id 10 wins from now on.
+    dlg.AddLibraryItem(10, LibraryItemKind::MovieClip);
+    dlg.AddLibraryItem(12, LibraryItemKind::Graphic);
     const FrameRow later = placed(10);
     EXPECT_EQ(later.nItemIndex, 2);
     EXPECT_EQ(later.byKind, kPlacedMovieClip);
     EXPECT_EQ(placed(12).nItemIndex, 3);
-    // A new table (a new conversion) is looked up afresh.
-    dlg.m_pItemIds = {12};
-    dlg.m_nItemCount = 1;
+    // A new conversion's library is looked up afresh.
+    dlg.ResetSwfConversionMembers();
+    dlg.BeginMainTimeline();
+    dlg.AddLibraryItem(12, LibraryItemKind::Graphic);
     EXPECT_EQ(placed(12).nItemIndex, 0);
     EXPECT_EQ(placed(10).nItemIndex, -1);
 }

@@ -17,11 +17,9 @@ class TimelineWriterTest : public ::testing::Test {
 protected:
     TimelineWriterTest() {
         dlg.m_szWorkFolder = work.Path();
-        dlg.m_pItemIds = {10, 11, 12};
-        dlg.m_nItemCount = 3;
-        dlg.m_pItemIsMovieClip = {0, 1, 0};
-        dlg.m_pItemIsButton = {0, 0, 1};
-        dlg.m_pItemTrackAsMenu = {0, 0, 1};
+        dlg.AddLibraryItem(10, LibraryItemKind::Graphic);
+        dlg.AddLibraryItem(11, LibraryItemKind::MovieClip);
+        dlg.AddLibraryItem(12, LibraryItemKind::Button, 1);
     }
     ~TimelineWriterTest() override {
         if (dlg.m_fpPage) std::fclose(dlg.m_fpPage);

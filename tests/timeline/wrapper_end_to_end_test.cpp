@@ -61,7 +61,7 @@ protected:
             const uint16_t id = tag.body.U16();
             const StoreResult stored = d.m_storage.StoreStream(StreamKind::Symbol, ConvertShapeFake::Page());
             if (!stored.status) return TagStatus::Fail(stored.status.reason);
-            d.AddLibraryItem(d.m_nItemCount, id, CConverterDlg::LibraryItemKind::MovieClip, stored);
+            d.StoreLibraryItem(d.AddLibraryItem(id, LibraryItemKind::MovieClip), stored);
             return TagStatus{};
         };
     }
@@ -87,10 +87,10 @@ TEST_F(WrapperEndToEndTest, NestedMaskBecomesAStoredMovieClipSymbol) {
     ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
     EXPECT_EQ(CompoundFileProblems(Fla()), "");
     // The three shapes are "Symbol 1" to "Symbol 3"; the wrapper comes next.
-    ASSERT_GE(dlg.m_nItemCount, 4u);
-    EXPECT_EQ(dlg.m_pItemIds[3], kWrapperId);
-    EXPECT_EQ(dlg.m_pItemIsMovieClip[3], 1);
-    EXPECT_EQ(dlg.m_pItemSymbolNumbers[3], 4);
+    ASSERT_GE(dlg.m_libraryItems.size(), 4u);
+    EXPECT_EQ(dlg.m_libraryItems[3].wCharacterId, kWrapperId);
+    EXPECT_EQ(dlg.m_libraryItems[3].kind, LibraryItemKind::MovieClip);
+    EXPECT_EQ(dlg.m_libraryItems[3].wSymbolNumber, 4);
 
     const Streams streams = ReadStreams(Fla());
     ASSERT_EQ(streams.count("Symbol 4"), 1u);

@@ -50,16 +50,18 @@ TimelineTable NestedTable(std::vector<FrameRow> innerFrames) {
     return t;
 }
 
+// Items 10, 11 and 12 and nothing else.
+void ThreeItems(CConverterDlg& d) {
+    d.m_libraryItems.clear();
+    d.m_itemOfId.clear();
+    for (uint16_t id : {10, 11, 12}) d.AddLibraryItem(id, LibraryItemKind::Graphic);
+}
+
 class WrapperSymbolTest : public ::testing::Test {
 protected:
     WrapperSymbolTest() {
         dlg.m_szWorkFolder = work.Path();
-        dlg.m_pItemIds = {10, 11, 12};
-        dlg.m_nItemCount = 3;
-        dlg.m_pItemIsMovieClip = {0, 0, 0};
-        dlg.m_pItemIsButton = {0, 0, 0};
-        dlg.m_pItemTrackAsMenu = {0, 0, 0};
-        dlg.EnsureItemRow();
+        ThreeItems(dlg);
         EXPECT_TRUE(dlg.m_storage.Begin(work.Path(), work.File("out.fla")));
     }
     ~WrapperSymbolTest() override {
@@ -167,8 +169,7 @@ TEST_F(WrapperSymbolTest, NestedMaskGroupGoesIntoAStoredSymbolInMiniStreamOrSect
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(dlg.m_storage.Begin(work.Path(), work.File("out.fla")));
-        dlg.m_nItemCount = 3;
-        dlg.m_pItemIds[3] = 0;
+        ThreeItems(dlg);
         dlg.m_wNextInnerId = kFirstInnerId;
         dlg.m_nSymbolStreams = 0;
         std::vector<FrameRow> inner;
@@ -182,11 +183,11 @@ TEST_F(WrapperSymbolTest, NestedMaskGroupGoesIntoAStoredSymbolInMiniStreamOrSect
         ASSERT_TRUE(status) << status.cause;
 
         // The slot: the first inner id, a movie clip numbered by the symbol counter.
-        EXPECT_EQ(dlg.m_nItemCount, 4u);
-        EXPECT_EQ(dlg.m_pItemIds[3], kFirstWrapperId);
-        EXPECT_EQ(dlg.m_pItemIsMovieClip[3], 1);
-        EXPECT_EQ(dlg.m_pItemIsButton[3], 0);
-        EXPECT_EQ(dlg.m_pItemSymbolNumbers[3], 1);
+        EXPECT_EQ(dlg.m_libraryItems.size(), 4u);
+        EXPECT_EQ(dlg.m_libraryItems[3].wCharacterId, kFirstWrapperId);
+        EXPECT_EQ(dlg.m_libraryItems[3].kind, LibraryItemKind::MovieClip);
+        EXPECT_NE(dlg.m_libraryItems[3].kind, LibraryItemKind::Button);
+        EXPECT_EQ(dlg.m_libraryItems[3].wSymbolNumber, 1);
         EXPECT_EQ(dlg.m_storage.m_wNextSymbolNumber, 2);
         EXPECT_EQ(dlg.m_nSymbolStreams, 1u);
         EXPECT_EQ(dlg.m_wNextInnerId, kFirstWrapperId + 1);
@@ -199,8 +200,8 @@ TEST_F(WrapperSymbolTest, NestedMaskGroupGoesIntoAStoredSymbolInMiniStreamOrSect
         EXPECT_EQ(stored.inSectors, c.inSectors);
         EXPECT_EQ(stored.size >= kMiniStreamCutoff, c.inSectors);
         EXPECT_EQ(stored.start, 0u);
-        EXPECT_EQ(dlg.m_pItemStarts[3], stored.start);
-        EXPECT_EQ(dlg.m_pItemSizes[3], stored.size);
+        EXPECT_EQ(dlg.m_libraryItems[3].nStoredStart, stored.start);
+        EXPECT_EQ(dlg.m_libraryItems[3].nStoredSize, stored.size);
         if (!c.inSectors) {
             const auto& fat = dlg.m_storage.m_apMiniFatTables[0];
             for (uint32_t k = 0; k < stored.units; ++k) {
@@ -251,8 +252,8 @@ TEST_F(WrapperSymbolTest, TakenInnerIdsAreSkipped) {
         const char* table;
         std::function<void(CConverterDlg&)> take;
     } cases[] = {
-        {"item", [](CConverterDlg& d) { d.m_pItemIds[1] = 0x9999; }},
-        {"pending slot", [](CConverterDlg& d) { d.m_pItemIds[3] = 0x9999; }},
+        {"item", [](CConverterDlg& d) { d.AddLibraryItem(0x9999, LibraryItemKind::Graphic); }},
+        {"item being built", [](CConverterDlg& d) { d.BeginLibraryItem(0x9999); }},
         {"bitmap", [](CConverterDlg& d) { d.m_pBitmapIds = {0x9999}; d.m_nBitmapCount = 1; }},
         {"sound", [](CConverterDlg& d) { d.m_pSoundIds = {0x9999}; d.m_nSoundCount = 1; }},
         {"morph", [](CConverterDlg& d) { d.m_pMorphs.resize(1); d.m_pMorphs[0].wCharacterId = 0x9999; d.m_nMorphCount = 1; }},
@@ -266,8 +267,7 @@ TEST_F(WrapperSymbolTest, TakenInnerIdsAreSkipped) {
         SCOPED_TRACE(c.table);
         ScriptedPlatform p;
         CConverterDlg d{p};
-        d.m_pItemIds = {10, 11, 12, 0};
-        d.m_nItemCount = 3;
+        ThreeItems(d);
         c.take(d);
         EXPECT_EQ(d.TakeInnerId(), std::optional<uint16_t>(0x999A));
         EXPECT_EQ(d.TakeInnerId(), std::optional<uint16_t>(0x999B));
@@ -280,12 +280,12 @@ TEST_F(WrapperSymbolTest, TakenInnerIdsAreSkipped) {
     EXPECT_EQ(d.TakeInnerId(), std::optional<uint16_t>(0x9999));
 
     // Through the writer: the instance on the page names the id the wrapper got.
-    dlg.m_pItemIds[1] = 0x9999;
+    dlg.AddLibraryItem(0x9999, LibraryItemKind::Graphic);
     TimelineTable table = NestedTable({Placement(11, 0)});
     TagStatus status;
     const std::string page = WritePageFile(table, 3, status);
     ASSERT_TRUE(status) << status.cause;
-    EXPECT_EQ(dlg.m_pItemIds[3], 0x999A);
+    EXPECT_EQ(dlg.m_libraryItems.back().wCharacterId, 0x999A);
     std::vector<WalkedElement> elements;
     WalkOrFail(page, &elements);
     ASSERT_EQ(elements.size(), 4u);
@@ -332,9 +332,7 @@ TEST_F(WrapperSymbolTest, FailuresEndTheTimelineWithTheirCause) {
         ScriptedPlatform p;
         CConverterDlg d{p};
         d.m_szWorkFolder = work.Path();
-        d.m_pItemIds = {10, 11, 12};
-        d.m_nItemCount = 3;
-        d.EnsureItemRow();
+        ThreeItems(d);
         ASSERT_TRUE(d.m_storage.Begin(work.Path(), work.File("out.fla")));
         TimelineTable table = NestedTable({Placement(11, 0)});
         c.arrange(d, table);
@@ -421,16 +419,17 @@ TEST_F(WrapperSymbolTest, RowWithNoFrameInTheRangeGetsOneSpanOfIt) {
 }
 
 TEST_F(WrapperSymbolTest, WrapperWhileAMovieClipPageIsWritten) {
-    // The movie clip's own id waits in the pending slot; the wrapper takes the slot.
-    dlg.m_pItemIds[3] = 0x4242;
+    // The movie clip's own item follows once its page is stored; the wrapper's comes first and
+    // takes another id.
+    dlg.BeginLibraryItem(0x4242);
     dlg.m_fpMainPage = nullptr;
     TimelineTable table = NestedTable({Placement(11, 0)});
     TagStatus status;
     const std::string page = WritePageFile(table, 3, status, true);
     ASSERT_TRUE(status) << status.cause;
-    EXPECT_EQ(dlg.m_nItemCount, 4u);
-    EXPECT_EQ(dlg.m_pItemIds[3], kFirstWrapperId);
-    EXPECT_EQ(dlg.m_pItemIds[4], 0x4242);
+    EXPECT_EQ(dlg.m_libraryItems.size(), 4u);
+    EXPECT_EQ(dlg.m_libraryItems[3].wCharacterId, kFirstWrapperId);
+    EXPECT_EQ(dlg.m_wItemBeingBuilt, std::optional<uint16_t>(0x4242));
     EXPECT_EQ(dlg.m_pageRecords.g_bMainPageActive, 0);
     EXPECT_FALSE(PathExists(work.File("m.g12")));
     // "sp.tmp" was reopened at its end: the page goes on right after the layers before.
@@ -450,8 +449,8 @@ TEST_F(WrapperSymbolTest, EachMaskPlacementOfTheRowGetsItsOwnWrapper) {
     const std::string page = WritePageFile(table, 5, status);
     ASSERT_TRUE(status) << status.cause;
     ASSERT_EQ(dlg.m_storage.m_pStoredStreams.size(), 2u);
-    EXPECT_EQ(dlg.m_pItemIds[3], kFirstWrapperId);
-    EXPECT_EQ(dlg.m_pItemIds[4], kFirstWrapperId + 1);
+    EXPECT_EQ(dlg.m_libraryItems[3].wCharacterId, kFirstWrapperId);
+    EXPECT_EQ(dlg.m_libraryItems[4].wCharacterId, kFirstWrapperId + 1);
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const WalkedPage w = WalkOrFail(StoredBytes(dlg.m_storage.m_pStoredStreams[i]));
@@ -477,7 +476,7 @@ TEST_F(WrapperSymbolTest, ADeeperNestedMaskGetsAWrapperInsideTheWrapper) {
     const std::string page = WritePageFile(table, 2, status);
     ASSERT_TRUE(status) << status.cause;
     ASSERT_EQ(dlg.m_storage.m_pStoredStreams.size(), 2u);
-    EXPECT_EQ(dlg.m_nItemCount, 5u);
+    EXPECT_EQ(dlg.m_libraryItems.size(), 5u);
     const std::string deepestBytes = StoredBytes(dlg.m_storage.m_pStoredStreams[0]);
     const std::string middleBytes = StoredBytes(dlg.m_storage.m_pStoredStreams[1]);
     ElementPageWalker innermost(deepestBytes);
@@ -495,8 +494,8 @@ TEST_F(WrapperSymbolTest, ADeeperNestedMaskGetsAWrapperInsideTheWrapper) {
     EXPECT_EQ(outerWrapper.elements[0].className, "CPicSprite");
     EXPECT_EQ(outerWrapper.elements[0].id, kFirstWrapperId + 1);
     // The inner wrapper took its slot before the outer one.
-    EXPECT_EQ(dlg.m_pItemIds[3], kFirstWrapperId + 1);
-    EXPECT_EQ(dlg.m_pItemIds[4], kFirstWrapperId);
+    EXPECT_EQ(dlg.m_libraryItems[3].wCharacterId, kFirstWrapperId + 1);
+    EXPECT_EQ(dlg.m_libraryItems[4].wCharacterId, kFirstWrapperId);
     const WalkedPage walked = WalkOrFail(page);
     EXPECT_EQ(Names(walked), (std::vector<std::string>{"Level 3", "Level 1"}));
 }
