@@ -22,8 +22,8 @@ constexpr uint8_t kUp = 1, kOver = 2, kDown = 4, kHit = 8, kAll = 15;
 const Bytes kNextFrame = {0x04, 0x00};
 const Bytes kStop = {0x07, 0x00};
 
-ButtonRecordSpec Rec(uint8_t states, uint16_t id, uint16_t depth) {
-    ButtonRecordSpec r;
+ButtonRecordFields Rec(uint8_t states, uint16_t id, uint16_t depth) {
+    ButtonRecordFields r;
     r.states = states;
     r.characterId = id;
     r.depth = depth;
@@ -114,7 +114,7 @@ using Frames = std::vector<std::vector<uint16_t>>;
 TEST_F(ButtonTest, DepthWalkGivesLayersFramesAndTail) {
     struct Case {
         const char* name;
-        std::vector<ButtonRecordSpec> records;
+        std::vector<ButtonRecordFields> records;
         std::vector<Frames> layers;
         uint32_t tail;
     };
@@ -206,14 +206,14 @@ TEST_F(ButtonTest, SymbolsClipsAndTextsShareOnePageWithTheirClassWords) {
         d.m_run.nStaticTexts = static_cast<uint32_t>(d.m_pStaticTexts.size());
         return TagStatus{};
     };
-    ButtonRecordSpec statik = Rec(kDown | kHit, 50, 2);
+    ButtonRecordFields statik = Rec(kDown | kHit, 50, 2);
     statik.matrix.scale = std::make_pair(0x20000, 0x10000);
     statik.matrix.translateX = 300;
     statik.matrix.translateY = 100;
-    ButtonRecordSpec edit = Rec(kHit, 40, 2);
+    ButtonRecordFields edit = Rec(kHit, 40, 2);
     edit.matrix.translateX = -20;
     edit.matrix.translateY = 60;
-    const std::vector<ButtonRecordSpec> records = {Rec(kUp | kOver, 1, 1), Rec(kOver, 30, 1), statik, edit,
+    const std::vector<ButtonRecordFields> records = {Rec(kUp | kOver, 1, 1), Rec(kOver, 30, 1), statik, edit,
                                                    Rec(kUp, 30, 3)};
     ConvertMovie(ButtonMovie({DefineSpriteTag(30, 1, {ShowFrameTag(), EndTag()}), RawTag(37, Bytes(30, 0)),
                               RawTag(11, Bytes(30, 0)), DefineButton2Tag(kButton, false, records, {})}));
@@ -256,12 +256,12 @@ TEST_F(ButtonTest, SymbolsClipsAndTextsShareOnePageWithTheirClassWords) {
 }
 
 TEST_F(ButtonTest, RecordsKeepTheirMatrixAndColourTransform) {
-    ButtonRecordSpec r = Rec(kUp, 1, 1);
+    ButtonRecordFields r = Rec(kUp, 1, 1);
     r.matrix.scale = std::make_pair(0x20000, 0x8000);
     r.matrix.translateX = 400;
     r.matrix.translateY = -60;
     r.cxform.add = std::array<int16_t, 4>{-255, 255, 0, 100};
-    ButtonRecordSpec plain = Rec(kOver, 2, 1);
+    ButtonRecordFields plain = Rec(kOver, 2, 1);
     plain.matrix.translateX = 20;
     ConvertMovie(ButtonMovie({DefineButton2Tag(kButton, false, {r, plain}, {}),
                               DefineButtonTag(21, {Rec(kUp, 3, 1)}, {0})}));
@@ -282,7 +282,7 @@ TEST_F(ButtonTest, RecordsKeepTheirMatrixAndColourTransform) {
 Bytes Body(const Tag& t) { return t.body; }
 
 TEST(ButtonRecordsTest, FieldsFiltersAndBlendsAreReadInPlace) {
-    ButtonRecordSpec blurred = Rec(kUp, 1, 1);
+    ButtonRecordFields blurred = Rec(kUp, 1, 1);
     // A blur (9 bytes), and a gradient glow of two colours (1 + 10 + 19 bytes).
     Bytes filters = {2, 1};
     filters.insert(filters.end(), 9, 0x11);
@@ -290,9 +290,9 @@ TEST(ButtonRecordsTest, FieldsFiltersAndBlendsAreReadInPlace) {
     filters.push_back(2);
     filters.insert(filters.end(), 10 + 19, 0x22);
     blurred.filterList = filters;
-    ButtonRecordSpec blended = Rec(kOver, 2, 2);
+    ButtonRecordFields blended = Rec(kOver, 2, 2);
     blended.blendMode = 5;
-    ButtonRecordSpec plain = Rec(kDown, 3, 3);
+    ButtonRecordFields plain = Rec(kDown, 3, 3);
     plain.matrix.translateX = 40;
     plain.cxform.mult = std::array<int16_t, 4>{128, 64, 32, 16};
     Bytes body = Body(DefineButton2Tag(kButton, false, {blurred, plain, blended, plain}, {{0x08, 0, kStop}}));
@@ -319,7 +319,7 @@ TEST(ButtonRecordsTest, AnIdentityMatrixTakesOneByte) {
 }
 
 TEST(ButtonRecordsTest, RecordsBeyondNinetyAreReadOverSoTheActionsAreFound) {
-    std::vector<ButtonRecordSpec> records;
+    std::vector<ButtonRecordFields> records;
     for (uint16_t i = 0; i < 91; ++i) records.push_back(Rec(kUp, static_cast<uint16_t>(100 + i), 1));
     Bytes body = Body(DefineButtonTag(kButton, records, kStop));
     const ParsedButton parsed = ParseButtonRecords(body, false);
@@ -343,7 +343,7 @@ TEST(ButtonRecordsTest, ConditionBitsGiveTheEventBits) {
 }
 
 TEST(ButtonRecordsTest, CutBodiesNeverReadPastTheirEnd) {
-    ButtonRecordSpec r = Rec(kAll, 1, 1);
+    ButtonRecordFields r = Rec(kAll, 1, 1);
     r.matrix.scale = std::make_pair(0x12345, -0x23456);
     r.matrix.rotate = std::make_pair(7, -9);
     r.cxform.mult = std::array<int16_t, 4>{1, 2, 3, 4};
@@ -393,12 +393,12 @@ TEST(ButtonSoundStatesTest, SoundInfoFields) {
 // --- sound layers ---
 
 TEST_F(ButtonTest, SoundLayerFramesFollowTheStates) {
-    const ButtonSoundSpec s{kSound, 0, {}, {}, {}, {}};
-    const ButtonSoundSpec none{};
-    const ButtonSoundSpec unknown{77, 0, {}, {}, {}, {}};
+    const ButtonSoundFields s{kSound, 0, {}, {}, {}, {}};
+    const ButtonSoundFields none{};
+    const ButtonSoundFields unknown{77, 0, {}, {}, {}, {}};
     struct Case {
         const char* name;
-        std::array<ButtonSoundSpec, 4> states;
+        std::array<ButtonSoundFields, 4> states;
         std::vector<uint32_t> spans;
         std::vector<uint16_t> ids;
     };
@@ -431,8 +431,8 @@ TEST_F(ButtonTest, SoundLayerFramesFollowTheStates) {
 }
 
 TEST_F(ButtonTest, EachButtonSoundTagAddsALayer) {
-    ButtonSoundSpec s{kSound, 0x30, {}, {}, std::uint16_t{4}, {}};
-    const ButtonSoundSpec none{};
+    ButtonSoundFields s{kSound, 0x30, {}, {}, std::uint16_t{4}, {}};
+    const ButtonSoundFields none{};
     ConvertMovie(ButtonMovie({DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, {}),
                               DefineButtonSoundTag(kButton, {s, none, none, none}),
                               DefineButtonSoundTag(kButton, {none, s, none, none})}));
@@ -503,7 +503,7 @@ TEST_F(ButtonTest, ConditionsBecomeHandlersOfTheActionFile) {
 
 TEST_F(ButtonTest, ADefineButtonOfNinetyOneRecordsKeepsNinetyAndItsActions) {
     // Characters 100 .. 190, all in Up at depth 1; the last one is beyond the limit.
-    std::vector<ButtonRecordSpec> records;
+    std::vector<ButtonRecordFields> records;
     for (uint16_t i = 0; i < 91; ++i) records.push_back(Rec(kUp, static_cast<uint16_t>(100 + i), 1));
     ConvertMovie(ButtonMovie({DefineButtonTag(kButton, records, kStop)}, {kButton}));
     const WalkedButton b = Button();
@@ -533,7 +533,7 @@ TEST_F(ButtonTest, AStaleActionFileIsNotCopied) {
 // --- aliases ---
 
 TEST_F(ButtonTest, AnIdenticalButtonBecomesAnAliasWithItsOwnActions) {
-    const std::vector<ButtonRecordSpec> records = {Rec(kUp, 1, 1), Rec(kOver, 2, 1)};
+    const std::vector<ButtonRecordFields> records = {Rec(kUp, 1, 1), Rec(kOver, 2, 1)};
     ConvertMovie(ButtonMovie({DefineButton2Tag(kButton, false, records, {{0x08, 0, kStop}}),
                               DefineButton2Tag(21, false, records, {{0x01, 0, kNextFrame}})},
                              {kButton, 21}));
@@ -554,7 +554,7 @@ TEST_F(ButtonTest, AnIdenticalButtonBecomesAnAliasWithItsOwnActions) {
 }
 
 TEST_F(ButtonTest, ADifferentTrackAsMenuIsStored) {
-    const std::vector<ButtonRecordSpec> records = {Rec(kUp, 1, 1)};
+    const std::vector<ButtonRecordFields> records = {Rec(kUp, 1, 1)};
     ConvertMovie(ButtonMovie({DefineButton2Tag(kButton, false, records, {}), DefineButton2Tag(21, true, records, {})},
                              {kButton, 21}));
     EXPECT_EQ(streams.count("Symbol 7"), 1u);
@@ -564,7 +564,7 @@ TEST_F(ButtonTest, ADifferentTrackAsMenuIsStored) {
 }
 
 TEST_F(ButtonTest, ARepeatedAliasWritesOneItemId) {
-    const std::vector<ButtonRecordSpec> records = {Rec(kUp, 1, 1)};
+    const std::vector<ButtonRecordFields> records = {Rec(kUp, 1, 1)};
     ConvertMovie(ButtonMovie({DefineButton2Tag(kButton, false, records, {}), DefineButton2Tag(21, false, records, {}),
                               DefineButton2Tag(21, false, records, {})},
                              {21}));
@@ -575,7 +575,7 @@ TEST_F(ButtonTest, ARepeatedAliasWritesOneItemId) {
 }
 
 TEST_F(ButtonTest, AliasesDoNotOutliveTheirConversion) {
-    const std::vector<ButtonRecordSpec> records = {Rec(kUp, 1, 1)};
+    const std::vector<ButtonRecordFields> records = {Rec(kUp, 1, 1)};
     ConvertMovie(ButtonMovie({DefineButton2Tag(kButton, false, records, {}), DefineButton2Tag(21, false, records, {})},
                              {21}));
     ASSERT_EQ(dlg.m_pIdAliases.size(), 1u);
@@ -593,7 +593,7 @@ TEST_F(ButtonTest, AFailingWriteFailsTheConversionAndKeepsTheOldFla) {
     // A page far larger than the movie (90 records in four states), and an action block far
     // larger than the movie (2,000 conditions of one Stop each), which reaches the disk in the
     // placed instance's page.
-    std::vector<ButtonRecordSpec> records(90, Rec(kAll, 1, 1));
+    std::vector<ButtonRecordFields> records(90, Rec(kAll, 1, 1));
     std::vector<ButtonCondition> conditions(2000, ButtonCondition{0x08, 0, kStop});
     const Bytes bigPage = ButtonMovie({DefineButton2Tag(kButton, false, records, {})});
     const Bytes bigActions = ButtonMovie({DefineButton2Tag(kButton, false, {Rec(kUp, 1, 1)}, conditions)}, {kButton});
@@ -627,13 +627,13 @@ TEST_F(ButtonTest, AFailingWriteFailsTheConversionAndKeepsTheOldFla) {
 // --- hostile bodies through the whole conversion ---
 
 TEST_F(ButtonTest, CutAndOversizedBodiesConvertWithoutHarm) {
-    ButtonRecordSpec r = Rec(kAll, 1, 1);
+    ButtonRecordFields r = Rec(kAll, 1, 1);
     r.matrix.scale = std::make_pair(0x12345, -0x23456);
     r.cxform.add = std::array<int16_t, 4>{-5, 6, -7, 8};
     r.blendMode = 3;
     const Bytes two = Body(DefineButton2Tag(kButton, true, {r, Rec(kOver, 2, 4)}, {{0x08, 0, kStop}, {0, 13 << 1, kNextFrame}}));
     const Bytes one = Body(DefineButtonTag(kButton, {r, Rec(kOver, 2, 4)}, kStop));
-    const Bytes sound = Body(DefineButtonSoundTag(kButton, {ButtonSoundSpec{kSound, 0x0C, 1, 2, 3, {{1, {2, 3}}}}, ButtonSoundSpec{}, ButtonSoundSpec{}, ButtonSoundSpec{}}));
+    const Bytes sound = Body(DefineButtonSoundTag(kButton, {ButtonSoundFields{kSound, 0x0C, 1, 2, 3, {{1, {2, 3}}}}, ButtonSoundFields{}, ButtonSoundFields{}, ButtonSoundFields{}}));
     for (const auto& [code, full] : {std::pair{tag_code::kDefineButton2, two}, std::pair{tag_code::kDefineButton, one}}) {
         for (size_t n = 0; n <= full.size(); ++n) {
             SCOPED_TRACE(std::to_string(code) + " cut at " + std::to_string(n));
@@ -648,7 +648,7 @@ TEST_F(ButtonTest, CutAndOversizedBodiesConvertWithoutHarm) {
     wide[3] = wide[4] = 0xFF;
     EXPECT_EQ(Convert(ButtonMovie({RawTag(tag_code::kDefineButton2, wide)}, {kButton})).outcome, ConvertOutcome::Converted);
     // 10,000 records.
-    std::vector<ButtonRecordSpec> many(10000, Rec(kUp | kHit, 1, 3));
+    std::vector<ButtonRecordFields> many(10000, Rec(kUp | kHit, 1, 3));
     const ConvertStatus st = Convert(ButtonMovie({DefineButton2Tag(kButton, false, many, {{0x08, 0, kStop}})}, {kButton}));
     EXPECT_EQ(st.outcome, ConvertOutcome::Converted);
     EXPECT_NE(dlg.m_strMessages.find("records beyond the first 90"), std::string::npos);

@@ -1,5 +1,6 @@
-// The Compound File checks themselves: the independent readers pass a file that libgsf
-// wrote and fail damaged copies of it; our directory-order check judges trees built here.
+// The Compound File checks themselves: the independent readers and our own checks pass a file
+// that libgsf wrote and fail damaged copies of it; our directory-order check judges trees built
+// here.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -78,6 +79,7 @@ TEST_F(GsfFile, PassesOlefileStrictAnd7zz) {
     // everything (libgsf's all-black chain is not balanced, so black heights are not asked).
     EXPECT_EQ(Entry(u"big.bin").size, 5000u);
     EXPECT_EQ(Entry(u"empty.dat").start, kEndOfChain);
+    EXPECT_EQ(CheckCfbChains(m_bytes), "");
     const std::string order = CheckDirectoryOrder(m_entries);
     EXPECT_THAT(order, Not(HasSubstr("out of order")));
     EXPECT_THAT(order, Not(HasSubstr("reached")));
@@ -109,7 +111,8 @@ TEST_F(GsfFile, DamagedCopiesFailBothReaders) {
         const SevenZipCheck sz = CheckWith7zz(path);
         EXPECT_FALSE(sz.ok) << sz.output;
         EXPECT_NE(sz.exitCode, 0);
-        EXPECT_FALSE(CompoundFileProblems(path).empty());
+        // Our own checks find each damage too (nothing damaged is kept for the run's readers).
+        EXPECT_FALSE(CompoundFileProblems(copy).empty());
     }
 }
 

@@ -1,5 +1,5 @@
 // A dialog with its own work folder and target folder, movies written from the SWF builder,
-// and the streams of the resulting FLA read back through olefile.
+// and the streams of the resulting FLA read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,30 +24,14 @@ namespace tarq::test {
 
 using Streams = std::map<std::string, Bytes>;
 
-// Every stream of the file by its path ("Contents", "Page 1", ...); empty when olefile refuses.
+// Every stream of the file by its name ("Contents", "Page 1", ...), read in process; empty when
+// the file cannot be read or its chains are unsound. The file is kept for the outside readers.
 inline Streams ReadStreams(const std::string& fla) {
-    static const char kScript[] =
-        "import olefile, sys\n"
-        "ole = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
-        "for e in ole.listdir():\n"
-        "    data = ole.openstream(e).read()\n"
-        "    sys.stdout.write('/'.join(e) + '\\t' + data.hex() + '\\n')\n";
-    const ProcessResult r = RunProcess({"/usr/bin/python3", "-c", kScript, fla});
     Streams out;
-    if (r.exitCode != 0) return out;
-    size_t at = 0;
-    while (at < r.out.size()) {
-        const size_t end = r.out.find('\n', at);
-        const std::string line = r.out.substr(at, end - at);
-        at = end == std::string::npos ? r.out.size() : end + 1;
-        const size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        Bytes bytes;
-        for (size_t i = tab + 1; i + 1 < line.size(); i += 2) {
-            bytes.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
-        }
-        out[line.substr(0, tab)] = bytes;
-    }
+    Bytes bytes;
+    std::string error;
+    if (!ReadFileBytes(fla, bytes) || !CheckCfbChains(bytes).empty() || !ReadCfbStreams(bytes, out, error)) out.clear();
+    KeepForOutsideReaders(fla);
     return out;
 }
 

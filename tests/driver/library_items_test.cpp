@@ -1,76 +1,80 @@
-// A library item enters the item columns in one step: its row is filled in every column and
-// the item, symbol-number and symbol-stream counters move together.
+// The library as the FLA shows it: every stored definition is one symbol record of "Contents"
+// with its kind and its own "Symbol N" stream, counted once; a button keeps its track-as-menu
+// flag where it is placed.
+#include <set>
+
 #include "driver_fixture.h"
+#include "support/contents_walker.h"
+#include "support/element_page_walker.h"
 
 namespace tarq::test {
 namespace {
 
-using Kind = CConverterDlg::LibraryItemKind;
+constexpr uint32_t kGraphicFlags = 0, kButtonFlags = 0x10000, kMovieClipFlags = 0x20000;
 
-TEST_F(DriverTest, EachKindOfLibraryItemFillsItsRowAndCountsOnce) {
-    struct Case {
-        const char* name;
-        Kind kind;
-        uint8_t trackAsMenuBefore;  // the flag the item began with
-        uint8_t movieClip, button, trackAsMenu;
-    };
-    const Case cases[] = {
-        {"graphic with its stored page", Kind::Graphic, 0, 0, 0, 0},
-        {"button keeps its track-as-menu flag", Kind::Button, 1, 0, 1, 1},
-        {"movie clip never tracks as a menu", Kind::MovieClip, 1, 1, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto row = static_cast<uint32_t>(dlg.m_libraryItems.size());
-        const uint32_t streams = dlg.m_nSymbolStreams;
-        const uint16_t symbol = dlg.m_storage.m_wNextSymbolNumber;
-        const uint16_t id = static_cast<uint16_t>(100 + row);
-        StoreResult stored;
-        stored.size = 5000 + row;
-        stored.start = 40 + row;
-        EXPECT_EQ(dlg.AddLibraryItem(id, c.kind, c.trackAsMenuBefore), row);
-        dlg.StoreLibraryItem(row, stored);
-
-        EXPECT_EQ(dlg.m_libraryItems.size(), row + 1);
-        EXPECT_EQ(dlg.m_nSymbolStreams, streams + 1);
-        EXPECT_EQ(dlg.m_storage.m_wNextSymbolNumber, symbol + 1);
-        const LibraryItem& item = dlg.m_libraryItems[row];
-        EXPECT_EQ(item.wCharacterId, id);
-        EXPECT_EQ(item.wSymbolNumber, symbol);
-        EXPECT_EQ(item.nStoredSize, stored.size);
-        EXPECT_EQ(item.nStoredStart, stored.start);
-        EXPECT_EQ(item.kind == Kind::MovieClip, c.movieClip == 1);
-        EXPECT_EQ(item.kind == Kind::Button, c.button == 1);
-        EXPECT_EQ(item.bTrackAsMenu, c.trackAsMenu);
-    }
+// The symbol streams of the file ("Symbol N"), by name.
+std::set<std::string> SymbolStreams(const Streams& streams) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : streams)
+        if (name.rfind("Symbol ", 0) == 0) names.insert(name);
+    return names;
 }
 
-// A rescued static text takes its row before its glyph symbols and its symbol number after
-// them: the row is counted once, when it is reserved.
-TEST_F(DriverTest, AReservedLibraryRowIsCountedOnceAndCompletedLater) {
-    const uint16_t first = dlg.m_storage.m_wNextSymbolNumber;
-    const uint32_t text = dlg.AddLibraryItem(7, Kind::MovieClip);
-    EXPECT_EQ(text, 0u);
-    EXPECT_EQ(dlg.m_libraryItems.size(), 1u);
-    EXPECT_EQ(dlg.m_nSymbolStreams, 0u);
+TEST_F(DriverTest, EachKindOfLibraryItemIsOneSymbolOfTheFla) {
+    // Shape 1; buttons 2 (tracks as a menu) and 3 (does not) of the same record, which the
+    // different flag keeps apart; sprite 4 of the shape; each placed once.
+    ButtonRecordFields up;
+    up.states = 15;
+    up.characterId = 1;
+    up.depth = 1;
+    PlaceObject2 inSprite;
+    inSprite.depth = 1;
+    inSprite.characterId = 1;
+    SwfBuilder b;
+    b.Add(RedSquareTag(1))
+        .Add(DefineButton2Tag(2, true, {up}, {}))
+        .Add(DefineButton2Tag(3, false, {up}, {}))
+        .Add(DefineSpriteTag(4, 1, {PlaceObject2Tag(inSprite), ShowFrameTag(), EndTag()}));
+    for (uint16_t id = 1; id <= 4; ++id) {
+        PlaceObject2 p;
+        p.depth = id;
+        p.characterId = id;
+        b.Add(PlaceObject2Tag(p));
+    }
+    b.Add(ShowFrameTag()).Add(EndTag());
+    const ConvertStatus st = Convert(b.Build());
+    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+    ASSERT_EQ(CompoundFileProblems(Fla()), "");
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_EQ(streams.count("Contents"), 1u);
+    const ContentsWalk contents = WalkContents(streams.at("Contents"));
+    ASSERT_TRUE(contents.ok) << contents.error;
 
-    StoreResult glyph;
-    glyph.size = 90;
-    dlg.StoreLibraryItem(dlg.AddLibraryItem(8, Kind::Graphic), glyph);
-    StoreResult page;
-    page.size = 300;
-    dlg.StoreLibraryItem(text, page);
+    const std::map<uint16_t, uint32_t> kinds = {
+        {1, kGraphicFlags}, {2, kButtonFlags}, {3, kButtonFlags}, {4, kMovieClipFlags}};
+    std::map<uint16_t, uint32_t> seen;
+    std::set<std::string> names;
+    std::set<uint32_t> libraryNumbers;
+    for (const WalkedSymbol& s : contents.symbols) {
+        SCOPED_TRACE(s.name);
+        EXPECT_TRUE(seen.emplace(s.id, s.typeFlags).second) << "id " << s.id << " listed twice";
+        EXPECT_TRUE(names.insert(s.name).second) << "a name given twice";
+        EXPECT_TRUE(libraryNumbers.insert(s.libraryNumber).second) << "library number " << s.libraryNumber << " given twice";
+        ASSERT_EQ(streams.count(s.name), 1u) << "no stream of the symbol";
+        EXPECT_FALSE(streams.at(s.name).empty());
+    }
+    EXPECT_EQ(seen, kinds);
+    // Every symbol stream belongs to one record, and no record lacks its stream.
+    EXPECT_EQ(SymbolStreams(streams), names);
 
-    ASSERT_EQ(dlg.m_libraryItems.size(), 2u);
-    EXPECT_EQ(dlg.m_nSymbolStreams, 2u);
-    EXPECT_EQ(dlg.m_libraryItems[0].wCharacterId, 7);
-    EXPECT_EQ(dlg.m_libraryItems[1].wCharacterId, 8);
-    EXPECT_EQ(dlg.m_libraryItems[1].wSymbolNumber, first);
-    EXPECT_EQ(dlg.m_libraryItems[0].wSymbolNumber, first + 1);
-    EXPECT_EQ(dlg.m_libraryItems[0].nStoredSize, 300u);
-    EXPECT_EQ(dlg.m_libraryItems[1].nStoredSize, 90u);
-    EXPECT_EQ(dlg.m_libraryItems[0].kind, Kind::MovieClip);
-    EXPECT_EQ(dlg.m_libraryItems[1].kind, Kind::Graphic);
+    const std::string page(streams.at("Page 1").begin(), streams.at("Page 1").end());
+    ElementPageWalker walker(page);
+    WalkedPage walked;
+    ASSERT_TRUE(walker.WalkAndNumber(walked)) << walker.Error();
+    std::map<uint16_t, uint8_t> menus;
+    for (const WalkedElement& e : walker.elements)
+        if (e.className == "CPicButton") menus[e.id] = e.trackAsMenu;
+    EXPECT_EQ(menus, (std::map<uint16_t, uint8_t>{{2, 1}, {3, 0}}));
 }
 
 }  // namespace

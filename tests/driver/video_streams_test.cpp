@@ -1,4 +1,4 @@
-// Video streams from builder movies: the "Media N" stream read back through olefile and the
+// Video streams from builder movies: the "Media N" stream read back from the FLA and by the
 // test-side reader, the video table, and the FLV beside the document.
 #include <sys/stat.h>
 

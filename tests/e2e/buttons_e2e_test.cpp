@@ -24,8 +24,8 @@ namespace {
 
 class ButtonsEndToEnd : public DriverTest {};
 
-ButtonRecordSpec Rec(uint8_t states, uint16_t id, uint16_t depth) {
-    ButtonRecordSpec r;
+ButtonRecordFields Rec(uint8_t states, uint16_t id, uint16_t depth) {
+    ButtonRecordFields r;
     r.states = states;
     r.characterId = id;
     r.depth = depth;
@@ -35,9 +35,9 @@ ButtonRecordSpec Rec(uint8_t states, uint16_t id, uint16_t depth) {
 namespace en = entry;
 
 TEST_F(ButtonsEndToEnd, StatesSoundsAndHandlersReachTheDocument) {
-    const std::vector<ButtonRecordSpec> records = {Rec(1, 1, 1), Rec(2, 2, 1), Rec(4, 3, 1), Rec(8, 4, 1), Rec(15, 5, 2)};
-    const std::array<ButtonSoundSpec, 4> sound = {ButtonSoundSpec{}, ButtonSoundSpec{9, 0, {}, {}, {}, {}},
-                                                  ButtonSoundSpec{}, ButtonSoundSpec{}};
+    const std::vector<ButtonRecordFields> records = {Rec(1, 1, 1), Rec(2, 2, 1), Rec(4, 3, 1), Rec(8, 4, 1), Rec(15, 5, 2)};
+    const std::array<ButtonSoundFields, 4> sound = {ButtonSoundFields{}, ButtonSoundFields{9, 0, {}, {}, {}, {}},
+                                                  ButtonSoundFields{}, ButtonSoundFields{}};
     SwfBuilder b;
     for (uint16_t id = 1; id <= 5; ++id) b.Add(RedSquareTag(id));
     b.Add(DefineSoundTag(9, SoundFormatByte(0, 3, true, true), 4, Bytes(16, 0x21)));
@@ -138,7 +138,7 @@ TEST(ButtonsProgram, RecordsBeyondNinetyGiveOneLineInTheLog) {
     ScratchFolder scratch;
     const std::string folder = Canonical(scratch.Path());
     const std::string home = folder + "/home";
-    std::vector<ButtonRecordSpec> records;
+    std::vector<ButtonRecordFields> records;
     for (uint16_t i = 0; i < 91; ++i) records.push_back(Rec(1, static_cast<uint16_t>(100 + i), 1));
     PlaceObject2 place;
     place.depth = 1;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,13 +32,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMoments = 10;
-// Movie sizes for a write phase of a few hundred milliseconds in the plain build on an idle
-// machine: each row runs the program 21 times. The sanitizers' build is slower by itself.
+// The moments of the kills, as shares of an uninterrupted run's write phase (from the output's
+// opening to the end of the process): at once, before the first bytes are out; amid the bytes;
+// and closer together towards the end, where the last bytes, the sync, the rename over the
+// target and the clean-up after it fall.
+constexpr double kMoments[] = {0.0, 0.3, 0.6, 0.8, 0.9};
+// Movie sizes for a write phase of some tens of milliseconds in the plain build on an idle
+// machine: each row runs the program 11 times. The sanitizers' build is slower by itself.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kLargeBytes = 6u << 20;
+constexpr size_t kLargeBytes = 2u << 20;
 #else
-constexpr size_t kLargeBytes = 12u << 20;
+constexpr size_t kLargeBytes = 3u << 20;
 #endif
 constexpr char kOlderBytes[] = "the older file the user already had";
 // Command ids of the options menu's tools, as the answers file gives them.
@@ -51,6 +56,8 @@ struct KilledRunCase {
     bool refuseUnnamed;  // the file system has no unnamed files
     int signal;
 };
+// The row's name stands for it in test names: gtest would print its bytes, pointers included.
+void PrintTo(const KilledRunCase& c, std::ostream* os) { *os << c.name; }
 
 // One row per task, route and signal: SIGTERM and SIGKILL on both routes, and SIGINT and SIGHUP
 // too where the handlers have a named temporary to remove.
@@ -271,13 +278,13 @@ TEST_P(KilledRunTest, NothingIsLeftBesideTheTarget) {
 
     const int signal = c.signal;
     int landed = 0;
-    for (int moment = 0; moment < kMoments; ++moment) {
-        SCOPED_TRACE("signal " + std::to_string(signal) + " at moment " + std::to_string(moment));
+    for (const double moment : kMoments) {
+        SCOPED_TRACE("signal " + std::to_string(signal) + " at " + std::to_string(moment) + " of the write phase");
         ASSERT_TRUE(WriteWholeFile(target, kOlderBytes));
         const pid_t pid = Start();
         ASSERT_GT(pid, 0);
         if (WaitForOutput(pid, status, ended)) {
-            std::this_thread::sleep_for(writePhase * moment / kMoments);
+            std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(writePhase * moment));
             ::kill(pid, signal);
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         } else {

@@ -60,15 +60,15 @@ Bytes EverythingMovie() {
                           {Place(1, 1, 3), Place(2, 2), FrameLabelTag("inside"),
                            DoActionTag(Avm1("Push \"x\", 1\nSetVariable\nStop")), ShowFrameTag(), Place(3, 3),
                            ShowFrameTag(), RemoveObject2Tag(2), ShowFrameTag()}));
-    ButtonRecordSpec up, rest;
+    ButtonRecordFields up, rest;
     up.states = 1;
     up.characterId = 1;
     rest.states = 14;
     rest.characterId = 2;
     b.Add(DefineButton2Tag(20, false, {up, rest},
                            {{0x08, 0, Avm1("NextFrame")}, {0, 13 << 1, Avm1("Push \"k\"\nTrace")}}));
-    b.Add(DefineButtonSoundTag(20, {ButtonSoundSpec{}, ButtonSoundSpec{9, 0, {}, {}, {}, {}}, ButtonSoundSpec{},
-                                    ButtonSoundSpec{}}));
+    b.Add(DefineButtonSoundTag(20, {ButtonSoundFields{}, ButtonSoundFields{9, 0, {}, {}, {}, {}}, ButtonSoundFields{},
+                                    ButtonSoundFields{}}));
     PlaceObject2 clip;
     clip.depth = 1;
     clip.characterId = 10;

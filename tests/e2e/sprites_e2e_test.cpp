@@ -11,6 +11,7 @@
 #include "swf/inner_ids.h"
 #include "../sounds/sound_fixture.h"
 #include "support/avm1_assembler.h"
+#include "support/component_init.h"
 #include "support/swf_oracle.h"
 
 namespace tarq::test {
@@ -304,33 +305,6 @@ TEST_F(SpritesEndToEnd, TwoSpritesWithScriptsSoundsClipActionsAndMasks) {
         EXPECT_EQ(Shell("soxi -s '" + wav + "'"), std::to_string(stored / 4) + "\n");
     }
 }
-
-// label = "Go"; items = []; items[0] = "a"; items[1] = "b"; opts = {}; opts["k"] = 4;
-// on = true; n = 7;
-constexpr const char* kComponentInit = R"(Push "label", "Go"
-SetVariable
-Push "items", 0
-InitArray
-SetVariable
-Push "items"
-GetVariable
-Push 0, "a"
-SetMember
-Push "items"
-GetVariable
-Push 1, "b"
-SetMember
-Push "opts", 0
-InitObject
-SetVariable
-Push "opts"
-GetVariable
-Push "k", 4
-SetMember
-Push "on", true
-SetVariable
-Push "n", 7
-SetVariable)";
 
 std::string Describe(const std::vector<WalkedComponentParam>& params) {
     std::string out;

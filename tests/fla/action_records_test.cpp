@@ -84,7 +84,7 @@ std::vector<std::string> DistinctFields(int id, int p2 = 202) {
 }
 
 TEST_F(ActionRecordsTest, EveryStatementPutsEachOperandInItsPlace) {
-    // Operands of each statement in stream order, from the operand table.
+    // Operands of each statement in stream order, as the record of that statement lays them out.
     const std::map<int, std::string> table = {
         {0, "PQ12a"},      {5, "P12abc"},   {6, "P1a2b"},  {7, "PQ1ab2cd"}, {8, "P1a"},   {10, "P12a"},
         {15, "P1"},        {17, "P1"},      {20, "P1"},    {22, "P1a"},     {23, "PQ1a2b"}, {24, "P1a2b"},

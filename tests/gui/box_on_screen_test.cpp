@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <ostream>
 #include <string>
 
 #include "support/process_runner.h"
@@ -19,6 +20,8 @@ struct ScreenSize {
     int width;
     int height;
 };
+// Test names show the size as the name generator writes it, not the struct's bytes.
+void PrintTo(const ScreenSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
 
 class BoxOnScreenTest : public WindowManagerTest, public ::testing::WithParamInterface<ScreenSize> {
 protected:

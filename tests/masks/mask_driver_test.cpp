@@ -165,6 +165,8 @@ struct FaultCase {
     MaskFileAccess access;
     const char* cause;
 };
+// The row's name stands for it in test names: gtest would print its bytes, pointers included.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class MaskFileFaultTest : public DriverTest, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -17,6 +17,8 @@ struct RewriteCase {
     std::vector<ScheduledEnd> ends;
     bool optimizing = false;  // "optimizing mask-layer..." logged
 };
+// The row's name stands for it in test names: gtest would print its bytes, pointers included.
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<RewriteCase> Cases() {
     using namespace mask_movies;

@@ -10,7 +10,7 @@ namespace tarq::test {
 namespace {
 
 TEST(ButtonBuilderOracleTest, ButtonsReadBackFieldByField) {
-    ButtonRecordSpec full;
+    ButtonRecordFields full;
     full.states = 0x0F;
     full.characterId = 3;
     full.depth = 7;
@@ -26,17 +26,17 @@ TEST(ButtonBuilderOracleTest, ButtonsReadBackFieldByField) {
     filters.insert(filters.end(), 10 + 19, 0);
     full.filterList = filters;
     full.blendMode = 4;
-    ButtonRecordSpec plain;
+    ButtonRecordFields plain;
     plain.states = 0x02;
     plain.characterId = 4;
     plain.depth = 1;
     const std::vector<ButtonCondition> conditions = {{0x08, 0, {0x04, 0x00}}, {0, 13 << 1, {0x07, 0x00}}};
-    ButtonSoundSpec over{9, 0x10, 44, 88, 3, {{0, {1, 2}}, {5, {3, 4}}}};
+    ButtonSoundFields over{9, 0x10, 44, 88, 3, {{0, {1, 2}}, {5, {3, 4}}}};
     const Bytes movie = SwfBuilder()
                             .Version(8)
                             .Add(DefineButton2Tag(20, true, {full, plain}, conditions))
                             .Add(DefineButtonTag(21, {plain}, {0x06, 0x00}))
-                            .Add(DefineButtonSoundTag(20, {ButtonSoundSpec{}, over, ButtonSoundSpec{}, ButtonSoundSpec{}}))
+                            .Add(DefineButtonSoundTag(20, {ButtonSoundFields{}, over, ButtonSoundFields{}, ButtonSoundFields{}}))
                             .Add(EndTag())
                             .Build();
     const OracleReading r = ReadWithOracle(movie);

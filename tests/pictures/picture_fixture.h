@@ -305,8 +305,7 @@ protected:
     }
     void Extract(bool on) { dlg.m_menu.AddItem(ID_OPTIONS_EXTRACT_PICTURES, on); }
 
-    // Converts and reads every stream back through olefile (strict); the FLA must pass every
-    // Compound File check.
+    // Converts and reads every stream back; the FLA must pass every Compound File check.
     Streams ConvertAndRead(const Bytes& movie) {
         const ConvertStatus status = Convert(movie);
         EXPECT_EQ(status.outcome, ConvertOutcome::Converted) << status.cause;

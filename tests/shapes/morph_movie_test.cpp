@@ -66,8 +66,7 @@ protected:
 
     // "Page 1" of the converted FLA, walked to its end.
     WalkedPage WalkPage1(std::unique_ptr<ElementPageWalker>& walker) {
-        EXPECT_TRUE(CheckWith7zz(Fla()).ok);
-        EXPECT_TRUE(CheckWithOlefile(Fla()).ok);
+        EXPECT_EQ(CompoundFileProblems(Fla()), "");
         const Streams streams = ReadStreams(Fla());
         WalkedPage walked;
         if (streams.count("Page 1") != 1) {

@@ -54,7 +54,7 @@ TEST_F(ShapeMovieTest, EveryShapeKindBecomesItsSymbolStream) {
     EXPECT_EQ(test::CompoundFileProblems(Fla()), "");
 
     const test::Streams streams = test::ReadStreams(Fla());
-    ASSERT_FALSE(streams.empty()) << "olefile (strict) refused the FLA";
+    ASSERT_FALSE(streams.empty()) << "the FLA could not be read back";
     for (size_t i = 0; i < std::size(defined); ++i) {
         const std::string name = "Symbol " + std::to_string(i + 1);
         SCOPED_TRACE(name);

@@ -1,4 +1,4 @@
-// DefineSound: rows of the sound table, the stored PCM read back through olefile, the WAVE
+// DefineSound: rows of the sound table, the stored PCM read back from the FLA, the WAVE
 // copies checked by sox, and the decoder's failures.
 #include <sys/stat.h>
 

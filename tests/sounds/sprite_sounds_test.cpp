@@ -376,7 +376,7 @@ TEST_F(SpriteSoundsTest, ShortBlocksCountTheirFramesAndASmallStreamSitsInTheMini
     const std::string name = "Media " + std::to_string(dlg.m_pSoundMediaNumbers[2]);
     ASSERT_EQ(streams.count(name), 1u);
     EXPECT_EQ(streams.at(name), madePcm.at(0));
-    EXPECT_TRUE(CheckWithOlefile(Fla()).ok);
+    EXPECT_EQ(CompoundFileProblems(Fla()), "");
 }
 
 TEST_F(SpriteSoundsTest, ReadAheadMeetingABlockPastTheBodyEndsTheSprite) {

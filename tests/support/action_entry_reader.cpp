@@ -5,7 +5,8 @@
 namespace tarq::test {
 namespace {
 
-// Statement ids and their operands after the u32 id, from the operand table (60 after 37).
+// Statement ids and the operands each record holds after its u32 id, in stream order: this
+// reader's own account of the record layouts, kept apart from the writer.
 const std::map<uint32_t, std::string>& OperandTable() {
     static const std::map<uint32_t, std::string> table = {
         {5, "P 1 2 a b c"},  {6, "P 1 a 2 b"},   {7, "P Q 1 a b 2 c d"}, {8, "P 1 a"},

@@ -1,6 +1,10 @@
 #include "compound_file_checks.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -280,19 +284,104 @@ bool ReadFileBytes(const std::string& path, Bytes& out) {
     return !in.bad();
 }
 
+std::string CheckCfbChains(const Bytes& file) {
+    CfbLayout layout;
+    std::vector<CfbDirectoryEntry> entries;
+    std::string error;
+    if (!ReadCfbLayout(file, layout, error) || !ReadCfbDirectory(file, entries, error)) return error + "\n";
+    if (entries.empty()) return "no directory entries\n";
+    const uint32_t size = layout.sectorSize;
+    std::vector<uint32_t> fat;
+    for (size_t at : layout.fatEntryOffsets) fat.push_back(U32At(file, at));
+    const size_t sectorsInFile = file.size() / size - 1;
+    std::string problems;
+    // Follows `table` from `start` for the sectors `length` bytes take, marking them in `used`;
+    // the sectors in order, or empty after noting why the chain is wrong.
+    auto walk = [&](const std::string& what, const std::vector<uint32_t>& table, std::vector<bool>& used, size_t limit,
+                    uint32_t start, uint64_t length, uint32_t unit) {
+        std::vector<uint32_t> sectors;
+        const uint64_t count = (length + unit - 1) / unit;
+        uint32_t s = start;
+        for (uint64_t i = 0; i < count; ++i) {
+            if (s >= table.size() || s >= limit) {
+                problems += what + ": the chain leaves the file at its sector " + std::to_string(i) + "\n";
+                return std::vector<uint32_t>();
+            }
+            if (used[s]) {
+                problems += what + ": sector " + std::to_string(s) + " belongs to another chain too\n";
+                return std::vector<uint32_t>();
+            }
+            used[s] = true;
+            sectors.push_back(s);
+            s = table[s];
+        }
+        if (s != kEndOfChain) {
+            problems += what + ": the chain does not end after the " + std::to_string(count) + " sectors of its size\n";
+            return std::vector<uint32_t>();
+        }
+        return sectors;
+    };
+    std::vector<bool> used(fat.size(), false);
+    const uint64_t miniFatLength = static_cast<uint64_t>(U32At(file, 0x40)) * size;
+    const std::vector<uint32_t> miniFatSectors =
+        walk("the mini FAT", fat, used, sectorsInFile, U32At(file, 0x3C), miniFatLength, size);
+    const std::vector<uint32_t> miniStreamSectors =
+        walk("the mini stream", fat, used, sectorsInFile, entries[0].start, entries[0].size, size);
+    std::vector<uint32_t> miniFat;
+    for (uint32_t s : miniFatSectors)
+        for (uint32_t i = 0; i < size; i += 4) miniFat.push_back(U32At(file, static_cast<size_t>(s + 1) * size + i));
+    std::vector<bool> miniUsed(miniFat.size(), false);
+    const size_t miniSectors = entries[0].size / 64;
+    const uint32_t cutoff = U32At(file, 0x38);
+    for (const CfbDirectoryEntry& e : entries) {
+        if (e.type != 2) continue;
+        const std::string what = "stream \"" + Printable(e.name) + "\"";
+        if (e.size < cutoff) walk(what, miniFat, miniUsed, miniSectors, e.start, e.size, 64);
+        else walk(what, fat, used, sectorsInFile, e.start, e.size, size);
+    }
+    return problems;
+}
+
+std::string CompoundFileProblems(const Bytes& file) {
+    std::vector<CfbDirectoryEntry> entries;
+    std::string error;
+    if (!ReadCfbDirectory(file, entries, error)) return "directory: " + error + "\n";
+    return CheckCfbChains(file) + CheckDirectoryOrder(entries);
+}
+
 std::string CompoundFileProblems(const std::string& path) {
+    KeepForOutsideReaders(path);
+    Bytes bytes;
+    if (!ReadFileBytes(path, bytes)) return "cannot read " + path + "\n";
+    return CompoundFileProblems(bytes);
+}
+
+std::string OutsideReaderProblems(const std::string& path) {
     std::string problems;
     const OlefileCheck ole = CheckWithOlefile(path);
     if (!ole.ok) problems += "olefile: " + ole.error + "\n";
     const SevenZipCheck sz = CheckWith7zz(path);
     if (!sz.ok) problems += "7zz t (exit " + std::to_string(sz.exitCode) + "): " + sz.output + "\n";
-    Bytes bytes;
-    std::vector<CfbDirectoryEntry> entries;
-    std::string error;
-    if (!ReadFileBytes(path, bytes)) problems += "cannot read " + path + "\n";
-    else if (!ReadCfbDirectory(bytes, entries, error)) problems += "directory: " + error + "\n";
-    else problems += CheckDirectoryOrder(entries);
     return problems;
+}
+
+void KeepForOutsideReaders(const std::string& path) {
+    const char* folder = std::getenv(kOutsideReaderFolderVariable);
+    if (!folder || !*folder) return;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string name = "fla";
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        name = std::string(test->test_suite_name()) + "." + test->name();
+    }
+    std::replace(name.begin(), name.end(), '/', '_');
+    // A copy, not a link: tests go on to overwrite or damage their FLAs in place.
+    for (int n = 1;; ++n) {
+        const std::filesystem::path to = std::filesystem::path(folder) / (name + "." + std::to_string(n) + ".fla");
+        if (std::filesystem::exists(to, ec)) continue;
+        if (!std::filesystem::copy_file(path, to, ec)) ADD_FAILURE() << "cannot keep " << path << " for the outside readers: " << ec.message();
+        return;
+    }
 }
 
 }  // namespace tarq::test

@@ -1,5 +1,6 @@
-// Checks of a Compound File (an FLA) by independent readers, olefile in strict mode and
-// `7zz t`, and by our own check of the directory's red-black trees.
+// Checks of a Compound File (an FLA): in process, our own reading of its chains and of the
+// directory's red-black trees; outside, independent readers, olefile in strict mode and `7zz t`,
+// which the test of the "readers" label runs once over every FLA the other tests checked.
 #pragma once
 
 #include <cstdint>
@@ -56,8 +57,24 @@ bool ReadCfbDirectory(const Bytes& file, std::vector<CfbDirectoryEntry>& entries
 // read faster than through olefile. False with `error` when a chain leaves the file.
 bool ReadCfbStreams(const Bytes& file, std::map<std::string, Bytes>& streams, std::string& error);
 
-// Every check above on one file; empty when all pass.
+// Empty when every stream's chain (and the mini stream's and the mini FAT's) holds exactly the
+// sectors its size needs, inside the file, ends there and shares no sector with another chain;
+// otherwise the causes, one per line.
+std::string CheckCfbChains(const Bytes& file);
+
+// The in-process checks above on one file, empty when all pass; the file is also kept for the
+// outside readers (KeepForOutsideReaders). The second form checks bytes and keeps nothing.
 std::string CompoundFileProblems(const std::string& path);
+std::string CompoundFileProblems(const Bytes& file);
+
+// olefile (strict) and `7zz t` on one file; empty when both pass.
+std::string OutsideReaderProblems(const std::string& path);
+
+// The environment variable naming the folder where the FLAs of a ctest run are kept for the
+// outside readers, and the copy into it (named after the running test); without the variable,
+// as when a test executable runs by itself, nothing is kept.
+constexpr char kOutsideReaderFolderVariable[] = "TARQ_OUTSIDE_READER_FOLDER";
+void KeepForOutsideReaders(const std::string& path);
 
 bool ReadFileBytes(const std::string& path, Bytes& out);
 

@@ -286,7 +286,6 @@ uint32_t ElementPageWalker::ObjectCount(const WalkedElement& e) {
 
 bool ElementPageWalker::ParseElement(WalkedElement& e) {
     uint16_t word = 0;
-    uint8_t tag = 0;
     uint32_t u = 0;
     if (e.className == "CPicVideoStream") {
         if (!Expect32(1, "video 0") || !ExpectZeros(3, "video 4") || !Expect32(0x80, "video 7") ||
@@ -340,7 +339,7 @@ bool ElementPageWalker::ParseElement(WalkedElement& e) {
                 return false;
         } else if (e.className == "CPicButton") {
             if (!Expect8(8, "button tail") || !Expect32(1, "button 1") || !ExpectZeros(16, "button zeros") ||
-                !ReadButtonActionFile(e) || !U8(tag) || !ShortText(e.name) || !Expect32(0, "button end"))
+                !ReadButtonActionFile(e) || !U8(e.trackAsMenu) || !ShortText(e.name) || !Expect32(0, "button end"))
                 return false;
         } else if (e.className != "CPicSymbol") {
             return Fail("unexpected element class " + e.className);

@@ -120,6 +120,7 @@ struct WalkedElement {
     uint32_t buttonEntryCount = 0;
     std::vector<ReadActionEntry> buttonActions;  // 11 and 12 included, with their fields in F
     std::string buttonActionBytes;               // the copied file as it stands, count first
+    uint8_t trackAsMenu = 0;                     // the byte after the action file
     // Morph key frames (CPicShape): every key frame of the run, and every class tag in it.
     std::vector<WalkedMorphKey> morphKeys;
     std::vector<WalkedClassItem> items;

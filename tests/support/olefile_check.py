@@ -31,17 +31,22 @@ def list_storage(ole, storage, prefix, entries):
             raise IOError("The directory tree contains an entry which is not a stream nor a storage.")
 
 
-def main(path):
+def check(path):
+    """{"ok": True, "entries": [...]} or {"ok": False, "error": "..."} for one file."""
     try:
         ole = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_UNSURE)
         entries = []
         list_storage(ole, ole.root, [], entries)
         ole.close()
     except Exception as exc:  # every defect is a failure of the check
-        print(json.dumps({"ok": False, "error": "%s: %s" % (type(exc).__name__, exc)}))
-        return 1
-    print(json.dumps({"ok": True, "entries": entries}))
-    return 0
+        return {"ok": False, "error": "%s: %s" % (type(exc).__name__, exc)}
+    return {"ok": True, "entries": entries}
+
+
+def main(path):
+    result = check(path)
+    print(json.dumps(result))
+    return 0 if result["ok"] else 1
 
 
 if __name__ == "__main__":

@@ -594,7 +594,7 @@ Tag DefineTextTag(int version, const Text& t) {
     w.Append(RectBytes(t.bounds));
     w.Append(MatrixBytes(t.matrix));
     unsigned glyphBits = 0, advanceBits = 0;
-    for (const TextRecordSpec& r : t.records) {
+    for (const TextRecordFields& r : t.records) {
         for (const TextGlyph& g : r.glyphs) {
             glyphBits = std::max(glyphBits, BitWriter::UBits(g.index));
             advanceBits = std::max(advanceBits, BitWriter::SBits(g.advance));
@@ -604,7 +604,7 @@ Tag DefineTextTag(int version, const Text& t) {
     if (t.advanceBits) advanceBits = *t.advanceBits;
     w.U8(static_cast<uint8_t>(glyphBits));
     w.U8(static_cast<uint8_t>(advanceBits));
-    for (const TextRecordSpec& r : t.records) {
+    for (const TextRecordFields& r : t.records) {
         if (r.style) {
             const TextStyle& s = r.s;
             w.U8(static_cast<uint8_t>(0x80 | (s.fontId ? 0x08 : 0) | (s.color ? 0x04 : 0) | (s.y ? 0x02 : 0) |
@@ -745,7 +745,7 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
 }
 
 
-Bytes ButtonRecordBytes(const ButtonRecordSpec& r, bool button2) {
+Bytes ButtonRecordBytes(const ButtonRecordFields& r, bool button2) {
     ByteWriter w;
     uint8_t flags = r.states;
     if (button2 && r.filterList) flags |= 0x10;
@@ -762,19 +762,19 @@ Bytes ButtonRecordBytes(const ButtonRecordSpec& r, bool button2) {
     return w.bytes();
 }
 
-Tag DefineButtonTag(uint16_t id, const std::vector<ButtonRecordSpec>& records, const Bytes& actions) {
+Tag DefineButtonTag(uint16_t id, const std::vector<ButtonRecordFields>& records, const Bytes& actions) {
     ByteWriter w;
     w.U16(id);
-    for (const ButtonRecordSpec& r : records) w.Append(ButtonRecordBytes(r, false));
+    for (const ButtonRecordFields& r : records) w.Append(ButtonRecordBytes(r, false));
     w.U8(0);
     w.Append(actions);
     return RawTag(tag_code::kDefineButton, w.bytes());
 }
 
-Tag DefineButton2Tag(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordSpec>& records,
+Tag DefineButton2Tag(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordFields>& records,
                      const std::vector<ButtonCondition>& conditions) {
     ByteWriter body;
-    for (const ButtonRecordSpec& r : records) body.Append(ButtonRecordBytes(r, true));
+    for (const ButtonRecordFields& r : records) body.Append(ButtonRecordBytes(r, true));
     body.U8(0);
     ByteWriter w;
     w.U16(id);
@@ -791,10 +791,10 @@ Tag DefineButton2Tag(uint16_t id, bool trackAsMenu, const std::vector<ButtonReco
     return RawTag(tag_code::kDefineButton2, w.bytes());
 }
 
-Tag DefineButtonSoundTag(uint16_t buttonId, const std::array<ButtonSoundSpec, 4>& states) {
+Tag DefineButtonSoundTag(uint16_t buttonId, const std::array<ButtonSoundFields, 4>& states) {
     ByteWriter w;
     w.U16(buttonId);
-    for (const ButtonSoundSpec& s : states) {
+    for (const ButtonSoundFields& s : states) {
         w.U16(s.soundId);
         if (s.soundId == 0) continue;
         uint8_t flags = s.flags & 0x30;

@@ -165,7 +165,7 @@ Tag PlaceObject2Tag(const PlaceObject2& p, uint8_t swfVersion = 6);
 
 // Buttons. A record's flags byte is its states (1 Up, 2 Over, 4 Down, 8 Hit) and, in a
 // DefineButton2, 0x10 when `filterList` is given (its bytes, count first) and 0x20 with a blend.
-struct ButtonRecordSpec {
+struct ButtonRecordFields {
     uint8_t states = 0;
     uint16_t characterId = 0;
     uint16_t depth = 1;
@@ -181,20 +181,20 @@ struct ButtonCondition {
     Bytes actions;
 };
 // DefineButton: the records, CharacterEndFlag, then `actions` as they stand.
-Tag DefineButtonTag(uint16_t id, const std::vector<ButtonRecordSpec>& records, const Bytes& actions);
+Tag DefineButtonTag(uint16_t id, const std::vector<ButtonRecordFields>& records, const Bytes& actions);
 // DefineButton2: ActionOffset 0 without conditions; CondActionSize 0 on the last.
-Tag DefineButton2Tag(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordSpec>& records,
+Tag DefineButton2Tag(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordFields>& records,
                      const std::vector<ButtonCondition>& conditions);
-Bytes ButtonRecordBytes(const ButtonRecordSpec& r, bool button2);
+Bytes ButtonRecordBytes(const ButtonRecordFields& r, bool button2);
 // One state of a DefineButtonSound: id 0 is silent; otherwise SOUNDINFO with these fields.
-struct ButtonSoundSpec {
+struct ButtonSoundFields {
     uint16_t soundId = 0;
     uint8_t flags = 0;  // sync bits 0x30; the other fields set their own bits
     std::optional<uint32_t> inPoint, outPoint;
     std::optional<uint16_t> loops;
     std::vector<std::pair<uint32_t, std::pair<uint16_t, uint16_t>>> envelope;
 };
-Tag DefineButtonSoundTag(uint16_t buttonId, const std::array<ButtonSoundSpec, 4>& states);
+Tag DefineButtonSoundTag(uint16_t buttonId, const std::array<ButtonSoundFields, 4>& states);
 
 // Shapes: styles, then records of style changes and edges.
 struct GradientStop {
@@ -324,18 +324,18 @@ struct TextGlyph {
     uint32_t index = 0;
     int32_t advance = 0;
 };
-struct TextRecordSpec {
+struct TextRecordFields {
     bool style = false;
     TextStyle s;
     std::vector<TextGlyph> glyphs;  // a glyph record (1..127 entries)
 };
-inline TextRecordSpec StyleRecord(const TextStyle& s) { return {true, s, {}}; }
-inline TextRecordSpec GlyphRecord(const std::vector<TextGlyph>& g) { return {false, {}, g}; }
+inline TextRecordFields StyleRecord(const TextStyle& s) { return {true, s, {}}; }
+inline TextRecordFields GlyphRecord(const std::vector<TextGlyph>& g) { return {false, {}, g}; }
 struct Text {
     uint16_t id = 1;
     Rect bounds{0, 2000, 0, 400, std::nullopt};
     Matrix matrix;
-    std::vector<TextRecordSpec> records;
+    std::vector<TextRecordFields> records;
     // Widths of the glyph entries; the smallest that hold the values when unset.
     std::optional<uint8_t> glyphBits, advanceBits;
 };

@@ -1,6 +1,9 @@
 // Static texts: kept as rows, rescued as movie clips of glyph instances, the dummy disc and the
 // empty clip; the question boxes word for word.
+#include <set>
+
 #include "driver/driver_fixture.h"
+#include "support/contents_walker.h"
 #include "support/edge_stream_walker.h"
 #include "support/element_page_walker.h"
 #include "texts_fixture.h"
@@ -302,6 +305,37 @@ TEST_F(TextsTest, GlyphInstancesOfARescuedText) {
         EXPECT_TRUE(page.page.tailLead);
         EXPECT_EQ(page.page.end, page.bytes.size());
     }
+}
+
+// The rescued text takes its library row before its glyph symbols are made and its symbol
+// number after theirs: "Contents" lists it first, its stream has the highest number, and each
+// row is one record with one stream.
+TEST_F(TextsTest, ARescuedTextIsListedBeforeItsGlyphsAndNumberedAfterThem) {
+    SetRadio(Radio::Shapes);
+    ASSERT_EQ(Convert({DefineFont2Tag(SquareFont(1, "Foo", 2)), DefineTextTag(1, SimpleText(kTextId, 1, {{0, 300}, {1, 300}}))})
+                  .outcome,
+              ConvertOutcome::Converted)
+        << dlg.m_strMessages;
+    const Streams streams = ReadStreams(Fla());
+    ASSERT_EQ(streams.count("Contents"), 1u);
+    const ContentsWalk contents = WalkContents(streams.at("Contents"));
+    ASSERT_TRUE(contents.ok) << contents.error;
+    ASSERT_EQ(contents.symbols.size(), 3u);  // the text and its two glyphs
+    EXPECT_EQ(contents.symbols[0].id, kTextId);
+    auto number = [](const WalkedSymbol& s) { return std::stoi(s.name.substr(s.name.rfind(' ') + 1)); };
+    std::set<std::string> names;
+    for (const WalkedSymbol& s : contents.symbols) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(s.name.rfind("Symbol ", 0), 0u);
+        EXPECT_EQ(streams.count(s.name), 1u);
+        EXPECT_TRUE(names.insert(s.name).second) << "a name given twice";
+        if (s.id != kTextId) {
+            EXPECT_LT(number(s), number(contents.symbols[0]));
+        }
+    }
+    size_t symbolStreams = 0;
+    for (const auto& [name, bytes] : streams) symbolStreams += name.rfind("Symbol ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(symbolStreams, 3u);
 }
 
 TEST_F(TextsTest, InvisibleGlyphsMoveThePenOnly) {

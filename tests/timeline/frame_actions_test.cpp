@@ -10,6 +10,7 @@
 #include "../driver/driver_fixture.h"
 #include "support/action_entry_bytes.h"
 #include "support/avm1_assembler.h"
+#include "support/component_init.h"
 #include "support/element_page_walker.h"
 
 namespace tarq::test {
@@ -104,33 +105,6 @@ TEST_F(ClipActionsTest, ComponentInstanceWritesNoHandler) {
     ASSERT_EQ(params[0].values.size(), 1u);
     EXPECT_EQ(params[0].values[0].first, "Go");
 }
-
-// label = "Go"; items = []; items[0] = "a"; items[1] = "b"; opts = {}; opts["k"] = 4;
-// on = true; n = 7;
-constexpr const char* kComponentInit = R"(Push "label", "Go"
-SetVariable
-Push "items", 0
-InitArray
-SetVariable
-Push "items"
-GetVariable
-Push 0, "a"
-SetMember
-Push "items"
-GetVariable
-Push 1, "b"
-SetMember
-Push "opts", 0
-InitObject
-SetVariable
-Push "opts"
-GetVariable
-Push "k", 4
-SetMember
-Push "on", true
-SetVariable
-Push "n", 7
-SetVariable)";
 
 struct Param {
     uint16_t kind;
@@ -272,7 +246,7 @@ struct ScriptLayer {
 
 class FrameScriptsTest : public DriverTest {
 protected:
-    // `container`: also check the file with olefile, 7zz and the directory check.
+    // `container`: also run the Compound File checks on the file.
     ScriptLayer Layer(const Bytes& movie, bool container = true) {
         ScriptLayer out;
         const ConvertStatus st = Convert(movie);

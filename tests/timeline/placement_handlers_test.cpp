@@ -316,8 +316,7 @@ TEST_F(PlacementHandlersTest, FiveFrameMovieEndToEnd) {
     ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
     EXPECT_EQ(recordedFrames, 5);
     EXPECT_EQ(recordedRows, 3u);
-    EXPECT_TRUE(CheckWith7zz(Fla()).ok);
-    EXPECT_TRUE(CheckWithOlefile(Fla()).ok);
+    EXPECT_EQ(CompoundFileProblems(Fla()), "");
     const Streams streams = ReadStreams(Fla());
     ASSERT_EQ(streams.count("Page 1"), 1u);
     const Bytes& page = streams.at("Page 1");

@@ -202,7 +202,7 @@ TEST_F(SpritePagesTest, JoinedPagesOf4095And4096BytesGoToTheMiniStreamAndToSecto
         EXPECT_EQ(dlg.m_libraryItems[i].wSymbolNumber, i + 1);
         EXPECT_EQ(dlg.m_libraryItems[i].kind, LibraryItemKind::MovieClip);
         const std::string name = "Symbol " + std::to_string(i + 1);
-        // The directory names the size; olefile follows the chain from the start it names.
+        // The directory names the size; the reader follows the chain from the start it names.
         const auto entry = std::find_if(entries.begin(), entries.end(), [&](const CfbDirectoryEntry& e) {
             return e.name == std::u16string(name.begin(), name.end());
         });

@@ -1,5 +1,5 @@
 // Wrapper symbols through a whole conversion: a movie whose mask holds a nested mask the mask
-// pass already resolved. The FLA is read back by olefile and 7zz, its streams by the page walker.
+// pass already resolved. The FLA passes the Compound File checks, its streams are read by the page walker.
 #include <gtest/gtest.h>
 
 #include <string>
