@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "actionscript/decoded_action.h"
+#include "actionscript/decompiler_codes.h"
 #include "actionscript/pending_literal.h"
 #include "actionscript/record_buffer.h"
 
 namespace tarq {
 
 struct StatementRecord;
+struct ActionEvent;
 
 // What the decompiler needs of the dialog while it works.
 class DecompilerHost {
@@ -35,7 +37,7 @@ public:
 // One entry of the BlockEndList: the record index where a block ends, and the block's kind.
 struct BlockEnd {
     int32_t recordIndex = 0;
-    int32_t kind = 0;
+    BlockEndKind kind{};
 };
 
 // The BlockEndList, a stack, with the lowest record index of every entry and those below it,
@@ -233,8 +235,6 @@ inline constexpr int64_t kTextBudgetBytes = int64_t{1} << 30;
 inline constexpr std::string_view kSetTargetToken = "VELDMARSHvar";
 // The kind of a function literal's body: its end gives its text back as a value.
 inline constexpr int8_t kLiteralFunctionKind = 2;
-// Event 9's form code for a function stored as a local variable (var name = function ...).
-inline constexpr int32_t kFunctionStoredLocally = 2;
 
 // Joined texts shorter than this are scanned for their binding rather than remembered.
 inline constexpr size_t kShortestRememberedText = 64;
@@ -323,10 +323,7 @@ public:
     std::string CollectOperand(int32_t start);
 
     // ---- emitter ----
-    void EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b, std::string s1, std::string s2 = {},
-                    std::string s3 = {});
-    // The same without texts, which nearly every action is: no empty strings made and dropped.
-    void EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b);
+    void EmitAction(const ActionEvent& event);
 
     // The decoded records of the call under way (empty between calls).
     const DecodedActions& Records() const { return m_records; }
@@ -503,7 +500,7 @@ private:
     void BeginFunctionLiteral();
     void EmitConditionalEnd();
     void EmitTypedPush(int32_t type, int32_t a);
-    // A pushed string, as EmitAction(21, 0, 0, 0, EscapeActionString(text, true)) sends it.
+    // A pushed string, as EmitAction(ActionEvent::PushedString(EscapeActionString(text, true))) sends it.
     void EmitPushedString(std::string_view text);
     void EmitForInHead(int32_t a, bool declared);
     bool EmitConditionAction(int32_t code, int32_t a, int32_t b);

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "actionscript/action_event.h"
 #include "actionscript/decompiler.h"
 #include "actionscript/literals.h"
 #include "actionscript/token_shapes.h"
@@ -8,43 +9,29 @@ namespace tarq {
 
 namespace {
 
-// The end of a function literal's body, sent by the walk.
-constexpr int32_t kFunctionLiteralEnd = -1;
-constexpr int32_t kTextModeFirst = 0x100;  // try, catch, finally and the end of a try
-constexpr int32_t kTextModeLast = 0x104;
+constexpr int32_t kTextModeFirst = kTryBegin;  // try, catch, finally and the end of a try
+constexpr int32_t kTextModeLast = kTryWithoutFinally;
 constexpr std::string_view kComplementMask = "4294967295";
 
 }  // namespace
 
-namespace {
-
-const std::string kNoText;
-
-}  // namespace
-
-void ActionDecompiler::EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b, std::string s1, std::string s2,
-                                  std::string s3) {
-    (void)s3;
-    EmitActionWithTexts(kind, code, a, b, s1, s2);
-}
-
-void ActionDecompiler::EmitAction(int32_t kind, int32_t code, int32_t a, int32_t b) {
-    EmitActionWithTexts(kind, code, a, b, kNoText, kNoText);
+void ActionDecompiler::EmitAction(const ActionEvent& event) {
+    EmitActionWithTexts(event.kind, event.code, event.a, event.b, event.s1, event.s2);
 }
 
 void ActionDecompiler::EmitActionWithTexts(int32_t kind, int32_t code, int32_t a, int32_t b, const std::string& s1,
                                            const std::string& s2) {
-    const int32_t lead = kind == 0 && code == kActionSetVariable ? SetVariableLeadLength() : 0;
+    const int32_t lead = kind == kEventAction && code == kActionSetVariable ? SetVariableLeadLength() : 0;
     if (m_nLastRecordLineSeen != m_RecordBuffer.m_nRecordLines) {
         m_nLastRecordLineSeen = m_RecordBuffer.m_nRecordLines;
         m_bAssignmentPushed = 0;
     }
-    if (kind != 0) {
+    if (kind != kEventAction) {
         EmitEvent(kind, code, a, b, s1, s2);
     } else {
         if (code == kActionPush) {
             // A push announces its values and emits nothing itself; it only ends what is pending.
-        } else if (code == kFunctionLiteralEnd) {
+        } else if (code == kBlockEndLiteral) {
             EmitFunctionLiteralEnd();
         } else if (code == kActionSetVariable) {
             EmitSetVariable(a, lead);

@@ -380,7 +380,7 @@ void ActionDecompiler::EmitSetProperty(int32_t a) {
             WriteFreeText(name + " = " + value);
         } else if (IsIntegerLiteral(index) && !name.empty()) {
             StatementRecord record;
-            record.id = 23;
+            record.id = kStmtSetProperty;
             record.p2 = static_cast<uint32_t>(ParseIntegerLiteral(index));
             record.texts[0] = value;
             record.texts[1] = target;
@@ -418,11 +418,7 @@ void ActionDecompiler::EmitSetProperty(int32_t a) {
 }
 
 void ActionDecompiler::EmitTextModeCode(int32_t code, const std::string& s1, const std::string& s2) {
-    constexpr int32_t kTry = 0x100;
-    constexpr int32_t kCatchRegister = 0x101;
-    constexpr int32_t kCatchVariable = 0x102;
-    constexpr int32_t kFinally = 0x103;
-    if (code == kTry + 4) {
+    if (code == kTryWithoutFinally) {
         if (m_nTextMode == 0 && !m_strScriptText.empty()) {
             AppendFreeStatement(m_strScriptText);
             m_strScriptText.clear();
@@ -432,7 +428,7 @@ void ActionDecompiler::EmitTextModeCode(int32_t code, const std::string& s1, con
     m_nTextMode = m_nTextMode <= 0 ? 2 : m_nTextMode + 1;
     std::string text;
     switch (code) {
-        case kTry: text = m_strScriptText.empty() ? "try {" : " try {"; break;
+        case kTryBegin: text = m_strScriptText.empty() ? "try {" : " try {"; break;
         case kCatchRegister: text = " catch ( " + s1 + " ) {"; break;
         case kCatchVariable: text = " catch ( " + s1 + ":" + s2 + " ) {"; break;
         case kFinally: text = m_strScriptText.empty() ? " finally {" : "  finally {"; break;

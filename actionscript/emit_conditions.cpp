@@ -6,13 +6,9 @@ namespace tarq {
 
 namespace {
 
-constexpr int32_t kConditionHead = 0x485;
-constexpr int32_t kSwitchDefault = 99980;
-constexpr int32_t kFunctionLiteralValueEnd = 100005;  // codes above it end a literal used as a value
-constexpr int32_t kHeadElseIf = 0x3030306C;
-constexpr int32_t kHeadWhile = 0x30303077;
-constexpr int32_t kNegatedHead = 2;  // a head whose If jumps when its condition holds
+// An else line becomes the if's end by its second digit when an else if follows.
 constexpr std::string_view kElseLine = "16";
+static_assert(kBlockElse == 16 && kBlockCloseIf == 18);
 constexpr std::string_view kBreakText = " break;";
 constexpr std::string_view kContinueText = " continue;";
 
@@ -28,7 +24,7 @@ RecordFields HeadFields(uint32_t id, std::string_view condition) {
 
 bool ActionDecompiler::EmitConditionAction(int32_t code, int32_t a, int32_t b) {
     if (code == kConditionHead) {
-        if (a == 0 || a == kNegatedHead) {
+        if (a == kHeadPlain || a == kNegatedHead) {
             EmitStructuredHead(b, a == kNegatedHead);
         } else {
             EmitDoWhileEnd(b);
@@ -37,14 +33,15 @@ bool ActionDecompiler::EmitConditionAction(int32_t code, int32_t a, int32_t b) {
     }
     if (code == kSwitchDefault) {
         StatementRecord record;
-        record.id = 56;
+        record.id = kStmtDefault;
         record.p2 = 1;
         record.flags[0] = 1;
         WriteStatement(record, " default :");
         m_bParenthesiseResult = 0;
         return true;
     }
-    if (code > kFunctionLiteralValueEnd) {
+    // A method read on as a value, and whatever lies above it, end a literal used as a value.
+    if (code >= kBlockEndMethod) {
         if (m_nTextMode == 1) {
             m_nTextMode = 0;
             InsertToken("(" + m_strScriptText + ")", -1);
@@ -52,7 +49,7 @@ bool ActionDecompiler::EmitConditionAction(int32_t code, int32_t a, int32_t b) {
         }
         return true;
     }
-    if (code > kSwitchDefault && code <= kFunctionLiteralValueEnd) {
+    if (code > kSwitchDefault && code < kBlockEndMethod) {
         EmitBlockEnd(code);
         return true;
     }
@@ -86,15 +83,15 @@ std::string NegatedCondition(std::string_view condition) {
 void ActionDecompiler::EmitStructuredHead(int32_t b, bool negated) {
     const bool inExpression = g_nConditionalDepth > 0;
     std::string head;  // the text of the head in text mode or inside an expression
-    uint32_t id = 15;
+    uint32_t id = kStmtIf;
     if (b == kHeadElseIf) {
-        id = 17;
+        id = kStmtElseIf;
         head = " } else if (";
         if (!inExpression && m_nTextMode == 0 && m_RecordBuffer.LastLine() == kElseLine) {
             m_RecordBuffer.PatchLastLine(1, '8');
         }
     } else if (b == kHeadWhile) {
-        id = 20;
+        id = kStmtWhile;
         head = " while (";
     } else {
         head = " if (";
@@ -121,7 +118,7 @@ void ActionDecompiler::EmitDoWhileEnd(int32_t b) {
     if (!m_apszTokens.empty()) condition = CollectOperand(FindOperandStartTwin(TokenCount() - 1));
     StripEnclosingParentheses(condition);
     if (m_nTextMode == 0) {
-        AppendRecord(HeadFields(43, condition));
+        AppendRecord(HeadFields(kStmtDoWhileEnd, condition));
     } else {
         m_strScriptText += " } while (" + condition + ");";
     }
@@ -132,7 +129,7 @@ void ActionDecompiler::EmitDoWhileEnd(int32_t b) {
 
 void ActionDecompiler::EmitBlockEnd(int32_t code) {
     constexpr int8_t kMethodKind = 1;
-    const bool functionEnd = code == 99999;
+    const bool functionEnd = code == kBlockEndFunction;
     // Each body's end takes its own kind, wherever it ends, so kinds and bodies stay paired.
     int8_t kind = -1;
     if (functionEnd && !m_abFunctionKind.empty()) {
@@ -144,24 +141,17 @@ void ActionDecompiler::EmitBlockEnd(int32_t code) {
         return;
     }
     if (m_nTextMode == 0) {
-        uint32_t block = 0;
-        switch (code) {
-            case 99992: block = 54; break;
-            case 99994: block = 48; break;
-            case 99995: block = 19; break;
-            case 99996: block = 21; break;
-            case 99997: block = m_apszTokens.empty() ? 18 : 0; break;
-            case 99998: block = 51; break;
-            case 99999: block = kind == kMethodKind ? 61 : 38; break;
-            default: break;  // the ends of try, catch and finally write nothing here
-        }
+        // The ends of try, catch and finally write nothing here.
+        uint32_t block = ClosingBlockCode(code);
+        if (code == kBlockEndIf && !m_apszTokens.empty()) block = 0;
+        if (functionEnd && kind == kMethodKind) block = kBlockCloseMethod;
         if (block != 0) AppendRecordLine(BlockCodeLine(block), -1);
         return;
     }
     // A continue that ends a loop's body is where the loop goes on anyway (a for..in writes its
     // closing Jump as one), and a function's body has no loop to leave. Any other break or
     // continue at a block's end leaves that block for somewhere else: it stays.
-    const bool loopEnd = code == 99994 || code == 99996;
+    const bool loopEnd = code == kBlockEndForIn || code == kBlockEndWhile;
     if (functionEnd && m_strScriptText.ends_with(kBreakText)) {
         m_strScriptText.resize(m_strScriptText.size() - kBreakText.size());
     } else if ((functionEnd || loopEnd) && m_strScriptText.ends_with(kContinueText)) {
@@ -175,10 +165,10 @@ void ActionDecompiler::EmitBlockEnd(int32_t code) {
     } else if (functionEnd) {
         --m_nTextMode;
         if (m_nTextMode > 1) m_strScriptText += ';';
-    } else if (code == 99988 || code == 99989 || code == 99990) {
+    } else if (code == kBlockEndTry || code == kBlockEndCatch || code == kBlockEndStatement) {
         --m_nTextMode;
         if (m_nTextMode == 1) m_nTextMode = 0;
-        if (code == 99990 && m_nTextMode == 0) {
+        if (code == kBlockEndStatement && m_nTextMode == 0) {
             AppendFreeStatement(m_strScriptText);
             m_strScriptText.clear();
         }

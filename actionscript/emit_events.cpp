@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "actionscript/action_event.h"
 #include "actionscript/decompiler.h"
 #include "actionscript/literals.h"
 #include "actionscript/statement_record.h"
@@ -16,22 +17,11 @@ namespace tarq {
 
 namespace {
 
-constexpr int32_t kPlayAfterJump = 100000;
-constexpr int32_t kFirstSwitchCode = 301;
-constexpr int32_t kSwitchHeadCode = 301;
-constexpr int32_t kSwitchHeadAloneCode = 303;  // the head without the first case's label
-constexpr std::string_view kPlayLabelSuffix = "||||";
 constexpr std::string_view kVersionVariable = "/:$version";
 constexpr std::string_view kVersionCall = "getVersion()";
 constexpr size_t kShortPlainString = 13;  // with its quotes, still within a text's inline bytes
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-StatementRecord Record(uint32_t id) {
-    StatementRecord record;
-    record.id = id;
-    return record;
-}
 
 std::string Quoted(std::string_view text) {
     std::string quoted;
@@ -97,17 +87,17 @@ void ActionDecompiler::EmitPushedString(std::string_view text) {
 void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t b, const std::string& s1,
                                  const std::string& s2) {
     switch (kind) {
-        case 3:
-            if (code >= kFirstSwitchCode) {
+        case kEventComparison:
+            if (code >= kSwitchHead) {
                 EmitSwitchCase(code);
             } else {
                 EmitComparisonJoin(kind, code, a);
             }
             return;
-        case 4:
-        case 5: EmitComparisonJoin(kind, code, a); return;
-        case 6: {
-            StatementRecord record = Record(kStmtGoToFrame);
+        case kEventStringEquality:
+        case kEventStringOrder: EmitComparisonJoin(kind, code, a); return;
+        case kEventGoToFrame: {
+            StatementRecord record = MakeStatement(kStmtGoToFrame);
             const bool play = code > kPlayAfterJump;
             const int32_t frame = play ? code - kPlayAfterJump : code;
             record.texts[1] = std::to_string(frame);
@@ -116,28 +106,28 @@ void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t 
                                        std::to_string(frame) + ");");
             return;
         }
-        case 7: EmitGetUrlConstant(s1, s2); return;
-        case 8: EmitGetUrlStack(code); break;
-        case 9: EmitFunctionHead(code, a, b, s1); return;
-        case 10: EmitFunctionParameter(s1); return;
-        case 11: EmitFunctionBody(code); return;
-        case 12: AddConstant(Quoted(VersionReplaced(s1))); return;
-        case 13: {
-            StatementRecord record = Record(10);
+        case kEventGetUrl: EmitGetUrlConstant(s1, s2); return;
+        case kEventGetUrl2: EmitGetUrlStack(code); break;
+        case kEventFunctionHead: EmitFunctionHead(code, a, b, s1); return;
+        case kEventFunctionParameter: EmitFunctionParameter(s1); return;
+        case kEventFunctionBody: EmitFunctionBody(code); return;
+        case kEventConstant: AddConstant(Quoted(VersionReplaced(s1))); return;
+        case kEventWaitForFrame: {
+            StatementRecord record = MakeStatement(kStmtIfFrameLoaded);
             record.texts[1] = std::to_string(int64_t{code} + 1);
             WriteStatement(record, " ifFrameLoaded(" + record.texts[1] + "){");
             break;
         }
-        case 14: {
+        case kEventWaitForFrame2: {
             if (m_apszTokens.empty()) break;
             const std::string x = TakeTopOperand();
-            StatementRecord record = Record(10);
+            StatementRecord record = MakeStatement(kStmtIfFrameLoaded);
             record.texts[1] = Quoted(x);
             record.flags[0] = 2;
             WriteStatement(record, " ifFrameLoaded(" + x + "){");
             break;
         }
-        case 15: {
+        case kEventGoToFrame2: {
             if (m_apszTokens.empty()) break;
             std::string x = TakeTopOperand();
             const bool label = IsPlainStringLiteral(x);
@@ -149,7 +139,7 @@ void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t 
                                                                              " + " + std::to_string(a);
             }
             const std::string frame = label && x.size() > 2 ? Unquoted(x) : x;
-            StatementRecord record = Record(kStmtGoToFrame);
+            StatementRecord record = MakeStatement(kStmtGoToFrame);
             record.p2 = 2;
             // A label is quoted; a frame given by a number or an expression stays one.
             record.texts[1] = label ? Quoted(frame) : frame;
@@ -157,54 +147,54 @@ void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t 
             WriteStatement(record, std::string(" ") + (code == 1 ? "gotoAndPlay(" : "gotoAndStop(") + x + ");");
             break;
         }
-        case 16: {
+        case kEventWith: {
             if (m_apszTokens.empty()) break;
             const std::string x = TakeTopOperand();
-            StatementRecord record = Record(50);
+            StatementRecord record = MakeStatement(kStmtWith);
             record.texts[0] = x;
             record.flags[0] = 1;
             WriteStatement(record, " with(" + x + "){");
             break;
         }
-        case 20: EmitTypedPush(code, a); return;
-        case 21:
+        case kEventTypedPush: EmitTypedPush(code, a); return;
+        case kEventPushedString:
             if (IsIntegerLiteral(s1)) {
                 InsertToken(s1, -1);
             } else {
                 InsertToken(Quoted(VersionReplaced(s1)), -1);
             }
             return;
-        case 22:
+        case kEventTellTarget:
             if (s1.empty()) {
                 if (m_nOpenTellTargets > 0) {
                     WriteBlockCode(kBlockEndTellTarget, " }");
                     --m_nOpenTellTargets;
                 }
             } else {
-                StatementRecord record = Record(kStmtTellTarget);
+                StatementRecord record = MakeStatement(kStmtTellTarget);
                 record.texts[0] = QuotedLiteral(s1);
                 WriteStatement(record, " tellTarget(" + record.texts[0] + "){");
                 ++m_nOpenTellTargets;
             }
             break;
-        case 23: {
+        case kEventGoToLabel: {
             std::string label = s1;
             const bool play = label.size() > kPlayLabelSuffix.size() && label.ends_with(kPlayLabelSuffix);
             if (play) label.resize(label.size() - kPlayLabelSuffix.size());
-            StatementRecord record = Record(kStmtGoToFrame);
+            StatementRecord record = MakeStatement(kStmtGoToFrame);
             record.p2 = 1;
             record.texts[0] = QuotedLiteral(label);
             record.flags[0] = play ? 1 : 0;
             WriteStatement(record, std::string(" ") + (play ? "gotoAndPlay(" : "gotoAndStop(") + record.texts[0] + ");");
             break;
         }
-        case 26: EmitForInHead(a, false); break;
-        case 66626: EmitForInHead(a, true); break;
-        case 32: EmitConditionalEnd(); return;
-        case 46: InsertToken("newline", -1); return;
-        case 48: InsertToken("undefined", -1); return;
-        case 49: InsertToken("null", -1); return;
-        case 71: m_bParenthesiseOperands = 1; return;
+        case kEventForIn: EmitForInHead(a, false); break;
+        case kEventForInDeclared: EmitForInHead(a, true); break;
+        case kEventConditionalEnd: EmitConditionalEnd(); return;
+        case kEventNewline: InsertToken("newline", -1); return;
+        case kEventUndefined: InsertToken("undefined", -1); return;
+        case kEventNull: InsertToken("null", -1); return;
+        case kEventParenthesise: m_bParenthesiseOperands = 1; return;
         default: return;
     }
     m_bParenthesiseResult = 0;
@@ -214,17 +204,20 @@ void ActionDecompiler::EmitEvent(int32_t kind, int32_t code, int32_t a, int32_t 
 
 void ActionDecompiler::EmitComparisonJoin(int32_t kind, int32_t code, int32_t a) {
     std::string_view op;
-    if (kind == 3) {
-        if (code == 0) {
+    if (kind == kEventComparison) {
+        if (code == kComparisonEquals) {
             op = " == ";
-        } else if (code == 1) {
+        } else if (code == kComparisonNotEquals) {
             op = " != ";
         } else if (code >= 2) {
-            op = code == 72 || code == 15 ? " < " : code < 103 ? " >= " : code == 103 ? " > " : " <= ";
+            op = code == kActionLess2 || code == kActionLess ? " < "
+                 : code < kActionGreater                     ? " >= "
+                 : code == kActionGreater                    ? " > "
+                                                             : " <= ";
         } else {
             return;
         }
-    } else if (kind == 4) {
+    } else if (kind == kEventStringEquality) {
         op = code == 0 ? " eq " : " ne ";
     } else {
         op = a == 0 ? (code == 0 ? " lt " : " gt ") : (code == 0 ? " ge " : " le ");
@@ -238,16 +231,16 @@ void ActionDecompiler::EmitSwitchCase(int32_t code) {
     const int32_t v = FindOperandStart(top);
     if (v < 1) return;  // no subject below the case value
     const int32_t w = FindOperandStart(v - 1);
-    if (code == kSwitchHeadCode || code == kSwitchHeadAloneCode) {
+    if (code == kSwitchHead || code == kSwitchHeadAlone) {
         std::string subject;
         for (int32_t k = w; k < v; ++k) subject += m_apszTokens[static_cast<size_t>(k)];
-        StatementRecord record = Record(53);
+        StatementRecord record = MakeStatement(kStmtSwitch);
         record.texts[0] = subject;
         WriteStatement(record, " switch (" + subject + "){");
     }
     const std::string value = CollectOperand(v);
     if (w >= 0) m_apszTokens.erase(m_apszTokens.begin() + w, m_apszTokens.end());
-    if (code == kSwitchHeadAloneCode) {
+    if (code == kSwitchHeadAlone) {
         // The first case's label waits for its body, behind the default's.
         if (m_iOpenBlock >= 0 && m_iOpenBlock < static_cast<int32_t>(m_OpenBlock.size())) {
             m_OpenBlock[static_cast<size_t>(m_iOpenBlock)].firstCaseValue = value;
@@ -258,7 +251,7 @@ void ActionDecompiler::EmitSwitchCase(int32_t code) {
 }
 
 void ActionDecompiler::WriteCaseLabel(const std::string& value) {
-    StatementRecord record = Record(55);
+    StatementRecord record = MakeStatement(kStmtCase);
     record.texts[0] = value;
     WriteStatement(record, " case " + value + " :");
 }
@@ -296,7 +289,7 @@ void ActionDecompiler::EmitForInHead(int32_t a, bool declared) {
     const std::string object = m_apszTokens.back();
     const std::string variable = Unquoted(m_apszTokens[m_apszTokens.size() - 2]);
     m_apszTokens.resize(m_apszTokens.size() - 2);
-    StatementRecord record = Record(47);
+    StatementRecord record = MakeStatement(kStmtForIn);
     record.p1 = 1;
     // Enumerate takes the object by its name: a pushed name is the variable itself, any other
     // text an expression that gives the name.
@@ -322,7 +315,7 @@ void ActionDecompiler::EmitFunctionHead(int32_t code, int32_t a, int32_t b, cons
                 // Inside a text the head is written as it stands: the name loses its quotes
                 // here, and a local keeps its var, which no later record adds.
                 if (m_nTextMode > 0) {
-                    const std::string_view declaration = b == kFunctionStoredLocally ? "var " : "";
+                    const std::string_view declaration = b == kStoreLocal ? "var " : "";
                     prefix = Joined(declaration, Unquoted(m_apszTokens[0])) + " = ";
                 } else {
                     prefix = m_apszTokens[0] + " = ";
@@ -416,7 +409,7 @@ void ActionDecompiler::EmitFunctionBody(int32_t code) {
         const size_t p = head.find(" = function");
         if (p == std::string::npos) {
             if (code == 0) {
-                StatementRecord record = Record(37);
+                StatementRecord record = MakeStatement(kStmtFunction);
                 record.texts[0] = m_strFunctionHead;
                 record.texts[1] = m_strEmitWork;
                 WriteStatement(record, {});
@@ -428,7 +421,7 @@ void ActionDecompiler::EmitFunctionBody(int32_t code) {
         } else {
             const size_t d = p == 0 ? std::string::npos : head.rfind('.', p - 1);
             if (d != std::string::npos) {
-                StatementRecord record = Record(60);
+                StatementRecord record = MakeStatement(kStmtMethod);
                 record.texts[0] = head.substr(0, d);
                 record.texts[1] = head.substr(d + 1, p - d - 1);
                 record.texts[2] = m_strEmitWork;

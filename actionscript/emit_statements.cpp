@@ -15,13 +15,6 @@ constexpr std::string_view kCloneDepthPrefix = "16384 + ";
 constexpr std::string_view kCloneDepthSuffix = " + 16384";
 constexpr std::string_view kTargetAssignment = "_root._phy.VELDMARSHvar = _target";
 
-StatementRecord Record(uint32_t id, std::string t1 = {}) {
-    StatementRecord record;
-    record.id = id;
-    record.texts[0] = std::move(t1);
-    return record;
-}
-
 // A reference that takes ".prototype" as it stands: a name or member path without spaces.
 bool OperandNeedsNoParentheses(std::string_view token) { return token.find(' ') == std::string_view::npos; }
 
@@ -73,13 +66,13 @@ std::string ActionDecompiler::TakeChainTail(bool withLogicalChains) {
 bool ActionDecompiler::EmitStatementAction(int32_t code, int32_t a) {
     switch (code) {
         case kActionNextFrame: {
-            StatementRecord record = Record(kStmtGoToFrame);
+            StatementRecord record = MakeStatement(kStmtGoToFrame);
             record.p2 = kGoToNextFrame;
             WriteStatement(record, " nextFrame();");
             return true;
         }
         case kActionPreviousFrame: {
-            StatementRecord record = Record(kStmtGoToFrame);
+            StatementRecord record = MakeStatement(kStmtGoToFrame);
             record.p2 = kGoToPreviousFrame;
             WriteStatement(record, " prevFrame();");
             return true;
@@ -125,7 +118,7 @@ void ActionDecompiler::EmitJump(int32_t a) {
 void ActionDecompiler::EmitTrace() {
     if (m_apszTokens.empty()) return;
     const std::string x = TakeTopOperand();
-    StatementRecord record = Record(kStmtTrace, x);
+    StatementRecord record = MakeStatement(kStmtTrace, x);
     record.flags[0] = IsStringLiteral(x) ? 0 : 1;
     WriteStatement(record, " trace(" + x + ");");
 }
@@ -134,7 +127,7 @@ void ActionDecompiler::EmitRemoveSprite() {
     if (m_apszTokens.empty()) return;
     const bool literalTarget = m_apszTokens.size() == 1 && IsStringLiteral(m_apszTokens.front());
     const std::string x = TakeTopOperand();
-    StatementRecord record = Record(kStmtRemoveClip, x);
+    StatementRecord record = MakeStatement(kStmtRemoveClip, x);
     record.flags[0] = literalTarget ? 0 : 1;
     WriteStatement(record, " removeMovieClip(" + x + ");");
 }
@@ -196,7 +189,7 @@ void ActionDecompiler::EmitReturn() {
         return;
     }
     const std::string x = TakeTopOperand();
-    StatementRecord record = Record(kStmtReturnValue, x);
+    StatementRecord record = MakeStatement(kStmtReturnValue, x);
     record.flags[0] = 1;
     WriteStatement(record, " return " + x + ";");
 }
@@ -216,11 +209,11 @@ void ActionDecompiler::EmitCall() {
         }
         // A pushed string names the frame; anything else is an expression that gives it.
         if (IsPlainStringLiteral(x)) {
-            AppendRecord(FieldsOf(Record(kStmtCall, x)));
+            AppendRecord(FieldsOf(MakeStatement(kStmtCall, x)));
             return;
         }
     }
-    StatementRecord record = Record(kStmtCall, x);
+    StatementRecord record = MakeStatement(kStmtCall, x);
     record.flags[0] = 1;
     AppendRecord(FieldsOf(record));
 }
@@ -238,7 +231,7 @@ void ActionDecompiler::EmitSetTarget2() {
             if (m_nOpenTellTargets > 0) closeTellTarget();
             return;
         }
-        StatementRecord record = Record(kStmtTellTarget, t);
+        StatementRecord record = MakeStatement(kStmtTellTarget, t);
         record.flags[0] = IsStringLiteral(t) ? 0 : 1;
         WriteStatement(record, " tellTarget(" + t + "){");
         ++m_nOpenTellTargets;
@@ -251,7 +244,7 @@ void ActionDecompiler::EmitSetTarget2() {
         return;
     }
     const std::string x = TakeTopOperand();
-    StatementRecord record = Record(kStmtTellTarget, x);
+    StatementRecord record = MakeStatement(kStmtTellTarget, x);
     record.flags[0] = 1;
     WriteStatement(record, " tellTarget(" + x + "){");
     ++m_nOpenTellTargets;
@@ -269,17 +262,17 @@ void ActionDecompiler::EmitDefineLocal() {
     if (m_apszTokens.size() == 1) {
         const std::string name = Unquoted(m_apszTokens.front());
         RemoveToken(0);
-        WriteStatement(Record(kStmtVar, name), " var " + name + ";");
+        WriteStatement(MakeStatement(kStmtVar, name), " var " + name + ";");
         return;
     }
     const std::string value = TakeTopOperand();
     if (m_apszTokens.empty()) {
         const std::string name = Unquoted(value);
-        WriteStatement(Record(kStmtVar, name), " var " + name + ";");
+        WriteStatement(MakeStatement(kStmtVar, name), " var " + name + ";");
         return;
     }
     const std::string name = Unquoted(TakeChainTail(true));
-    WriteStatement(Record(kStmtVar, name + " = " + value), " var " + name + " = " + value + ";");
+    WriteStatement(MakeStatement(kStmtVar, name + " = " + value), " var " + name + " = " + value + ";");
 }
 
 void ActionDecompiler::EmitDelete(int32_t code, int32_t a) {
@@ -307,7 +300,7 @@ void ActionDecompiler::EmitDelete(int32_t code, int32_t a) {
         return IsPlainMemberName(member) ? object + "." + Unquoted(member) : object + "[" + member + "]";
     };
     auto write = [this](const std::string& reference, const std::string& shown) {
-        StatementRecord record = Record(kStmtDelete, reference);
+        StatementRecord record = MakeStatement(kStmtDelete, reference);
         record.flags[0] = 1;
         record.flags[1] = 1;
         WriteStatement(record, " delete " + shown + ";");
@@ -390,7 +383,7 @@ void ActionDecompiler::EmitStartDrag() {
             edges[static_cast<size_t>(i)] = TakeTopOperand();
         }
     }
-    StatementRecord record = Record(kStmtStartDrag, target);
+    StatementRecord record = MakeStatement(kStmtStartDrag, target);
     std::string text = " startDrag(" + target + (lock ? ", true" : ", false");
     if (constrain) {
         for (size_t i = 0; i < edges.size(); ++i) {
@@ -443,7 +436,7 @@ void ActionDecompiler::EmitCloneSprite() {
         if (operand.text.size() < 2) return 1;
         return operand.oneToken && IsPlainStringLiteral(operand.text) ? 0 : 1;
     };
-    StatementRecord record = Record(kStmtDuplicateClip, source.text);
+    StatementRecord record = MakeStatement(kStmtDuplicateClip, source.text);
     record.texts[1] = name.text;
     record.texts[2] = depth.text;
     record.flags[0] = flagOf(source);

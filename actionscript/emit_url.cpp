@@ -18,16 +18,6 @@ constexpr std::string_view kAddOperator = " add ";
 constexpr int32_t kLoadIntoTarget = 0x40;
 constexpr int32_t kLoadVariables = 0x80;
 
-enum : uint32_t { kStmtGetUrl = 5, kStmtFsCommand = 6, kStmtLoadMovie = 7, kStmtUnloadMovie = 31, kStmtLoadVariables = 32 };
-
-StatementRecord Record(uint32_t id, std::string t1, std::string t2 = {}) {
-    StatementRecord record;
-    record.id = id;
-    record.texts[0] = std::move(t1);
-    record.texts[1] = std::move(t2);
-    return record;
-}
-
 // The text after its first `count` bytes; a shorter text gives the empty text.
 std::string After(const std::string& text, size_t count) { return text.size() > count ? text.substr(count) : ""; }
 
@@ -40,12 +30,12 @@ void ActionDecompiler::EmitGetUrlConstant(const std::string& url, const std::str
     // The URL, the window, the command and its arguments are literals: a record holds them as
     // the source writes them, so that every byte of them, a quote or a backslash too, comes back.
     if (level && url.empty()) {
-        StatementRecord record = Record(kStmtUnloadMovie, target);
+        StatementRecord record = MakeStatement(kStmtUnloadMovie, target);
         record.flags[0] = 1;
         WriteStatement(record, " unloadMovieNum(" + target + ");");
     } else if (level) {
         const std::string literal = QuotedLiteral(url);
-        StatementRecord record = Record(kStmtLoadMovie, literal, target);
+        StatementRecord record = MakeStatement(kStmtLoadMovie, literal, target);
         record.flags[2] = 1;
         WriteStatement(record, " loadMovieNum(" + literal + ", " + target + ");");
     } else if (url.starts_with(kFsCommandPrefix)) {
@@ -53,11 +43,11 @@ void ActionDecompiler::EmitGetUrlConstant(const std::string& url, const std::str
         const std::string arguments = QuotedLiteral(target);
         std::string text = " fscommand(" + command;
         if (!target.empty()) text += ", " + arguments;
-        WriteStatement(Record(kStmtFsCommand, command, target.empty() ? std::string() : arguments), text + ");");
+        WriteStatement(MakeStatement(kStmtFsCommand, command, target.empty() ? std::string() : arguments), text + ");");
     } else {
         const std::string literal = QuotedLiteral(url);
         const std::string window = QuotedLiteral(target);
-        WriteStatement(Record(kStmtGetUrl, literal, target.empty() ? std::string() : window),
+        WriteStatement(MakeStatement(kStmtGetUrl, literal, target.empty() ? std::string() : window),
                        " getURL(" + literal + ", " + window + ");");
     }
 }
@@ -102,7 +92,7 @@ void ActionDecompiler::EmitGetUrlStack(int32_t flags) {
             command = rest.starts_with(kAddOperator) ? After(m_apszTokens[static_cast<size_t>(u)], 17) : rest;
         }
         RemoveToken(u);
-        StatementRecord record = Record(kStmtFsCommand, command, target);
+        StatementRecord record = MakeStatement(kStmtFsCommand, command, target);
         record.flags[0] = commandFlag;
         record.flags[1] = targetFlag;
         std::string text = " fscommand(" + command;
@@ -123,34 +113,34 @@ void ActionDecompiler::EmitGetUrlStack(int32_t flags) {
 
     if (level && flags < kLoadVariables) {
         if (emptyUrl) {
-            StatementRecord record = Record(kStmtUnloadMovie, rest);
+            StatementRecord record = MakeStatement(kStmtUnloadMovie, rest);
             record.flags[0] = 1;
             WriteStatement(record, " unloadMovieNum(" + rest + ");");
         } else {
-            StatementRecord record = Record(kStmtLoadMovie, url, levelText);
+            StatementRecord record = MakeStatement(kStmtLoadMovie, url, levelText);
             record.flags = {urlFlag, method, 1, 0, 0, 0};
             WriteStatement(record, " loadMovieNum(" + arguments + ");");
         }
     } else if (level) {
-        StatementRecord record = Record(kStmtLoadVariables, url, levelText);
+        StatementRecord record = MakeStatement(kStmtLoadVariables, url, levelText);
         record.flags = {urlFlag, method, 1, 0, 0, 0};
         WriteStatement(record, " loadVariablesNum(" + arguments + ");");
     } else if (flags < kLoadIntoTarget) {
-        StatementRecord record = Record(kStmtGetUrl, url, target);
+        StatementRecord record = MakeStatement(kStmtGetUrl, url, target);
         record.flags = {urlFlag, targetFlag, method, 0, 0, 0};
         WriteStatement(record, " getURL(" + arguments + ");");
     } else if (flags < kLoadVariables) {
         if (emptyUrl) {
-            StatementRecord record = Record(kStmtUnloadMovie, rest);
+            StatementRecord record = MakeStatement(kStmtUnloadMovie, rest);
             record.flags = {targetFlag, 1, 0, 0, 0, 0};
             WriteStatement(record, " unloadMovie(" + rest + ");");
         } else {
-            StatementRecord record = Record(kStmtLoadMovie, url, target);
+            StatementRecord record = MakeStatement(kStmtLoadMovie, url, target);
             record.flags = {urlFlag, method, targetFlag, 1, 0, 0};
             WriteStatement(record, " loadMovie(" + arguments + ");");
         }
     } else {
-        StatementRecord record = Record(kStmtLoadVariables, url, target);
+        StatementRecord record = MakeStatement(kStmtLoadVariables, url, target);
         record.flags = {urlFlag, method, targetFlag, 1, 0, 0};
         WriteStatement(record, " loadVariables(" + arguments + ");");
     }

@@ -2,6 +2,7 @@
 // heads and ends, and writes the few statements it settles itself.
 // Loops, switch and for..in are in walk_loops.cpp; functions, with, try, SetTarget and the
 // frame and URL actions in walk_scopes.cpp.
+#include "actionscript/action_event.h"
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
 #include "actionscript/statement_record.h"
@@ -12,26 +13,7 @@ namespace tarq {
 
 namespace {
 
-constexpr int32_t kBlockEndIf = 99997;
-constexpr int32_t kBlockEndSwitch = 99992;
 constexpr int kConditionalBinding = 2;  // "?:", and below it assignments and commas
-constexpr int32_t kBlockEndFunction = 99999;
-constexpr int32_t kBlockEndLiteral = -1;
-constexpr int32_t kBlockEndForIn = 99994;
-constexpr int32_t kBlockEndWhile = 99996;
-constexpr int32_t kBlockEndForLoop = 99993;
-constexpr int32_t kBlockEndClause = 99987;
-constexpr int32_t kBlockEndStatement = 99990;
-constexpr int32_t kHeadWhile = 0x30303077;   // "w000"
-constexpr int32_t kBlockEndStoreRegister = 0x53745265;  // 'StRe'
-constexpr int32_t kBlockEndConditional = 0x3A3F3A3F;    // ':?:?'
-constexpr int32_t kConditionHead = 0x485;
-constexpr int32_t kHeadIf = 0x30303069;      // "i000"
-constexpr int32_t kHeadElseIf = 0x3030306C;  // "l000"
-constexpr int32_t kNegatedHead = 2;          // the If jumps over the body when its condition holds
-constexpr int32_t kEventConditionalEnd = 32;
-constexpr int32_t kEventConstant = 12;
-constexpr int32_t kEventTellTarget = 22;
 
 }  // namespace
 
@@ -206,7 +188,7 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
         // Nothing at or below k ends here, and nothing there changes unless something closes.
         if (m_pBlockEnds.LowestUpTo(k) > i) break;
         if (m_pBlockEnds[k].recordIndex > i) continue;
-        const int32_t kind = m_pBlockEnds[k].kind;
+        const BlockEndKind kind = m_pBlockEnds[k].kind;
         if (kind == kBlockEndSwitch && SwitchLabelPending(k, m_records[static_cast<size_t>(i)].offset)) break;
         // The list is a stack: a closed entry drops its top, nested or not.
         m_pBlockEnds.pop_back();
@@ -216,10 +198,10 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
             if (next != i) return next;
         } else if (kind == kBlockEndForLoop) {
             MoveUpdateIntoHead();
-            EmitAction(0, kBlockEndWhile, 0, m_nBlockLength);
+            EmitAction(ActionEvent::BlockEnd(kBlockEndWhile));
             CloseForLoop();
         } else if (kind == kBlockEndConditional) {
-            EmitAction(kEventConditionalEnd, 0, 0, 0);
+            EmitAction(ActionEvent::ConditionalEnd());
             --g_nConditionalDepth;
         } else if (kind == kBlockEndRegisterLiteral) {
             CloseRegisterLiteral(i);
@@ -229,9 +211,9 @@ int32_t ActionDecompiler::CloseBlocks(int32_t i) {
                 EmitRegisterAssignment(PayloadByte(r, 0), false);
                 ConsumeRecord(i);
             }
-            EmitAction(0, kBlockEndIf, 0, m_nBlockLength);
+            EmitAction(ActionEvent::BlockEnd(kBlockEndIf));
         } else {
-            EmitAction(0, kind, 0, m_nBlockLength);
+            EmitAction(ActionEvent::BlockEnd(kind));
             // A literal that ends an || or && chain joins it now that it is a value.
             if (kind == kBlockEndLiteral && m_apszTokens.size() > 2) MergeShortCircuitChains(i);
             if (kind == kBlockEndFunction && !m_FunctionStack.empty()) {
@@ -253,13 +235,13 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
     if (i > 0 && CodeAt(i - 1) == kActionNot && m_apszTokens.empty()) return i + 1;
     const bool afterNot = i > 0 && CodeAt(i - 1) == kActionNot;
     // Without a Not the If leaves the body when its condition holds: the body runs when it fails.
-    const int32_t head = afterNot ? 0 : kNegatedHead;
+    const HeadForm head = afterNot ? kHeadPlain : kNegatedHead;
     switch (r.BranchMark()) {
         case kMarkDoWhile:
             // A backward If loops while its condition holds; a Not before it is the condition's
             // own, already read into it.
             if (WalkBottomTestEnd(i, false)) break;
-            EmitAction(0, kConditionHead, 1, 0);
+            EmitAction(ActionEvent::DoWhileEnd());
             break;
         case kMarkShortCircuit:
             InsertToken(afterNot ? " && " : " || ", -1);
@@ -268,18 +250,18 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
             m_bDupSeen = 0;
             break;
         case kMarkElseIf:
-        case kMarkElseIfStore: EmitAction(0, kConditionHead, head, kHeadElseIf); break;
+        case kMarkElseIfStore: EmitAction(ActionEvent::ConditionHead(head, kHeadElseIf)); break;
         case kMarkIf:
         case kMarkIfStore: {
             const int32_t end = FindRecordAtOffset(m_records, r.extra, int64_t{i} + 1);
             if (end < 0) break;
-            EmitAction(0, kConditionHead, head, kHeadIf);
+            EmitAction(ActionEvent::ConditionHead(head, kHeadIf));
             m_pBlockEnds.push_back({end, r.BranchMark() == kMarkIf ? kBlockEndIf : kBlockEndStoreRegister});
             break;
         }
         case kMarkWhile: {
             if (WalkForLoopHead(i, !afterNot) || WalkUpdateAtEndForHead(i, !afterNot)) break;
-            EmitAction(0, kConditionHead, head, kHeadWhile);
+            EmitAction(ActionEvent::ConditionHead(head, kHeadWhile));
             const int32_t end = FindRecordAtOffset(m_records, r.target, int64_t{i} + 1);
             m_pBlockEnds.push_back({end < 0 ? static_cast<int32_t>(m_records.size()) : end, kBlockEndWhile});
             break;
@@ -293,7 +275,7 @@ int32_t ActionDecompiler::WalkIf(int32_t i) {
                 if (top && int64_t{top->offset} < int64_t{before->target}) {
                     TurnJumpIntoReturn(elseStart - 1);
                     SetWalkMark(i, kMarkIf);
-                    EmitAction(0, kConditionHead, 0, kHeadIf);
+                    EmitAction(ActionEvent::ConditionHead(kHeadPlain, kHeadIf));
                     m_pBlockEnds.push_back({elseStart, kBlockEndIf});
                     break;
                 }
@@ -330,7 +312,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
             const bool leavesTry = !m_TryContext.empty() && int64_t{r.target} == m_TryContext.back().catchEnd &&
                                    next && int64_t{next->offset} == m_TryContext.back().tryEnd;
             if (!leavesTry && distance != 0 && r.payloadLength == 2) {
-                EmitAction(0, kActionJump, static_cast<int32_t>(distance), 0);
+                EmitAction(ActionEvent::Jump(static_cast<int32_t>(distance)));
             }
             break;
         }
@@ -350,7 +332,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
         case kMarkElse:
             if (m_pBlockEnds.empty()) break;
             if (m_pBlockEnds.back().kind == kBlockEndIf) {
-                WriteWalkLine(BlockCodeLine(16), " } else {");
+                WriteWalkLine(BlockCodeLine(kBlockElse), " } else {");
             } else if (m_pBlockEnds.back().kind == kBlockEndSwitch && PayloadU16(r, 0) == 0) {
                 WriteWalkLine(BlockCodeLine(kBlockBreak), " break;");
             }
@@ -361,7 +343,7 @@ int32_t ActionDecompiler::WalkJump(int32_t i) {
             if (store >= 0 && CodeAt(store) == kActionStoreRegister && !m_apszTokens.empty()) {
                 EmitRegisterAssignment(PayloadByte(m_records[static_cast<size_t>(store)], 0), false);
             }
-            if (mark == kMarkElseStore) WriteWalkLine(BlockCodeLine(16), " } else {");
+            if (mark == kMarkElseStore) WriteWalkLine(BlockCodeLine(kBlockElse), " } else {");
             break;
         }
         default: break;
@@ -490,8 +472,8 @@ void ActionDecompiler::RunMainWalk() {
     m_bOpeningsMayWait = false;
     PayOwedOpenings();
     if (!WorkStopped() && (m_bTellTargetOpen || m_bStartsWithSetTarget2)) {
-        EmitAction(kEventConstant, 0, 0, 0);
-        EmitAction(kEventTellTarget, 0, 0, 0);
+        EmitAction(ActionEvent::Constant({}));
+        EmitAction(ActionEvent::TellTarget({}));
     }
 }
 

@@ -5,36 +5,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "actionscript/decompiler_codes.h"
 #include "actionscript/record_buffer.h"
 
 namespace tarq {
-
-// Statement ids and block codes the emitter writes.
-enum StatementId : uint32_t {
-    kStmtGoToFrame = 0,
-    kBlockPlay = 1,
-    kBlockStop = 2,
-    kBlockToggleQuality = 3,
-    kBlockStopSounds = 4,
-    kStmtTellTarget = 8,
-    kBlockEndTellTarget = 9,
-    kStmtCall = 22,
-    kStmtDuplicateClip = 25,
-    kStmtStartDrag = 26,
-    kStmtTrace = 27,
-    kBlockStopDrag = 29,
-    kStmtRemoveClip = 30,
-    kStmtDelete = 36,
-    kStmtVar = 39,
-    kStmtReturnValue = 40,
-    kStmtFree = 41,
-    kBlockBreak = 46,
-    kBlockContinue = 52,
-};
-
-inline constexpr uint32_t kGoToNextFrame = 3;
-inline constexpr uint32_t kGoToPreviousFrame = 4;
 
 struct StatementRecord {
     uint32_t id = 0;
@@ -43,6 +19,15 @@ struct StatementRecord {
     std::array<std::string, 5> texts;
     std::array<uint32_t, 6> flags{};
 };
+
+// A statement of `id` with its first two texts; the rest of its fields 0 or empty.
+inline StatementRecord MakeStatement(uint32_t id, std::string t1 = {}, std::string t2 = {}) {
+    StatementRecord record;
+    record.id = id;
+    record.texts[0] = std::move(t1);
+    record.texts[1] = std::move(t2);
+    return record;
+}
 
 // The record's fields, their texts pointing into the record.
 RecordFields FieldsOf(const StatementRecord& record);

@@ -9,9 +9,6 @@ namespace tarq {
 
 inline bool IsChainOperator(std::string_view token) { return token == " && " || token == " || "; }
 
-// The block end of a function literal stored into a register: its StoreRegister and Pop follow.
-inline constexpr int32_t kBlockEndRegisterLiteral = 0x52654C69;  // 'ReLi'
-
 // The variable a register stands for when nothing names it otherwise.
 inline std::string RegisterVariableName(uint8_t reg) { return "Register_" + std::to_string(reg) + "_"; }
 

@@ -2,6 +2,7 @@
 // and for..in heads with the record that assigns the loop variable.
 #include <algorithm>
 
+#include "actionscript/action_event.h"
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
 #include "actionscript/statement_record.h"
@@ -11,16 +12,6 @@ namespace tarq {
 
 namespace {
 
-constexpr int32_t kBlockEndSwitch = 99992;
-constexpr int32_t kBlockEndForIn = 99994;
-constexpr int32_t kBlockEndForLoop = 99993;
-constexpr int32_t kSwitchDefault = 99980;
-constexpr int32_t kSwitchHead = 301;
-constexpr int32_t kSwitchCase = 302;
-constexpr int32_t kSwitchHeadAlone = 303;
-constexpr int32_t kForInEvent = 26;
-constexpr int32_t kForInDeclaredEvent = 0x10442;
-constexpr uint32_t kBlockDoHead = 42;
 constexpr std::string_view kForInRegisterName = "VELDMARSHtmpVAR";
 
 // A statement that can stand as a for loop's initialiser or increment: one expression, no
@@ -178,7 +169,7 @@ int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
         return i;
     }
     if (offset == e.defaultLabel && offset != e.end) {
-        EmitAction(0, kSwitchDefault, 0, 0);
+        EmitAction(ActionEvent::SwitchDefault());
         return i;
     }
 
@@ -194,7 +185,7 @@ int32_t ActionDecompiler::WalkSwitchBookkeeping(int32_t i, bool& restart) {
     // as one: the switch does not reach that far.
     if (r.code == kActionJump && r.BranchMark() != kMarkContinue && PayloadU16(r, 0) != 0 &&
         PayloadByte(r, 1) < 0x40 && next && int64_t{next->offset} == e.nextCase) {
-        EmitAction(0, kActionJump, PayloadU16(r, 0), 0);
+        EmitAction(ActionEvent::Jump(PayloadU16(r, 0)));
         if (r.target > e.end) MoveSwitchEnd(e, i, r.target);
         restart = true;
         return i + 1;
@@ -213,7 +204,7 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
     // a switch of its own.
     const int64_t at = m_records[static_cast<size_t>(i)].offset;
     if (open && at > open->testsStart && at < open->testsEnd) {
-        EmitAction(3, kSwitchCase, 0, 0);
+        EmitAction(ActionEvent::SwitchTest(kSwitchCase));
     } else {
         OpenBlockEntry entry;
         entry.firstCase = caseTarget;
@@ -250,7 +241,7 @@ int32_t ActionDecompiler::WalkSwitchCase(int32_t i) {
         ++m_iOpenBlock;
         m_OpenBlock.resize(static_cast<size_t>(m_iOpenBlock));
         m_OpenBlock.push_back(entry);
-        EmitAction(3, defaultFirst >= 0 ? kSwitchHeadAlone : kSwitchHead, 0, 0);
+        EmitAction(ActionEvent::SwitchTest(defaultFirst >= 0 ? kSwitchHeadAlone : kSwitchHead));
     }
     OpenBlockEntry& e = m_OpenBlock[static_cast<size_t>(m_iOpenBlock)];
     if (!after || after->code == kActionJump) {
@@ -304,7 +295,7 @@ int32_t ActionDecompiler::WalkForInHead(int32_t i) {
         const std::string name = RegisterVariableName(reg);
         m_RegisterNameTable[reg] = name;
         InsertToken("\"" + name + "\"", TokenCount() - 1);
-        EmitAction(kForInDeclaredEvent, 0, code == kActionEnumerate ? 1 : 0, 0);
+        EmitAction(ActionEvent::ForIn(code == kActionEnumerate, true));
         const int32_t end = FindRecordAtOffset(m_records, RecordAt(int64_t{h} + 5)->target, int64_t{h} + 6);
         m_pBlockEnds.push_back({end < 0 ? h + 6 : end, kBlockEndForIn});
         return h + 6;
@@ -331,7 +322,7 @@ void ActionDecompiler::WalkForInEvent(int32_t i) {
     }
     const int64_t loopEnd = m_ForInStack.back().loopEnd;
     ConsumeRecord(i);
-    EmitAction(declared ? kForInDeclaredEvent : kForInEvent, 0, byName, 0);
+    EmitAction(ActionEvent::ForIn(byName != 0, declared));
     int32_t end = FindRecordAtOffset(m_records, loopEnd, int64_t{i} + 1);
     if (end < 0) end = i + 1;
     m_pBlockEnds.push_back({end, kBlockEndForIn});

@@ -3,6 +3,7 @@
 // URL actions whose payload the walk reads itself.
 #include <algorithm>
 
+#include "actionscript/action_event.h"
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
 #include "actionscript/token_shapes.h"
@@ -12,25 +13,9 @@ namespace tarq {
 
 namespace {
 
-constexpr int32_t kBlockEndFunction = 99999;
-constexpr int32_t kBlockEndLiteral = -1;
-constexpr int32_t kBlockEndMethod = 100006;
-constexpr int32_t kBlockEndWith = 99998;
-constexpr int32_t kBlockEndFrameLoaded = 99995;
-constexpr int32_t kBlockEndTry = 99988;
-constexpr int32_t kBlockEndCatch = 99989;
-constexpr int32_t kBlockEndStatement = 99990;
-constexpr int32_t kBlockEndClause = 99987;
-constexpr int32_t kTry = 0x100;
-constexpr int32_t kCatchRegister = 0x101;
-constexpr int32_t kCatchVariable = 0x102;
-constexpr int32_t kFinally = 0x103;
-constexpr int32_t kTryWithoutFinally = 0x104;
 constexpr uint8_t kTryCatchInRegister = 0x04;
 constexpr uint8_t kPassedOverItem = 0xFF;
 constexpr std::string_view kTargetToken = "_target";
-constexpr std::string_view kPlayLabelSuffix = "||||";
-constexpr int32_t kPlayAfterJump = 100000;
 
 bool IsStoreAction(uint8_t code) {
     return code == kActionSetVariable || code == kActionDefineLocal || code == kActionSetMember;
@@ -62,7 +47,7 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
     DecodedAction& r = m_records[static_cast<size_t>(i)];
     const bool second = r.code == kActionDefineFunction2;
     FunctionEntry entry;
-    if (!second) EmitAction(0, kActionDefineFunction, 0, 0);
+    if (!second) EmitAction(ActionEvent::Action(kActionDefineFunction));
     const int64_t bodyEnd = r.target;
     int32_t end = FindRecordAtOffset(m_records, bodyEnd, int64_t{i} + 1);
     if (end < 0) end = i + 1;
@@ -128,9 +113,9 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
         }
     }
     // A local declared by DefineLocal is written with var wherever the literal stands.
-    const int32_t local = CodeAt(end) == kActionDefineLocal ? kFunctionStoredLocally : 0;
-    if (form == Form::kDeclaration) EmitAction(9, 0, 0, local, name);
-    if (form == Form::kLiteral) EmitAction(9, 1, 0, 0, name);
+    const FunctionStore storedAs = CodeAt(end) == kActionDefineLocal ? kStoreLocal : kStoreVariable;
+    if (form == Form::kDeclaration) EmitAction(ActionEvent::FunctionDeclared(name, storedAs));
+    if (form == Form::kLiteral) EmitAction(ActionEvent::FunctionLiteral(name));
     if (form == Form::kMethod) {
         const uint8_t reg = PayloadByte(m_records[static_cast<size_t>(end)], 0);  // the form consumes the store
         WalkMethodForm(end, name);
@@ -147,7 +132,7 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
     if (form == Form::kRegister) {
         // The register's variable is declared with the value; a parameter is only assigned.
         InsertToken(registerTarget.name, -1);
-        EmitAction(9, registerTarget.parameter ? 0 : kFunctionStoredLocally, 1, 1, name);
+        EmitAction(ActionEvent::FunctionAssigned(registerTarget.parameter ? kStoreVariable : kStoreLocal, true, name));
     }
 
     // Parameters only while they lie inside the payload, before its code size: a larger count
@@ -168,9 +153,9 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
             m_RegisterNameTable[reg] = parameter;
             m_RegisterNameTable.MarkParameter(reg);
         }
-        EmitAction(10, 0, 0, 0, parameter);
+        EmitAction(ActionEvent::FunctionParameter(parameter));
     }
-    EmitAction(11, form == Form::kLiteral ? 1 : 0, 0, 0);
+    EmitAction(ActionEvent::FunctionBody(form == Form::kLiteral));
 
     if (form == Form::kRegister) m_pBlockEnds.push_back({end, kBlockEndRegisterLiteral});
     m_pBlockEnds.push_back({end, kBlockEndFunction});
@@ -186,7 +171,7 @@ int32_t ActionDecompiler::WalkDefineFunction(int32_t i) {
 int32_t ActionDecompiler::WalkMethodForm(int32_t end, const std::string& name) {
     auto formOf = [this](int64_t k) {
         const uint8_t code = CodeAt(k);
-        return code == kActionSetVariable ? 0 : code == kActionSetMember ? 1 : 2;
+        return code == kActionSetVariable ? kStoreVariable : code == kActionSetMember ? kStoreMember : kStoreLocal;
     };
     auto isRegisterPush = [this](int64_t k) {
         const DecodedAction* push = RecordAt(k);
@@ -200,23 +185,23 @@ int32_t ActionDecompiler::WalkMethodForm(int32_t end, const std::string& name) {
             SetPayloadByte(*push, 0, kPassedOverItem);
             m_pBlockEnds.push_back({end, kBlockEndMethod});
             // The form is the set action's: the record after it is the register read.
-            EmitAction(9, formOf(end + k), 1, 1, name);
+            EmitAction(ActionEvent::FunctionAssigned(formOf(end + k), true, name));
             ++k;
             break;
         }
         // Another assignment of the same value follows only through a register push; without
         // one this assignment is the chain's last.
         if (!isRegisterPush(end + 1 + k)) {
-            EmitAction(9, formOf(end + k), 1, 1, name);
+            EmitAction(ActionEvent::FunctionAssigned(formOf(end + k), true, name));
             break;
         }
-        EmitAction(9, formOf(end + k), 1, 0, name);
+        EmitAction(ActionEvent::FunctionAssigned(formOf(end + k), false, name));
         if (CodeAt(end + k + 2) == kActionStoreRegister) {
             k += 3;
             continue;
         }
         k += 2;
-        EmitAction(9, formOf(end + k), 1, 1, name);
+        EmitAction(ActionEvent::FunctionAssigned(formOf(end + k), true, name));
         break;
     }
     for (int64_t c = end; c < end + k; ++c) ConsumeRecord(static_cast<int32_t>(c));
@@ -269,7 +254,7 @@ int32_t ActionDecompiler::WalkWith(int32_t i) {
     int32_t close = FindRecordAtOffset(m_records, end, int64_t{i} + 1);
     if (close < 0) close = i + 1;
     m_pBlockEnds.push_back({close, kBlockEndWith});
-    EmitAction(16, 0, 0, 0);
+    EmitAction(ActionEvent::With());
     return i + 1;
 }
 
@@ -298,7 +283,7 @@ int32_t ActionDecompiler::WalkTry(int32_t i) {
     m_pBlockEnds.push_back({recordAt(catchEnd), kBlockEndCatch});
     m_pBlockEnds.push_back({recordAt(tryEnd), kBlockEndTry});
     m_TryContext.push_back(std::move(entry));
-    EmitAction(0, kTry, 0, 0);
+    EmitAction(ActionEvent::Action(kTryBegin));
     return i + 1;
 }
 
@@ -324,36 +309,36 @@ void ActionDecompiler::CloseRegisterLiteral(int32_t i) {
 // Closes one part of the innermost try at record i; returns where the walk goes on.
 int32_t ActionDecompiler::CloseTryPart(int32_t i, int32_t kind) {
     if (m_TryContext.empty()) {
-        EmitAction(0, kind == kBlockEndClause ? kBlockEndTry : kind, 0, m_nBlockLength);
+        EmitAction(ActionEvent::BlockEnd(kind == kBlockEndClause ? kBlockEndTry : kind));
         return i;
     }
     TryContextEntry& t = m_TryContext.back();
     const bool hasCatch = t.catchEnd != t.tryEnd;
     const bool hasFinally = t.finallyEnd != t.catchEnd;
     if (kind == kBlockEndTry || kind == kBlockEndClause) {
-        EmitAction(0, kBlockEndTry, 0, m_nBlockLength);
+        EmitAction(ActionEvent::BlockEnd(kBlockEndTry));
         if (!hasCatch) return i;
         const bool inRegister = (t.flags & kTryCatchInRegister) != 0;
         const uint8_t reg = inRegister && !t.catchName.empty() ? static_cast<uint8_t>(t.catchName[0]) : 0;
         if (!inRegister) {
-            EmitAction(0, kCatchRegister, 0, 0, t.catchName);
+            EmitAction(ActionEvent::CatchRegister(t.catchName));
             return i;
         }
         if (reg != 0) {
-            EmitAction(0, kCatchRegister, 0, 0, CatchRegisterName(reg));
+            EmitAction(ActionEvent::CatchRegister(CatchRegisterName(reg)));
             return i;
         }
         const int32_t reached = WalkTypedCatch(i, kind == kBlockEndClause);
         if (reached >= 0) return reached;
-        if (kind == kBlockEndTry) EmitAction(0, kCatchRegister, 0, 0, CatchRegisterName(0));
+        if (kind == kBlockEndTry) EmitAction(ActionEvent::CatchRegister(CatchRegisterName(0)));
         return i;
     }
     if (kind == kBlockEndCatch) {
-        if (hasCatch) EmitAction(0, kBlockEndCatch, 0, m_nBlockLength);
-        if (hasFinally) EmitAction(0, kFinally, 0, 0);
+        if (hasCatch) EmitAction(ActionEvent::BlockEnd(kBlockEndCatch));
+        if (hasFinally) EmitAction(ActionEvent::Action(kFinally));
         return i;
     }
-    EmitAction(0, hasFinally ? kBlockEndStatement : kTryWithoutFinally, 0, hasFinally ? m_nBlockLength : 0);
+    EmitAction(hasFinally ? ActionEvent::BlockEnd(kBlockEndStatement) : ActionEvent::Action(kTryWithoutFinally));
     m_TryContext.pop_back();
     return i;
 }
@@ -405,7 +390,7 @@ int32_t ActionDecompiler::WalkTypedCatch(int32_t i, bool afterClause) {
     if (CodeAt(clauseEnd) == kActionPop) ConsumeRecord(clauseEnd);
     k += 10;
     m_pBlockEnds.push_back({clauseEnd, kBlockEndClause});
-    EmitAction(0, kCatchVariable, 0, 0, variableName, typeName);
+    EmitAction(ActionEvent::CatchVariable(variableName, typeName));
     return k;
 }
 
@@ -415,13 +400,13 @@ int32_t ActionDecompiler::WalkSetTarget(int32_t i) {
         m_bTellTargetOpen = false;
     } else {
         if (m_bTellTargetOpen) {
-            EmitAction(12, 0, 0, 0);
-            EmitAction(22, 0, 0, 0);
+            EmitAction(ActionEvent::Constant({}));
+            EmitAction(ActionEvent::TellTarget({}));
         }
         m_bTellTargetOpen = true;
     }
-    EmitAction(12, 0, 0, 0, name);
-    EmitAction(22, 0, 0, 0, name);
+    EmitAction(ActionEvent::Constant(name));
+    EmitAction(ActionEvent::TellTarget(name));
     return i + 1;
 }
 
@@ -440,42 +425,42 @@ int32_t ActionDecompiler::WalkFrameAction(int32_t i) {
                 frame += kPlayAfterJump;
                 next = i + 2;
             }
-            EmitAction(6, frame + 1, 0, 0);
+            EmitAction(ActionEvent::GoToFrame(frame + 1));
             return next;
         }
         case kActionGotoFrame2: {
             // The scene bias counts the frames of the scenes before: the FLA has one timeline.
             const int32_t bias = (within(0) & 2) != 0 ? within(1) | (within(2) << 8) : 0;
-            EmitAction(15, within(0) & 1, bias, 0);
+            EmitAction(ActionEvent::GoToFrame2((within(0) & 1) != 0, bias));
             return i + 1;
         }
         case kActionGoToLabel: {
             std::string label = PayloadText(r, 0);
-            EmitAction(12, 0, 0, 0, label);
+            EmitAction(ActionEvent::Constant(label));
             int32_t next = i + 1;
             if (CodeAt(int64_t{i} + 1) == kActionPlay) {
                 label += kPlayLabelSuffix;
                 next = i + 2;
             }
-            EmitAction(23, 0, 0, 0, label);
+            EmitAction(ActionEvent::GoToLabel(label));
             return next;
         }
         case kActionGetUrl: {
             const std::string url = PayloadText(r, 0);
             const size_t second = std::min<size_t>(url.size() + 1, r.payloadLength);
-            EmitAction(7, 0, 0, 0, url, PayloadText(r, second));
+            EmitAction(ActionEvent::GetUrl(url, PayloadText(r, second)));
             return i + 1;
         }
-        case kActionGetUrl2: EmitAction(8, within(0), 0, 0); return i + 1;
+        case kActionGetUrl2: EmitAction(ActionEvent::GetUrl2(within(0))); return i + 1;
         case kActionWaitForFrame: {
             const int32_t skip = within(2);
-            EmitAction(13, within(0) | (within(1) << 8), skip, 0);
+            EmitAction(ActionEvent::WaitForFrame(within(0) | (within(1) << 8), skip));
             pushFrameLoaded(skip);
             return i + 1;
         }
         case kActionWaitForFrame2: {
             const int32_t skip = within(0);
-            EmitAction(14, skip, 0, 0);
+            EmitAction(ActionEvent::WaitForFrame2(skip));
             pushFrameLoaded(skip);
             return i + 1;
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "actionscript/action_event.h"
 #include "actionscript/decompiler.h"
 #include "actionscript/jump_passes.h"
 #include "actionscript/token_shapes.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr uint8_t kPushTypeUndefined = 3;
 constexpr uint8_t kPassedOverItem = 0xFF;
-constexpr int32_t kEventParenthesise = 71;
 
 bool IsSetAction(uint8_t code) {
     return code == kActionSetVariable || code == kActionSetMember || code == kActionSetProperty;
@@ -158,16 +158,14 @@ int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
     if (i > 0) g_byPrevAction = CodeAt(i - 1);
     int32_t at = i;
     if (code == kActionPlay) {
-        int32_t a = 0;
         const DecodedAction* push = RecordAt(int64_t{i} + 1);
         if (int64_t{r.offset} + 6 < m_nBlockLength && push && push->code == kActionPush && push->payloadLength == 2 &&
             PayloadByte(*push, 0) == kPushTypeUndefined && PayloadByte(*push, 1) == kPushTypeUndefined &&
             CodeAt(int64_t{i} + 2) == kActionPop) {
-            a = 1;
             ConsumeRecord(i + 1);
             ConsumeRecord(i + 2);
         }
-        EmitAction(0, code, a, 0);
+        EmitAction(ActionEvent::Action(code));
     } else if (IsSetAction(code)) {
         at = WalkSetAction(i);
     } else if (code == kActionStoreRegister && i + 1 < n) {
@@ -177,11 +175,11 @@ int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
     } else if (code == kActionDelete || code == kActionDelete2) {
         // A delete whose result is not popped is a value.
         const uint8_t next = CodeAt(int64_t{i} + 1);
-        EmitAction(0, code, next != kActionPop && next != 0 && next != 0xFF ? 1 : 0, 0);
+        EmitAction(ActionEvent::Action(code, next != kActionPop && next != 0 && next != 0xFF));
     } else {
-        EmitAction(0, code, 0, 0);
+        EmitAction(ActionEvent::Action(code));
     }
-    if (code == kActionDivide && CodeAt(int64_t{i} + 1) == kActionDivide) EmitAction(kEventParenthesise, 0, 0, 0);
+    if (code == kActionDivide && CodeAt(int64_t{i} + 1) == kActionDivide) EmitAction(ActionEvent::Parenthesise());
     if ((code == kActionDelete || code == kActionDelete2) && CodeAt(int64_t{i} + 1) == kActionPop) ConsumeRecord(i + 1);
     if (code == kActionGetVariable || code == kActionGetMember || code == kActionEnumerate ||
         code == kActionEnumerate2) {
@@ -193,17 +191,17 @@ int32_t ActionDecompiler::WalkDefaultAction(int32_t i) {
 int32_t ActionDecompiler::WalkSetAction(int32_t i) {
     const uint8_t code = m_records[static_cast<size_t>(i)].code;
     if (i < 3) {
-        EmitAction(0, code, 0, 0);
+        EmitAction(ActionEvent::Action(code));
         return i;
     }
     const uint8_t before = CodeAt(i - 1);
     if (before == kActionStoreRegister && IncrementsRegisterInPlace(i - 3)) {
-        EmitAction(0, code, 0, 0);  // sets a value the register's update already gave
+        EmitAction(ActionEvent::Action(code));  // sets a value the register's update already gave
         return i;
     }
     if (before == kActionStoreRegister &&
         (CodeAt(i - 2) == kActionIncrement || CodeAt(i - 2) == kActionDecrement)) {
-        EmitAction(0, code, 1, 0);
+        EmitAction(ActionEvent::Action(code, true));
         return i;
     }
     const DecodedAction* push = RecordAt(int64_t{i} + 1);
@@ -211,18 +209,18 @@ int32_t ActionDecompiler::WalkSetAction(int32_t i) {
         PayloadByte(*push, 0) == kPushTypeRegister && PayloadByte(*push, 1) == PayloadByte(*RecordAt(i - 1), 0)) {
         const uint8_t reg = PayloadByte(*push, 1);
         if (CodeAt(int64_t{i} + 2) == kActionPop) {
-            EmitAction(0, code, 0, 0);
+            EmitAction(ActionEvent::Action(code));
             m_RegisterNameTable[reg].clear();
             ConsumeRecord(i + 1);
             const int32_t colon = NearestConditionalElseJumpBefore(i);
             const DecodedAction* pop = RecordAt(int64_t{i} + 2);
             if (colon < 0 || int64_t{RecordAt(colon)->target} != int64_t{pop->offset}) ConsumeRecord(i + 2);
         } else {
-            EmitAction(0, code, 1, 0);
+            EmitAction(ActionEvent::Action(code, true));
         }
         return i;
     }
-    EmitAction(0, code, 0, 0);
+    EmitAction(ActionEvent::Action(code));
     return i;
 }
 
@@ -258,7 +256,7 @@ int32_t ActionDecompiler::WalkStoreRegister(int32_t i) {
             }
             g_bStoredValueReused = 1;
             SetPayloadByte(*push, 0, kPassedOverItem);
-            EmitAction(0, next, 0, 0);
+            EmitAction(ActionEvent::Action(next));
             if (!variable.empty()) m_RegisterNameTable[reg] = std::move(variable);
             return i + 1;
         }
@@ -447,12 +445,14 @@ int32_t ActionDecompiler::WalkComparison(int32_t i) {
     switch (code) {
         case kActionGreater:
         case kActionLess2:
-        case kActionLess: EmitAction(3, negated ? code + 1 : code, 0, 0); break;
+        case kActionLess: EmitAction(ActionEvent::Comparison(negated ? code + 1 : code)); break;
         case kActionEquals2:
-        case kActionEquals: EmitAction(3, negated ? 1 : 0, 0, 0); break;
-        case kActionStringEquals: EmitAction(4, negated ? 1 : 0, 0, 0); break;
-        case kActionStringLess: EmitAction(5, 0, negated ? 1 : 0, 0); break;
-        default: EmitAction(5, 1, negated ? 1 : 0, 0); break;  // StringGreater
+        case kActionEquals:
+            EmitAction(ActionEvent::Comparison(negated ? kComparisonNotEquals : kComparisonEquals));
+            break;
+        case kActionStringEquals: EmitAction(ActionEvent::StringEquality(negated)); break;
+        case kActionStringLess: EmitAction(ActionEvent::StringOrder(false, negated)); break;
+        default: EmitAction(ActionEvent::StringOrder(true, negated)); break;  // StringGreater
     }
     return i + (negated ? 2 : 1);
 }
@@ -496,7 +496,7 @@ void ActionDecompiler::WalkConstantPool(int32_t i) {
         if (entry.empty()) {
             AddConstant("\"\"");
         } else {
-            EmitAction(12, 0, 0, 0, EscapeActionString(entry));
+            EmitAction(ActionEvent::Constant(EscapeActionString(entry)));
         }
     }
 }
@@ -560,7 +560,7 @@ int32_t ActionDecompiler::WalkPushRegister(int32_t i, uint8_t reg, size_t after,
         ended = false;
     }
     if (name.empty()) {
-        EmitAction(20, kPushTypeRegister, reg, 0);
+        EmitAction(ActionEvent::TypedPush(kPushTypeRegister, reg));
         return i;
     }
     InsertToken(name, -1);
@@ -602,7 +602,7 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                 const std::string_view text(reinterpret_cast<const char*>(begin), static_cast<size_t>(nul - begin));
                 position += text.size() + 1;
                 if (text.size() == 1 && text[0] == '\n') {
-                    EmitAction(46, 0, 0, 0);
+                    EmitAction(ActionEvent::Newline());
                     break;
                 }
                 EmitPushedString(text);
@@ -613,8 +613,8 @@ int32_t ActionDecompiler::WalkPush(int32_t i) {
                 EmitTypedPush(1, static_cast<int32_t>(U32At(items + position)));
                 position += 4;
                 break;
-            case 2: EmitAction(49, 0, 0, 0); break;
-            case kPushTypeUndefined: EmitAction(48, 0, 0, 0); break;
+            case 2: EmitAction(ActionEvent::Null()); break;
+            case kPushTypeUndefined: EmitAction(ActionEvent::Undefined()); break;
             case kPushTypeRegister: {
                 if (!fits(1)) { ended = true; break; }
                 const uint8_t reg = items[position++];

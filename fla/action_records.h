@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "actionscript/decompiler_codes.h"
+
 namespace tarq {
 
 inline constexpr int32_t kActionMarkerKind = 6;  // the one PutActionMarker kind that writes
@@ -26,9 +28,8 @@ inline constexpr int32_t kStatementComponentActions = 57;
 inline constexpr int32_t kStatementComponentActionsEnd = 58;
 inline constexpr int32_t kStatementMethodHead = 60;
 
-// Block codes the writer itself acts on.
-inline constexpr int32_t kBlockEndTellTarget = 9;
-inline constexpr int32_t kBlockBreak = 46;
+// The block codes the writer itself acts on, kBlockEndTellTarget and kBlockBreak, are the
+// decompiler's (decompiler_codes.h).
 
 inline constexpr size_t kActionRecordFields = 14;
 inline constexpr size_t kActionRecordTexts = 5;

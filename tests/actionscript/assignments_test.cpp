@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "actionscript/action_event.h"
 #include "walk_test_util.h"
 
 namespace tarq {
 namespace {
 
+using E = ActionEvent;
 using testing::DecompileReadable;
 using testing::FreeLine;
 using testing::ListCase;
@@ -87,7 +89,7 @@ TEST(Assignments, ShortStacksChangeNothing) {
                                              {0x23, {"\"\"", "6"}}}) {
         ActionDecompiler d;
         d.m_apszTokens = s.tokens;
-        d.EmitAction(0, s.code, 0, 0);
+        d.EmitAction(E::Action(s.code));
         EXPECT_EQ(d.m_apszTokens, s.tokens) << s.code;
         EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 0u) << s.code;
     }
@@ -96,7 +98,7 @@ TEST(Assignments, ShortStacksChangeNothing) {
 TEST(Assignments, ValueContextAssignmentIsOneToken) {
     ActionDecompiler d;
     d.m_apszTokens = {"\"x\"", "5"};
-    d.EmitAction(0, 0x1D, 1, 0);
+    d.EmitAction(E::Action(kActionSetVariable, true));
     EXPECT_EQ(d.m_apszTokens, std::vector<std::string>{"(x = 5)"});
     EXPECT_EQ(d.m_bAssignmentPushed, 1);
     EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 0u);
@@ -118,18 +120,18 @@ struct TextCase {
 
 TEST(TextMode, Codes) {
     const std::vector<TextCase> cases = {
-        {"try at level 0", 0, "", {}, {}, 0x100, "", "", 2, "try {", {}},
-        {"try inside a text block", 3, "x = function () {", {}, {}, 0x100, "", "", 4, "x = function () { try {", {}},
-        {"catch into a register", 0, "try { }", {}, {}, 0x101, "r", "", 2, "try { } catch ( r ) {", {}},
-        {"catch into a variable", 0, "try { }", {}, {}, 0x102, "e", "Error", 2, "try { } catch ( e:Error ) {", {}},
-        {"finally right after try", 2, "try {", {}, {}, 0x103, "", "", 3, "try {  finally {", {}},
-        {"finally", 0, "try { }", {}, {}, 0x103, "", "", 2, "try { }  finally {", {}},
-        {"literal as a value", 1, "function (a) { }", {}, {"q"}, 100006, "", "", 0, "",
+        {"try at level 0", 0, "", {}, {}, kTryBegin, "", "", 2, "try {", {}},
+        {"try inside a text block", 3, "x = function () {", {}, {}, kTryBegin, "", "", 4, "x = function () { try {", {}},
+        {"catch into a register", 0, "try { }", {}, {}, kCatchRegister, "r", "", 2, "try { } catch ( r ) {", {}},
+        {"catch into a variable", 0, "try { }", {}, {}, kCatchVariable, "e", "Error", 2, "try { } catch ( e:Error ) {", {}},
+        {"finally right after try", 2, "try {", {}, {}, kFinally, "", "", 3, "try {  finally {", {}},
+        {"finally", 0, "try { }", {}, {}, kFinally, "", "", 2, "try { }  finally {", {}},
+        {"literal as a value", 1, "function (a) { }", {}, {"q"}, kBlockEndMethod, "", "", 0, "",
          {"q", "(function (a) { })"}},
-        {"literal back into its expression", 1, "t", {"p", "q"}, {"r"}, -1, "", "", 0, "", {"p", "q", "t", "r"}},
-        {"literal end at level 2", 2, "t", {"p"}, {"r"}, -1, "", "", 2, "t", {"r"}},
-        {"literal value at level 2", 2, "t", {}, {"r"}, 100006, "", "", 2, "t", {"r"}},
-        {"end of a try without finally inside a text block", 2, "t", {}, {}, 0x104, "", "", 2, "t", {}},
+        {"literal back into its expression", 1, "t", {"p", "q"}, {"r"}, kBlockEndLiteral, "", "", 0, "", {"p", "q", "t", "r"}},
+        {"literal end at level 2", 2, "t", {"p"}, {"r"}, kBlockEndLiteral, "", "", 2, "t", {"r"}},
+        {"literal value at level 2", 2, "t", {}, {"r"}, kBlockEndMethod, "", "", 2, "t", {"r"}},
+        {"end of a try without finally inside a text block", 2, "t", {}, {}, kTryWithoutFinally, "", "", 2, "t", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +140,10 @@ TEST(TextMode, Codes) {
         d.m_strScriptText = c.text;
         d.m_apszSavedTokens = c.saved;
         d.m_apszTokens = c.tokens;
-        d.EmitAction(0, c.code, 0, 0, c.s1, c.s2);
+        ActionEvent event = E::Action(c.code);
+        event.s1 = c.s1;
+        event.s2 = c.s2;
+        d.EmitAction(event);
         EXPECT_EQ(d.m_nTextMode, c.textModeAfter);
         EXPECT_EQ(d.m_strScriptText, c.textAfter);
         EXPECT_EQ(d.m_apszTokens, c.tokensAfter);
@@ -149,7 +154,7 @@ TEST(TextMode, Codes) {
 TEST(TextMode, TryWithoutFinallyAtLevelZeroIsOneRecord) {
     ActionDecompiler d;
     d.m_strScriptText = "try { a(); } catch ( e ) { }";
-    d.EmitAction(0, 0x104, 0, 0);
+    d.EmitAction(E::Action(kTryWithoutFinally));
     EXPECT_EQ(testing::Lines(d.m_RecordBuffer), testing::Lines({FreeLine("try { a(); } catch ( e ) { }")}));
     EXPECT_EQ(d.m_strScriptText, "");
 }

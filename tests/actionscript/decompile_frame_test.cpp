@@ -240,7 +240,7 @@ TEST(DecompileFrame, EntryResetsPerCallState) {
     run.d.m_nPendingBranches = 9;
     run.d.m_iOpenBlock = 3;
     run.d.m_RegisterNameTable[5] = "speed";
-    run.d.m_pBlockEnds.push_back({1, 2});
+    run.d.m_pBlockEnds.push_back({1, kBlockEndIf});
     Decompile(run, Avm1("Stop"));
     EXPECT_EQ(run.d.g_nConditionalDepth, 0);
     EXPECT_EQ(run.d.g_byPrevAction, 0);

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "actionscript/action_event.h"
 #include "actionscript/decompiler.h"
 
 namespace tarq {
 namespace {
 
+using E = ActionEvent;
 using Tokens = std::vector<std::string>;
 
 // One step of a scripted emitter run: push a token, or emit a kind-0 code.
@@ -24,7 +26,7 @@ Tokens RunSteps(const std::vector<Step>& steps, ActionDecompiler& d) {
         if (step.what == Step::kPush) {
             d.InsertToken(step.token, -1);
         } else {
-            d.EmitAction(0, step.code, 1, 0);
+            d.EmitAction(E::Action(step.code, true));
         }
     }
     return d.m_apszTokens;
@@ -111,7 +113,7 @@ TEST(EmitExpressions, DivideAfterDivideParenthesises) {
     ActionDecompiler d;
     d.m_apszTokens = {"a + b", "c"};
     d.m_bParenthesiseOperands = 1;
-    d.EmitAction(0, 0x0D, 1, 0);
+    d.EmitAction(E::Action(kActionDivide, true));
     EXPECT_EQ(d.m_apszTokens, Tokens{"(a + b) / (c)"});
     EXPECT_EQ(d.m_bParenthesiseOperands, 0);
 }
@@ -122,7 +124,7 @@ TEST(EmitExpressions, FunctionLiteralEndRestoresSavedTokens) {
     d.m_apszSavedTokens = {"s1", "s2"};
     d.m_nTextMode = 1;
     d.m_strScriptText = "function () { stop(); }";
-    d.EmitAction(0, -1, 0, 0);
+    d.EmitAction(E::BlockEnd(kBlockEndLiteral));
     EXPECT_EQ(d.m_apszTokens, (Tokens{"s1", "s2", "function () { stop(); }", "x"}));
     EXPECT_EQ(d.m_nTextMode, 0);
     EXPECT_TRUE(d.m_strScriptText.empty());
@@ -131,7 +133,7 @@ TEST(EmitExpressions, FunctionLiteralEndRestoresSavedTokens) {
     // At any other text-mode level the end of a literal does nothing.
     d.m_nTextMode = 2;
     d.m_strScriptText = "partial";
-    d.EmitAction(0, -1, 0, 0);
+    d.EmitAction(E::BlockEnd(kBlockEndLiteral));
     EXPECT_EQ(d.m_nTextMode, 2);
     EXPECT_EQ(d.m_strScriptText, "partial");
     EXPECT_EQ(d.TokenCount(), 4);
@@ -149,7 +151,7 @@ TEST(EmitExpressions, EndOfCallFlags) {
         d.m_bDecrementPending = 1;
         d.m_bParenthesiseResult = 1;
         d.g_bStoredValueReused = 1;
-        d.EmitAction(0, c.code, 0, 0);
+        d.EmitAction(E::Action(c.code));
         EXPECT_EQ(d.m_bIncrementPending != 0, c.keepsPending) << c.code;
         EXPECT_EQ(d.m_bDecrementPending != 0, c.keepsPending) << c.code;
         EXPECT_EQ(d.m_bParenthesiseResult, 0) << c.code;
@@ -159,7 +161,7 @@ TEST(EmitExpressions, EndOfCallFlags) {
     ActionDecompiler d;
     d.m_bIncrementPending = 1;
     d.g_bStoredValueReused = 1;
-    d.EmitAction(5, 0, 0, 0);
+    d.EmitAction(E::StringOrder(false, false));
     EXPECT_EQ(d.m_bIncrementPending, 1);
     EXPECT_EQ(d.g_bStoredValueReused, 0);
 }
@@ -167,23 +169,23 @@ TEST(EmitExpressions, EndOfCallFlags) {
 TEST(EmitExpressions, AssignmentPushedLastsUntilTheNextLine) {
     ActionDecompiler d;
     d.m_bAssignmentPushed = 1;
-    d.EmitAction(0, 0x4C, 0, 0);
+    d.EmitAction(E::Action(kActionPushDuplicate));
     EXPECT_EQ(d.m_bAssignmentPushed, 1);
-    d.EmitAction(0, 0x06, 0, 0);  // play writes a line
+    d.EmitAction(E::Action(kActionPlay));  // play writes a line
     d.m_bAssignmentPushed = 1;
-    d.EmitAction(0, 0x4C, 0, 0);
+    d.EmitAction(E::Action(kActionPushDuplicate));
     EXPECT_EQ(d.m_bAssignmentPushed, 0);
 }
 
 TEST(EmitExpressions, IncrementAndDecrementSetTheirFlags) {
     ActionDecompiler d;
-    d.EmitAction(0, 0x50, 0, 0);
+    d.EmitAction(E::Action(kActionIncrement));
     EXPECT_EQ(d.m_bIncrementPending, 1);
-    d.EmitAction(0, 0x51, 0, 0);
+    d.EmitAction(E::Action(kActionDecrement));
     EXPECT_EQ(d.m_bDecrementPending, 1);
-    d.EmitAction(0, 0x87, 0, 0);
+    d.EmitAction(E::Action(kActionStoreRegister));
     EXPECT_EQ(d.m_bIncrementPending, 1);
-    d.EmitAction(0, 0x17, 0, 0);
+    d.EmitAction(E::Action(kActionPop));
     EXPECT_EQ(d.m_bIncrementPending, 0);
     EXPECT_EQ(d.m_bDecrementPending, 0);
 }

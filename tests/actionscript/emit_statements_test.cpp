@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "actionscript/action_event.h"
 #include "actionscript/decompiler.h"
 #include "emitter_test_util.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 using testing::Line;
 using testing::Lines;
+using E = ActionEvent;
 using Tokens = std::vector<std::string>;
 
 struct StatementCase {
@@ -28,7 +30,7 @@ void RunCase(const StatementCase& c) {
     ActionDecompiler d;
     d.m_apszTokens = c.before;
     d.m_nTextMode = c.textMode;
-    d.EmitAction(0, c.code, c.a, 0);
+    d.EmitAction(E::WithOperand(c.code, c.a));
     EXPECT_EQ(Lines(d.m_RecordBuffer), c.lines) << c.name;
     EXPECT_EQ(d.m_strScriptText, c.text) << c.name;
     EXPECT_EQ(d.m_apszTokens, c.after) << c.name;
@@ -154,10 +156,10 @@ TEST(EmitStatements, RecordsAndTexts) {
 TEST(EmitStatements, TellTargetCountsItsBlocks) {
     ActionDecompiler d;
     d.m_apszTokens = {"\"mc\""};
-    d.EmitAction(0, 0x20, 0, 0);
+    d.EmitAction(E::Action(kActionSetTarget2));
     EXPECT_EQ(d.m_nOpenTellTargets, 1);
     d.InsertToken("\"\"", -1);
-    d.EmitAction(0, 0x20, 0, 0);
+    d.EmitAction(E::Action(kActionSetTarget2));
     EXPECT_EQ(d.m_nOpenTellTargets, 0);
     EXPECT_EQ(d.TokenCount(), 0);
     EXPECT_EQ(Lines(d.m_RecordBuffer).back(), "9");
@@ -165,7 +167,7 @@ TEST(EmitStatements, TellTargetCountsItsBlocks) {
     // With more tokens below, a closing empty string is recognised at the top alone.
     d.m_nOpenTellTargets = 1;
     d.m_apszTokens = {"x", "\"\""};
-    d.EmitAction(0, 0x20, 0, 0);
+    d.EmitAction(E::Action(kActionSetTarget2));
     EXPECT_EQ(d.m_nOpenTellTargets, 0);
     EXPECT_EQ(d.m_apszTokens, Tokens{"x"});
 }
@@ -173,7 +175,7 @@ TEST(EmitStatements, TellTargetCountsItsBlocks) {
 TEST(EmitStatements, CallTargetLineIsNotCounted) {
     ActionDecompiler d;
     d.m_apszTokens = {"_target", "\"frame2\""};
-    d.EmitAction(0, 0x9E, 0, 0);
+    d.EmitAction(E::Action(kActionCall));
     EXPECT_EQ(Lines(d.m_RecordBuffer).size(), 2u);
     EXPECT_EQ(d.m_RecordBuffer.m_nRecordLines, 1u);
 }
@@ -183,7 +185,7 @@ TEST(EmitStatements, DefineLocalCompletesAFunctionLiteral) {
     d.m_apszTokens = {"kept"};
     d.m_nTextMode = 1;
     d.m_strScriptText = "f = function () { }";
-    d.EmitAction(0, 0x3C, 0, 0);
+    d.EmitAction(E::Action(kActionDefineLocal));
     EXPECT_EQ(Lines(d.m_RecordBuffer), Lines({"41^°1^°1^°var f = function () { }^°^°^°^°^°1^°1^°0^°0^°0^°0^°"}));
     EXPECT_EQ(d.m_nTextMode, 0);
     EXPECT_TRUE(d.m_strScriptText.empty());
@@ -194,7 +196,7 @@ TEST(EmitStatements, PopInsideAConditionalAddsAComma) {
     ActionDecompiler d;
     d.g_nConditionalDepth = 1;
     d.m_apszTokens = {"a"};
-    d.EmitAction(0, 0x17, 0, 0);
+    d.EmitAction(E::Action(kActionPop));
     EXPECT_EQ(d.m_apszTokens, (Tokens{"a", ", "}));
     EXPECT_EQ(d.m_RecordBuffer.Used(), 0u);
 }

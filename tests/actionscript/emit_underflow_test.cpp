@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "actionscript/action_event.h"
 #include "actionscript/decompiler.h"
 
 namespace tarq {
@@ -39,7 +40,7 @@ TEST(EmitUnderflow, NoHandlerReadsOutsideTheStack) {
                 d.m_nOpenTellTargets = variant & 1;
                 d.g_nConditionalDepth = variant == 3 ? 1 : 0;
                 d.m_apszSavedTokens = {"saved"};
-                d.EmitAction(0, code, variant == 2 ? -3 : 7, 0);
+                d.EmitAction(ActionEvent::WithOperand(code, variant == 2 ? -3 : 7));
                 EXPECT_LE(d.TokenCount(), static_cast<int32_t>(stack.size()) + 3) << code;
             }
         }
@@ -75,7 +76,7 @@ TEST(EmitUnderflow, ShortStacksChangeNothing) {
             d.m_apszTokens = c.stack;
             d.m_nTextMode = textMode;
             d.m_bParenthesiseOperands = c.parenthesiseOperands ? 1 : 0;
-            d.EmitAction(0, c.code, 0, 0);
+            d.EmitAction(ActionEvent::Action(c.code));
             EXPECT_EQ(d.m_apszTokens, c.stack) << "code " << c.code << " on " << c.stack.size();
             EXPECT_EQ(d.m_RecordBuffer.Used(), 0u) << "code " << c.code;
             EXPECT_TRUE(d.m_strScriptText.empty()) << "code " << c.code;
@@ -106,7 +107,7 @@ TEST(EmitUnderflow, DefinedShortStackResults) {
     for (const auto& c : cases) {
         ActionDecompiler d;
         d.m_apszTokens = c.stack;
-        d.EmitAction(0, c.code, 12, 0);
+        d.EmitAction(ActionEvent::WithOperand(c.code, 12));
         EXPECT_EQ(d.m_apszTokens, c.after) << "code " << c.code;
         if (c.code != 0x3E) {
             EXPECT_EQ(d.m_RecordBuffer.Used(), c.used) << "code " << c.code;

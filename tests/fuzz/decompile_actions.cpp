@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "actionscript/action_event.h"
 #include "actionscript/decompiler.h"
 
 namespace {
@@ -35,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             d.m_bParenthesiseOperands = op & 4 ? 1 : 0;
             d.g_nConditionalDepth = arg & 1;
         } else {
-            const int32_t code = op == 0xFF ? -1 : arg;
-            d.EmitAction(0, code, static_cast<int32_t>(op) * 257 - 32768, 0);
+            const int32_t code = op == 0xFF ? static_cast<int32_t>(tarq::kBlockEndLiteral) : arg;
+            d.EmitAction(tarq::ActionEvent::WithOperand(code, static_cast<int32_t>(op) * 257 - 32768));
         }
     }
     return 0;
