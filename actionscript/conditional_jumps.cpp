@@ -71,6 +71,22 @@ bool IsElseScanStopCode(uint8_t c) {
            c == kActionStrictEquals || c == kActionExtends;
 }
 
+bool HoldsActionCode(const DecodedActions& records, uint8_t code) {
+    return std::any_of(records.begin(), records.end(), [code](const DecodedAction& r) { return r.code == code; });
+}
+
+void CountPassWork(DecodedActions& records, const JumpPassStep& step) {
+    const int64_t n = static_cast<int64_t>(records.size());
+    if (ActionRecordScratch* scratch = records.get_allocator().Scratch().get()) {
+        for (int64_t block = 0; block < n; block += kRecordsPerCallback) {
+            scratch->Tick(static_cast<uint32_t>(std::min<int64_t>(n - block, kRecordsPerCallback)));
+        }
+    }
+    for (int64_t block = 0; block < n; block += kRecordsPerCallback) {
+        if (!step(true)) return;
+    }
+}
+
 int32_t FindRecordAtOffset(const DecodedActions& records, int64_t offset, int64_t from) {
     const int32_t at = FirstRecordNotBelow(records, offset, from);
     if (at < static_cast<int32_t>(records.size()) && records[static_cast<size_t>(at)].offset == offset) return at;
@@ -1089,6 +1105,8 @@ void ConditionalJumpPass::Run() {
 }  // namespace
 
 void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step) {
+    // Every mark of this pass starts from an If.
+    if (!HoldsActionCode(records, kActionIf)) return CountPassWork(records, step);
     ConditionalJumpPass(records, bytes, step).Run();
 }
 

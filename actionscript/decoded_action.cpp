@@ -7,6 +7,12 @@
 
 namespace tarq {
 
+namespace {
+
+constexpr size_t kKeptActionBytes = 4096;
+
+}  // namespace
+
 void ActionBytes::Assign(const uint8_t* actions, size_t length) {
     m_bytes.assign(actions, actions + (actions ? length : 0));
     m_length = m_bytes.size();
@@ -18,7 +24,13 @@ void ActionBytes::Adopt(std::vector<uint8_t>&& actions, size_t length) {
 }
 
 void ActionBytes::Release() {
-    std::vector<uint8_t>().swap(m_bytes);
+    // Most scripts are short: their storage stays for the next one, which then needs no new
+    // block. A long list's storage goes.
+    if (m_bytes.capacity() > kKeptActionBytes) {
+        std::vector<uint8_t>().swap(m_bytes);
+    } else {
+        m_bytes.clear();
+    }
     m_length = 0;
     std::string().swap(m_composed);
 }
@@ -74,9 +86,15 @@ int32_t ClampOffset(int64_t value) {
 DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction,
                                 const ActionRecordAllocator<DecodedAction>& allocator) {
     DecodedActions records(allocator);
+    DecodeActionList(bytes, onAction, records);
+    return records;
+}
+
+void DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction, DecodedActions& records) {
+    records.clear();
     const uint8_t* actions = bytes.Data();
     const int64_t end = static_cast<int64_t>(std::min<size_t>(bytes.Size(), INT32_MAX));
-    if (actions == nullptr || end <= 0) return records;
+    if (actions == nullptr || end <= 0) return;
     auto byteAt = [&](int64_t at) -> uint8_t { return at >= 0 && at < end ? actions[at] : 0; };
 
     // A long action's stated payload length; a header cut off by the list's end reads as 0.
@@ -123,7 +141,6 @@ DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<vo
             records.push_back(record);
         }
     }
-    return records;
 }
 
 DecodedActions DecodeActionList(const uint8_t* actions, int32_t length,

@@ -96,6 +96,8 @@ inline constexpr uint32_t kRecordsPerCallback = 256;
 // there). The records are placed through `allocator`.
 DecodedActions DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction,
                                 const ActionRecordAllocator<DecodedAction>& allocator = {});
+// The same into `records`, emptied first: storage it already has is used again.
+void DecodeActionList(const ActionBytes& bytes, const std::function<void()>& onAction, DecodedActions& records);
 // The same for `length` bytes at `actions`, which are first copied into `bytes`.
 DecodedActions DecodeActionList(const uint8_t* actions, int32_t length,
                                             const std::function<void()>& onAction, ActionBytes& bytes);

@@ -139,7 +139,7 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     m_nTextBudget = m_nTextBudgetOverride > 0 ? m_nTextBudgetOverride : kTextBudgetBytes;
 
     Log("collecting tag-data...");
-    m_records = DecodeActionList(m_actionBytes, [this] { Pump(kRecordsPerCallback); }, m_records.get_allocator());
+    DecodeActionList(m_actionBytes, [this] { Pump(kRecordsPerCallback); }, m_records);
     m_nWorkBudget = m_nWorkBudgetOverride > 0
                         ? m_nWorkBudgetOverride
                         : kWorkStepsBase + kWorkStepsPerRecord * static_cast<int64_t>(m_records.size());

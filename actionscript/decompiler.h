@@ -264,8 +264,8 @@ public:
     }
     // Records of a list past `threshold` bytes go to a mapped file at `path`, whose pages go
     // back to it every `trimInterval` steps of work; an empty path keeps them in memory.
-    void SetRecordScratch(std::string path, size_t threshold, uint32_t trimInterval) {
-        m_pRecordScratch->SetFile(std::move(path), threshold, trimInterval);
+    void SetRecordScratch(std::string_view path, size_t threshold, uint32_t trimInterval) {
+        m_pRecordScratch->SetFile(path, threshold, trimInterval);
     }
     const ActionRecordScratch& RecordScratch() const { return *m_pRecordScratch; }
     // Whether the last call ran out of budget.

@@ -196,8 +196,9 @@ RecordBuffer& RecordBuffer::operator=(RecordBuffer&& other) noexcept {
 
 RecordBuffer::~RecordBuffer() { Release(); }
 
-void RecordBuffer::SetSpill(std::string path, size_t threshold) {
-    m_strSpillPath = std::move(path);
+void RecordBuffer::SetSpill(std::string_view path, size_t threshold) {
+    // Set again for every script: the same path is copied into the storage it already has.
+    m_strSpillPath.assign(path);
     m_nSpillThreshold = threshold;
 }
 

@@ -114,7 +114,7 @@ public:
     // scratch file at `path` (made only then, removed on Release). An empty path keeps every
     // line in memory. When the file cannot be made or a write to it fails, the append throws
     // WorkFileFailure with the line that says why.
-    void SetSpill(std::string path, size_t threshold);
+    void SetSpill(std::string_view path, size_t threshold);
 
     // Appends one frame; a line ends at its first NUL. Does not count the line.
     void AppendFrame(std::string_view text);

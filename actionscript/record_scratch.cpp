@@ -16,8 +16,9 @@ ActionRecordScratch::~ActionRecordScratch() {
     if (m_mapped != nullptr) ::munmap(m_mapped, m_mappedBytes);
 }
 
-void ActionRecordScratch::SetFile(std::string path, size_t threshold, uint32_t trimInterval) {
-    m_path = std::move(path);
+void ActionRecordScratch::SetFile(std::string_view path, size_t threshold, uint32_t trimInterval) {
+    // Set again for every script: the same path is copied into the storage it already has.
+    m_path.assign(path);
     m_threshold = threshold;
     m_trimInterval = trimInterval == 0 ? 1 : trimInterval;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace tarq {
@@ -22,7 +23,7 @@ public:
     // Allocations of more than `threshold` bytes go to a file at `path` (unlinked as soon as it
     // is mapped, so that no name outlives the mapping); an empty path keeps them in memory.
     // Every `trimInterval` ticks the mapped pages go back to the file.
-    void SetFile(std::string path, size_t threshold, uint32_t trimInterval);
+    void SetFile(std::string_view path, size_t threshold, uint32_t trimInterval);
 
     // Memory for `bytes` bytes: mapped from the file past the threshold, else from the heap.
     // Throws WorkFileFailure, whose line says why, when the file cannot be made, sized or mapped.

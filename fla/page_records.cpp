@@ -194,18 +194,20 @@ SpanResult ExtendFrameSpan(FILE* fp, int64_t countPos, uint32_t addFrames) {
 }
 
 bool AddToCountAt(FILE* fp, int64_t pos, uint32_t add) {
-    if (pos < 0 || std::fflush(fp) != 0) return false;
+    if (pos < 0) return false;
     auto addTo = [add](uint8_t* word) {
         const uint32_t old = word[0] | (word[1] << 8) | (word[2] << 16) | (static_cast<uint32_t>(word[3]) << 24);
         const uint32_t value = old + add;
         for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
     };
     // A count still in a patch window's memory is patched there, without a read through stdio
-    // and without moving the stream, which the caller left at its end.
+    // and without moving the stream, which the caller left at its end. Finding the window
+    // flushes the stream once, so a failed write is found there too.
     if (const std::span<char> inWindow = BytesInPatchWindow(fp, static_cast<uint64_t>(pos), 4); !inWindow.empty()) {
         addTo(reinterpret_cast<uint8_t*>(inWindow.data()));
         return true;
     }
+    if (std::fflush(fp) != 0) return false;
     uint8_t word[4] = {};
     bool ok = fseeko(fp, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(word, 1, 4, fp) == 4;
     if (ok) {

@@ -98,7 +98,6 @@ void CConverterDlg::DecompileScript(std::vector<uint8_t>&& actions, size_t lengt
 }
 
 void CConverterDlg::SayFrameScriptCut(const std::string& place) {
-    if (!m_decompiler.TextBudgetSpent()) return;
     const std::string line = "frame script of " + place + " cut short: its decompiled text passed " +
                              std::to_string(m_decompiler.TextBudget()) + " bytes";
     m_strMessages += line + "\n";
@@ -127,7 +126,9 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
     // The decompiler keeps the body itself: a long script's bytes are not held twice.
     const size_t length = body.size();
     DecompileScript(tag.body.TakeBody(), length);
-    SayFrameScriptCut("frame " + std::to_string(std::min(m_run.nFrame, kLastCountedFrame) + 1) + " of the main timeline");
+    if (m_decompiler.TextBudgetSpent()) {
+        SayFrameScriptCut("frame " + std::to_string(std::min(m_run.nFrame, kLastCountedFrame) + 1) + " of the main timeline");
+    }
     WriteActionRecords();
     if (!AddToCountAt(layer, m_run.nScriptLengthPos, m_nActionEntries) || std::ferror(layer)) {
         return TagStatus::Fail(WorkFileWriteCause("a frame script", kMainActionLayer));

@@ -256,8 +256,10 @@ TagStatus CConverterDlg::SpriteDoAction(SpriteBuild& s, TagContext& tag) {
     AppendLogLine("adding sprite frame action...");
     StartSpriteScript(s);
     DecompileScript(body);
-    SayFrameScriptCut("frame " + std::to_string(std::min(s.frame, kLastCountedFrame) + 1) + " of sprite " +
-                      std::to_string(s.id));
+    if (m_decompiler.TextBudgetSpent()) {
+        SayFrameScriptCut("frame " + std::to_string(std::min(s.frame, kLastCountedFrame) + 1) + " of sprite " +
+                          std::to_string(s.id));
+    }
     WriteActionRecords();
     if (!AddToCountAt(m_fpSpriteActionLayer, s.nActionCountPos, m_nActionEntries) || std::ferror(m_fpSpriteActionLayer)) {
         return TagStatus::Fail(WorkFileWriteCause("a sprite's frame script", kSpriteActionLayer));
