@@ -131,7 +131,7 @@ void MoveTakenRowsIntoWrapper(TimelineTable& table, const std::vector<bool>& wri
             if (k > 0 && taken != earlierTaken && f.bMove && f.byKind == kPlacedMovieClip) {
                 const FrameRow& before = row.pFrames[static_cast<size_t>(k) - 1];
                 if (before.wEndFrame == f.wFirstFrame && before.wCharacterId == f.wCharacterId) {
-                    table.restarts.emplace_back(f.wCharacterId, f.wFirstFrame);
+                    table.restarts.push_back({f.wCharacterId, f.wFirstFrame, f.nClipLife});
                 }
             }
             earlierTaken = taken;
@@ -145,6 +145,7 @@ void MoveTakenRowsIntoWrapper(TimelineTable& table, const std::vector<bool>& wri
 void MakeWrapperInstance(FrameRow& placement, uint16_t wrapperId, size_t slot, uint16_t rangeEnd) {
     placement.wMaskLayers = 0;
     placement.bWrapperInstance = 1;
+    placement.bHole = 0;
     placement.aColorTransform = kIdentityColorTransform;
     placement.aMatrix = kIdentityMatrix;
     placement.wCharacterId = wrapperId;
@@ -654,7 +655,7 @@ int32_t CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageS
             if (b.wFirstFrame < scope.rangeStart) continue;
             started = true;
         }
-        if (b.wFirstFrame >= scope.rangeEnd) continue;
+        if (b.wFirstFrame >= scope.rangeEnd || b.bHole) continue;
         list.push_back(&b);
     }
     // The key frames, with a span frame over every gap between them.
