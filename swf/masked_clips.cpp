@@ -81,6 +81,29 @@ bool CopiesHold(const ClipLife& life) {
     return true;
 }
 
+// Whether a nested mask's wrapper begins or ends while the clip shows on one of `rows`: the
+// wrapper would take the clip's frames on one side only.
+bool WrapperCutsClip(const TimelineTable& table, const std::set<size_t>& rows, uint32_t start, uint32_t end,
+                     uint32_t frameCount) {
+    for (const DepthRow& r : table.rows) {
+        const int32_t last = std::min<int32_t>(r.nLastFrame, static_cast<int32_t>(r.pFrames.size()) - 1);
+        for (int32_t k = 0; k <= last; ++k) {
+            const uint16_t layers = r.pFrames[static_cast<size_t>(k)].wMaskLayers;
+            if (layers == 0) continue;
+            const bool holdsClip = std::any_of(rows.begin(), rows.end(), [&](size_t i) {
+                const uint32_t depth = table.rows[i].wDepth;
+                return depth > r.wDepth && depth < uint32_t{r.wDepth} + layers;
+            });
+            if (!holdsClip) continue;
+            const std::array<int32_t, 2> range = WrapperRange(r, k, static_cast<uint16_t>(frameCount));
+            for (const int32_t edge : range) {
+                if (edge > static_cast<int32_t>(start) && edge < static_cast<int32_t>(end)) return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void MaskedClips::Begin(std::vector<RewrittenField> rewritten) {
@@ -215,19 +238,21 @@ std::set<uint32_t> KeepClipsPlaying(TimelineTable& table, MaskedClips& clips, ui
     uint64_t work = 0;
     for (const auto& [id, rowSet] : rowsOf) {
         const ClipLife* life = clips.Life(id);
-        if (!life || life->wasMask || life->steps.size() < 2 || life->start >= frameCount) continue;
+        if (!life || life->wasMask || life->steps.empty() || life->start >= frameCount) continue;
+        if (!CopiesHold(*life)) continue;
+        const uint32_t end = std::min(life->end, frameCount);
         bool nests = false;
+        bool twoMasks = false;
         for (const ClipMaskStep& step : life->steps) {
             nests = nests || (step.masks.size() >= 2 && MaskSet(step) != MaskSet(life->steps.front()));
             nests = nests || (step.masks.size() < 2 && life->steps.front().masks.size() >= 2);
+            twoMasks = twoMasks || step.masks.size() == 2;
         }
-        // One mask coming or going over a clip on one layer the FLA holds as it is.
-        if (rowSet.size() < 2 && !nests) continue;
-        if (!CopiesHold(*life)) continue;
         work += frameRows + table.rows.size();
         if (work > kKeepPlayingWork) break;
-        bool twoMasks = false;
-        for (const ClipMaskStep& step : life->steps) twoMasks = twoMasks || step.masks.size() == 2;
+        // One mask coming or going over a clip on one layer the FLA holds as it is, and so the
+        // same masks over it in a wrapper that holds its whole life.
+        if (rowSet.size() < 2 && !nests && !WrapperCutsClip(table, rowSet, life->start, end, frameCount)) continue;
         const uint32_t layers = twoMasks ? kMostLayersPerClip : kMostLayersPerClip - 1;
 
         // Above the highest layer the clip shows on, and above every mask's reach there.
@@ -252,7 +277,6 @@ std::set<uint32_t> KeepClipsPlaying(TimelineTable& table, MaskedClips& clips, ui
         // Depths and clip depths stay below a nested mask's mark.
         if (highest + layers >= 0x7F00) continue;
 
-        const uint32_t end = std::min(life->end, frameCount);
         DepthRow outer;
         outer.wDepth = static_cast<uint16_t>(depth);
         outer.bIsMask = 1;

@@ -106,6 +106,24 @@ inline void CountPlacementUse(DepthRow& row, bool hasCharacter, bool addedRow, u
     if (first.wUseCount < UINT16_MAX) ++first.wUseCount;
 }
 
+// The frames a wrapper covers: from its mask placement through the moves that follow it
+// without a gap, limited to the frame count. A move that gives the mask another reach begins a
+// wrapper of its own, whose group holds the depths of that reach.
+inline std::array<int32_t, 2> WrapperRange(const DepthRow& inner, int32_t innerFrame, uint16_t frameCount) {
+    const FrameRow& b = inner.pFrames[static_cast<size_t>(innerFrame)];
+    int32_t rangeEnd = std::min<int32_t>(frameCount, b.wEndFrame);
+    for (int32_t k = innerFrame + 1; k <= inner.nLastFrame && static_cast<size_t>(k) < inner.pFrames.size(); ++k) {
+        const FrameRow& next = inner.pFrames[static_cast<size_t>(k)];
+        if (next.wFirstFrame != rangeEnd || !next.bMove) break;
+        // A piece that went into an enclosing mask's wrapper shows there, not here as well.
+        if (next.nItemIndex == kMovedToWrapper) break;
+        if (next.wMaskLayers != 0 && next.wMaskLayers != b.wMaskLayers) break;
+        // An open end is limited to the frame count.
+        rangeEnd = std::min<int32_t>(frameCount, next.wEndFrame);
+    }
+    return {b.wFirstFrame, rangeEnd};
+}
+
 // A movie clip the FLA shows anew from its first frame where the movie plays it on.
 struct ClipRestart {
     uint16_t characterId = 0;
