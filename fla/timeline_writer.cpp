@@ -38,24 +38,6 @@ uint32_t NextObjectIndex(const ElementClassRefs& refs) {
 
 bool IsMaskRow(const DepthRow& r) { return r.bIsMask || r.bResolvedMask; }
 
-// The frames a wrapper covers: from its mask placement through the moves that follow it
-// without a gap, limited to the frame count. A move that gives the mask another reach begins a
-// wrapper of its own, whose group holds the depths of that reach.
-std::array<int32_t, 2> WrapperRange(const DepthRow& inner, int32_t innerFrame, uint16_t frameCount) {
-    const FrameRow& b = inner.pFrames[static_cast<size_t>(innerFrame)];
-    int32_t rangeEnd = std::min<int32_t>(frameCount, b.wEndFrame);
-    for (int32_t k = innerFrame + 1; k <= inner.nLastFrame && static_cast<size_t>(k) < inner.pFrames.size(); ++k) {
-        const FrameRow& next = inner.pFrames[static_cast<size_t>(k)];
-        if (next.wFirstFrame != rangeEnd || !next.bMove) break;
-        // A piece that went into an enclosing mask's wrapper shows there, not here as well.
-        if (next.nItemIndex == kMovedToWrapper) break;
-        if (next.wMaskLayers != 0 && next.wMaskLayers != b.wMaskLayers) break;
-        // An open end is limited to the frame count.
-        rangeEnd = std::min<int32_t>(frameCount, next.wEndFrame);
-    }
-    return {b.wFirstFrame, rangeEnd};
-}
-
 // Cuts every placement of the row that shows across `frame` into one before and one from it,
 // with the same values; the later piece is a move.
 // The span count of the nested mask placement whose moves lead on without a gap to the row's
@@ -131,7 +113,7 @@ void MoveTakenRowsIntoWrapper(TimelineTable& table, const std::vector<bool>& wri
             if (k > 0 && taken != earlierTaken && f.bMove && f.byKind == kPlacedMovieClip) {
                 const FrameRow& before = row.pFrames[static_cast<size_t>(k) - 1];
                 if (before.wEndFrame == f.wFirstFrame && before.wCharacterId == f.wCharacterId) {
-                    table.restarts.emplace_back(f.wCharacterId, f.wFirstFrame);
+                    table.restarts.push_back({f.wCharacterId, f.wFirstFrame, f.nClipLife});
                 }
             }
             earlierTaken = taken;
@@ -145,6 +127,7 @@ void MoveTakenRowsIntoWrapper(TimelineTable& table, const std::vector<bool>& wri
 void MakeWrapperInstance(FrameRow& placement, uint16_t wrapperId, size_t slot, uint16_t rangeEnd) {
     placement.wMaskLayers = 0;
     placement.bWrapperInstance = 1;
+    placement.bHole = 0;
     placement.aColorTransform = kIdentityColorTransform;
     placement.aMatrix = kIdentityMatrix;
     placement.wCharacterId = wrapperId;
@@ -654,7 +637,7 @@ int32_t CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageS
             if (b.wFirstFrame < scope.rangeStart) continue;
             started = true;
         }
-        if (b.wFirstFrame >= scope.rangeEnd) continue;
+        if (b.wFirstFrame >= scope.rangeEnd || b.bHole) continue;
         list.push_back(&b);
     }
     // The key frames, with a span frame over every gap between them.

@@ -22,6 +22,7 @@
 #include "swf/morph_entry.h"
 #include "swf/timeline_table.h"
 #include "swf/mask_layers.h"
+#include "swf/masked_clips.h"
 #include "swf/picture_data.h"
 #include "swf/inner_ids.h"
 #include "swf/sounds.h"

@@ -125,6 +125,7 @@ void CConverterDlg::BeginMainTimeline() {
     m_mainTimeline.labels.reserve(std::min<uint32_t>(m_run.nLabelCount, kLastCountedFrame + 1));
     m_mainPlacements.Clear();
     m_carriedPlacements.clear();
+    m_mainClips.Clear();
     m_bFrameLimitLogged = false;
     // The event-sound layer's prologue opened its first empty frame.
     m_run.bEmptyFrameOpen = 1;
@@ -132,11 +133,13 @@ void CConverterDlg::BeginMainTimeline() {
 
 void CConverterDlg::ReleaseMainTimeline() {
     m_mainTimeline.Clear();
+    m_mainClips.Clear();
     m_mainPlacements.Clear();
 }
 
 TimelineState CConverterDlg::MainTimelineState() {
-    return TimelineState{m_mainTimeline, m_mainPlacements, m_run.nFrame, m_pMaskRows, m_carriedPlacements, false};
+    return TimelineState{m_mainTimeline, m_mainPlacements, m_run.nFrame, m_pMaskRows, m_carriedPlacements, false,
+                         &m_mainClips};
 }
 
 TimelineState CConverterDlg::ActiveTimeline() {
@@ -227,7 +230,16 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
     }
     if ((f.flags & kPlaceHasCharacter) || move) CountPlacementUse(*row, f.flags & kPlaceHasCharacter, !replaces, previous.wUseCount);
     // On its new layer the clip is a new instance.
-    if (carried && cur.byKind == kPlacedMovieClip) t.table.restarts.emplace_back(cur.wCharacterId, static_cast<uint16_t>(frame));
+    if (t.clips && t.clips->Active()) {
+        // The clip's life and the masks over it follow the movie's own depths and clip depths.
+        std::optional<uint16_t> ownClip;
+        if (f.flags & kPlaceHasClipDepth) ownClip = t.clips->Original(tag.bodyPos + f.clipDepthPos, f.clipDepth);
+        cur.nClipLife = t.clips->Place(frame, t.clips->Original(tag.bodyPos + kPlaceDepthPos, f.depth), move,
+                                       f.flags & kPlaceHasCharacter, cur, ownClip);
+    }
+    if (carried && cur.byKind == kPlacedMovieClip) {
+        t.table.restarts.push_back({cur.wCharacterId, static_cast<uint16_t>(frame), cur.nClipLife});
+    }
     return {};
 }
 
@@ -244,6 +256,7 @@ TagStatus CConverterDlg::RemoveFromTimeline(TimelineState& t, TagContext& tag) {
         return {};
     }
     const uint16_t depth = tag.body.U16();
+    if (t.clips) t.clips->Remove(std::min(t.frame, kLastCountedFrame), t.clips->Original(tag.bodyPos, depth));
     t.placements.RemoveLast(depth);
     if (DepthRow* row = t.table.FindDepth(depth); row && row->nLastFrame >= 0) {
         row->Current().wEndFrame = static_cast<uint16_t>(std::min(t.frame, kLastCountedFrame));
@@ -253,10 +266,15 @@ TagStatus CConverterDlg::RemoveFromTimeline(TimelineState& t, TagContext& tag) {
 }
 
 void CConverterDlg::SayMovieClipRestarts(TimelineTable& table, const std::string& timeline) {
-    std::sort(table.restarts.begin(), table.restarts.end(),
-              [](const auto& a, const auto& b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
-    table.restarts.erase(std::unique(table.restarts.begin(), table.restarts.end()), table.restarts.end());
-    for (const auto& [id, frame] : table.restarts) {
+    std::sort(table.restarts.begin(), table.restarts.end(), [](const ClipRestart& a, const ClipRestart& b) {
+        return a.frame != b.frame ? a.frame < b.frame : a.characterId < b.characterId;
+    });
+    table.restarts.erase(std::unique(table.restarts.begin(), table.restarts.end(),
+                                     [](const ClipRestart& a, const ClipRestart& b) {
+                                         return a.frame == b.frame && a.characterId == b.characterId;
+                                     }),
+                         table.restarts.end());
+    for (const auto& [id, frame, life] : table.restarts) {
         const std::string line = "movie clip " + std::to_string(id) + " starts again from its first frame at frame " +
                                  std::to_string(frame + 1) + " of " + timeline + ": the masks over it change there";
         m_strMessages += line + "\n";
@@ -304,6 +322,7 @@ TagStatus CConverterDlg::LabelOnTimeline(TimelineState& t, TagContext& tag) {
 }
 
 void CConverterDlg::AdvanceTimelineFrame(TimelineState& t) {
+    if (t.clips) t.clips->EndFrame(t.frame);
     ++t.frame;
     const auto frame = static_cast<uint16_t>(t.frame);
     // Scheduled ends count frames from 1. Placements that go on at once on another depth go
@@ -345,7 +364,7 @@ void CConverterDlg::AdvanceTimelineFrame(TimelineState& t) {
         row->nPlacementRow = row->nLastFrame;
         t.placements.Append(depth, placement.characterId);
         if (placement.clipDepth != 0) TakeClipDepth(*row, cur, depth, placement.clipDepth);
-        if (cur.byKind == kPlacedMovieClip) t.table.restarts.emplace_back(cur.wCharacterId, frame);
+        if (cur.byKind == kPlacedMovieClip) t.table.restarts.push_back({cur.wCharacterId, frame, cur.nClipLife});
     }
 }
 
@@ -425,7 +444,8 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
     m_bWriteCreditLayer = 1;
     m_pageRecords.g_bOmitNextLeadByte = 0;
     m_pageRecords.g_bMainPageActive = 1;
-    // The placement layers are written.
+    // The placement layers are written, with each clip under changing masks on a layer of its own.
+    (void)KeepClipsPlaying(m_mainTimeline, m_mainClips, m_run.nFrame, frameCount);
     if (m_timelineRecorder) m_timelineRecorder(m_mainTimeline, frameCount);
     ElementClassRefs refs = MainClassRefs();
     std::array<uint16_t, 2> range{0, 0};

@@ -247,9 +247,11 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
 }
 
 // The pass over one timeline; `ends` receives the scheduled ends when it rewrites.
+// `rewritten` receives the value each field held before the pass wrote it.
 TagStatus RunMaskPass(CConverterDlg& dlg, MaskPassStore& store, uint64_t from, uint64_t end, bool fileMode,
-                      std::vector<ScheduledEnd>& ends) {
+                      std::vector<ScheduledEnd>& ends, std::vector<RewrittenField>& rewritten) {
     ends.clear();
+    rewritten.clear();
     std::vector<TagRef> tags;
     switch (ListTags(store, from, end, tags, dlg)) {
         case Listing::Failed: return TagStatus::Fail(store.Failure());
@@ -279,7 +281,11 @@ TagStatus RunMaskPass(CConverterDlg& dlg, MaskPassStore& store, uint64_t from, u
         } else if (result.outcome == MaskPassOutcome::Rewritten) {
             std::sort(result.writes.begin(), result.writes.end(),
                       [](const MaskFieldWrite& a, const MaskFieldWrite& b) { return a.pos < b.pos; });
+            rewritten.reserve(result.writes.size());
             for (const MaskFieldWrite& w : result.writes) {
+                uint8_t was[2];
+                if (!store.Read(w.pos, was, 2)) return TagStatus::Fail(store.Failure());
+                rewritten.push_back({w.pos, static_cast<uint16_t>(was[0] | (was[1] << 8))});
                 const uint8_t bytes[2] = {static_cast<uint8_t>(w.value & 0xFF), static_cast<uint8_t>(w.value >> 8)};
                 if (!store.Write(w.pos, bytes, 2)) return TagStatus::Fail(store.Failure());
             }
@@ -313,7 +319,8 @@ TagStatus CConverterDlg::OptimizeMaskLayers() {
     if (!view) return TagStatus::Fail(std::string(kCauseReadError) + " (the mask pass could not read the movie)");
     WorkFileStore file(view, m_maskFileFault);
     std::vector<ScheduledEnd> ends;
-    TagStatus status = RunMaskPass(*this, file, static_cast<uint64_t>(start), m_nSwfSize, true, ends);
+    std::vector<RewrittenField> rewritten;
+    TagStatus status = RunMaskPass(*this, file, static_cast<uint64_t>(start), m_nSwfSize, true, ends, rewritten);
     if (!file.Restore(static_cast<uint64_t>(start)) && status) status = TagStatus::Fail(file.Failure());
     if (!status) {
         // Tables of a pass that failed are not used.
@@ -325,15 +332,21 @@ TagStatus CConverterDlg::OptimizeMaskLayers() {
     }
     m_pMaskRows = std::move(ends);
     m_nMaskRows = static_cast<uint32_t>(m_pMaskRows.size());
+    m_mainClips.Clear();
+    if (!rewritten.empty()) m_mainClips.Begin(std::move(rewritten));
     return status;
 }
 
-void CConverterDlg::OptimizeSpriteMaskLayers(std::span<uint8_t> body, std::vector<ScheduledEnd>& ends) {
+void CConverterDlg::OptimizeSpriteMaskLayers(std::span<uint8_t> body, std::vector<ScheduledEnd>& ends,
+                                             std::vector<RewrittenField>* rewritten) {
     ends.clear();
+    if (rewritten) rewritten->clear();
     if (body.size() < kSpriteTagsStart) return;
     BodyStore store(body);
+    std::vector<RewrittenField> fields;
     // A body store cannot fail: every position it is given lies inside the body.
-    (void)RunMaskPass(*this, store, kSpriteTagsStart, body.size(), false, ends);
+    (void)RunMaskPass(*this, store, kSpriteTagsStart, body.size(), false, ends, fields);
+    if (rewritten) *rewritten = std::move(fields);
 }
 
 }  // namespace tarq

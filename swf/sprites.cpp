@@ -84,7 +84,8 @@ struct CConverterDlg::SpriteBuild {
     uint32_t frame = 0;
     std::vector<ScheduledEnd> ends;
     std::unordered_map<uint16_t, CarriedPlacement> carried;
-    TimelineState state{table, placements, frame, ends, carried, true};
+    MaskedClips clips;
+    TimelineState state{table, placements, frame, ends, carried, true, &clips};
 
     // The page and the layer files are scratch windows, which remove their own files.
     std::FILE* page = nullptr;
@@ -156,7 +157,11 @@ TagStatus CConverterDlg::HandleSprite(TagContext& tag) {
 
     TagStatus status = BeginSpriteFiles(s);
     if (!status) return status;
-    if (m_bOptionTimeline) OptimizeSpriteMaskLayers(s.bytes, s.ends);
+    if (m_bOptionTimeline) {
+        std::vector<RewrittenField> rewritten;
+        OptimizeSpriteMaskLayers(s.bytes, s.ends, &rewritten);
+        if (!rewritten.empty()) s.clips.Begin(std::move(rewritten));
+    }
 
     TimelineState* const savedTimeline = m_pSpriteTimeline;
     std::FILE* const savedPage = m_fpPage;
@@ -429,6 +434,7 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     m_fpPage = s.page;
     ElementClassRefs refs;
     std::array<uint16_t, 2> range{0, 0};
+    (void)KeepClipsPlaying(s.table, s.clips, s.frame, frameCount);
     // The event-sound layer takes a frame at every frame; the others end where their last record does.
     uint32_t otherLayersEnd = s.bHasStartSounds ? frameCount : 0;
     if (s.bHasActions) otherLayersEnd = std::max(otherLayersEnd, s.nActionLayerEnd);

@@ -16,6 +16,8 @@
 
 namespace tarq {
 
+class MaskedClips;
+
 // byKind of a FrameRow: which table nItemIndex points into.
 enum PlacedKind : uint8_t {
     kPlacedSymbol = 0,  // library items: shapes, graphic symbols, or not found
@@ -53,6 +55,10 @@ struct FrameRow {
     // On the row that begins a placement: 1, and 1 more for each move of the depth that adds a
     // row while the same morph is the character there. A morph's tween lasts this many rows.
     uint16_t wUseCount = 0;
+    // The movie clip's life this row shows (MaskedClips, from 1; 0: none or not followed).
+    uint32_t nClipLife = 0;
+    // A stretch of a mask's copy that shows nothing: written as empty frames.
+    uint8_t bHole = 0;
     std::string pszName;
     // Empty while the placement has no clip actions (most key frames): the element record then
     // writes the empty block of kEmptyClipActionsSize zeros, and no key frame pays for it.
@@ -100,6 +106,31 @@ inline void CountPlacementUse(DepthRow& row, bool hasCharacter, bool addedRow, u
     if (first.wUseCount < UINT16_MAX) ++first.wUseCount;
 }
 
+// The frames a wrapper covers: from its mask placement through the moves that follow it
+// without a gap, limited to the frame count. A move that gives the mask another reach begins a
+// wrapper of its own, whose group holds the depths of that reach.
+inline std::array<int32_t, 2> WrapperRange(const DepthRow& inner, int32_t innerFrame, uint16_t frameCount) {
+    const FrameRow& b = inner.pFrames[static_cast<size_t>(innerFrame)];
+    int32_t rangeEnd = std::min<int32_t>(frameCount, b.wEndFrame);
+    for (int32_t k = innerFrame + 1; k <= inner.nLastFrame && static_cast<size_t>(k) < inner.pFrames.size(); ++k) {
+        const FrameRow& next = inner.pFrames[static_cast<size_t>(k)];
+        if (next.wFirstFrame != rangeEnd || !next.bMove) break;
+        // A piece that went into an enclosing mask's wrapper shows there, not here as well.
+        if (next.nItemIndex == kMovedToWrapper) break;
+        if (next.wMaskLayers != 0 && next.wMaskLayers != b.wMaskLayers) break;
+        // An open end is limited to the frame count.
+        rangeEnd = std::min<int32_t>(frameCount, next.wEndFrame);
+    }
+    return {b.wFirstFrame, rangeEnd};
+}
+
+// A movie clip the FLA shows anew from its first frame where the movie plays it on.
+struct ClipRestart {
+    uint16_t characterId = 0;
+    uint16_t frame = 0;  // from 0
+    uint32_t life = 0;   // FrameRow::nClipLife of the clip
+};
+
 // A frame label; its name lies in its table's pool of names (TimelineTable::LabelName).
 struct LabelRow {
     uint32_t nNameAt = 0;
@@ -116,9 +147,9 @@ struct TimelineTable {
     bool bLabelsLeftOut = false;  // a label there was left out, and said so
     bool bFramesLeftOut = false;  // a frame shown there was left out, and said so
     // Movie clips the FLA shows anew from their first frame where the movie plays them on: a
-    // mask's change moved them to another layer or into or out of a wrapper. Pairs of the
-    // clip's character id and the frame (from 0), said once the timeline is written.
-    std::vector<std::pair<uint16_t, uint16_t>> restarts;
+    // mask's change moved them to another layer or into or out of a wrapper; said once the
+    // timeline is written.
+    std::vector<ClipRestart> restarts;
 
     void AddLabel(std::string_view name, uint16_t frame, bool namedAnchor) {
         LabelRow& label = labels.emplace_back();
@@ -224,6 +255,8 @@ struct TimelineState {
     const std::vector<ScheduledEnd>& ends;
     std::unordered_map<uint16_t, CarriedPlacement>& carried;
     bool inSprite = false;
+    // The movie's own display list, followed where the mask pass rewrote the timeline.
+    MaskedClips* clips = nullptr;
 };
 
 // An id the button block gave a second character id (DefineButton's other form).

@@ -487,9 +487,12 @@ TEST_F(MaskPagesTest, ACrossingCountsTheMovesThatCarryAMaskOn) {
     EXPECT_EQ(Describe(read[1]), Describe(played[1]));
 }
 
-// A movie clip under masks that change: one mask added or removed over it keeps it playing
-// on its layer; a second mask nesting over it or one of two going moves it, and a line says
-// that it starts again there. Sprite 52 shows 70 then 71, and holds sprite 51 (80 then 81).
+// A movie clip under masks that change plays on as one instance: one mask added or removed
+// over it on its layer; a mask that grows over it, a second one nesting over it or one of two
+// going, or a mask whose own wrapper begins over it, under copies of its masks (the inner one
+// in a wrapper around the clip). Under three
+// masks the FLA cannot hold it: a line says where it starts again. Sprite 52 shows 70 then 71,
+// and holds sprite 51 (80 then 81).
 struct RestartCase {
     const char* name;
     std::vector<MaskStep> main;
@@ -517,13 +520,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RestartCase{"OneMaskAdded", Steps({{Pl(4, 52), Pl(6, 6)}, Sh(1), {Pl(1, 100, 4)}, Sh(2)}), ""},
         RestartCase{"OneMaskRemoved", Steps({{Pl(1, 100, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Rm(1)}, Sh(2)}), ""},
-        RestartCase{"OneOfTwoNestedMasksGoes", Steps({{Pl(1, 100, 4), Pl(2, 101, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Rm(2)}, Sh(2)}),
-                    "movie clip 52 starts again from its first frame at frame 2 of the main timeline: the masks over it "
-                    "change there\n"},
-        RestartCase{"ASecondMaskNestsOverIt", Steps({{Pl(1, 100, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Pl(2, 101, 4)}, Sh(2)}),
-                    "movie clip 52 starts again from its first frame at frame 2 of the main timeline: the masks over it "
-                    "change there\n"},
-        RestartCase{"AMaskGrowsOverIt", Steps({{Pl(1, 100, 2), Pl(4, 52), Pl(6, 6)}, Sh(1), {Mv(1, 4)}, Sh(2)}),
+        RestartCase{"OneOfTwoNestedMasksGoes", Steps({{Pl(1, 100, 4), Pl(2, 101, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Rm(2)}, Sh(2)}), ""},
+        RestartCase{"ASecondMaskNestsOverIt", Steps({{Pl(1, 100, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Pl(2, 101, 4)}, Sh(2)}), ""},
+        RestartCase{"AMaskGrowsOverIt", Steps({{Pl(1, 100, 2), Pl(4, 52), Pl(6, 6)}, Sh(1), {Mv(1, 4)}, Sh(2)}), ""},
+        RestartCase{"AMaskShrinksOffIt", Steps({{Pl(1, 100, 4), Pl(3, 3), Pl(4, 52)}, Sh(1), {Mv(1, 3)}, Sh(2)}), ""},
+        RestartCase{"GrowsNestsAndTheOuterGoes",
+                    Steps({{Pl(1, 100, 2), Pl(4, 52), Pl(6, 6)}, Sh(1), {Mv(1, 4)}, Sh(1), {Pl(2, 101, 4)}, Sh(1), {Rm(1)}, Sh(2)}),
+                    ""},
+        RestartCase{"AMaskNestedElsewhereComesOverIt",
+                    Steps({{Pl(10, 10), Pl(2, 27), Pl(9, 52)}, Sh(1), {Pl(6, 100, 9), Pl(5, 101, 6)}, Sh(1), {Rm(9), Rm(2), Pl(8, 52)}, Sh(1), {Pl(1, 102, 10)}, Sh(2)}),
+                    ""},
+        RestartCase{"AThirdMaskNestsOverIt",
+                    Steps({{Pl(1, 100, 4), Pl(2, 101, 4), Pl(4, 52), Pl(6, 6)}, Sh(1), {Pl(3, 102, 4)}, Sh(2)}),
                     "movie clip 52 starts again from its first frame at frame 2 of the main timeline: the masks over it "
                     "change there\n"}),
     [](const auto& info) { return std::string(info.param.name); });
