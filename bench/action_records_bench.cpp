@@ -28,7 +28,7 @@ void PutLength(tarq::RecordBytes& out, size_t length) {
 void Measure(const char* name, tarq::CConverterDlg& dlg, size_t lines, size_t bytes) {
     dlg.m_nActionEntries = 0;
     const auto start = std::chrono::steady_clock::now();
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(tarq::ActionStream(dlg.m_fpMainPage));
     std::fflush(dlg.m_fpMainPage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-24s %8zu lines %10zu bytes %8u entries %9.3f ms %8.1f MB/s\n", name, lines, bytes,

@@ -101,9 +101,8 @@ void Run(const char* name, uint32_t edges, uint32_t perSet) {
         std::vector<uint8_t> copy = body;
         std::FILE* out = std::tmpfile();
         if (out == nullptr) return;
-        tarq::PageRecordWriter records;
         const auto start = std::chrono::steady_clock::now();
-        const tarq::ShapeSymbolResult r = tarq::WriteShapeSymbol(records, out, 32, copy.data(), copy.size());
+        const tarq::ShapeSymbolResult r = tarq::WriteShapeSymbol(out, 32, copy.data(), copy.size());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fclose(out);
         written = r.edgesWritten;

@@ -1,5 +1,5 @@
 // The bridge from the decompiler to the document: one script's record buffer becomes action
-// entries in the stream the three selectors choose.
+// entries in the stream its caller gives.
 #include <algorithm>
 #include <cstring>
 
@@ -17,23 +17,18 @@ constexpr size_t kEntryPieceSize = 256 * 1024;
 
 }  // namespace
 
-FILE* CConverterDlg::SelectedActionStream() const {
-    if (m_bActionsToMainLayer) return m_fpMainActionLayer;
-    if (m_bActionsToPage) return m_fpPage;
-    if (m_bActionsToSpriteLayer) return m_fpSpriteActionLayer;
-    return m_fpMainPage;
+void CConverterDlg::WriteActionEntry(ActionStream out, const std::string& bytes) {
+    WriteActionEntries(out, bytes, 1);
 }
 
-void CConverterDlg::WriteActionEntry(const std::string& bytes) { WriteActionEntries(bytes, 1); }
-
-void CConverterDlg::WriteActionEntries(std::string_view bytes, uint32_t count) {
+void CConverterDlg::WriteActionEntries(ActionStream out, std::string_view bytes, uint32_t count) {
     if (count == 0) return;
-    if (m_pActionCapture) {
-        m_pActionCapture->append(bytes);
+    if (std::string* block = out.Block()) {
+        block->append(bytes);
         m_nActionEntries += count;
         return;
     }
-    FILE* fp = SelectedActionStream();
+    FILE* fp = out.File();
     if (!fp) {
         // No stream to hold them: an entry counted but never written would break the header.
         for (uint32_t i = 0; i < count; ++i) AppendLogLine("Action entry not written: no action stream is open");
@@ -43,15 +38,15 @@ void CConverterDlg::WriteActionEntries(std::string_view bytes, uint32_t count) {
     m_nActionEntries += count;
 }
 
-void CConverterDlg::PutActionMarker(int32_t kind, int32_t value) {
+void CConverterDlg::PutActionMarker(ActionStream out, int32_t kind, int32_t value) {
     if (kind != kActionMarkerKind) return;
     std::string bytes;
     AppendLe32(bytes, static_cast<uint32_t>(value));
-    WriteActionEntry(bytes);
+    WriteActionEntry(out, bytes);
 }
 
-void CConverterDlg::WriteActionRecord(ActionRecordHead head, int32_t p2, std::string t1, std::string t2,
-                                      std::string t3, std::string t4, std::string t5,
+void CConverterDlg::WriteActionRecord(ActionStream out, ActionRecordHead head, int32_t p2, std::string t1,
+                                      std::string t2, std::string t3, std::string t4, std::string t5,
                                       const std::array<int32_t, kActionRecordFlags>& flags) {
     ActionRecord record;
     record.head = head;
@@ -64,7 +59,7 @@ void CConverterDlg::WriteActionRecord(ActionRecordHead head, int32_t p2, std::st
         AppendLogLine("Action statement " + std::to_string(head.StatementId) + " has no entry form; not written");
         return;
     }
-    WriteActionEntry(*entry);
+    WriteActionEntry(out, *entry);
 }
 
 void CConverterDlg::FreeActionLists() {
@@ -73,13 +68,12 @@ void CConverterDlg::FreeActionLists() {
     if (m_decompiler.m_RecordBuffer.Used() != 0) m_decompiler.m_RecordBuffer.Release();
 }
 
-void CConverterDlg::WriteActionRecords() {
+void CConverterDlg::WriteActionRecords(ActionStream out) {
     m_decompiler.AppendRecordLine(kRecordEndMarker, -1);
     RecordFrameReader reader(m_decompiler.m_RecordBuffer);
     // Entries gather here and leave in large pieces. With no stream to take them they leave
     // one by one, so that each lost entry is reported in its place.
-    const bool streamOpen = m_pActionCapture || SelectedActionStream();
-    const size_t pieceSize = streamOpen ? kEntryPieceSize : 0;
+    const size_t pieceSize = out.IsOpen() ? kEntryPieceSize : 0;
     std::string pending;
     // The entries take about the bytes their frames take, or fewer: sized once, not grown.
     pending.reserve(static_cast<size_t>(std::min<uint64_t>(pieceSize, m_decompiler.m_RecordBuffer.Size())));
@@ -87,7 +81,7 @@ void CConverterDlg::WriteActionRecords() {
     auto entryAdded = [&] {
         ++pendingEntries;
         if (pending.size() >= pieceSize) {
-            WriteActionEntries(pending, pendingEntries);
+            WriteActionEntries(out, pending, pendingEntries);
             pending.clear();
             pendingEntries = 0;
         }
@@ -160,7 +154,7 @@ void CConverterDlg::WriteActionRecords() {
     }
     // Nested tellTargets still open at the end are each closed here.
     for (; openTellTargets > 0; --openTellTargets) putMarker(kBlockEndTellTarget);
-    WriteActionEntries(pending, pendingEntries);
+    WriteActionEntries(out, pending, pendingEntries);
     FreeActionLists();
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,23 @@
 namespace tarq {
 
 inline constexpr int32_t kActionMarkerKind = 6;  // the one PutActionMarker kind that writes
+
+// Where a script's action entries go: the action layer stream of a timeline, or a block in
+// memory that its caller keeps whole (the handlers of a button or a clip). Neither: the
+// entries are lost, each one reported.
+class ActionStream {
+public:
+    explicit ActionStream(std::FILE* file) : m_file(file) {}
+    explicit ActionStream(std::string& block) : m_block(&block) {}
+
+    std::FILE* File() const { return m_file; }
+    std::string* Block() const { return m_block; }
+    bool IsOpen() const { return m_file != nullptr || m_block != nullptr; }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string* m_block = nullptr;
+};
 
 // Statement ids the record lines and the other writers use.
 inline constexpr int32_t kStatementGoto = 0;

@@ -348,17 +348,19 @@ std::string CConverterDlg::BuildTextRecord(const FrameRow& row, uint8_t kind) {
     return out;
 }
 
-int32_t CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRefs& refs, uint16_t rangeEnd) {
+int32_t CConverterDlg::WriteElementKeyFrame(PageRecordWriter& page, const FrameRow& row, ElementClassRefs& refs,
+                                            uint16_t rangeEnd) {
+    std::FILE* fp = page.Page();
     const uint8_t kind = WrittenKind(row);
     const uint8_t head[2] = {0x01, 0x00};
-    std::fwrite(head, 1, 2, m_fpPage);
+    std::fwrite(head, 1, 2, fp);
     ElementClassFlags flags;
     flags.movieClip = kind == kPlacedMovieClip;
     flags.button = kind == kPlacedButton;
     flags.video = kind == kPlacedVideo;
     flags.editText = kind == kPlacedEditText;
     flags.staticText = kind == kPlacedStaticText;
-    WriteClassTag(flags, refs);
+    page.WriteClassTag(fp, flags, refs);
     // Instances, most of the elements, are composed in room that stays from one to the next.
     std::string& body = m_elementRecord;
     body.clear();
@@ -366,7 +368,7 @@ int32_t CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRef
     else if (kind == kPlacedEditText || kind == kPlacedStaticText) body = BuildTextRecord(row, kind);
     else AppendInstanceRecord(body, row, kind);
     body.push_back('\0');
-    std::fwrite(body.data(), 1, body.size(), m_fpPage);
+    std::fwrite(body.data(), 1, body.size(), fp);
 
     // A key frame lasts until its row ends, and never past the range: a video's own frame count
     // holds only while the video stays on its depth.
@@ -376,7 +378,7 @@ int32_t CConverterDlg::WriteElementKeyFrame(const FrameRow& row, ElementClassRef
         duration = std::min<int32_t>(duration, m_pVideoStreams[static_cast<size_t>(row.nItemIndex)].wVideoFrames);
     }
     const uint16_t written = duration > 1 ? static_cast<uint16_t>(duration) : 1;
-    m_pageRecords.WriteFrameWithHeader(m_fpPage, written);
+    page.WriteFrameWithHeader(fp, written);
     return written;
 }
 

@@ -18,9 +18,9 @@ constexpr size_t kCreditFrameHeadSize = 80;  // offsets 0..79 of a frame with an
 
 // The Labels layers, when the timeline keeps a label. A frame holds one label per layer, so the
 // second label of a frame goes on a second layer ("Labels 2"), the third on a third, and so on.
-void CConverterDlg::WriteLabelsLayer(const TimelineTable& table, uint16_t frameCount, ElementClassRefs& refs) {
-    FILE* fp = m_fpPage;
-    PageRecordWriter& w = m_pageRecords;
+void CConverterDlg::WriteLabelsLayer(PageRecordWriter& w, const TimelineTable& table, uint16_t frameCount,
+                                     ElementClassRefs& refs) {
+    FILE* fp = w.Page();
     std::vector<std::vector<const LabelRow*>> layers;
     const LabelRow* previous = nullptr;
     size_t ofFrame = 0;  // the labels of the previous label's frame before it
@@ -55,9 +55,8 @@ void CConverterDlg::WriteLabelsLayer(const TimelineTable& table, uint16_t frameC
 }
 
 // The credit layer: one frame whose script holds the credit lines.
-void CConverterDlg::WriteCreditLayer(ElementClassRefs& refs) {
-    FILE* fp = m_fpPage;
-    PageRecordWriter& w = m_pageRecords;
+void CConverterDlg::WriteCreditLayer(PageRecordWriter& w, ElementClassRefs& refs) {
+    FILE* fp = w.Page();
     w.WriteLayerHead(fp);
     ++refs.layersAfterFirst;
     ++refs.framesAfterFirst;

@@ -128,14 +128,14 @@ void AppendKeyTail(std::string& out) {
 // the page as they come, each after the bytes before it.
 class MorphKeyFrameBytes {
 public:
-    MorphKeyFrameBytes(CConverterDlg& dlg, ElementClassRefs& classRefs) : d(dlg), refs(classRefs) {}
+    MorphKeyFrameBytes(PageRecordWriter& writer, ElementClassRefs& classRefs) : page(writer), refs(classRefs) {}
 
     std::string out;
 
     void ClassTag(const ElementClassFlags& flags) {
-        std::fwrite(out.data(), 1, out.size(), d.m_fpPage);
+        std::fwrite(out.data(), 1, out.size(), page.Page());
         out.clear();
-        d.WriteClassTag(flags, refs);
+        page.WriteClassTag(page.Page(), flags, refs);
     }
     void ClassRef(ElementClass c) {
         out += ArchiveClassRef(refs.Word(c) - kArchiveClassRefBit);
@@ -152,7 +152,7 @@ public:
     }
 
 private:
-    CConverterDlg& d;
+    PageRecordWriter& page;
     ElementClassRefs& refs;
 };
 
@@ -208,9 +208,9 @@ void MorphKeyFrameBytes::WriteObject(const MorphEntry& m) {
 
 }  // namespace
 
-size_t CConverterDlg::WriteMorphKeyFrames(const std::vector<const FrameRow*>& rows, size_t b, ElementClassRefs& refs,
-                                          uint16_t rangeEnd) {
-    MorphKeyFrameBytes bytes(*this, refs);
+size_t CConverterDlg::WriteMorphKeyFrames(PageRecordWriter& page, const std::vector<const FrameRow*>& rows, size_t b,
+                                          ElementClassRefs& refs, uint16_t rangeEnd) {
+    MorphKeyFrameBytes bytes(page, refs);
     std::string& out = bytes.out;
     auto morphOf = [&](const FrameRow& row) -> const MorphEntry& { return m_pMorphs[static_cast<size_t>(row.nItemIndex)]; };
     auto isMorphRow = [&](const FrameRow& row) { return row.nItemIndex != kMovedToWrapper && WrittenKind(row) == kPlacedMorph; };
@@ -288,7 +288,7 @@ size_t CConverterDlg::WriteMorphKeyFrames(const std::vector<const FrameRow*>& ro
         AppendKeyTail(out);
         break;
     }
-    std::fwrite(out.data(), 1, out.size(), m_fpPage);
+    std::fwrite(out.data(), 1, out.size(), page.Page());
     return at - b + 1;
 }
 

@@ -315,7 +315,7 @@ int64_t PageRecordWriter::WriteFrameWithHeader(FILE* fp, uint16_t frames) {
     return start < 0 ? -1 : start + static_cast<int64_t>(kFrameCountOffset - kFrameWithHeaderFrom);
 }
 
-void PageRecordWriter::WriteLayerHead(FILE* fp) { WriteBytes(fp, LayerHeadBytes(!g_bOmitNextLeadByte)); }
+void PageRecordWriter::WriteLayerHead(FILE* fp) { WriteBytes(fp, LayerHeadBytes(m_omitNextLeadByte == 0)); }
 
 void PageRecordWriter::WriteLayerStreamHead(FILE* fp) { WriteBytes(fp, LayerHeadBytes(true)); }
 
@@ -325,7 +325,7 @@ void PageRecordWriter::WriteLayerRecordWith(FILE* fp, std::string_view name, uin
     const LayerRecordBytes r = BuildLayerRecord(LabelField(name, "Layer name"), afterName, colour,
                                                 plain, firstMasked, mask, v, last);
     WriteBytes(fp, r.bytes);
-    g_bOmitNextLeadByte = r.omitAfter;
+    m_omitNextLeadByte = r.omitAfter;
 }
 
 void PageRecordWriter::WriteLayerRecord(FILE* fp, std::string_view name, bool plain,
@@ -363,7 +363,7 @@ void PageRecordWriter::WriteNextLayerHead(FILE* fp) {
 
 void PageRecordWriter::WritePageTail(FILE* fp, uint32_t value) {
     std::string out;
-    if (!g_bOmitNextLeadByte) AppendLe8(out, 1);
+    if (m_omitNextLeadByte == 0) AppendLe8(out, 1);
     out.append("\x00\x00\x00\x00\x00\x80\x00\x00\x00\x80\x03", 11);
     AppendLe32(out, value);
     AppendLe16(out, 0);

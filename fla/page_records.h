@@ -3,8 +3,8 @@
 // precedes an element object. Every page stream holds one CPicPage, its CPicLayers, their
 // CPicFrames and the elements placed in the frames, written byte by byte.
 //
-// The writers are members of one object so that independent streams can be written side by
-// side (the dialog owns one; tests make their own). A failed write is not reported by the
+// The writers are members of one object per page, so that independent pages can be written
+// side by side. A failed write is not reported by the
 // writers: it leaves the stream's error state set, for whoever stores or closes the stream.
 #pragma once
 
@@ -144,16 +144,21 @@ struct ScriptFramePositions {
 };
 
 // --- Writers -----------------------------------------------------------------------------
+// One writer per page: it carries the page stream and the page's lead-byte state from one
+// record to the next. A page written meanwhile (a symbol, a wrapper) has a writer of its own,
+// so no page sees another's state. The records of the page's layer files go through the
+// page's writer too: they are joined behind the page.
 class PageRecordWriter {
 public:
     explicit PageRecordWriter(RecordLogSink log = nullptr) : m_log(std::move(log)) {}
+    PageRecordWriter(FILE* page, RecordLogSink log) : m_page(page), m_log(std::move(log)) {}
     void SetLogSink(RecordLogSink log) { m_log = std::move(log); }
 
-    // When 1, the next layer head or page tail leaves out its lead byte 0x01 (and the next
-    // appended layer stream its first byte). The layer-record writers set it.
-    uint8_t g_bOmitNextLeadByte = 0;
-    // 1 while the page stream being written is the main page "m.g12".
-    uint8_t g_bMainPageActive = 0;
+    // The page stream; the caller opens and closes it.
+    FILE* Page() const { return m_page; }
+    // When set, the next layer head or page tail leaves out its lead byte 0x01 (and the next
+    // appended layer stream its first byte). Only the layer-record writers change it.
+    bool OmitsNextLeadByte() const { return m_omitNextLeadByte != 0; }
 
     void WritePageClassDecls(FILE* fp);
     // The opening of a timeline page: the same without the first frame's u16 1 (49 bytes).
@@ -203,6 +208,8 @@ private:
                               bool plain, bool firstMasked, bool mask, uint32_t v, bool last);
     void Log(const std::string& line);
 
+    FILE* m_page = nullptr;
+    uint8_t m_omitNextLeadByte = 0;
     RecordLogSink m_log;
 };
 

@@ -317,8 +317,8 @@ CConverterDlg::WrapperGroup WrapperGroupUnder(const DepthRow& mask, const Timeli
 
 }  // namespace
 
-TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
-                                            uint16_t frameCount, const WrapperGroup& group,
+TagStatus CConverterDlg::MakeWrapperSymbols(PageRecordWriter& outer, TimelineTable& table, int32_t lastRow,
+                                            uint16_t fontCount, uint16_t frameCount, const WrapperGroup& group,
                                             std::span<const size_t> byDepth) {
     // The rows strictly between the mask and the end of its group, taken in table order.
     auto first = std::upper_bound(byDepth.begin(), byDepth.end(), group.maskDepth,
@@ -402,7 +402,7 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
         for (int32_t k = 0; k <= nestedMask.nLastFrame && static_cast<size_t>(k) < nestedMask.pFrames.size(); ++k) {
             const FrameRow& b = nestedMask.pFrames[static_cast<size_t>(k)];
             if (b.wMaskLayers == 0 || b.nItemIndex == kMovedToWrapper || !ownPlacement(b)) continue;
-            if (TagStatus s = MakeWrapperSymbol(table, lastRow, fontCount, frameCount, n, k); !s) return s;
+            if (TagStatus s = MakeWrapperSymbol(outer, table, lastRow, fontCount, frameCount, n, k); !s) return s;
             made = true;
         }
         // Only once every mask placement of the row has its wrapper: a later one is still a
@@ -418,9 +418,9 @@ TagStatus CConverterDlg::MakeWrapperSymbols(TimelineTable& table, int32_t lastRo
     return {};
 }
 
-TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
-                                           uint16_t frameCount, size_t innerRow, int32_t innerFrame) {
-    PageRecordWriter& w = m_pageRecords;
+TagStatus CConverterDlg::MakeWrapperSymbol(PageRecordWriter& outer, TimelineTable& table, int32_t lastRow,
+                                           uint16_t fontCount, uint16_t frameCount, size_t innerRow,
+                                           int32_t innerFrame) {
     DepthRow& maskRow = table.rows[innerRow];
     const std::optional<uint16_t> id = TakeInnerId();
     if (!id) {
@@ -428,31 +428,10 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
                                std::to_string(maskRow.wDepth) + " (every id from 0x9999 to 0xFFFF is in use)");
     }
 
-    // The outer page is set aside while the wrapper is written and goes on at its end after.
-    // It stays open rather than being closed and reopened by name, so a page that lives in
-    // memory keeps its bytes.
-    const uint8_t mainPageActive = w.g_bMainPageActive;
-    const uint8_t creditLayer = m_bWriteCreditLayer;
-    const uint8_t omitNextLead = w.g_bOmitNextLeadByte;
-    std::FILE* const outer = m_fpPage;
-    // Every way out hands the outer page back to its owner, who closes it.
-    auto restoreOuter = [&] {
-        m_fpPage = outer;
-        if (mainPageActive) {
-            w.g_bMainPageActive = 1;
-            m_fpMainPage = outer;
-        }
-        m_bWriteCreditLayer = creditLayer;
-    };
-    m_bWriteCreditLayer = 0;
-    const bool outerWritten = outer != nullptr && std::fflush(outer) == 0 && !std::ferror(outer);
-    m_fpPage = nullptr;
-    if (mainPageActive) {
-        w.g_bMainPageActive = 0;
-        m_fpMainPage = nullptr;
-    }
-    if (!outerWritten) {
-        restoreOuter();
+    // The outer page stays open and goes on at its end after the wrapper, so a page that lives
+    // in memory keeps its bytes; what it holds so far must have been written.
+    std::FILE* const outerPage = outer.Page();
+    if (outerPage == nullptr || std::fflush(outerPage) != 0 || std::ferror(outerPage)) {
         return TagStatus::Fail(std::string(kCauseWriteError) + " (the page before the wrapper symbol of depth " +
                                std::to_string(maskRow.wDepth) + ")");
     }
@@ -461,12 +440,9 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     // nested in this one opens a page of the same name while this one is still being written.
     const std::string innerPath = WorkPath(kWrapperPageStream);
     std::FILE* inner = std::fopen(innerPath.c_str(), "wb+");
-    if (!inner) {
-        restoreOuter();
-        return TagStatus::Fail(std::string(kCauseWriteError) + " (cannot create " + innerPath + ")");
-    }
+    if (!inner) return TagStatus::Fail(std::string(kCauseWriteError) + " (cannot create " + innerPath + ")");
     ::unlink(innerPath.c_str());
-    m_fpPage = inner;
+    PageRecordWriter w(inner, [this](const std::string& line) { AppendLogLine(line); });
     w.WriteTimelinePageOpening(inner);
 
     CutGroupAtWrapperRange(table, RowsToWrite(table, lastRow), frameCount, innerRow, innerFrame);
@@ -474,14 +450,9 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     std::array<uint16_t, 2> range{0, 0};
     std::vector<bool> writtenBefore(table.rows.size());
     for (size_t i = 0; i < table.rows.size(); ++i) writtenBefore[i] = table.rows[i].bWritten;
-    const TagStatus nested = WriteTimeline(table, lastRow, fontCount, frameCount, refs,
+    const TagStatus nested = WriteTimeline(w, table, lastRow, fontCount, frameCount, refs,
                                            TimelinePart::WrapperAround(static_cast<uint16_t>(innerRow), innerFrame), range);
-    m_fpPage = nullptr;
-    m_bWriteCreditLayer = creditLayer;
-    if (!nested) {
-        restoreOuter();
-        return AbandonWrapperPage(inner, nested.cause);
-    }
+    if (!nested) return AbandonWrapperPage(inner, nested.cause);
 
     MoveTakenRowsIntoWrapper(table, writtenBefore, range, innerRow);
 
@@ -495,26 +466,20 @@ TagStatus CConverterDlg::MakeWrapperSymbol(TimelineTable& table, int32_t lastRow
     w.WritePageTail(inner, 3);
     const StoreResult stored = m_storage.StoreStream(StreamKind::Symbol, inner);
     if (!stored.status) {
-        restoreOuter();
         return AbandonWrapperPage(inner, std::string(kCauseWriteError) + " (the wrapper symbol of depth " +
                                              std::to_string(maskRow.wDepth) + ": " + stored.status.reason + ")");
     }
     // The wrapper is a movie clip of the library; its page file goes.
     StoreLibraryItem(AddLibraryItem(*id, LibraryItemKind::MovieClip), stored);
     std::fclose(inner);
-
-    // The outer page goes on where it stopped.
-    restoreOuter();
-    w.g_bOmitNextLeadByte = omitNextLead;
     return {};
 }
 
-TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, uint16_t fontCount, uint16_t frameCount,
-                                       ElementClassRefs& refs, const TimelinePart& part,
+TagStatus CConverterDlg::WriteTimeline(PageRecordWriter& w, TimelineTable& table, int32_t lastRow, uint16_t fontCount,
+                                       uint16_t frameCount, ElementClassRefs& refs, const TimelinePart& part,
                                        std::array<uint16_t, 2>& range) {
-    FILE* fp = m_fpPage;
+    FILE* fp = w.Page();
     if (!fp) return TagStatus::Fail(WriteCause("no page to write the timeline into"));
-    PageRecordWriter& w = m_pageRecords;
     const size_t rowCount = RowsToWrite(table, lastRow);
 
     // The frames this page shows: the whole timeline, or the wrapper's range.
@@ -542,29 +507,28 @@ TagStatus CConverterDlg::WriteTimeline(TimelineTable& table, int32_t lastRow, ui
         w.WriteLayerRecord(fp, "Layer 1", true, false, false, 0, false);
     } else {
         // The Labels and credit layers, written next, end where their last frame ends.
-        uint32_t otherLayersEnd = std::max<uint32_t>(part.otherLayersEnd, m_bWriteCreditLayer ? 1 : 0);
+        uint32_t otherLayersEnd = std::max<uint32_t>(part.otherLayersEnd, part.creditLayer ? 1 : 0);
         for (const LabelRow& label : table.labels) {
             if (label.wFrame < frameCount) otherLayersEnd = std::max<uint32_t>(otherLayersEnd, label.wFrame + 1u);
         }
-        if (TagStatus layers = WritePlacementLayers(table, lastRow, fontCount, frameCount, refs, scope, otherLayersEnd);
+        if (TagStatus layers =
+                WritePlacementLayers(w, table, lastRow, fontCount, frameCount, refs, scope, otherLayersEnd);
             !layers) {
             return layers;
         }
     }
     if (scope.nested) return {};
-    // A wrapper symbol written meanwhile hands the page back through m_fpPage.
-    fp = m_fpPage;
-    WriteLabelsLayer(table, frameCount, refs);
-    if (m_bWriteCreditLayer) WriteCreditLayer(refs);
+    WriteLabelsLayer(w, table, frameCount, refs);
+    if (part.creditLayer) WriteCreditLayer(w, refs);
     if (std::ferror(fp)) return TagStatus::Fail(WriteCause("the timeline"));
     return {};
 }
 
 // One layer per depth in depth order, each mask's masked layers pulled up behind it.
-TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t lastRow, uint16_t fontCount,
-                                              uint16_t frameCount, ElementClassRefs& refs,
+TagStatus CConverterDlg::WritePlacementLayers(PageRecordWriter& w, TimelineTable& table, int32_t lastRow,
+                                              uint16_t fontCount, uint16_t frameCount, ElementClassRefs& refs,
                                               const TimelinePageScope& scope, uint32_t otherLayersEnd) {
-    PageRecordWriter& w = m_pageRecords;
+    FILE* fp = w.Page();
     LayerRows rows(table, RowsToWrite(table, lastRow), scope);
     if (!scope.nested) rows.OpenMasksAnew();
     OpenMaskGroup group;
@@ -586,7 +550,7 @@ TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t last
             if (!scope.nested || rows.IsInnerMask(*row)) {
                 // A wrapper inside this one ends where this one ends.
                 const auto groupFrames = static_cast<uint16_t>(scope.nested ? scope.rangeEnd : frameCount);
-                if (TagStatus made = MakeWrapperSymbols(table, lastRow, fontCount, groupFrames,
+                if (TagStatus made = MakeWrapperSymbols(w, table, lastRow, fontCount, groupFrames,
                                                         WrapperGroupUnder(*row, scope), rows.ByDepth());
                     !made) {
                     return made;
@@ -600,8 +564,6 @@ TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t last
                 kind = MaskLayer(rows, *row, firstLayer, refs, group);
             }
         }
-        // A wrapper symbol written meanwhile hands the page back through m_fpPage.
-        std::FILE* fp = m_fpPage;
         // Every layer but the first opens with a layer head.
         if (!firstLayer) {
             w.WriteLayerHead(fp);
@@ -613,7 +575,7 @@ TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t last
         // A movie's last frames may show nothing: the last layer then runs on to the timeline's end.
         const bool lastLayer = !scope.nested && !rows.LowestUnwrittenInScope();
         const int32_t fillTo = lastLayer && layersEnd < frameCount ? frameCount : 0;
-        layersEnd = std::max(layersEnd, WriteLayerFrames(*row, scope, refs, fillTo));
+        layersEnd = std::max(layersEnd, WriteLayerFrames(w, *row, scope, refs, fillTo));
         // The layer record closes the layer.
         w.WriteLayerRecord(fp, MakeLevelName(row->wDepth), kind.Plain(), kind.firstMasked, kind.mask,
                            group.maskObjectIndex, kind.last);
@@ -622,10 +584,9 @@ TagStatus CConverterDlg::WritePlacementLayers(TimelineTable& table, int32_t last
 }
 
 // The key frames of one layer within the page's range, with a span frame over every gap.
-int32_t CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageScope& scope, ElementClassRefs& refs,
-                                        int32_t fillTo) {
-    FILE* fp = m_fpPage;
-    PageRecordWriter& w = m_pageRecords;
+int32_t CConverterDlg::WriteLayerFrames(PageRecordWriter& w, const DepthRow& row, const TimelinePageScope& scope,
+                                        ElementClassRefs& refs, int32_t fillTo) {
+    FILE* fp = w.Page();
     // The rows of the layer. A row that begins at or after the range's end is never
     // shown: placed after the timeline's last frame, it would only make the layer longer.
     std::vector<const FrameRow*> list;
@@ -670,10 +631,10 @@ int32_t CConverterDlg::WriteLayerFrames(const DepthRow& row, const TimelinePageS
         }
         if (WrittenKind(b) == kPlacedMorph) {
             // The tween's rows are written with it; the rules below go on from its last.
-            k += WriteMorphKeyFrames(list, k, refs, static_cast<uint16_t>(scope.rangeEnd)) - 1;
+            k += WriteMorphKeyFrames(w, list, k, refs, static_cast<uint16_t>(scope.rangeEnd)) - 1;
             end = std::max(rowEnd(*list[k]), b.wFirstFrame + 1);
         } else {
-            end = b.wFirstFrame + WriteElementKeyFrame(b, refs, static_cast<uint16_t>(scope.rangeEnd));
+            end = b.wFirstFrame + WriteElementKeyFrame(w, b, refs, static_cast<uint16_t>(scope.rangeEnd));
         }
         wroteFrame = true;
         bool laterKept = false;

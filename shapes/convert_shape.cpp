@@ -15,7 +15,7 @@ StoreResult CConverterDlg::ConvertShape(uint16_t tagCode, uint8_t* body, size_t 
     // which goes when the page is closed.
     std::FILE* page = OpenScratchWindow(WorkPath(kShapePageStream));
     if (page == nullptr) return {StorageStatus::Fail("cannot create the shape's temporary file \"fill\"")};
-    const ShapeSymbolResult written = WriteShapeSymbol(m_pageRecords, page, tagCode, body, length);
+    const ShapeSymbolResult written = WriteShapeSymbol(page, tagCode, body, length);
     for (const auto& line : written.messages) {
         m_strMessages += line;
         m_strMessages += '\n';

@@ -38,9 +38,6 @@ StorageStatus CConverterDlg::WriteOutlineSymbols(FontEntry& font) {
     std::FILE* fill = std::fopen(fillPath.c_str(), "wb+");
     if (fill == nullptr) return StorageStatus::Fail("cannot create the outline's temporary file \"fill\"");
 
-    // Each stream is a page of its own: it starts with the lead byte, whatever the page being
-    // built left in the flag.
-    const uint8_t savedOmit = m_pageRecords.g_bOmitNextLeadByte;
     StorageStatus status;
     font.nFirstGlyphItem = static_cast<uint32_t>(m_libraryItems.size());
     font.nGlyphItems = 0;
@@ -57,14 +54,15 @@ StorageStatus CConverterDlg::WriteOutlineSymbols(FontEntry& font) {
             status = StorageStatus::Fail("cannot empty the outline's temporary file \"fill\"");
             break;
         }
-        m_pageRecords.g_bOmitNextLeadByte = 0;
-        m_pageRecords.WriteShapeHeadNoCount(fill, true);
+        // Each stream is a page of its own, with a writer of its own.
+        PageRecordWriter writer = PageWriter(fill);
+        writer.WriteShapeHeadNoCount(fill, true);
         std::string count;
         AppendLe32(count, glyph.nEdgeCount);
         bool ok = Put(fill, count.data(), count.size()) && Put(fill, kOutlineStyles, sizeof kOutlineStyles) &&
                   Put(fill, glyph.pEdges.data(), glyph.pEdges.size());
-        m_pageRecords.WriteNumberedLayer(fill, 1);
-        m_pageRecords.WritePageTail(fill, kOutlinePageTail);
+        writer.WriteNumberedLayer(fill, 1);
+        writer.WritePageTail(fill, kOutlinePageTail);
         ok = ok && std::fflush(fill) == 0 && !std::ferror(fill);
         if (!ok) {
             status = StorageStatus::Fail("cannot write the outline's temporary file \"fill\"");
@@ -78,7 +76,6 @@ StorageStatus CConverterDlg::WriteOutlineSymbols(FontEntry& font) {
         StoreLibraryItem(AddLibraryItem(id, LibraryItemKind::Graphic), stored);
         ++font.nGlyphItems;
     }
-    m_pageRecords.g_bOmitNextLeadByte = savedOmit;
 
     if (std::fclose(fill) != 0 && status) status = StorageStatus::Fail("cannot close the outline's temporary file \"fill\"");
     std::remove(fillPath.c_str());

@@ -53,8 +53,8 @@ std::string UnknownFillTypeMessage(uint8_t type) {
 
 class ShapeSymbolWriter {
 public:
-    ShapeSymbolWriter(PageRecordWriter& records, std::FILE* out, uint16_t tagCode, uint8_t* body, size_t length)
-        : m_records(records), m_out(out), m_tagCode(tagCode), m_reader(body, length) {}
+    ShapeSymbolWriter(std::FILE* out, uint16_t tagCode, uint8_t* body, size_t length)
+        : m_records(out, nullptr), m_out(out), m_tagCode(tagCode), m_reader(body, length) {}
 
     ShapeSymbolResult Run() {
         SkipBounds();
@@ -275,7 +275,7 @@ private:
         if (size != 0 && std::fwrite(bytes, 1, size, m_out) != size) m_result.writeFailed = true;
     }
 
-    PageRecordWriter& m_records;
+    PageRecordWriter m_records;  // the stream is a page of its own
     std::FILE* m_out;
     uint16_t m_tagCode;
     ClearingBitReader m_reader;
@@ -301,14 +301,8 @@ private:
 
 }  // namespace
 
-ShapeSymbolResult WriteShapeSymbol(PageRecordWriter& records, std::FILE* out, uint16_t tagCode, uint8_t* body,
-                                   size_t length) {
-    // The flag belongs to the stream being written; this stream starts clear.
-    const uint8_t savedLeadFlag = records.g_bOmitNextLeadByte;
-    records.g_bOmitNextLeadByte = 0;
-    ShapeSymbolResult result = ShapeSymbolWriter(records, out, tagCode, body, length).Run();
-    records.g_bOmitNextLeadByte = savedLeadFlag;
-    return result;
+ShapeSymbolResult WriteShapeSymbol(std::FILE* out, uint16_t tagCode, uint8_t* body, size_t length) {
+    return ShapeSymbolWriter(out, tagCode, body, length).Run();
 }
 
 }  // namespace tarq

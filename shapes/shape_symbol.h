@@ -10,8 +10,6 @@
 
 namespace tarq {
 
-class PageRecordWriter;
-
 struct [[nodiscard]] ShapeSymbolResult {
     bool writeFailed = false;           // a write, seek or flush on the stream failed
     std::vector<std::string> messages;  // lines for the converter's messages and the log
@@ -23,8 +21,7 @@ struct [[nodiscard]] ShapeSymbolResult {
 // Writes the symbol stream for `body` (DefineShape, DefineShape2 or DefineShape3 after the
 // character id, `length` bytes) into `out`, which must be empty. Reading never leaves the
 // body; the bits read are cleared in it, so the caller passes bytes it no longer needs.
-// The lead-byte flag of `records` is cleared for this stream and restored before returning.
-ShapeSymbolResult WriteShapeSymbol(PageRecordWriter& records, std::FILE* out, uint16_t tagCode, uint8_t* body,
-                                   size_t length);
+// The stream is a page of its own, written with a record writer of its own.
+ShapeSymbolResult WriteShapeSymbol(std::FILE* out, uint16_t tagCode, uint8_t* body, size_t length);
 
 }  // namespace tarq

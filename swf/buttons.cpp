@@ -89,21 +89,6 @@ uint64_t PageHash(std::span<const uint8_t> bytes) {
     return h ^ (h >> 33);
 }
 
-// Sends every action entry written while it lives into `block`.
-class ButtonActionCapture {
-public:
-    ButtonActionCapture(CConverterDlg& dlg, std::string& block) : dlg_(dlg), saved_(dlg.m_pActionCapture) {
-        dlg_.m_pActionCapture = &block;
-    }
-    ~ButtonActionCapture() { dlg_.m_pActionCapture = saved_; }
-    ButtonActionCapture(const ButtonActionCapture&) = delete;
-    ButtonActionCapture& operator=(const ButtonActionCapture&) = delete;
-
-private:
-    CConverterDlg& dlg_;
-    std::string* saved_;
-};
-
 }  // namespace
 
 size_t SkipFilterList(std::span<const uint8_t> body, size_t pos, size_t bound) {
@@ -286,12 +271,13 @@ void CConverterDlg::ClassifyButtonRecords(std::vector<ButtonRecord>& records) {
     }
 }
 
-void CConverterDlg::WriteButtonInstance(std::FILE* fp, const ButtonRecord& r, ElementClassRefs& refs) {
+void CConverterDlg::WriteButtonInstance(PageRecordWriter& page, const ButtonRecord& r, ElementClassRefs& refs) {
+    std::FILE* fp = page.Page();
     ElementClassFlags flags;
     flags.movieClip = r.kind == kPlacedMovieClip;
     flags.editText = r.kind == kPlacedEditText;
     flags.staticText = r.kind == kPlacedStaticText;
-    m_pageRecords.WriteClassTag(fp, flags, refs);
+    page.WriteClassTag(fp, flags, refs);
     FrameRow row;
     row.wCharacterId = r.characterId;
     row.aMatrix = r.matrix;
@@ -304,7 +290,8 @@ void CConverterDlg::WriteButtonInstance(std::FILE* fp, const ButtonRecord& r, El
     std::fwrite(element.data(), 1, element.size(), fp);
 }
 
-uint32_t CConverterDlg::WriteButtonLayers(std::FILE* fp, const std::vector<ButtonRecord>& records) {
+uint32_t CConverterDlg::WriteButtonLayers(PageRecordWriter& page, const std::vector<ButtonRecord>& records) {
+    std::FILE* fp = page.Page();
     // A record at depth 0 shows in the first layer; one without state bits is done at once.
     std::vector<uint8_t> left(records.size());
     std::vector<uint32_t> depth(records.size());
@@ -328,11 +315,11 @@ uint32_t CConverterDlg::WriteButtonLayers(std::FILE* fp, const std::vector<Butto
         if (found < records.size()) {
             left[found] &= static_cast<uint8_t>(~bit);
             if (left[found] == 0) ++done;
-            WriteButtonInstance(fp, records[found], refs);
+            WriteButtonInstance(page, records[found], refs);
             continue;
         }
         Put(fp, std::array<uint8_t, 1>{0});
-        m_pageRecords.WriteFrameWithHeader(fp);
+        page.WriteFrameWithHeader(fp);
         bit = static_cast<uint8_t>(bit << 1);
         if (bit <= kHitState) {
             Put(fp, kNextFrameBytes);
@@ -346,23 +333,24 @@ uint32_t CConverterDlg::WriteButtonLayers(std::FILE* fp, const std::vector<Butto
         for (size_t i = 0; i < records.size(); ++i)
             if (left[i] != 0 && depth[i] > current) next = std::min(next, depth[i]);
         current = next;
-        m_pageRecords.WriteLayerRecord(fp, "B", true, false, false, 0, false);
+        page.WriteLayerRecord(fp, "B", true, false, false, 0, false);
         Put(fp, kNextLayerBytes);
         ++refs.framesAfterFirst;
         ++refs.layersAfterFirst;
     }
     Put(fp, std::array<uint8_t, 1>{0});
-    m_pageRecords.WriteFrameWithHeader(fp);
-    m_pageRecords.WriteLayerRecord(fp, "B", true, false, false, 0, false);
+    page.WriteFrameWithHeader(fp);
+    page.WriteLayerRecord(fp, "B", true, false, false, 0, false);
     return current;
 }
 
-bool CConverterDlg::WriteButtonSoundLayer(std::FILE* fp, const ButtonSoundEntry& entry) {
+bool CConverterDlg::WriteButtonSoundLayer(PageRecordWriter& page, const ButtonSoundEntry& entry) {
+    std::FILE* fp = page.Page();
     AppendLogLine("adding button sound...");
     const size_t length = std::min<size_t>(entry.nDataLength, entry.pData.size());
     const std::vector<ButtonSoundState> states = ReadButtonSoundStates(std::span(entry.pData).first(length));
     Put(fp, kLayerFileHead);
-    int64_t spanPos = m_pageRecords.WriteShortPrologue(fp);
+    int64_t spanPos = page.WriteShortPrologue(fp);
     bool frameOpen = true;
     bool spanOpen = false;
     bool previousSound = false;
@@ -371,18 +359,18 @@ bool CConverterDlg::WriteButtonSoundLayer(std::FILE* fp, const ButtonSoundEntry&
         const bool sound = states[s].present && HasSound(states[s].fields.soundId);
         if (sound) {
             if (!frameOpen || spanOpen) {
-                if (spanOpen) m_pageRecords.WriteFrameEnd(fp);
+                if (spanOpen) page.WriteFrameEnd(fp);
                 PutU16(fp, kFrameClassRef);
-                spanPos = m_pageRecords.WriteShortPrologue(fp);
+                spanPos = page.WriteShortPrologue(fp);
                 spanOpen = false;
             }
             WriteSoundFrameFields(fp, states[s].fields);
-            m_pageRecords.WriteEmptyFrameTail(fp);
+            page.WriteEmptyFrameTail(fp);
             frameOpen = false;
         } else {
             if (previousSound || !frameOpen) {
                 PutU16(fp, kFrameClassRef);
-                spanPos = m_pageRecords.WriteShortPrologue(fp);
+                spanPos = page.WriteShortPrologue(fp);
                 frameOpen = true;
             } else if (s > 0) {
                 ok = ok && ExtendFrameSpan(fp, spanPos, 1) == SpanResult::Ok;
@@ -391,8 +379,8 @@ bool CConverterDlg::WriteButtonSoundLayer(std::FILE* fp, const ButtonSoundEntry&
         }
         previousSound = sound;
     }
-    if (frameOpen) m_pageRecords.WriteFrameEnd(fp);
-    m_pageRecords.WriteLayerRecord(fp, "EventSound", true, false, false, 0, false);
+    if (frameOpen) page.WriteFrameEnd(fp);
+    page.WriteLayerRecord(fp, "EventSound", true, false, false, 0, false);
     return ok;
 }
 
@@ -444,10 +432,7 @@ TagStatus CConverterDlg::WriteButtonActionFile(std::span<const uint8_t> body, bo
             AppendLe32(block, events);
             AppendLe32(block, key);
             DecompileScript(body.subspan(cursor, length));
-            {
-                const ButtonActionCapture capture(*this, block);
-                WriteActionRecords();
-            }
+            WriteActionRecords(ActionStream(block));
             cursor += length;
             AppendLe32(block, kHandlerEnd);
             m_nActionEntries += kEntriesPerHandler;
@@ -470,7 +455,6 @@ std::FILE* CConverterDlg::EmptyButtonPage() {
 }
 
 TagStatus CConverterDlg::HandleButton(TagContext& tag) {
-    m_pageRecords.g_bOmitNextLeadByte = 0;
     const bool button2 = tag.code == tag::kDefineButton2;
     std::span<uint8_t> body = tag.body.Body();
     const size_t n = body.size();
@@ -504,17 +488,18 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     // the window reaches the disk, and its file goes when the window is emptied.
     std::FILE* fp = EmptyButtonPage();
     if (!fp) return fail("\"butt\" cannot be opened");
-    m_pageRecords.WritePageClassDecls(fp);
-    const uint32_t lastDepth = WriteButtonLayers(fp, parsed.records);
+    PageRecordWriter writer = PageWriter(fp);
+    writer.WritePageClassDecls(fp);
+    const uint32_t lastDepth = WriteButtonLayers(writer, parsed.records);
     uint32_t soundLayers = 0;
     bool ok = true;
     const size_t sounds = std::min<size_t>(m_nButtonSounds, m_pButtonSounds.size());
     for (size_t i = 0; i < sounds; ++i) {
         if (m_pButtonSounds[i].wButtonId != id) continue;
-        ok = WriteButtonSoundLayer(fp, m_pButtonSounds[i]) && ok;
+        ok = WriteButtonSoundLayer(writer, m_pButtonSounds[i]) && ok;
         ++soundLayers;
     }
-    m_pageRecords.WritePageTail(fp, (lastDepth + 1 + soundLayers) & 0xFF);
+    writer.WritePageTail(fp, (lastDepth + 1 + soundLayers) & 0xFF);
 
     // The page is taken where it was composed; only one that outgrew the window is read back.
     std::span<const uint8_t> page;

@@ -431,9 +431,6 @@ ConvertStatus ConversionSession::Walk() {
             continue;
         }
         if (!tags.LoadBody(header, tag.body)) return Failed("the movie could not be read");
-        d.m_bActionsToPage = 0;
-        d.m_bActionsToMainLayer = 0;
-        d.m_bActionsToSpriteLayer = 0;
         const TagPlace place = PlaceOfTag(tag.code, tag.body.Body(), header.pos);
         if (TagStatus handled = d.DispatchTag(tag); !handled) return Failed(PlaceTagFailure(handled, place).cause);
     }

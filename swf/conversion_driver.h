@@ -102,7 +102,7 @@ struct ConversionRun {
     uint8_t bFrameHasStartSound = 0;
     uint8_t bPrevFrameHadStartSound = 0;
     uint8_t bEmptyFrameOpen = 0;
-    // Taken from g_bOmitNextLeadByte right after the main timeline is written; the finish
+    // The main page's lead-byte state right after its timeline is written; the finish
     // joins the first layer file without its lead byte when set.
     uint8_t bJoinWithoutLeadByte = 0;
     bool bInputInflated = false;

@@ -101,26 +101,19 @@ void CConverterDlg::ResetSwfConversionMembers() {
     m_pPendingLiterals = {};
 }
 
-// fla/dlg_members.inc. m_fpPage only ever names a page another member owns.
+// fla/dlg_members.inc.
 void CConverterDlg::ResetFlaConversionMembers() {
     m_pageRecords = PageRecordWriter{[this](const std::string& line) { AppendLogLine(line); }};
-    m_fpPage = nullptr;
     CloseOwned(m_fpMainPage);
     m_awMainClassRefs.fill(0);
     m_anMainClassCounts.fill(0);
 
     CloseOwned(m_fpMainActionLayer);
     CloseOwned(m_fpSpriteActionLayer);
-    m_bActionsToMainLayer = 0;
-    m_bActionsToPage = 0;
-    m_bActionsToSpriteLayer = 0;
     m_nActionEntries = 0;
-    m_pActionCapture = nullptr;
 
     m_storage.Discard();
     m_contents = ContentsStream{};
-
-    m_bWriteCreditLayer = 0;
 }
 
 // shapes/dlg_members.inc.

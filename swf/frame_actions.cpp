@@ -54,21 +54,6 @@ uint32_t Le32At(std::span<const uint8_t> b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-// Sends every action entry written while it lives into `block`.
-class ActionCapture {
-public:
-    ActionCapture(CConverterDlg& dlg, std::string& block) : dlg_(dlg), saved_(dlg.m_pActionCapture) {
-        dlg_.m_pActionCapture = &block;
-    }
-    ~ActionCapture() { dlg_.m_pActionCapture = saved_; }
-    ActionCapture(const ActionCapture&) = delete;
-    ActionCapture& operator=(const ActionCapture&) = delete;
-
-private:
-    CConverterDlg& dlg_;
-    std::string* saved_;
-};
-
 }  // namespace
 
 void CConverterDlg::PrepareScript() {
@@ -112,7 +97,6 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
     if (!layer) return TagStatus::Fail(WriteCause("the ActionScript layer is not open"));
     AppendLogLine("adding frame action...");
     m_nActionEntries = 0;
-    m_bActionsToMainLayer = 1;
     m_run.bMainActionLayerUsed = 1;
 
     // Frame 0 starts with the layer's first frame open; later frames open their own.
@@ -129,7 +113,7 @@ TagStatus CConverterDlg::HandleDoAction(TagContext& tag) {
     if (m_decompiler.TextBudgetSpent()) {
         SayFrameScriptCut("frame " + std::to_string(std::min(m_run.nFrame, kLastCountedFrame) + 1) + " of the main timeline");
     }
-    WriteActionRecords();
+    WriteActionRecords(ActionStream(layer));
     if (!AddToCountAt(layer, m_run.nScriptLengthPos, m_nActionEntries) || std::ferror(layer)) {
         return TagStatus::Fail(WorkFileWriteCause("a frame script", kMainActionLayer));
     }
@@ -218,10 +202,7 @@ std::vector<uint8_t> CConverterDlg::ConvertClipActions(std::span<const uint8_t> 
             }
             if (recordSize > 1) content = true;
             DecompileScript(list);
-            {
-                const ActionCapture capture(*this, block);
-                WriteActionRecords();
-            }
+            WriteActionRecords(ActionStream(block));
             AppendLe32(block, buttonStyle ? kButtonHandlerEnd : kClipHandlerEnd);
             m_nActionEntries += kEntriesPerHandlerFrame;
         }

@@ -439,11 +439,9 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
         m_pageRecords.WriteFrameEnd(m_fpMainEventSoundLayer);
         m_run.bEmptyFrameOpen = 0;
     }
-    // The main page takes the timeline, with the credit layer.
-    m_fpPage = m_fpMainPage;
-    m_bWriteCreditLayer = 1;
-    m_pageRecords.g_bOmitNextLeadByte = 0;
-    m_pageRecords.g_bMainPageActive = 1;
+    // The main page takes the timeline, with the credit layer; its layer files are joined
+    // behind it, so their closing records go through the page's writer too.
+    PageRecordWriter page = PageWriter(m_fpMainPage);
     // The placement layers are written, with each clip under changing masks on a layer of its own.
     (void)KeepClipsPlaying(m_mainTimeline, m_mainClips, m_run.nFrame, frameCount);
     if (m_timelineRecorder) m_timelineRecorder(m_mainTimeline, frameCount);
@@ -453,16 +451,18 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
     uint32_t otherLayersEnd = m_run.bMainEventSoundLayerUsed ? frameCount : 0;
     if (m_run.bMainActionLayerUsed) otherLayersEnd = std::max(otherLayersEnd, m_run.nActionLayerEnd);
     if (m_run.bMainStreamSoundLayerUsed) otherLayersEnd = std::max(otherLayersEnd, m_run.nStreamSoundLayerEnd);
-    const TagStatus written = WriteTimeline(m_mainTimeline, m_mainTimeline.LastRow(), static_cast<uint16_t>(m_nFontCount),
-                                            frameCount, refs, TimelinePart::Whole(otherLayersEnd), range);
+    const TagStatus written =
+        WriteTimeline(page, m_mainTimeline, m_mainTimeline.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount,
+                      refs, TimelinePart::Whole(otherLayersEnd, true), range);
     SetMainClassRefs(refs);
     SayMovieClipRestarts(m_mainTimeline, "the main timeline");
-    // The page is handed back; the layer files join as the last lead byte written says.
-    m_fpPage = nullptr;
-    m_run.bJoinWithoutLeadByte = m_pageRecords.g_bOmitNextLeadByte;
+    // The layer files join as the last lead byte written says.
+    m_run.bJoinWithoutLeadByte = page.OmitsNextLeadByte() ? 1 : 0;
     if (!written) return written;
     // The event-sound layer is closed with its layer record.
-    if (m_run.bMainEventSoundLayerUsed) m_pageRecords.WriteLayerRecord(m_fpMainEventSoundLayer, "EventSound", true, false, false, 0, false);
+    if (m_run.bMainEventSoundLayerUsed) {
+        page.WriteLayerRecord(m_fpMainEventSoundLayer, "EventSound", true, false, false, 0, false);
+    }
     // Layers of further sounds in one frame go in front, the latest first, in one move.
     if (!m_run.pExtraEventLayers.empty() && m_fpMainEventSoundLayer) {
         std::string front;
@@ -476,24 +476,23 @@ TagStatus CConverterDlg::FinishMainTimeline(uint16_t frameCount) {
     if (m_run.bMainActionLayerUsed) {
         const std::string end = ScriptFrameEnd();
         std::fwrite(end.data(), 1, end.size(), m_fpMainActionLayer);
-        m_pageRecords.WriteLayerRecord(m_fpMainActionLayer, "ActionScript", true, false, false, 0, false);
+        page.WriteLayerRecord(m_fpMainActionLayer, "ActionScript", true, false, false, 0, false);
     }
     // The stream-sound layer is closed with its layer record, which joins with its own lead
-    // byte: the page tail keeps the lead-byte state the page left.
+    // byte: written by the walk's writer, not the page's, it leaves the page tail the
+    // lead-byte state the page left.
     if (m_run.bMainStreamSoundLayerUsed) {
-        const uint8_t omit = m_pageRecords.g_bOmitNextLeadByte;
         m_pageRecords.WriteLayerRecord(m_fpMainStreamSoundLayer, "StreamSound", true, false, false, 0, false);
-        m_pageRecords.g_bOmitNextLeadByte = omit;
     }
     // The page tail goes on the layer file joined last.
     if (m_run.bMainStreamSoundLayerUsed) {
-        m_pageRecords.WritePageTail(m_fpMainStreamSoundLayer, m_run.bMainActionLayerUsed ? 3 : 2);
+        page.WritePageTail(m_fpMainStreamSoundLayer, m_run.bMainActionLayerUsed ? 3 : 2);
     } else if (m_run.bMainEventSoundLayerUsed) {
-        m_pageRecords.WritePageTail(m_fpMainEventSoundLayer, 2);
+        page.WritePageTail(m_fpMainEventSoundLayer, 2);
     } else if (m_run.bMainActionLayerUsed) {
-        m_pageRecords.WritePageTail(m_fpMainActionLayer, 4);
+        page.WritePageTail(m_fpMainActionLayer, 4);
     } else {
-        m_pageRecords.WritePageTail(m_fpMainPage, 3);
+        page.WritePageTail(m_fpMainPage, 3);
     }
     return {};
 }

@@ -9,7 +9,6 @@ constexpr size_t kCharacterIdSize = 2;
 }
 
 TagStatus CConverterDlg::HandleShape(TagContext& tag) {
-    m_pageRecords.g_bOmitNextLeadByte = 0;
     if (tag.body.Size() < kCharacterIdSize) {
         m_strMessages += "skipped a shape (tag code " + std::to_string(tag.code) +
                          ") whose body is shorter than its id\n";
@@ -37,7 +36,6 @@ StoreResult CConverterDlg::ConvertShapeThroughSeam(uint16_t tagCode, uint8_t* bo
 }
 
 TagStatus CConverterDlg::HandleMorphShape(TagContext& tag) {
-    m_pageRecords.g_bOmitNextLeadByte = 0;
     if (tag.body.Size() < kCharacterIdSize) {
         m_strMessages += "skipped a morph shape whose body is shorter than its id\n";
         return {};

@@ -164,15 +164,11 @@ TagStatus CConverterDlg::HandleSprite(TagContext& tag) {
     }
 
     TimelineState* const savedTimeline = m_pSpriteTimeline;
-    std::FILE* const savedPage = m_fpPage;
     m_pSpriteTimeline = &s.state;
-    m_fpPage = s.page;
     status = WriteSpriteComponentActions(s);
     if (status) status = WalkSprite(s);
     if (status) status = StoreSprite(s);
     m_pSpriteTimeline = savedTimeline;
-    m_fpPage = savedPage;
-    m_bActionsToSpriteLayer = 0;
     return status;
 }
 
@@ -190,10 +186,7 @@ TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
         !layer(s.stream, kSpriteStreamSoundLayer)) {
         return TagStatus::Fail(WriteCause("a sprite's part file could not be created"));
     }
-    const uint8_t savedOmit = m_pageRecords.g_bOmitNextLeadByte;
-    m_pageRecords.g_bOmitNextLeadByte = 0;
     m_pageRecords.WriteTimelinePageOpening(s.page);
-    m_pageRecords.g_bOmitNextLeadByte = savedOmit;
     for (std::FILE* layer : {m_fpSpriteActionLayer, s.events, s.stream}) std::fwrite(kLayerFileHead, 1, sizeof kLayerFileHead, layer);
     s.nActionDurationPos = m_pageRecords.WriteTimelinePrologue(m_fpSpriteActionLayer);
     const off_t after = ftello(m_fpSpriteActionLayer);
@@ -208,7 +201,6 @@ TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
 void CConverterDlg::StartSpriteScript(SpriteBuild& s) {
     std::FILE* layer = m_fpSpriteActionLayer;
     m_nActionEntries = 0;
-    m_bActionsToSpriteLayer = 1;
     s.bHasActions = 1;
     if (!s.bFrameHasScript) {
         const ScriptFramePositions at = m_pageRecords.WriteNextScriptFrame(layer);
@@ -243,15 +235,16 @@ TagStatus CConverterDlg::WriteSpriteComponentActions(SpriteBuild& s) {
         }
         StartSpriteScript(s);
         DecompileScript(actions);
-        WriteActionRecord({kComponentActionsHead, 0}, static_cast<int32_t>(std::min<size_t>(i, INT32_MAX)), "", "", "", "", "", {});
-        WriteActionRecords();
-        WriteActionRecord({kComponentActionsEnd, 0}, 0, "", "", "", "", "", {});
+        const ActionStream out(m_fpSpriteActionLayer);
+        WriteActionRecord(out, {kComponentActionsHead, 0}, static_cast<int32_t>(std::min<size_t>(i, INT32_MAX)), "", "", "", "",
+                          "", {});
+        WriteActionRecords(out);
+        WriteActionRecord(out, {kComponentActionsEnd, 0}, 0, "", "", "", "", "", {});
         if (!AddToCountAt(m_fpSpriteActionLayer, s.nActionCountPos, m_nActionEntries) || std::ferror(m_fpSpriteActionLayer)) {
             return TagStatus::Fail(WriteCause("a sprite's component actions"));
         }
         s.bFrameHasScript = 1;
     }
-    m_bActionsToSpriteLayer = 0;
     return {};
 }
 
@@ -265,7 +258,7 @@ TagStatus CConverterDlg::SpriteDoAction(SpriteBuild& s, TagContext& tag) {
         SayFrameScriptCut("frame " + std::to_string(std::min(s.frame, kLastCountedFrame) + 1) + " of sprite " +
                           std::to_string(s.id));
     }
-    WriteActionRecords();
+    WriteActionRecords(ActionStream(m_fpSpriteActionLayer));
     if (!AddToCountAt(m_fpSpriteActionLayer, s.nActionCountPos, m_nActionEntries) || std::ferror(m_fpSpriteActionLayer)) {
         return TagStatus::Fail(WorkFileWriteCause("a sprite's frame script", kSpriteActionLayer));
     }
@@ -408,8 +401,6 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
                              std::to_string(header.pos) + ", which runs past the sprite's body\n";
             break;
         }
-        m_bActionsToSpriteLayer = 0;
-        m_bActionsToPage = 0;
         nested.code = header.code;
         nested.length = header.length;
         nested.bodyPos = header.BodyPos();
@@ -425,13 +416,10 @@ TagStatus CConverterDlg::WalkSprite(SpriteBuild& s) {
 
 TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     s.built = true;
-    m_pageRecords.g_bOmitNextLeadByte = 0;
     AppendLogLine("building sprite...");
     BeginLibraryItem(s.id);
-    m_bWriteCreditLayer = 0;
-    const uint8_t savedMainActive = m_pageRecords.g_bMainPageActive;
-    m_pageRecords.g_bMainPageActive = 0;
-    m_fpPage = s.page;
+    // The sprite's page, with its layer files joined behind it, has a writer of its own.
+    PageRecordWriter page = PageWriter(s.page);
     ElementClassRefs refs;
     std::array<uint16_t, 2> range{0, 0};
     (void)KeepClipsPlaying(s.table, s.clips, s.frame, frameCount);
@@ -439,19 +427,15 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     uint32_t otherLayersEnd = s.bHasStartSounds ? frameCount : 0;
     if (s.bHasActions) otherLayersEnd = std::max(otherLayersEnd, s.nActionLayerEnd);
     if (s.bStreamWritten) otherLayersEnd = std::max(otherLayersEnd, s.nStreamLayerEnd);
-    const TagStatus written = WriteTimeline(s.table, s.table.LastRow(), static_cast<uint16_t>(m_nFontCount), frameCount,
-                                            refs, TimelinePart::Whole(otherLayersEnd), range);
-    m_pageRecords.g_bMainPageActive = savedMainActive;
+    const TagStatus written = WriteTimeline(page, s.table, s.table.LastRow(), static_cast<uint16_t>(m_nFontCount),
+                                            frameCount, refs, TimelinePart::Whole(otherLayersEnd), range);
     SayMovieClipRestarts(s.table, "sprite " + std::to_string(s.id));
-    // The page comes back from the writer, also after a wrapper symbol or a failure.
-    s.page = m_fpPage;
-    s.omitLead = m_pageRecords.g_bOmitNextLeadByte;
+    s.omitLead = page.OmitsNextLeadByte() ? 1 : 0;
     if (!written) return written;
-    if (!s.page) return TagStatus::Fail(WriteCause("\"sp.tmp\" could not be reopened"));
 
     if (s.bHasStartSounds) {
-        if (s.bEventRecordOpen) m_pageRecords.WriteFrameEnd(s.events);
-        m_pageRecords.WriteLayerRecord(s.events, "EventSound", true, false, false, 0, false);
+        if (s.bEventRecordOpen) page.WriteFrameEnd(s.events);
+        page.WriteLayerRecord(s.events, "EventSound", true, false, false, 0, false);
         if (!s.extraEventLayers.empty()) {
             std::string front;
             for (auto layer = s.extraEventLayers.rbegin(); layer != s.extraEventLayers.rend(); ++layer) front += *layer;
@@ -463,16 +447,15 @@ TagStatus CConverterDlg::BuildSprite(SpriteBuild& s, uint16_t frameCount) {
     if (s.bHasActions) {
         const std::string end = ScriptFrameEnd();
         std::fwrite(end.data(), 1, end.size(), m_fpSpriteActionLayer);
-        m_pageRecords.WriteLayerRecord(m_fpSpriteActionLayer, "ActionScript", true, false, false, 0, false);
+        page.WriteLayerRecord(m_fpSpriteActionLayer, "ActionScript", true, false, false, 0, false);
     }
     // Every extra layer file ends with a plain layer record, so a tail there keeps its lead byte.
-    if (s.bStreamWritten) m_pageRecords.WriteLayerRecord(s.stream, "StreamSound", true, false, false, 0, false);
-    if (s.bStreamWritten || s.bHasActions || s.bHasStartSounds) m_pageRecords.g_bOmitNextLeadByte = 0;
-    if (s.bStreamWritten) m_pageRecords.WritePageTail(s.stream, s.bHasActions ? 3 : 2);
-    else if (s.bHasActions && s.bHasStartSounds) m_pageRecords.WritePageTail(s.events, 2);
-    else if (s.bHasActions) m_pageRecords.WritePageTail(m_fpSpriteActionLayer, 4);
-    else if (s.bHasStartSounds) m_pageRecords.WritePageTail(s.events, 4);
-    else m_pageRecords.WritePageTail(s.page, 3);
+    if (s.bStreamWritten) page.WriteLayerRecord(s.stream, "StreamSound", true, false, false, 0, false);
+    if (s.bStreamWritten) page.WritePageTail(s.stream, s.bHasActions ? 3 : 2);
+    else if (s.bHasActions && s.bHasStartSounds) page.WritePageTail(s.events, 2);
+    else if (s.bHasActions) page.WritePageTail(m_fpSpriteActionLayer, 4);
+    else if (s.bHasStartSounds) page.WritePageTail(s.events, 4);
+    else page.WritePageTail(s.page, 3);
     for (std::FILE* fp : {s.page, m_fpSpriteActionLayer, s.events, s.stream})
         if (std::ferror(fp)) return TagStatus::Fail(WriteCause("a sprite's part file"));
     return {};
@@ -497,12 +480,11 @@ TagStatus CConverterDlg::StoreSprite(SpriteBuild& s) {
     }
     if (std::fflush(s.page) != 0) return TagStatus::Fail(WriteCause("\"sp.tmp\""));
     if (ftello(s.page) == kSpritePageOpening) {
-        const uint8_t savedOmit = m_pageRecords.g_bOmitNextLeadByte;
-        m_pageRecords.g_bOmitNextLeadByte = 0;
-        m_pageRecords.WriteSpanFrameEnd(s.page, 1);
-        m_pageRecords.WriteLayerRecord(s.page, "Empty", true, false, false, 0, false);
-        m_pageRecords.WritePageTail(s.page, 2);
-        m_pageRecords.g_bOmitNextLeadByte = savedOmit;
+        // Nothing was built: the page gets one empty layer, written afresh.
+        PageRecordWriter empty = PageWriter(s.page);
+        empty.WriteSpanFrameEnd(s.page, 1);
+        empty.WriteLayerRecord(s.page, "Empty", true, false, false, 0, false);
+        empty.WritePageTail(s.page, 2);
     }
     if (std::fflush(s.page) != 0 || std::ferror(s.page)) return TagStatus::Fail(WriteCause("\"sp.tmp\""));
 

@@ -412,9 +412,8 @@ TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
         return TagStatus::Fail(why);
     };
 
-    const uint8_t savedOmit = m_pageRecords.g_bOmitNextLeadByte;
-    m_pageRecords.g_bOmitNextLeadByte = 0;
-    m_pageRecords.WritePageClassDecls(page);
+    PageRecordWriter writer = PageWriter(page);
+    writer.WritePageClassDecls(page);
 
     std::string instances;
     bool first = true;
@@ -430,10 +429,7 @@ TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
                 if (font && !font->bOutlinesWritten) {
                     font->nLibraryFolder = 0;
                     const StorageStatus written = WriteOutlineSymbols(*font);
-                    if (!written) {
-                        m_pageRecords.g_bOmitNextLeadByte = savedOmit;
-                        return fail(written.reason);
-                    }
+                    if (!written) return fail(written.reason);
                     font->bOutlinesWritten = 1;
                 }
                 scale = r.s.height / 1024.0 * 65536.0;
@@ -483,9 +479,8 @@ TagStatus CConverterDlg::RescueStaticText(const StaticTextTag& text) {
     rest.append(kFrameEndZeroWords * 4, '\0');
     rest += ScriptFrameEnd();
     bool ok = std::fwrite(rest.data(), 1, rest.size(), page) == rest.size();
-    m_pageRecords.WriteLayerRecordAltColour(page, kMissingFontLayer, kMissingFontColour, true, false, false, 0, false);
-    m_pageRecords.WritePageTail(page, kRescuedPageTail);
-    m_pageRecords.g_bOmitNextLeadByte = savedOmit;
+    writer.WriteLayerRecordAltColour(page, kMissingFontLayer, kMissingFontColour, true, false, false, 0, false);
+    writer.WritePageTail(page, kRescuedPageTail);
     ok = ok && std::fflush(page) == 0 && !std::ferror(page);
     if (!ok) return fail(WriteCause("\"sp.tmp\""));
 

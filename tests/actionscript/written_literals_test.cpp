@@ -25,11 +25,10 @@ std::vector<test::ReadActionEntry> WrittenEntries(const test::Bytes& actions) {
     ScriptedPlatform platform;
     CConverterDlg dlg{platform};
     test::TempStream out;
-    dlg.m_fpMainPage = out;
     std::vector<uint8_t> copy = actions;
     dlg.m_decompiler.ResetDecompilerState();
     dlg.m_decompiler.DecompileActions(copy.data(), static_cast<int32_t>(copy.size()));
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(ActionStream(out.get()));
     std::vector<test::ReadActionEntry> entries;
     std::string error;
     EXPECT_TRUE(test::ReadActionEntries(out.Bytes(), entries, error)) << error;

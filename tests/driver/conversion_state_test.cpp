@@ -88,8 +88,7 @@ TEST_F(ConversionStateTest, ASecondConversionGivesTheFlaOfAConversionAlone) {
         isA = order.firstIsA;
         ConvertWith(dlg, order.first, "first.fla");
         if (order.firstIsA) {
-            // A leaves the credit flag and its aliases behind (its mask rows go with the finish).
-            EXPECT_EQ(dlg.m_bWriteCreditLayer, 1);
+            // A leaves its aliases behind (its mask rows go with the finish).
             EXPECT_FALSE(dlg.m_pIdAliases.empty());
         }
         isA = order.secondIsA;
@@ -122,8 +121,6 @@ struct MemberRow {
 
 std::vector<MemberRow> MemberRows() {
     return {
-        {"m_bWriteCreditLayer", [](CConverterDlg& d) { d.m_bWriteCreditLayer = 1; },
-         [](const CConverterDlg& d) { return d.m_bWriteCreditLayer == 0; }},
         {"m_pIdAliases", [](CConverterDlg& d) { d.m_pIdAliases.push_back({3, 4}); },
          [](const CConverterDlg& d) { return d.m_pIdAliases.empty(); }},
         {"m_pMaskRows", [](CConverterDlg& d) { d.m_pMaskRows.push_back({1, 1}); },
@@ -156,12 +153,6 @@ std::vector<MemberRow> MemberRows() {
          [](const CConverterDlg& d) { return d.m_wComponentIndex == 0xFFFF; }},
         {"m_nActionEntries", [](CConverterDlg& d) { d.m_nActionEntries = 9; },
          [](const CConverterDlg& d) { return d.m_nActionEntries == 0; }},
-        {"m_bActionsToMainLayer", [](CConverterDlg& d) { d.m_bActionsToMainLayer = 1; },
-         [](const CConverterDlg& d) { return d.m_bActionsToMainLayer == 0; }},
-        {"m_pActionCapture", [](CConverterDlg& d) { static std::string capture; d.m_pActionCapture = &capture; },
-         [](const CConverterDlg& d) { return d.m_pActionCapture == nullptr; }},
-        {"m_pageRecords.g_bOmitNextLeadByte", [](CConverterDlg& d) { d.m_pageRecords.g_bOmitNextLeadByte = 1; },
-         [](const CConverterDlg& d) { return d.m_pageRecords.g_bOmitNextLeadByte == 0; }},
         {"m_decompiler.g_bActionsSeen", [](CConverterDlg& d) { d.m_decompiler.g_bActionsSeen = 1; },
          [](const CConverterDlg& d) { return d.m_decompiler.g_bActionsSeen == 0; }},
         {"m_decompiler.g_nConditionalDepth", [](CConverterDlg& d) { d.m_decompiler.g_nConditionalDepth = 4; },

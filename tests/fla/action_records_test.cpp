@@ -26,13 +26,6 @@ using test::TempStream;
 
 class ActionRecordsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dlg.m_fpMainPage = mainPage;
-        dlg.m_fpPage = page;
-        dlg.m_fpMainActionLayer = mainLayer;
-        dlg.m_fpSpriteActionLayer = spriteLayer;
-    }
-
     void Line(std::string_view text) { dlg.m_decompiler.AppendRecordLine(text, -1); }
     void Lines(const std::vector<std::string>& lines) {
         for (const auto& l : lines) Line(l);
@@ -40,7 +33,7 @@ protected:
 
     // Writes the buffer and reads the main page back as entries.
     std::vector<ReadActionEntry> WriteAndRead() {
-        dlg.WriteActionRecords();
+        dlg.WriteActionRecords(ActionStream(script));
         std::vector<ReadActionEntry> entries;
         std::string error;
         EXPECT_TRUE(ReadActionEntries(mainPage.Bytes(), entries, error)) << error;
@@ -61,14 +54,15 @@ protected:
 
     ScriptedPlatform platform;
     CConverterDlg dlg{platform};
-    TempStream mainPage, page, mainLayer, spriteLayer;
+    TempStream mainPage;
+    // The stream the scripts are written to.
+    std::FILE* script = mainPage;
 };
 
 // A writer of its own on a stream of its own, its lines spilled through a small threshold when
 // asked.
 struct SpillableWriter {
     explicit SpillableWriter(bool spill) {
-        writer.m_fpMainPage = out;
         if (spill) writer.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 64);
     }
     ScratchFolder folder;
@@ -97,10 +91,10 @@ TEST_F(ActionRecordsTest, EveryStatementPutsEachOperandInItsPlace) {
     for (const auto& [id, order] : table) {
         SCOPED_TRACE(id);
         TempStream out;
-        dlg.m_fpMainPage = out;
+        script = out;
         dlg.m_nActionEntries = 0;
         Line(RecordLine(DistinctFields(id)));
-        dlg.WriteActionRecords();
+        dlg.WriteActionRecords(ActionStream(script));
         std::vector<ReadActionEntry> entries;
         std::string error;
         ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
@@ -133,9 +127,9 @@ TEST_F(ActionRecordsTest, EveryStatementPutsEachOperandInItsPlace) {
 
 TEST_F(ActionRecordsTest, ComponentActionEntriesGoThroughWriteActionRecord) {
     const std::array<int32_t, 6> flags = {1, 2, 3, 4, 5, 6};
-    dlg.WriteActionRecord({57, 99}, -12345, "ignored", "", "", "", "", flags);
-    dlg.WriteActionRecord({57, 0}, 7, "", "", "", "", "", flags);
-    dlg.WriteActionRecord({58, 99}, 3, "x", "y", "", "", "", flags);
+    dlg.WriteActionRecord(ActionStream(script), {57, 99}, -12345, "ignored", "", "", "", "", flags);
+    dlg.WriteActionRecord(ActionStream(script), {57, 0}, 7, "", "", "", "", "", flags);
+    dlg.WriteActionRecord(ActionStream(script), {58, 99}, 3, "x", "y", "", "", "", flags);
     EXPECT_EQ(Hex(mainPage.Bytes()), Hex(LeBytes()
                                             .u32(57)
                                             .u32(0)
@@ -154,7 +148,7 @@ TEST_F(ActionRecordsTest, MethodDefinitionHeadAndItsEnd) {
     Line("60\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "o\x5E\xB0" "m\x5E\xB0" "x, y\x5E\xB0\x5E\xB0\x5E\xB0"
          "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0" "0\x5E\xB0");
     Line("61");
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(ActionStream(script));
     EXPECT_EQ(Hex(mainPage.Bytes()), "3C 00 00 00 00 00 00 00 01 6F 01 6D 04 78 2C 20 79 3D 00 00 00");
     EXPECT_EQ(dlg.m_nActionEntries, 12u);
 }
@@ -163,7 +157,7 @@ TEST_F(ActionRecordsTest, EmptyBufferWritesNothingAndIsFreed) {
     dlg.m_nActionEntries = 5;
     dlg.m_decompiler.m_apszTokens = {"a", "b"};
     dlg.m_decompiler.m_apszConstants = {"c"};
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(ActionStream(script));
     EXPECT_EQ(mainPage.Bytes(), "");
     EXPECT_EQ(dlg.m_nActionEntries, 5u);
     ExpectStoresEmpty();
@@ -212,10 +206,10 @@ TEST_F(ActionRecordsTest, BreaksTellTargetsAndEmptyLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempStream out;
-        dlg.m_fpMainPage = out;
+        script = out;
         dlg.m_nActionEntries = 0;
         Lines(c.lines);
-        dlg.WriteActionRecords();
+        dlg.WriteActionRecords(ActionStream(script));
         std::vector<ReadActionEntry> entries;
         std::string error;
         ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
@@ -250,11 +244,11 @@ TEST_F(ActionRecordsTest, QuoteRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempStream out;
-        dlg.m_fpMainPage = out;
+        script = out;
         std::vector<std::string> fields = {std::to_string(c.id), "0", "0", "", "", "", "", ""};
         fields[3 + c.field] = c.text;
         Line(RecordLine(fields));
-        dlg.WriteActionRecords();
+        dlg.WriteActionRecords(ActionStream(script));
         std::vector<ReadActionEntry> entries;
         std::string error;
         ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
@@ -285,9 +279,9 @@ TEST_F(ActionRecordsTest, TraceLiteralHoldsTheStringItself) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempStream out;
-        dlg.m_fpMainPage = out;
+        script = out;
         Line(RecordLine({"27", "0", "0", c.text, "", "", "", "", c.flag}));
-        dlg.WriteActionRecords();
+        dlg.WriteActionRecords(ActionStream(script));
         std::vector<ReadActionEntry> entries;
         std::string error;
         ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
@@ -362,12 +356,12 @@ Trace)", 27, 0, 0, 0, "\"q\""},
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempStream out;
-        dlg.m_fpMainPage = out;
+        script = out;
         const test::Bytes bytes = test::Avm1(c.code);
         std::vector<uint8_t> copy = bytes;
         dlg.m_decompiler.ResetDecompilerState();
         dlg.m_decompiler.DecompileActions(copy.data(), static_cast<int32_t>(copy.size()));
-        dlg.WriteActionRecords();
+        dlg.WriteActionRecords(ActionStream(script));
         std::vector<ReadActionEntry> entries;
         std::string error;
         ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
@@ -382,7 +376,7 @@ Trace)", 27, 0, 0, 0, "\"q\""},
 
 TEST_F(ActionRecordsTest, GotoByLabelWritesAZeroByteInPlaceOfT2) {
     Line(RecordLine({"0", "7", "1", "start", "unused", "", "", "", "1"}));
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(ActionStream(script));
     EXPECT_EQ(Hex(mainPage.Bytes()),
               Hex(LeBytes().u32(0).u32(7).u32(1).u8(0).u8(5).text("start").u32(1)));
 }
@@ -401,9 +395,9 @@ TEST_F(ActionRecordsTest, EvaluateLosesADoubledVar) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TempStream out;
-        dlg.m_fpMainPage = out;
+        script = out;
         Line(RecordLine({"41", "0", "0", c.text}));
-        dlg.WriteActionRecords();
+        dlg.WriteActionRecords(ActionStream(script));
         std::vector<ReadActionEntry> entries;
         std::string error;
         ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
@@ -412,44 +406,34 @@ TEST_F(ActionRecordsTest, EvaluateLosesADoubledVar) {
     }
     // Only the evaluate statement is repaired.
     TempStream out;
-    dlg.m_fpMainPage = out;
+    script = out;
     Line(RecordLine({"27", "0", "0", "var var x"}));
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(ActionStream(script));
     std::vector<ReadActionEntry> entries;
     std::string error;
     ASSERT_TRUE(ReadActionEntries(out.Bytes(), entries, error)) << error;
     EXPECT_EQ(entries.at(0).T[0], "var var x");
 }
 
-TEST_F(ActionRecordsTest, SelectorsChooseTheStream) {
-    struct Case {
-        const char* name;
-        uint8_t mainLayer, toPage, spriteLayer;
-        int stream;  // 0 main page, 1 page, 2 main layer, 3 sprite layer
-    };
-    const Case cases[] = {
-        {"none", 0, 0, 0, 0},         {"main layer", 1, 0, 0, 2}, {"page", 0, 1, 0, 1},
-        {"sprite layer", 0, 0, 1, 3}, {"main layer and page", 1, 1, 0, 2}, {"page and sprite layer", 0, 1, 1, 1},
-        {"all", 1, 1, 1, 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempStream streams[4];
-        dlg.m_fpMainPage = streams[0];
-        dlg.m_fpPage = streams[1];
-        dlg.m_fpMainActionLayer = streams[2];
-        dlg.m_fpSpriteActionLayer = streams[3];
-        dlg.m_bActionsToMainLayer = c.mainLayer;
-        dlg.m_bActionsToPage = c.toPage;
-        dlg.m_bActionsToSpriteLayer = c.spriteLayer;
+TEST_F(ActionRecordsTest, EntriesGoToTheStreamGiven) {
+    // A file gets the entries at its end; a block in memory keeps what it held before them.
+    Line("7");
+    dlg.WriteActionRecords(ActionStream(script));
+    const std::string before = mainPage.Bytes();
+    std::string block = "head";
+    dlg.m_nActionEntries = 0;
+    for (const bool toBlock : {false, true}) {
+        SCOPED_TRACE(toBlock ? "block" : "file");
+        const ActionStream out = toBlock ? ActionStream(block) : ActionStream(script);
         Lines({"1", RecordLine({"27", "0", "0", "x"})});
-        dlg.WriteActionRecords();
-        dlg.PutActionMarker(6, 2);
-        dlg.PutActionMarker(20, 2);  // other kinds write nothing
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(streams[i].Bytes().size(), i == c.stream ? 4u + 14u + 4u : 0u) << "stream " << i;
-        }
+        dlg.WriteActionRecords(out);
+        dlg.PutActionMarker(out, 6, 2);
+        dlg.PutActionMarker(out, 20, 2);  // other kinds write nothing
     }
+    const std::string entries = mainPage.Bytes().substr(before.size());
+    EXPECT_EQ(entries.size(), 4u + 14u + 4u);
+    EXPECT_EQ(block, "head" + entries);
+    EXPECT_EQ(dlg.m_nActionEntries, 6u);
 }
 
 TEST_F(ActionRecordsTest, ScriptLargerThanOneWritePieceKeepsEveryEntryInOrder) {
@@ -488,11 +472,9 @@ TEST_F(ActionRecordsTest, ScriptLargerThanOneWritePieceKeepsEveryEntryInOrder) {
 
     // The same script captured for a clip event block gives the same bytes and count.
     std::string captured;
-    dlg.m_pActionCapture = &captured;
     dlg.m_nActionEntries = 0;
     Lines(lines);
-    dlg.WriteActionRecords();
-    dlg.m_pActionCapture = nullptr;
+    dlg.WriteActionRecords(ActionStream(captured));
     EXPECT_EQ(captured, mainPage.Bytes());
     EXPECT_EQ(dlg.m_nActionEntries, codes.size());
 }
@@ -568,7 +550,7 @@ TEST_F(ActionRecordsTest, FieldsWriteWhatTheirLineWrites) {
         if (spill) {
             EXPECT_GT(writer.m_decompiler.m_RecordBuffer.Spilled(), 0u);
         }
-        writer.WriteActionRecords();
+        writer.WriteActionRecords(ActionStream(fresh.out.get()));
         return Hex(out.Bytes()) + " entries " + std::to_string(writer.m_nActionEntries) + " log " +
                writer.m_strLogText;
     };
@@ -609,7 +591,7 @@ TEST_F(ActionRecordsTest, FreeStatementTextsWriteWhatTheirLineWrites) {
         if (spill) {
             EXPECT_GT(writer.m_decompiler.m_RecordBuffer.Spilled(), 0u);
         }
-        writer.WriteActionRecords();
+        writer.WriteActionRecords(ActionStream(fresh.out.get()));
         return Hex(out.Bytes()) + " entries " + std::to_string(writer.m_nActionEntries) + " log " +
                writer.m_strLogText;
     };
@@ -649,7 +631,7 @@ TEST_F(ActionRecordsTest, NoByteOfATextCutsItsEntry) {
             expected += LeBytes().u32(5).u32(0).u8(1).text("u").u8(static_cast<uint8_t>(text.size())).text(text)
                             .u32(1).u32(1).u32(2).str();
         }
-        writer.WriteActionRecords();
+        writer.WriteActionRecords(ActionStream(fresh.out.get()));
         EXPECT_EQ(Hex(out.Bytes()), Hex(expected));
         EXPECT_EQ(writer.m_nActionEntries, 3 * std::size(texts));
     }
@@ -664,15 +646,15 @@ TEST_F(ActionRecordsTest, UnknownStatementIsNeitherWrittenNorCounted) {
 }
 
 TEST_F(ActionRecordsTest, MissingStreamIsLoggedNotCounted) {
-    dlg.m_fpMainPage = nullptr;
-    dlg.PutActionMarker(6, 1);
+    script = nullptr;
+    dlg.PutActionMarker(ActionStream(script), 6, 1);
     EXPECT_EQ(dlg.m_nActionEntries, 0u);
     EXPECT_FALSE(dlg.m_strLogText.empty());
 
     // A whole script with nowhere to go: each lost entry has its own line, none is counted.
     dlg.m_strLogText.clear();
     Lines({"1", RecordLine({"27", "0", "0", "x"}), "2"});
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(ActionStream(script));
     EXPECT_EQ(dlg.m_nActionEntries, 0u);
     size_t lost = 0;
     for (size_t at = 0; (at = dlg.m_strLogText.find("Action entry not written", at)) != std::string::npos; ++at) ++lost;
@@ -687,7 +669,7 @@ TEST_F(ActionRecordsTest, LongStatementTextIsWrittenWhole) {
     text[0] = 'a';
     text.back() = 'b';
     Line(RecordLine({"41", "0", "0", text}));
-    const std::string bytes = (dlg.WriteActionRecords(), mainPage.Bytes());
+    const std::string bytes = (dlg.WriteActionRecords(ActionStream(script)), mainPage.Bytes());
     ASSERT_EQ(bytes.size(), 4u + 4u + 7u + text.size());
     EXPECT_EQ(Hex(bytes.substr(8, 7)), Hex(LeBytes().hex("FF FF FF").u32(static_cast<uint32_t>(text.size()))));
     EXPECT_EQ(bytes.substr(15), text);
@@ -725,14 +707,14 @@ TEST_F(ActionRecordsTest, DecidedOutputForDamagedLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempStream out;
-        dlg.m_fpMainPage = out;
+        script = out;
         dlg.m_decompiler.m_RecordBuffer.AppendFrame("");  // a separator frame first
         // Frames are built by hand: the decompiler's own append cuts lines at a zero byte.
         auto& raw = dlg.m_decompiler.m_RecordBuffer.m_pRecordBuffer;
         const std::string frame =
             LeBytes().u32(static_cast<uint32_t>(c.line.size())).text(c.line).u32(static_cast<uint32_t>(c.line.size()));
         raw.append(frame);
-        dlg.WriteActionRecords();
+        dlg.WriteActionRecords(ActionStream(script));
         EXPECT_EQ(Hex(out.Bytes()), Hex(c.written));
     }
 }
@@ -777,9 +759,9 @@ TEST_F(ActionRecordsTest, FrameRunningPastTheEndStopsTheWalk) {
     // A length word that wraps when 8 is added, and a buffer cut inside a length word.
     for (const std::string& tail : {LeBytes().u32(0xFFFFFFFC).str(), LeBytes().u16(5).str()}) {
         TempStream out;
-        dlg.m_fpMainPage = out;
+        script = out;
         raw.assign(tail);
-        dlg.WriteActionRecords();
+        dlg.WriteActionRecords(ActionStream(script));
         EXPECT_EQ(out.Bytes(), "");
         ExpectStoresEmpty();
     }
@@ -811,17 +793,17 @@ std::vector<std::string> MixedScriptLines(size_t count) {
 TEST_F(ActionRecordsTest, SpilledLinesGiveTheSameEntries) {
     const std::vector<std::string> lines = MixedScriptLines(3000);
     Lines(lines);
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(ActionStream(script));
     const std::string inMemory = mainPage.Bytes();
     ASSERT_FALSE(inMemory.empty());
 
     ScratchFolder folder;
     TempStream out;
-    dlg.m_fpMainPage = out;
+    script = out;
     dlg.m_decompiler.m_RecordBuffer.SetSpill(folder.File("lines.tmp"), 256);
     Lines(lines);
     EXPECT_GT(dlg.m_decompiler.m_RecordBuffer.Spilled(), 0u);
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(ActionStream(script));
     EXPECT_EQ(Hex(out.Bytes()), Hex(inMemory));
     EXPECT_FALSE(PathExists(folder.File("lines.tmp")));
     ExpectStoresEmpty();
@@ -836,7 +818,7 @@ TEST_F(ActionRecordsTest, ASpillThatCannotBeReadBackIsReported) {
     // No further spill, so the end marker cannot write the cut file out again.
     dlg.m_decompiler.m_RecordBuffer.SetSpill({}, 0);
     ASSERT_EQ(::truncate(path.c_str(), 10), 0);
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(ActionStream(script));
     EXPECT_EQ(mainPage.Bytes(), "");
     EXPECT_NE(dlg.m_strLogText.find("could not be read back"), std::string::npos) << dlg.m_strLogText;
     EXPECT_NE(dlg.m_strMessages.find("could not be read back"), std::string::npos) << dlg.m_strMessages;
@@ -854,7 +836,7 @@ TEST_F(ActionRecordsTest, FreeActionListsDropsTheScript) {
     EXPECT_EQ(dlg.m_nActionEntries, 3u);
     ExpectStoresEmpty();
     // Nothing left to write afterwards.
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords(ActionStream(script));
     EXPECT_EQ(mainPage.Bytes(), "");
 }
 

@@ -56,6 +56,14 @@ std::string OpeningBytes() {
 
 // --- Writer table ----------------------------------------------------------------------------
 
+// A writer whose last layer record (written elsewhere) leaves the next lead byte out, or not.
+PageRecordWriter WriterLeaving(bool omitNextLead) {
+    PageRecordWriter w;
+    TempStream scratch;
+    w.WriteLayerRecord(scratch, "L", !omitNextLead, omitNextLead, false, 0, false);
+    return w;
+}
+
 TEST(PageRecordWriters, EachWriterWritesItsRecord) {
     const std::string full = TableFrameRecord();  // T = 76, T+50 = 126
     const std::string last = TableFrameRecord({}, 0, false);
@@ -64,7 +72,7 @@ TEST(PageRecordWriters, EachWriterWritesItsRecord) {
         std::function<int64_t(PageRecordWriter&, FILE*)> write;
         std::string expected;
         std::optional<int64_t> countAt;  // returned position, from the writer's first byte
-        uint8_t omit = 0;                // g_bOmitNextLeadByte before and after the call
+        uint8_t omit = 0;                // the lead-byte state before and after the call
     };
     const std::string shapeHead36 = LeBytes()
                                         .u16(0)
@@ -136,8 +144,7 @@ TEST(PageRecordWriters, EachWriterWritesItsRecord) {
         SCOPED_TRACE(c.name);
         TempStream s;
         std::fwrite(before.data(), 1, before.size(), s);
-        PageRecordWriter w;
-        w.g_bOmitNextLeadByte = c.omit;
+        PageRecordWriter w = WriterLeaving(c.omit != 0);
         const int64_t pos = c.write(w, s);
         const std::string got = s.Bytes().substr(before.size());
         EXPECT_EQ(Hex(got), Hex(c.expected));
@@ -147,7 +154,7 @@ TEST(PageRecordWriters, EachWriterWritesItsRecord) {
             ASSERT_GE(pos, 1);
             EXPECT_EQ(Hex(s.Bytes().substr(static_cast<size_t>(pos) - 1, 4)), "16 01 00 00");
         }
-        EXPECT_EQ(w.g_bOmitNextLeadByte, c.omit) << "only layer records change the lead-byte flag";
+        EXPECT_EQ(w.OmitsNextLeadByte(), c.omit != 0) << "only layer records change the lead-byte state";
     }
 }
 
@@ -228,14 +235,13 @@ TEST(PageRecordWriters, NumberedLayerNameLengthIsTheRealLength) {
         want.u32(0x100).u32(0).u32(0).u32(0).u32(0x00800000).u32(0x0A800000);
         want.u8(c.length).text(name).zeros(3).u32(0xFFFFFFFF).u32(0xFFFF804F).u32(0).u32(1).u32(0x01000000);
         TempStream s;
-        PageRecordWriter w;
-        w.g_bOmitNextLeadByte = 1;
+        PageRecordWriter w = WriterLeaving(true);
         w.WriteNumberedLayer(s, c.n);
         const std::string b = s.Bytes();
         EXPECT_EQ(Hex(b), Hex(want.str()));
         ASSERT_GT(b.size(), 90u);
         EXPECT_EQ(static_cast<uint8_t>(b[90]), c.length);
-        EXPECT_EQ(w.g_bOmitNextLeadByte, 1) << "the numbered layer leaves the flag alone";
+        EXPECT_TRUE(w.OmitsNextLeadByte()) << "the numbered layer leaves the state alone";
     }
 }
 
@@ -264,14 +270,13 @@ TEST(LayerRecords, KindTailsAndTheLeadByteAfterThem) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (alt ? " alt" : ""));
             TempStream s;
-            PageRecordWriter w;
-            w.g_bOmitNextLeadByte = c.omitAfter ? 0 : 1;  // the writer must set it either way
+            PageRecordWriter w = WriterLeaving(c.omitAfter == 0);  // the writer must set it either way
             if (alt) {
                 w.WriteLayerRecordAlt(s, "Ebene", c.plain, c.firstMasked, c.mask, 0x1234, c.last);
             } else {
                 w.WriteLayerRecord(s, "Ebene", c.plain, c.firstMasked, c.mask, 0x1234, c.last);
             }
-            EXPECT_EQ(w.g_bOmitNextLeadByte, c.omitAfter);
+            EXPECT_EQ(w.OmitsNextLeadByte(), c.omitAfter != 0);
             w.WriteLayerHead(s);
             const std::string head = c.omitAfter ? "03 80 01 00 05 80" : "01 03 80 01 00 05 80";
             const std::string want = Hex(LeBytes()
@@ -618,13 +623,14 @@ TEST(PageRecordWriters, DialogLogsACutLabelAndTagsItsPage) {
     ScriptedPlatform platform;
     CConverterDlg dlg(platform);
     TempStream s;
-    dlg.m_fpPage = s;
-    dlg.m_pageRecords.WriteLabelFrame(s, std::string(256, 'a'), false, false);
+    PageRecordWriter page = dlg.PageWriter(s);
+    EXPECT_EQ(page.Page(), s.get());
+    page.WriteLabelFrame(s, std::string(256, 'a'), false, false);
     EXPECT_NE(dlg.m_strLogText.find("255"), std::string::npos) << dlg.m_strLogText;
     ElementClassRefs refs;
     ElementClassFlags button;
     button.button = true;
-    dlg.WriteClassTag(button, refs);
+    page.WriteClassTag(s, button, refs);
     EXPECT_EQ(s.Bytes().substr(125 + 255), ArchiveClassDecl("CPicButton"));
 }
 

@@ -1,8 +1,10 @@
 // Arbitrary record buffers through WriteActionRecords. The first byte picks how the rest is
 // used: odd, as the raw bytes of the buffer (frames of any length); even, as lines separated
-// by '\n', each appended as the decompiler appends them.
+// by '\n', each appended as the decompiler appends them. Its bit 2 sends the entries to a
+// block in memory instead of a file.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "app/ConverterDlg.h"
@@ -14,6 +16,7 @@ struct Harness {
     tarq::ScriptedPlatform platform;
     tarq::CConverterDlg dlg{platform};
     FILE* sink = std::fopen("/dev/null", "wb");
+    std::string block;
 };
 
 }  // namespace
@@ -22,10 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness h;
     if (size == 0 || !h.sink) return 0;
     auto& dlg = h.dlg;
-    dlg.m_fpMainPage = dlg.m_fpPage = dlg.m_fpMainActionLayer = dlg.m_fpSpriteActionLayer = h.sink;
-    dlg.m_bActionsToMainLayer = data[0] & 2;
-    dlg.m_bActionsToPage = data[0] & 4;
-    dlg.m_bActionsToSpriteLayer = data[0] & 8;
+    h.block.clear();
     dlg.m_nActionEntries = 0;
     dlg.m_strLogText.clear();
     dlg.m_decompiler.m_apszTokens = {"token"};
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             start = end + 1;
         }
     }
-    dlg.WriteActionRecords();
+    dlg.WriteActionRecords((data[0] & 2) ? tarq::ActionStream(h.block) : tarq::ActionStream(h.sink));
     if (dlg.m_decompiler.m_RecordBuffer.Used() != 0 || !dlg.m_decompiler.m_apszTokens.empty() ||
         !dlg.m_decompiler.m_apszConstants.empty()) {
         __builtin_trap();  // the stores must be empty after every script

@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     move.wFirstFrame = 1;
     row.wEndFrame = 1;
     const std::vector<const tarq::FrameRow*> rows = {&row, &move};
-    dlg.m_fpPage = std::tmpfile();
-    if (!dlg.m_fpPage) std::abort();
+    std::FILE* page = std::tmpfile();
+    if (!page) std::abort();
+    tarq::PageRecordWriter writer = dlg.PageWriter(page);
     tarq::ElementClassRefs refs;
-    if (dlg.WriteMorphKeyFrames(rows, 0, refs, 4) != 2) std::abort();
-    std::fclose(dlg.m_fpPage);
-    dlg.m_fpPage = nullptr;
+    if (dlg.WriteMorphKeyFrames(writer, rows, 0, refs, 4) != 2) std::abort();
+    std::fclose(page);
     return 0;
 }

@@ -136,11 +136,9 @@ TEST_F(ConvertShapeTest, ShapesOptionOffStoresNothing) {
     EXPECT_FALSE(PathExists(folder.File("fill")));
 }
 
-TEST_F(ConvertShapeTest, LeadByteOfTheTailAndTheFlagAfterwards) {
-    dlg.m_pageRecords.g_bOmitNextLeadByte = 1;
+TEST_F(ConvertShapeTest, LeadByteOfTheTail) {
     const Bytes body = BodyOfStreamSize(300);
     ASSERT_TRUE(Convert(2, body));
-    EXPECT_EQ(dlg.m_pageRecords.g_bOmitNextLeadByte, 1);
     ASSERT_TRUE(dlg.m_storage.WriteGatheredBytes().ok);
     const Bytes stored = ReadAt(dlg.m_storage.m_fpMiniStream, 0, 300);
     test::WalkedShapeSymbol walk;

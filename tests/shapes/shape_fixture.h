@@ -30,18 +30,14 @@ struct Converted {
     test::WalkedShapeSymbol walk;
     bool walked = false;
     std::string walkError;
-    uint8_t leadFlagAfter = 0;
 };
 
 // The body is consumed, as the converter's input always is: callers pass a copy.
-inline Converted ConvertBody(uint16_t tagCode, Bytes body, uint8_t leadFlag = 0) {
+inline Converted ConvertBody(uint16_t tagCode, Bytes body) {
     Converted c;
-    PageRecordWriter records;
-    records.g_bOmitNextLeadByte = leadFlag;
     std::FILE* f = std::tmpfile();
     if (f == nullptr) return c;
-    c.result = WriteShapeSymbol(records, f, tagCode, body.data(), body.size());
-    c.leadFlagAfter = records.g_bOmitNextLeadByte;
+    c.result = WriteShapeSymbol(f, tagCode, body.data(), body.size());
     std::fseek(f, 0, SEEK_END);
     c.stream.resize(static_cast<size_t>(std::ftell(f)));
     std::rewind(f);

@@ -331,20 +331,18 @@ TEST(ShapeSymbol, DummyShape) {
     EXPECT_TRUE(out.result.messages.empty());
 }
 
-TEST(ShapeSymbol, LeadByteFlagIsClearedForTheStreamAndRestored) {
-    const Converted out = ConvertBody(2, kDummyShapeBody, 1);
+TEST(ShapeSymbol, PageTailKeepsItsLeadByte) {
+    const Converted out = ConvertBody(2, kDummyShapeBody);
     ASSERT_TRUE(out.walked) << out.walkError;
     EXPECT_TRUE(out.walk.tailLead);
-    EXPECT_EQ(out.leadFlagAfter, 1);
 }
 
 TEST(ShapeSymbol, BodyIsConsumed) {
     Bytes body = kDummyShapeBody;
-    PageRecordWriter records;
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     // Only the bits the writer read are checked below, not what it wrote.
-    (void)WriteShapeSymbol(records, f, 2, body.data(), body.size());
+    (void)WriteShapeSymbol(f, 2, body.data(), body.size());
     std::fclose(f);
     // A byte left part-way keeps only its unread bits: the RECT's first byte had its five
     // width bits taken and then three more by the next field.

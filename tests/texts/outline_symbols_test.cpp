@@ -61,10 +61,8 @@ Bytes GlyphOfOutline(size_t bytes) {
 }
 
 TEST_F(OutlineSymbolsTest, StreamLayoutIdsAndItems) {
-    dlg.m_pageRecords.g_bOmitNextLeadByte = 1;
     FontEntry font = FontOf({SquareGlyph(), EmptyGlyph(), SquareGlyph(512)});
     ASSERT_TRUE(dlg.WriteOutlineSymbols(font));
-    EXPECT_EQ(dlg.m_pageRecords.g_bOmitNextLeadByte, 1) << "the flag is restored";
     EXPECT_EQ(font.wFirstGlyphSymbolId, 0x9999);
     EXPECT_EQ(font.wLastGlyphSymbolId, 0x999B);
     EXPECT_EQ(font.nFirstGlyphItem, 0u);

@@ -10,6 +10,7 @@
 
 #include "../driver/driver_fixture.h"
 #include "support/element_page_walker.h"
+#include "support/timeline_page.h"
 #include "timeline_rows.h"
 
 namespace tarq::test {
@@ -108,25 +109,11 @@ protected:
         dlg.m_pMorphs = {TwoCurveMorph(30), TwoCurveMorph(31)};
         dlg.m_nMorphCount = 2;
     }
-    ~MorphTweensTest() override {
-        if (dlg.m_fpPage) std::fclose(dlg.m_fpPage);
-    }
-
     // A timeline page of the rows, walked to its end.
     WalkedPage WriteAndWalk(TimelineTable& table, uint16_t frames) {
-        dlg.m_fpPage = std::tmpfile();
-        dlg.m_pageRecords.g_bOmitNextLeadByte = 0;
-        dlg.m_pageRecords.WriteTimelinePageOpening(dlg.m_fpPage);
-        ElementClassRefs refs;
-        std::array<uint16_t, 2> range{};
-        EXPECT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range));
-        dlg.m_pageRecords.WritePageTail(dlg.m_fpPage, 3);
-        std::fseek(dlg.m_fpPage, 0, SEEK_END);
-        page_.resize(static_cast<size_t>(std::ftell(dlg.m_fpPage)));
-        std::rewind(dlg.m_fpPage);
-        EXPECT_EQ(std::fread(page_.data(), 1, page_.size(), dlg.m_fpPage), page_.size());
-        std::fclose(dlg.m_fpPage);
-        dlg.m_fpPage = nullptr;
+        const test::WrittenTimelinePage written = test::WriteTimelinePage(dlg, table, frames);
+        EXPECT_TRUE(written.status);
+        page_ = written.bytes;
         walker_ = std::make_unique<ElementPageWalker>(page_);
         WalkedPage page;
         EXPECT_TRUE(walker_->WalkAndNumber(page)) << walker_->Error();

@@ -10,6 +10,7 @@
 #include "platform/scripted/ScriptedPlatform.h"
 #include "support/element_page_walker.h"
 #include "support/scratch_folder.h"
+#include "support/timeline_page.h"
 
 namespace tarq::test {
 namespace {
@@ -41,18 +42,10 @@ protected:
         d.nLastFrame = 0;
         table.rows = {d};
         table.Reindex();
-        dlg.m_fpPage = std::tmpfile();
-        dlg.m_pageRecords.WriteTimelinePageOpening(dlg.m_fpPage);
-        ElementClassRefs refs;
-        std::array<uint16_t, 2> range{};
-        EXPECT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, 2, refs, CConverterDlg::TimelinePart::Whole(), range));
-        dlg.m_pageRecords.WritePageTail(dlg.m_fpPage, 3);
-        std::fseek(dlg.m_fpPage, 0, SEEK_END);
-        bytes.resize(static_cast<size_t>(std::ftell(dlg.m_fpPage)));
-        std::rewind(dlg.m_fpPage);
-        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), dlg.m_fpPage), bytes.size());
-        std::fclose(dlg.m_fpPage);
-        dlg.m_fpPage = nullptr;
+        const test::WrittenTimelinePage written =
+            test::WriteTimelinePage(dlg, table, 2, CConverterDlg::TimelinePart::Whole(0, creditLayer));
+        EXPECT_TRUE(written.status);
+        bytes = written.bytes;
         walker = std::make_unique<ElementPageWalker>(bytes);
         out = walker.get();
         return walker->WalkAndNumber(page);
@@ -62,6 +55,7 @@ protected:
     ScriptedPlatform platform;
     CConverterDlg dlg{platform};
     std::string bytes;
+    bool creditLayer = false;  // the page ends with the credit layer
     std::unique_ptr<ElementPageWalker> walker;
 };
 
@@ -118,7 +112,7 @@ TEST_F(PageReaderTest, MalformedActionFilesAreRefused) {
 }
 
 TEST_F(PageReaderTest, CreditLayerReadsAsStatementEntries) {
-    dlg.m_bWriteCreditLayer = 1;
+    creditLayer = true;
     ElementPageWalker* w = nullptr;
     WalkedPage page;
     ASSERT_TRUE(WriteAndWalk(w, page)) << w->Error();

@@ -9,6 +9,7 @@
 
 #include "../driver/driver_fixture.h"
 #include "support/element_page_walker.h"
+#include "support/timeline_page.h"
 #include "timeline_rows.h"
 
 namespace tarq::test {
@@ -51,10 +52,6 @@ protected:
         dlg.m_pFonts = {font};
         dlg.m_nFontCount = 1;
     }
-    ~TextElementsTest() override {
-        if (dlg.m_fpPage) std::fclose(dlg.m_fpPage);
-    }
-
     EditTextEntry& AddEdit(uint16_t id) {
         EditTextEntry e;
         e.wEditId = id;
@@ -82,19 +79,9 @@ protected:
         TimelineTable table;
         table.rows = std::move(rows);
         table.Reindex();
-        dlg.m_fpPage = std::tmpfile();
-        dlg.m_pageRecords.g_bOmitNextLeadByte = 0;
-        dlg.m_pageRecords.WriteTimelinePageOpening(dlg.m_fpPage);
-        ElementClassRefs refs;
-        std::array<uint16_t, 2> range{};
-        EXPECT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range));
-        dlg.m_pageRecords.WritePageTail(dlg.m_fpPage, 3);
-        std::fseek(dlg.m_fpPage, 0, SEEK_END);
-        page_.resize(static_cast<size_t>(std::ftell(dlg.m_fpPage)));
-        std::rewind(dlg.m_fpPage);
-        EXPECT_EQ(std::fread(page_.data(), 1, page_.size(), dlg.m_fpPage), page_.size());
-        std::fclose(dlg.m_fpPage);
-        dlg.m_fpPage = nullptr;
+        const test::WrittenTimelinePage written = test::WriteTimelinePage(dlg, table, frames);
+        EXPECT_TRUE(written.status);
+        page_ = written.bytes;
         walker_ = std::make_unique<ElementPageWalker>(page_);
         WalkedPage page;
         EXPECT_TRUE(walker_->WalkAndNumber(page)) << walker_->Error();
@@ -332,17 +319,13 @@ TEST_F(TextElementsTest, OnlyMorphRowsWithAnEntryBecomeTweens) {
     TimelineTable table;
     table.rows = {Depth(1, {TextPlacement(70, kPlacedMorph, 0)}), Depth(2, {TextPlacement(70, kPlacedMorph, 3)})};
     table.Reindex();
-    dlg.m_fpPage = std::tmpfile();
-    dlg.m_pageRecords.WriteTimelinePageOpening(dlg.m_fpPage);
-    ElementClassRefs refs;
-    std::array<uint16_t, 2> range{};
-    ASSERT_TRUE(dlg.WriteTimeline(table, table.LastRow(), 0, 2, refs, CConverterDlg::TimelinePart::Whole(), range));
+    const test::WrittenTimelinePage written = test::WriteTimelinePage(dlg, table, 2);
+    ASSERT_TRUE(written.status);
+    const ElementClassRefs& refs = written.refs;
     // The row with no morph entry is an instance; the real one is a start and an end key frame.
     EXPECT_EQ(refs.Count(ElementClass::Symbol), 1u);
     EXPECT_EQ(refs.Count(ElementClass::Shape), 2u);
     EXPECT_EQ(refs.Count(ElementClass::MorphShape), 1u);
-    std::fclose(dlg.m_fpPage);
-    dlg.m_fpPage = nullptr;
 }
 
 TEST_F(TextElementsTest, PlacementFindsTextsWithTheirIndex) {

@@ -9,6 +9,7 @@
 #include "support/element_page_walker.h"
 #include "timeline_rows.h"
 #include "support/scratch_folder.h"
+#include "support/timeline_page.h"
 
 namespace tarq::test {
 namespace {
@@ -21,30 +22,15 @@ protected:
         dlg.AddLibraryItem(11, LibraryItemKind::MovieClip);
         dlg.AddLibraryItem(12, LibraryItemKind::Button, 1);
     }
-    ~TimelineWriterTest() override {
-        if (dlg.m_fpPage) std::fclose(dlg.m_fpPage);
-    }
-
     // Opening, the timeline, the page tail; the stream's bytes.
     std::string Write(TimelineTable& table, uint16_t frames, TagStatus* status = nullptr) {
-        dlg.m_fpPage = std::tmpfile();
-        dlg.m_pageRecords.g_bOmitNextLeadByte = 0;
-        dlg.m_pageRecords.WriteTimelinePageOpening(dlg.m_fpPage);
         table.Reindex();
-        ElementClassRefs refs;
-        std::array<uint16_t, 2> range{};
-        const TagStatus s = dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range);
-        if (status) *status = s;
-        dlg.m_pageRecords.WritePageTail(dlg.m_fpPage, 3);
-        std::string bytes;
-        std::fseek(dlg.m_fpPage, 0, SEEK_END);
-        bytes.resize(static_cast<size_t>(std::ftell(dlg.m_fpPage)));
-        std::rewind(dlg.m_fpPage);
-        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), dlg.m_fpPage), bytes.size());
-        std::fclose(dlg.m_fpPage);
-        dlg.m_fpPage = nullptr;
-        return bytes;
+        test::WrittenTimelinePage page =
+            test::WriteTimelinePage(dlg, table, frames, CConverterDlg::TimelinePart::Whole(0, creditLayer));
+        if (status) *status = page.status;
+        return page.bytes;
     }
+    bool creditLayer = false;
 
     WalkedPage Walk(const std::string&, ElementPageWalker& walker) {
         WalkedPage page;
@@ -213,7 +199,7 @@ TEST_F(TimelineWriterTest, LabelsLayer) {
 TEST_F(TimelineWriterTest, CreditLayerOnlyWhenAsked) {
     TimelineTable table;
     const std::string without = Write(table, 1);
-    dlg.m_bWriteCreditLayer = 1;
+    creditLayer = true;
     const std::string with = Write(table, 1);
     EXPECT_EQ(without.find("TARQ"), std::string::npos);
     ASSERT_NE(with.find(std::string(kCreditName)), std::string::npos);

@@ -14,6 +14,7 @@
 #include "support/element_page_walker.h"
 #include "timeline_rows.h"
 #include "support/scratch_folder.h"
+#include "support/timeline_page.h"
 
 namespace tarq::test {
 namespace {
@@ -65,7 +66,6 @@ protected:
         EXPECT_TRUE(dlg.m_storage.Begin(work.Path(), work.File("out.fla")));
     }
     ~WrapperSymbolTest() override {
-        if (dlg.m_fpPage) std::fclose(dlg.m_fpPage);
         dlg.m_storage.Discard();
     }
 
@@ -75,19 +75,15 @@ protected:
         const std::string path = work.File(spritePage ? "sp.tmp" : "m.g12");
         std::FILE* fp = std::fopen(path.c_str(), "wb+");
         EXPECT_NE(fp, nullptr);
-        dlg.m_fpPage = fp;
-        if (!spritePage) dlg.m_fpMainPage = fp;
-        dlg.m_pageRecords.g_bMainPageActive = spritePage ? 0 : 1;
-        dlg.m_pageRecords.g_bOmitNextLeadByte = 0;
-        dlg.m_pageRecords.WriteTimelinePageOpening(fp);
+        if (fp == nullptr) return {};
+        PageRecordWriter page = dlg.PageWriter(fp);
+        page.WriteTimelinePageOpening(fp);
         table.Reindex();
         ElementClassRefs refs;
         std::array<uint16_t, 2> range{};
-        status = dlg.WriteTimeline(table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range);
-        if (status) dlg.m_pageRecords.WritePageTail(dlg.m_fpPage, 3);
-        if (dlg.m_fpPage) std::fclose(dlg.m_fpPage);
-        dlg.m_fpPage = nullptr;
-        dlg.m_fpMainPage = nullptr;
+        status = dlg.WriteTimeline(page, table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range);
+        if (status) page.WritePageTail(fp, 3);
+        std::fclose(fp);
         return ReadWholeFile(path);
     }
 
@@ -95,22 +91,10 @@ protected:
     static std::string WritePlain(TimelineTable table, uint16_t frames) {
         ScriptedPlatform platform;
         CConverterDlg other{platform};
-        std::FILE* fp = std::tmpfile();
-        other.m_fpPage = fp;
-        other.m_pageRecords.WriteTimelinePageOpening(fp);
         table.Reindex();
-        ElementClassRefs refs;
-        std::array<uint16_t, 2> range{};
-        EXPECT_TRUE(other.WriteTimeline(table, table.LastRow(), 0, frames, refs, CConverterDlg::TimelinePart::Whole(), range));
-        other.m_pageRecords.WritePageTail(fp, 3);
-        std::string bytes;
-        std::fseek(fp, 0, SEEK_END);
-        bytes.resize(static_cast<size_t>(std::ftell(fp)));
-        std::rewind(fp);
-        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
-        std::fclose(fp);
-        other.m_fpPage = nullptr;
-        return bytes;
+        const test::WrittenTimelinePage written = test::WriteTimelinePage(other, table, frames);
+        EXPECT_TRUE(written.status);
+        return written.bytes;
     }
 
     // The bytes of a stored stream, read from the part file it went to.
@@ -342,17 +326,15 @@ TEST_F(WrapperSymbolTest, FailuresEndTheTimelineWithTheirCause) {
         // Read-only when the page write is to fail.
         std::FILE* fp = std::fopen(path.c_str(), std::string(c.what) == "page write failed" ? "rb" : "wb+");
         ASSERT_NE(fp, nullptr);
-        d.m_fpPage = d.m_fpMainPage = fp;
-        d.m_pageRecords.g_bMainPageActive = 1;
+        PageRecordWriter page = d.PageWriter(fp);
         ElementClassRefs refs;
         std::array<uint16_t, 2> range{};
-        const TagStatus status = d.WriteTimeline(table, table.LastRow(), 0, 3, refs, CConverterDlg::TimelinePart::Whole(), range);
+        const TagStatus status = d.WriteTimeline(page, table, table.LastRow(), 0, 3, refs, CConverterDlg::TimelinePart::Whole(), range);
         EXPECT_FALSE(status);
         EXPECT_NE(status.cause.find(c.cause), std::string::npos) << status.cause;
         EXPECT_FALSE(PathExists(work.File("spInner.tmp")));
         EXPECT_EQ(d.m_storage.m_pStoredStreams.size(), 0u);
-        if (d.m_fpPage) std::fclose(d.m_fpPage);
-        d.m_fpPage = nullptr;
+        std::fclose(fp);
         d.m_storage.Discard();
     }
 }
@@ -422,7 +404,6 @@ TEST_F(WrapperSymbolTest, WrapperWhileAMovieClipPageIsWritten) {
     // The movie clip's own item follows once its page is stored; the wrapper's comes first and
     // takes another id.
     dlg.BeginLibraryItem(0x4242);
-    dlg.m_fpMainPage = nullptr;
     TimelineTable table = NestedTable({Placement(11, 0)});
     TagStatus status;
     const std::string page = WritePageFile(table, 3, status, true);
@@ -430,14 +411,36 @@ TEST_F(WrapperSymbolTest, WrapperWhileAMovieClipPageIsWritten) {
     EXPECT_EQ(dlg.m_libraryItems.size(), 4u);
     EXPECT_EQ(dlg.m_libraryItems[3].wCharacterId, kFirstWrapperId);
     EXPECT_EQ(dlg.m_wItemBeingBuilt, std::optional<uint16_t>(0x4242));
-    EXPECT_EQ(dlg.m_pageRecords.g_bMainPageActive, 0);
     EXPECT_FALSE(PathExists(work.File("m.g12")));
-    // "sp.tmp" was reopened at its end: the page goes on right after the layers before.
+    // "sp.tmp" is written on at its end, right after the layers before the wrapper.
     TimelineTable outer;
     outer.rows = {Mask(1, 6, {Placement(10, 0)}), Depth(2, {Placement(10, 0)}),
                   Depth(3, {WrapperInstance(kFirstWrapperId, 0, 3, 3)}), Depth(5, {Placement(10, 0)})};
     EXPECT_TRUE(page == WritePlain(outer, 3)) << "page differs from the plain page";
     WalkOrFail(page);
+}
+
+TEST_F(WrapperSymbolTest, OuterPageKeepsItsLeadByteStateAcrossAWrapper) {
+    // A mask group ends with a masked layer, which leaves the next layer head's lead byte out;
+    // the next group's nested mask makes a wrapper, whose own layers end plain. The outer page
+    // goes on as if no wrapper had been written.
+    dlg.BeginLibraryItem(0x4242);
+    TimelineTable table;
+    table.rows = {Mask(1, 2, {Placement(10, 0)}), Depth(2, {Placement(10, 0)}), Mask(3, 8, {Placement(10, 0)}),
+                  Depth(4, {Placement(10, 0)}), NestedMask(5, {Placement(12, 0)}, 2), Depth(6, {Placement(11, 0)}),
+                  Depth(7, {Placement(10, 0)})};
+    TagStatus status;
+    const std::string page = WritePageFile(table, 3, status, true);
+    ASSERT_TRUE(status) << status.cause;
+    ASSERT_EQ(dlg.m_libraryItems.size(), 4u);
+    ASSERT_EQ(dlg.m_libraryItems[3].wCharacterId, kFirstWrapperId);
+    TimelineTable outer;
+    outer.rows = {Mask(1, 2, {Placement(10, 0)}), Depth(2, {Placement(10, 0)}), Mask(3, 8, {Placement(10, 0)}),
+                  Depth(4, {Placement(10, 0)}), Depth(5, {WrapperInstance(kFirstWrapperId, 0, 3, 3)}),
+                  Depth(7, {Placement(10, 0)})};
+    const std::string plain = WritePlain(outer, 3);
+    EXPECT_TRUE(page == plain) << "page differs from the plain page";
+    EXPECT_EQ(Names(WalkOrFail(page)), Names(WalkOrFail(plain)));
 }
 
 TEST_F(WrapperSymbolTest, EachMaskPlacementOfTheRowGetsItsOwnWrapper) {
