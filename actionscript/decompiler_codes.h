@@ -69,6 +69,9 @@ enum BlockEndKind : int32_t {
 #undef TARQ_BLOCK_END
 };
 
+// The walk closes a try's parts as one range of kinds.
+static_assert(kBlockEndClause < kBlockEndTry && kBlockEndTry < kBlockEndCatch && kBlockEndCatch < kBlockEndStatement);
+
 // The block code line that ends a block of `kind` in a statement list, or 0.
 constexpr uint32_t ClosingBlockCode(int32_t kind) {
     switch (kind) {
@@ -92,6 +95,9 @@ enum EmitterCode : int32_t {
     kConditionHead = 0x485,
     kSwitchDefault = 99980,
 };
+
+// The emitter takes the codes between the switch default and a method's end as block ends.
+static_assert(int32_t{kSwitchDefault} < kBlockEndClause && kBlockEndFunction < kBlockEndMethod);
 
 // What a condition head opens, and how its If reads.
 enum HeadKind : int32_t {
