@@ -71,8 +71,9 @@ bool IsElseScanStopCode(uint8_t c) {
            c == kActionStrictEquals || c == kActionExtends;
 }
 
-bool HoldsActionCode(const DecodedActions& records, uint8_t code) {
-    return std::any_of(records.begin(), records.end(), [code](const DecodedAction& r) { return r.code == code; });
+bool ShortListWithout(const DecodedActions& records, uint8_t code) {
+    return records.size() <= kRecordsPerCallback &&
+           std::none_of(records.begin(), records.end(), [code](const DecodedAction& r) { return r.code == code; });
 }
 
 void CountPassWork(DecodedActions& records, const JumpPassStep& step) {
@@ -1106,7 +1107,7 @@ void ConditionalJumpPass::Run() {
 
 void AnalyseConditionalJumps(DecodedActions& records, const ActionBytes& bytes, const JumpPassStep& step) {
     // Every mark of this pass starts from an If.
-    if (!HoldsActionCode(records, kActionIf)) return CountPassWork(records, step);
+    if (ShortListWithout(records, kActionIf)) return CountPassWork(records, step);
     ConditionalJumpPass(records, bytes, step).Run();
 }
 

@@ -92,9 +92,10 @@ bool TestsWhileLoop(const DecodedActions& records, int32_t k, int64_t headFrom);
 // inside a block that ends before there.
 void MarkContinuesToLoopEnd(DecodedActions& records, const ActionBytes& bytes, int32_t loopIf, int32_t backJump);
 
-// Whether the list holds a record of `code`; a pass finds nothing to mark in a list without
-// its branches (most short scripts).
-bool HoldsActionCode(const DecodedActions& records, uint8_t code);
+// Whether the list is short and holds no record of `code`: a pass finds nothing to mark in a
+// list without its branches (most short scripts). A long list is not scanned for it: the
+// scan could cost more than the pass saves there.
+bool ShortListWithout(const DecodedActions& records, uint8_t code);
 // What a pass does on a list it has nothing to mark in: the records count as scanned work, block
 // by block, and each block is a step with `recordStart` set, as the pass's own loops would do.
 void CountPassWork(DecodedActions& records, const JumpPassStep& step);

@@ -199,7 +199,7 @@ void UnconditionalJumpPass::IndexIf(int32_t r, const DecodedAction& rec, std::ve
 
 void AnalyseUnconditionalJumps(DecodedActions& records, const JumpPassStep& step) {
     // This pass marks only Jumps.
-    if (!HoldsActionCode(records, kActionJump)) return CountPassWork(records, step);
+    if (ShortListWithout(records, kActionJump)) return CountPassWork(records, step);
     UnconditionalJumpPass(records, step).Run();
 }
 
