@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "fla/compound_file.h"
 
@@ -35,6 +36,29 @@ struct Builder {
     }
 };
 
+// Sorts `order` (indexes into `names`) by DirectoryNameLess, keeping equal names in order. A
+// large directory puts each name in upper case once rather than once per comparison.
+void SortNames(const std::vector<std::string>& names, std::vector<uint32_t>& order) {
+    constexpr size_t kUpperKeysFrom = 64;
+    if (order.size() < kUpperKeysFrom) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return DirectoryNameLess(names[a], names[b]); });
+        return;
+    }
+    std::vector<std::string> upper(names.size());
+    for (const uint32_t i : order) {
+        upper[i].resize(names[i].size());
+        std::transform(names[i].begin(), names[i].end(), upper[i].begin(),
+                       [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const std::string& ua = upper[a];
+        const std::string& ub = upper[b];
+        if (ua.size() != ub.size()) return ua.size() < ub.size();
+        return std::char_traits<char>::compare(ua.data(), ub.data(), ua.size()) < 0;
+    });
+}
+
 }  // namespace
 
 DirectoryTree BuildDirectoryTree(const std::vector<std::string>& names, size_t first) {
@@ -45,9 +69,9 @@ DirectoryTree BuildDirectoryTree(const std::vector<std::string>& names, size_t f
     if (first >= names.size()) return tree;
 
     std::vector<uint32_t> order;
+    order.reserve(names.size() - first);
     for (size_t i = first; i < names.size(); ++i) order.push_back(static_cast<uint32_t>(i));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return DirectoryNameLess(names[a], names[b]); });
+    SortNames(names, order);
 
     const size_t n = order.size();
     int deepest = 0;

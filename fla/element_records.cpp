@@ -174,20 +174,23 @@ std::string CConverterDlg::BuildInstanceRecord(const FrameRow& row, uint8_t kind
 void CConverterDlg::AppendInstanceRecord(std::string& out, const FrameRow& row, uint8_t kind) {
     const auto& m = row.aMatrix;
     const auto& c = row.aColorTransform;
-    AppendLe32(out, 1);
-    AppendLe32(out, static_cast<uint32_t>(m[4]));
-    AppendLe32(out, static_cast<uint32_t>(m[5]));
-    AppendLe8(out, kInstanceMatrixTag);
-    for (int i : {0, 2, 3, 1, 4, 5}) AppendLe32(out, static_cast<uint32_t>(m[static_cast<size_t>(i)]));
-    AppendLe16(out, 0);
-    AppendLe16(out, kind == kPlacedMovieClip ? kMovieClipInstanceMode : 0);
-    AppendLe8(out, 1);
-    for (int i : {6, 7, 0, 1, 2, 3, 4, 5}) AppendLe16(out, static_cast<uint16_t>(c[static_cast<size_t>(i)]));
-    AppendLe16(out, 3);
+    // The head up to the character id has one length: it is composed in place and appended once.
+    char head[67];
+    char* at = PutLe32(head, 1);
+    at = PutLe32(at, static_cast<uint32_t>(m[4]));
+    at = PutLe32(at, static_cast<uint32_t>(m[5]));
+    at = PutLe8(at, kInstanceMatrixTag);
+    for (int i : {0, 2, 3, 1, 4, 5}) at = PutLe32(at, static_cast<uint32_t>(m[static_cast<size_t>(i)]));
+    at = PutLe16(at, 0);
+    at = PutLe16(at, kind == kPlacedMovieClip ? kMovieClipInstanceMode : 0);
+    at = PutLe8(at, 1);
+    for (int i : {6, 7, 0, 1, 2, 3, 4, 5}) at = PutLe16(at, static_cast<uint16_t>(c[static_cast<size_t>(i)]));
+    at = PutLe16(at, 3);
     // Alpha in per cent, rounded down: multiplier × 100 / 256.
-    AppendLe16(out, static_cast<uint16_t>(static_cast<int32_t>(c[6]) * 100 / 256));
-    AppendLe32(out, 0xFFFFFFFF);
-    AppendLe8(out, 0);
+    at = PutLe16(at, static_cast<uint16_t>(static_cast<int32_t>(c[6]) * 100 / 256));
+    at = PutLe32(at, 0xFFFFFFFF);
+    at = PutLe8(at, 0);
+    out.append(head, static_cast<size_t>(at - head));
 
     bool aliased = false;
     uint16_t buttonId = row.wCharacterId;

@@ -21,4 +21,25 @@ inline void AppendLe32(std::string& out, uint32_t v) {
     out.append(bytes, sizeof bytes);
 }
 
+// Into a fixed head composed in place, for records whose start never changes in length: each
+// puts its value at `at` and returns the place after it.
+inline char* PutLe8(char* at, uint8_t v) {
+    *at = static_cast<char>(v);
+    return at + 1;
+}
+
+inline char* PutLe16(char* at, uint16_t v) {
+    at[0] = static_cast<char>(v & 0xFF);
+    at[1] = static_cast<char>(v >> 8);
+    return at + 2;
+}
+
+inline char* PutLe32(char* at, uint32_t v) {
+    at[0] = static_cast<char>(v & 0xFF);
+    at[1] = static_cast<char>((v >> 8) & 0xFF);
+    at[2] = static_cast<char>((v >> 16) & 0xFF);
+    at[3] = static_cast<char>(v >> 24);
+    return at + 4;
+}
+
 }  // namespace tarq

@@ -589,7 +589,8 @@ int32_t CConverterDlg::WriteLayerFrames(PageRecordWriter& w, const DepthRow& row
     FILE* fp = w.Page();
     // The rows of the layer. A row that begins at or after the range's end is never
     // shown: placed after the timeline's last frame, it would only make the layer longer.
-    std::vector<const FrameRow*> list;
+    std::vector<const FrameRow*>& list = m_layerRows;
+    list.clear();
     const int32_t lastFrame = std::min<int32_t>(row.nLastFrame, static_cast<int32_t>(row.pFrames.size()) - 1);
     bool started = !scope.nested;
     for (int32_t k = 0; k <= lastFrame; ++k) {

@@ -401,6 +401,10 @@ ConvertStatus ConversionSession::Walk() {
     if (firstTag < 0 || !view) return Failed("the movie could not be read");
     TagReader tags(*view, static_cast<uint64_t>(firstTag), size);
     BodyReader peek;  // the gates' bytes of every tag, in one buffer
+    // One body buffer for every tag, so that a small tag costs no heap block; a large one's
+    // buffer is not kept for the tags after it.
+    TagContext tag;
+    constexpr size_t kKeptBodySize = size_t{1} << 16;
     uint32_t abcBlocks = 0;
     while (d.m_run.bWalkRunning && tags.Pos() < size) {
         // The last tag's handler ran since the previous call: however fast the calls before it
@@ -412,10 +416,11 @@ ConvertStatus ConversionSession::Walk() {
             if (step == TagReader::Step::ReadFailed) return Failed("the movie could not be read");
             return TagPastEnd(*view, header.pos, size);
         }
-        TagContext tag;
+        if (tag.body.Size() > kKeptBodySize) tag.body = BodyReader();
         tag.code = header.code;
         tag.length = header.length;
         tag.bodyPos = header.BodyPos();
+        tag.redispatch = false;
         d.SetProgressPos(static_cast<int>(tag.bodyPos));
         d.PumpMessages();
         // The gates read at most the body's first bytes: a tag no row takes is passed over,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory_resource>
 #include <numeric>
 #include <utility>
 
@@ -37,7 +38,7 @@ struct Span {
 struct Entry {
     uint32_t depth = 0;
     uint32_t maxClip = 0;
-    std::vector<Span> spans;  // in time order: starts and ends never go down
+    std::pmr::vector<Span> spans;  // in time order: starts and ends never go down
     bool hasMask = false;
     bool hasPlain = false;
 };
@@ -76,7 +77,9 @@ enum class Fix { Applied, Cleared, GaveUp };
 struct CrossingMask {
     size_t entry = 0;
     size_t span = 0;
-    std::vector<std::pair<uint32_t, uint64_t>> shapes;
+    // The shapes it clips: [shapesFrom, shapesEnd) of the resolver's list of crossing shapes.
+    size_t shapesFrom = 0;
+    size_t shapesEnd = 0;
     bool away = false;
 };
 
@@ -102,7 +105,8 @@ private:
     bool ShowsWithin(size_t from, uint32_t high, const Span& s) const;
     bool ClippedWithin(size_t ei, size_t hi, uint32_t from, uint32_t to) const;
     void CutAtReachChanges();
-    std::vector<std::pair<uint32_t, uint64_t>> ShapesUnder(uint32_t depth, const Span& s) const;
+    void AddShapesUnder(uint32_t depth, const Span& s, CrossingMask& m);
+    uint64_t ClippedFrames(const CrossingMask& m, uint32_t low, uint32_t high) const;
     bool Movable(const Entry& e, size_t si) const;
     bool CollectCrossingMasks(std::vector<CrossingMask>& masks);
     bool CutReach(CrossingMask& m, uint32_t clip, uint32_t& room);
@@ -139,7 +143,11 @@ private:
     MaskPassLimits m_limits;
     const std::function<void()>& m_pump;
     const std::function<void()>& m_announce;
+    // The spans of the entries BuildEntries makes, freed at once with the resolver.
+    std::pmr::monotonic_buffer_resource m_spanRows;
     std::vector<Entry> m_entries;  // ascending depth
+    // The shapes under each mask TrimCrossings looks at: depth and frames, by depth per mask.
+    std::vector<std::pair<uint32_t, uint64_t>> m_crossingShapes;
     std::vector<uint32_t> m_removeOwner;  // per row: the placement row its removal ended
     std::vector<uint32_t> m_nextPiece;    // per row: the piece cut off its span that goes on from it
     std::vector<MaskCrossing> m_crossings;  // reaches cut short where shapes lose a mask
@@ -152,8 +160,9 @@ private:
 void MaskResolver::BuildEntries() {
     std::vector<uint32_t> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return m_rows[a].wDepth < m_rows[b].wDepth; });
+    // Rows often come in depth order already: those are not sorted again.
+    const auto byDepth = [&](uint32_t a, uint32_t b) { return m_rows[a].wDepth < m_rows[b].wDepth; };
+    if (!std::is_sorted(order.begin(), order.end(), byDepth)) std::stable_sort(order.begin(), order.end(), byDepth);
     m_removeOwner.assign(m_rows.size(), kNoMaskRow);
     m_entries.clear();
     for (size_t i = 0; i < order.size();) {
@@ -161,7 +170,7 @@ void MaskResolver::BuildEntries() {
         size_t j = i;
         while (j < order.size() && m_rows[order[j]].wDepth == depth) ++j;
         if (depth != 0) {
-            Entry e;
+            Entry e{.spans = std::pmr::vector<Span>(&m_spanRows)};
             e.depth = depth;
             for (size_t k = i; k < j; ++k) {
                 const uint32_t r = order[k];
@@ -309,8 +318,8 @@ bool MaskResolver::ClippedWithin(size_t ei, size_t hi, uint32_t from, uint32_t t
 
 // Per depth in (depth, s.clip] at which a shape (not a mask, resolved or not) shows while the
 // mask span s shows, ascending: the depth and the number of frames it shows there under s.
-std::vector<std::pair<uint32_t, uint64_t>> MaskResolver::ShapesUnder(uint32_t depth, const Span& s) const {
-    std::vector<std::pair<uint32_t, uint64_t>> shapes;
+void MaskResolver::AddShapesUnder(uint32_t depth, const Span& s, CrossingMask& m) {
+    m.shapesFrom = m_crossingShapes.size();
     const auto from = std::upper_bound(m_entries.begin(), m_entries.end(), depth,
                                        [](uint32_t d, const Entry& e) { return d < e.depth; });
     for (auto it = from; it != m_entries.end() && it->depth <= s.clip && !OverBudget(); ++it) {
@@ -324,9 +333,9 @@ std::vector<std::pair<uint32_t, uint64_t>> MaskResolver::ShapesUnder(uint32_t de
             // An open end counts as one frame more than the last frame a tag names.
             frames += std::min({s.end, span.end, m_lastFrame + 1}) - std::max(s.start, span.start);
         }
-        if (frames != 0) shapes.emplace_back(it->depth, frames);
+        if (frames != 0) m_crossingShapes.emplace_back(it->depth, frames);
     }
-    return shapes;
+    m.shapesEnd = m_crossingShapes.size();
 }
 
 // Whether the mask span si of entry e can leave its depth on its own: no move carries it on
@@ -341,10 +350,11 @@ bool MaskResolver::Movable(const Entry& e, size_t si) const {
 }
 
 // The shapes' frames a mask clips in the depths [low, high].
-uint64_t ClippedFrames(const CrossingMask& m, uint32_t low, uint32_t high) {
+uint64_t MaskResolver::ClippedFrames(const CrossingMask& m, uint32_t low, uint32_t high) const {
     uint64_t frames = 0;
-    for (auto it = std::lower_bound(m.shapes.begin(), m.shapes.end(), std::make_pair(low, uint64_t{0}));
-         it != m.shapes.end() && it->first <= high; ++it) {
+    const auto begin = m_crossingShapes.begin() + static_cast<std::ptrdiff_t>(m.shapesFrom);
+    const auto end = m_crossingShapes.begin() + static_cast<std::ptrdiff_t>(m.shapesEnd);
+    for (auto it = std::lower_bound(begin, end, std::make_pair(low, uint64_t{0})); it != end && it->first <= high; ++it) {
         frames += it->second;
     }
     return frames;
@@ -364,7 +374,7 @@ bool MaskResolver::CollectCrossingMasks(std::vector<CrossingMask>& masks) {
                 if (!move.inherited || !move.mask || move.start != carried.end) break;
                 carried.end = move.end;
             }
-            masks.push_back({ei, si, ShapesUnder(m_entries[ei].depth, carried), false});
+            AddShapesUnder(m_entries[ei].depth, carried, masks.emplace_back(CrossingMask{ei, si}));
         }
         Pump();
         if (OverBudget()) return false;
@@ -384,7 +394,7 @@ bool MaskResolver::CutReach(CrossingMask& m, uint32_t clip, uint32_t& room) {
         return true;
     }
     if (clip <= depth) return false;
-    std::vector<Span>& spans = m_entries[m.entry].spans;
+    std::pmr::vector<Span>& spans = m_entries[m.entry].spans;
     spans[m.span].clip = clip;
     for (size_t j = m.span + 1; j < spans.size() && spans[j].inherited && spans[j].mask && spans[j].start == spans[j - 1].end;
          ++j) {
@@ -516,6 +526,7 @@ void MaskResolver::MoveAway(const std::vector<CrossingMask>& masks, uint32_t top
 // reach changed.
 bool MaskResolver::TrimCrossings() {
     std::vector<CrossingMask> masks;
+    m_crossingShapes.clear();
     if (!CollectCrossingMasks(masks)) return false;
     uint32_t top = 0;
     for (const Entry& e : m_entries) top = std::max({top, e.depth, e.maxClip});

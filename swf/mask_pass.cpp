@@ -5,7 +5,6 @@
 // inside the tag it was read from, and no tag changes its length.
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "app/ConverterDlg.h"
 #include "swf/mask_layers.h"
@@ -157,7 +156,7 @@ struct Collected {
 // Phase 1's second pass. False when the store could not be read.
 bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fileMode, bool timeline,
                  Collected& out, CConverterDlg& dlg) {
-    std::unordered_map<uint16_t, uint32_t> lastRowOfDepth;
+    DepthIndex lastRowOfDepth;
     std::vector<uint8_t> body;
     BodyReader reader;
     for (const TagRef& t : tags) {
@@ -198,7 +197,7 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
                 row.nDepthPos = bodyPos;
                 row.wDepth = static_cast<uint32_t>(depth[0] | (depth[1] << 8));
                 row.wFrame = frame;
-                lastRowOfDepth[static_cast<uint16_t>(row.wDepth)] = static_cast<uint32_t>(out.rows.size());
+                lastRowOfDepth.Set(static_cast<uint16_t>(row.wDepth), static_cast<uint32_t>(out.rows.size()));
                 out.rows.push_back(row);
                 break;
             }
@@ -216,7 +215,7 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
                 row.wFrame = frame;
                 row.bMove = (f.flags & kPlaceMove) != 0;
                 row.bReplace = row.bMove && (f.flags & kPlaceHasCharacter);
-                const auto earlier = lastRowOfDepth.find(f.depth);
+                const uint32_t* earlier = lastRowOfDepth.Find(f.depth);
                 if (f.flags & kPlaceHasClipDepth) {
                     // A clip depth not above its own depth clips nothing, but the player still
                     // hides the placement as a mask: it is a mask that reaches no depth.
@@ -226,8 +225,8 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
                         row.bHasClipField = true;
                         row.nClipPos = bodyPos + static_cast<uint32_t>(f.clipDepthPos);
                     }
-                } else if (row.bMove && earlier != lastRowOfDepth.end()) {
-                    const MaskPassRow& last = out.rows[earlier->second];
+                } else if (row.bMove && earlier) {
+                    const MaskPassRow& last = out.rows[*earlier];
                     row.bMask = last.bMask;
                     row.wClipDepth = last.wClipDepth;
                     row.bClipInherited = true;
@@ -236,7 +235,7 @@ bool CollectTags(MaskPassStore& store, const std::vector<TagRef>& tags, bool fil
                     out.droppedMoves.push_back(t.headerPos);
                     break;
                 }
-                lastRowOfDepth[f.depth] = static_cast<uint32_t>(out.rows.size());
+                lastRowOfDepth.Set(f.depth, static_cast<uint32_t>(out.rows.size()));
                 out.rows.push_back(row);
                 break;
             }

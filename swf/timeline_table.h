@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "swf/library_tables.h"
@@ -67,10 +70,14 @@ struct FrameRow {
 };
 
 struct DepthRow {
+    DepthRow() = default;
+    // A row whose placements are kept in `rows` (its table's storage).
+    explicit DepthRow(std::pmr::memory_resource* rows) : pFrames(rows) {}
+
     uint16_t wDepth = 0;
     uint8_t bIsMask = 0;
     uint16_t wClipDepth = 0;
-    std::vector<FrameRow> pFrames;
+    std::pmr::vector<FrameRow> pFrames;
     int32_t nLastFrame = -1;
     // The row that began the placement shown now (-1: none), which counts its moves.
     int32_t nPlacementRow = -1;
@@ -139,7 +146,90 @@ struct LabelRow {
     uint8_t bNamedAnchor = 0;
 };
 
+// Depth to row number in one open-addressed table: a depth costs no heap block of its own.
+class DepthIndex {
+public:
+    // The row of `depth`, or nullptr.
+    const uint32_t* Find(uint16_t depth) const {
+        if (m_slots.empty()) return nullptr;
+        for (size_t i = Home(depth);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[i];
+            if (slot.row == kFree) return nullptr;
+            if (slot.depth == depth) return &slot.row;
+        }
+    }
+    void Set(uint16_t depth, uint32_t row) {
+        if ((m_used + 1) * 2 > m_slots.size()) Grow();
+        for (size_t i = Home(depth);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[i];
+            if (slot.row == kFree) {
+                slot = {row, depth};
+                ++m_used;
+                return;
+            }
+            if (slot.depth == depth) {
+                slot.row = row;
+                return;
+            }
+        }
+    }
+    void Clear() {
+        m_slots = {};
+        m_used = 0;
+        m_bits = 0;
+    }
+
+private:
+    static constexpr uint32_t kFree = 0xFFFFFFFF;
+    struct Slot {
+        uint32_t row = kFree;
+        uint16_t depth = 0;
+    };
+    size_t Home(uint16_t depth) const { return (depth * 0x9E3779B1u) >> (32 - m_bits); }
+    void Grow() {
+        std::vector<Slot> old = std::exchange(m_slots, {});
+        m_bits = m_bits == 0 ? 4 : m_bits + 1;
+        m_slots.resize(size_t{1} << m_bits);
+        m_used = 0;
+        for (const Slot& slot : old)
+            if (slot.row != kFree) Set(slot.depth, slot.row);
+    }
+
+    std::vector<Slot> m_slots;  // a power of two of them, at most half used
+    size_t m_used = 0;
+    uint32_t m_bits = 0;
+};
+
+// Where a table's placement rows lie: made with its first depth, freed at once with the table.
+// A copy of a table starts without any, its copied rows taking theirs from the heap.
+class FrameRowStorage {
+public:
+    FrameRowStorage() = default;
+    FrameRowStorage(const FrameRowStorage&) {}
+    FrameRowStorage(FrameRowStorage&&) = default;
+    FrameRowStorage& operator=(const FrameRowStorage&) { return *this; }
+    FrameRowStorage& operator=(FrameRowStorage&&) = default;
+
+    std::pmr::memory_resource* Get() {
+        if (!m_rows) m_rows = std::make_unique<std::pmr::monotonic_buffer_resource>();
+        return m_rows.get();
+    }
+    void Release() { m_rows.reset(); }
+
+private:
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> m_rows;
+};
+
 struct TimelineTable {
+    // Members go in order, rows before the storage their placements lie in, and a table ends
+    // with its rows: the storage outlives every row taken from it.
+    TimelineTable() = default;
+    TimelineTable(const TimelineTable&) = default;
+    TimelineTable(TimelineTable&&) = default;
+    TimelineTable& operator=(const TimelineTable&) = default;
+    TimelineTable& operator=(TimelineTable&&) = default;
+    ~TimelineTable() { rows.clear(); }
+
     std::vector<DepthRow> rows;  // in the order their depths were first placed
     std::vector<LabelRow> labels;
     std::string labelNames;  // the labels' names, one after another
@@ -165,33 +255,37 @@ struct TimelineTable {
 
     int32_t LastRow() const { return static_cast<int32_t>(rows.size()) - 1; }
     DepthRow* FindDepth(uint16_t depth) {
-        const auto it = m_rowOfDepth.find(depth);
-        return it == m_rowOfDepth.end() ? nullptr : &rows[it->second];
+        const uint32_t* row = m_rowOfDepth.Find(depth);
+        return row ? &rows[*row] : nullptr;
     }
     DepthRow& AppendDepth(uint16_t depth) {
-        m_rowOfDepth[depth] = rows.size();
-        DepthRow& row = rows.emplace_back();
+        m_rowOfDepth.Set(depth, static_cast<uint32_t>(rows.size()));
+        DepthRow& row = rows.emplace_back(m_frameRows.Get());
         row.wDepth = depth;
         return row;
     }
     // Rows built by hand (tests, the mask pass) are indexed again here.
     void Reindex() {
-        m_rowOfDepth.clear();
-        for (size_t i = 0; i < rows.size(); ++i) m_rowOfDepth[rows[i].wDepth] = i;
+        m_rowOfDepth.Clear();
+        for (size_t i = 0; i < rows.size(); ++i) m_rowOfDepth.Set(rows[i].wDepth, static_cast<uint32_t>(i));
     }
     void Clear() {
         rows.clear();
+        m_frameRows.Release();
         labels.clear();
         labelNames.clear();
         restarts.clear();
         bPastLastFrame = false;
         bLabelsLeftOut = false;
         bFramesLeftOut = false;
-        m_rowOfDepth.clear();
+        m_rowOfDepth.Clear();
     }
 
 private:
-    std::unordered_map<uint16_t, size_t> m_rowOfDepth;
+    DepthIndex m_rowOfDepth;
+    // The placement rows of the depths this table appended, freed at once with the table (or
+    // by Clear), never one by one.
+    FrameRowStorage m_frameRows;
 };
 
 // The objects currently on a timeline, oldest first: the character at a depth is the one of

@@ -305,7 +305,9 @@ TEST(CompoundFileLayout, MinimalDocumentDirectory) {
 TEST(DirectoryTree, BalancedRedBlackForEveryCount) {
     for (size_t n = 1; n <= 70; ++n) {
         std::vector<std::string> names{"Root Entry"};
-        for (size_t i = 0; i < n; ++i) names.push_back(std::string("S").append(std::to_string((i * 37) % 1000)));
+        // Mixed case: the order is that of the names in upper case, not of their bytes.
+        for (size_t i = 0; i < n; ++i)
+            names.push_back(std::string(i % 2 ? "a" : "B").append(std::to_string((i * 37) % 1000)));
         std::sort(names.begin() + 1, names.end());
         names.erase(std::unique(names.begin() + 1, names.end()), names.end());
         const DirectoryTree t = BuildDirectoryTree(names, 1);

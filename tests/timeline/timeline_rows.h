@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,7 @@ inline FrameRow Placement(uint16_t id, uint16_t first, uint16_t end = kOpenEndFr
 inline DepthRow Depth(uint16_t depth, std::vector<FrameRow> frames) {
     DepthRow d;
     d.wDepth = depth;
-    d.pFrames = std::move(frames);
+    d.pFrames.assign(std::make_move_iterator(frames.begin()), std::make_move_iterator(frames.end()));
     d.nLastFrame = static_cast<int32_t>(d.pFrames.size()) - 1;
     return d;
 }
