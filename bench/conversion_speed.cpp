@@ -426,12 +426,17 @@ int main(int argc, char** argv) {
         rows.push_back(row);
         std::filesystem::remove(movie, ec);
     }
-    std::printf("\ngrowth for 10x input (median CPU time, peak memory):\n");
+    std::printf("\ngrowth for 10x input (median CPU time, peak memory%s):\n", before.empty() ? "" : "; before, then after");
     for (size_t i = 0; i < rows.size(); ++i) {
         for (size_t j = i + 1; j < rows.size(); ++j) {
             if (rows[j].c.family != rows[i].c.family) continue;
-            std::printf("  %-20s -> %-20s %6.1fx %6.1fx\n", rows[i].c.name.c_str(), rows[j].c.name.c_str(),
-                        Ratio(rows[j].now.cpu, rows[i].now.cpu), Ratio(rows[j].now.peakMb, rows[i].now.peakMb));
+            std::printf("  %-20s -> %-20s", rows[i].c.name.c_str(), rows[j].c.name.c_str());
+            if (!before.empty()) {
+                std::printf(" %6.1fx %6.1fx  |", Ratio(rows[j].then.cpu, rows[i].then.cpu),
+                            Ratio(rows[j].then.peakMb, rows[i].then.peakMb));
+            }
+            std::printf(" %6.1fx %6.1fx\n", Ratio(rows[j].now.cpu, rows[i].now.cpu),
+                        Ratio(rows[j].now.peakMb, rows[i].now.peakMb));
             break;
         }
     }

@@ -19,6 +19,8 @@ std::optional<EdgePair> FindReaimedAnchor(const std::vector<PathPoint>& points) 
     const size_t n = points.size();
     if (n < 3) return std::nullopt;
     const PathPoint& last = points[n - 1];
+    // Only a last edge with fills on both sides closes a fill: other paths are not searched.
+    if (last.fill0 == 0 || last.fill1 == 0) return std::nullopt;
 
     size_t i = n - 1;
     bool found = false;
@@ -30,8 +32,6 @@ std::optional<EdgePair> FindReaimedAnchor(const std::vector<PathPoint>& points) 
         }
     }
     if (!found) return std::nullopt;
-
-    if (last.fill0 == 0 || last.fill1 == 0) return std::nullopt;
     if (!(i + 2 < n - 1)) return std::nullopt;
     const PathPoint& start = points[i];
     const PathPoint& next = points[i + 1];

@@ -29,6 +29,11 @@ constexpr uint32_t kFlagFillStyle0 = 0x02;
 constexpr uint32_t kFlagMoveTo = 0x01;
 // Edge bytes gathered before they go to the stream.
 constexpr size_t kPendingCapacity = 1 << 16;
+// Every path point costs the body at least 10 bits (an edge along an axis with 2-bit deltas; a
+// move-to takes 11), so the points are reserved once from the body's length; the room taken at
+// once stops at about 630 KB, whatever the body claims: a larger shape grows its points as it goes.
+constexpr size_t kPointsReservedAtMost = size_t{1} << 16;
+size_t MostPathPoints(size_t length) { return std::min(length, kPointsReservedAtMost) * 8 / 10 + 1; }
 
 // Doubling and pen arithmetic in 64 bits, kept to the 32 bits of the document's fields.
 int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
@@ -54,7 +59,9 @@ std::string UnknownFillTypeMessage(uint8_t type) {
 class ShapeSymbolWriter {
 public:
     ShapeSymbolWriter(std::FILE* out, uint16_t tagCode, uint8_t* body, size_t length)
-        : m_records(out, nullptr), m_out(out), m_tagCode(tagCode), m_reader(body, length) {}
+        : m_records(out, nullptr), m_out(out), m_tagCode(tagCode), m_reader(body, length) {
+        m_points.reserve(MostPathPoints(length));
+    }
 
     ShapeSymbolResult Run() {
         SkipBounds();
