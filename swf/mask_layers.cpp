@@ -134,6 +134,8 @@ private:
     bool ReachesOnlyLifted(size_t first, size_t last, uint32_t reach, uint32_t rangeEnd, const Span& s) const;
     bool KeptAndLifted(size_t first, size_t last, uint32_t shift, std::vector<Entry>& middle) const;
     bool LiftedWhileShowing(size_t first, size_t last, const Span& s) const;
+    bool Widens(size_t i, const Span& s, size_t first, size_t last, uint32_t rangeEnd, size_t escaped) const;
+    void KeepUnderLowerMasks(size_t first, size_t last, uint32_t rangeEnd, size_t escaped);
     bool WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint32_t shift, size_t escaped);
     bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size_t escaped = kNoEntry);
     bool FreeUnenclosedResolved(size_t first);
@@ -226,6 +228,9 @@ bool MaskResolver::JoinHandOvers() {
         for (size_t si = 0; si < e.spans.size(); ++si) {
             const Span& s = e.spans[si];
             if (!s.mask || s.clip != e.depth + 1 || s.removeRow == kNoMaskRow) continue;
+            // A move carries on a placement that stays on this depth: moved alone, it would
+            // leave that placement showing with no end.
+            if (m_rows[s.placeRow].bMove) continue;
             bool reachesFurther = false;
             for (size_t sj = si + 1; sj < e.spans.size() && e.spans[sj].mask && !reachesFurther; ++sj) {
                 reachesFurther = e.spans[sj].clip > s.clip;
@@ -1076,16 +1081,66 @@ bool MaskResolver::ReachesOnlyLifted(size_t first, size_t last, uint32_t reach, 
 
 // A mask below the range that reaches past it keeps reaching what moved up; so does one that
 // reaches exactly to the range's end while something moved up shows with it, unless it is the
-// entry `escaped` whose reach the split leaves. False when a widened reach would not fit.
+// entry `escaped` whose reach the split leaves.
+bool MaskResolver::Widens(size_t i, const Span& s, size_t first, size_t last, uint32_t rangeEnd, size_t escaped) const {
+    const uint32_t reach = ReachOf(m_entries[i].depth, s);
+    return reach > rangeEnd || (reach == rangeEnd && i != escaped && LiftedWhileShowing(first, last, s)) ||
+           (s.mask && i != escaped && ReachesOnlyLifted(first, last, reach, rangeEnd, s));
+}
+
+// A mask below the range that reaches into it but does not widen would lose what moves up: a
+// shape or resolved mask it clips stays at its depth, where it showed in the movie, while no
+// mask that moves up reaches it.
+void MaskResolver::KeepUnderLowerMasks(size_t first, size_t last, uint32_t rangeEnd, size_t escaped) {
+    if (first >= last) return;
+    for (size_t i = 0; i < first; ++i) {
+        for (const Span& s : m_entries[i].spans) {
+            Charge(1);
+            const uint32_t reach = ReachOf(m_entries[i].depth, s);
+            if (i == escaped || reach < m_entries[first].depth || reach >= rangeEnd) continue;
+            if (Widens(i, s, first, last, rangeEnd, escaped)) continue;
+            // The caller gives up once over the budget: the marks no longer matter then.
+            if (OverBudget()) return;
+            for (size_t ki = first; ki < last && m_entries[ki].depth <= reach; ++ki) {
+                Entry& k = m_entries[ki];
+                for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
+                    Charge(1);
+                    Span& span = k.spans[t];
+                    if (span.start >= s.end) break;
+                    if (span.marked || span.mask) continue;
+                    bool liftedOver = false;
+                    for (size_t li = first; li < ki && !liftedOver; ++li) {
+                        for (const Span& l : m_entries[li].spans) {
+                            Charge(1);
+                            if (!l.marked && ReachOf(m_entries[li].depth, l) >= k.depth && Overlap(l, span)) {
+                                liftedOver = true;
+                                break;
+                            }
+                        }
+                    }
+                    if (liftedOver) continue;
+                    span.marked = true;
+                    // A resolved mask kept keeps what it clips.
+                    if (span.resolved == 0) continue;
+                    const Span kept = span;
+                    const uint32_t keptReach = std::min(rangeEnd, ResolvedReach(k.depth, kept));
+                    for (size_t ci = ki + 1; ci < last && m_entries[ci].depth <= keptReach; ++ci) {
+                        MarkOverlapping(kept, m_entries[ci]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Widens the masks below the range that keep reaching what moved up. False when a widened
+// reach would not fit.
 bool MaskResolver::WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint32_t shift, size_t escaped) {
     for (size_t i = 0; i < first; ++i) {
         Entry& e = m_entries[i];
         for (Span& s : e.spans) {
             Charge(1);
-            const uint32_t reach = ReachOf(e.depth, s);
-            const bool widens = reach > rangeEnd || (reach == rangeEnd && i != escaped && LiftedWhileShowing(first, last, s)) ||
-                                (s.mask && i != escaped && ReachesOnlyLifted(first, last, reach, rangeEnd, s));
-            if (!widens) continue;
+            if (!Widens(i, s, first, last, rangeEnd, escaped)) continue;
             if (s.mask) {
                 s.clip += shift;
                 if (!ClipFits(s.clip, e.depth)) return false;
@@ -1112,6 +1167,7 @@ bool MaskResolver::Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size
     const auto first = static_cast<size_t>(firstAt - m_entries.begin());
     const auto last = static_cast<size_t>(lastAt - m_entries.begin());
 
+    KeepUnderLowerMasks(first, last, rangeEnd, escaped);
     ScheduleEndsAtSplit(first, last);
     // The range is replaced by its kept entries, then its moved ones; the rest stays in place.
     std::vector<Entry> middle;

@@ -387,6 +387,16 @@ std::vector<FramesCase> FramesCases() {
                  {Steps({{Pl(3, 100, 7), Pl(5, 5), Pl(6, 101, 6)}, Sh(1), {Pl(4, 102, 8)}, Sh(1),
                          {Mv(6, std::nullopt, 103), Rm(4)}, Sh(1)}),
                   {}}});
+    // A depth that holds a mask, then a plain shape, beside a mask that first reaches only its
+    // own depth and then grows over the shape: the shape shows under the mask that reaches it.
+    c.push_back({"ShapeAfterAMaskBesideAMaskThatGrowsFromItsOwnDepth",
+                 {Steps({{Pl(4, 100, 5), Pl(5, 5)}, Sh(1), {Pl(3, 101, 3), Rm(4), Pl(4, 29), Pl(6, 102, 8)}, Sh(1), {Mv(3, 8)},
+                         Sh(1), {Rm(3), Pl(1, 103, 6)}, Sh(2)}),
+                  {}}});
+    // A moved mask reaching just the next depth is removed where a wider mask begins there: the
+    // move stays with the placement it carries on, which then ends with it.
+    c.push_back({"MovedMaskRemovedAsAWiderOneBeginsOnTheNextDepth",
+                 {Steps({{Pl(4, 102, 7), Pl(8, 8)}, Sh(1), {Mv(4, 5)}, Sh(1), {Rm(4), Pl(5, 104, 7), Pl(7, 7)}, Sh(1)}), {}}});
     // A clip depth of 0 makes no mask: not on a placement, and a move carrying it ends a mask.
     c.push_back({"ClipDepthZeroIsNoMask", {Steps({{Pl(2, 2, 0), Pl(3, 3)}, Sh(1)}), {}}});
     c.push_back({"MoveWithClipDepthZeroEndsAMask", {Steps({{Pl(1, 100, 3), Pl(2, 2)}, Sh(1), {Mv(1, 0)}, Sh(1)}), {}}});
@@ -416,6 +426,15 @@ protected:
         played = PlayedMasks(RestartedAsSaid(movie, dlg.m_strMessages)).Frames();
         ConvertedMasks converted([&](uint16_t id) { return PageOf(streams, id); });
         ASSERT_TRUE(converted.Frames(page, played.size(), read)) << converted.Error();
+    }
+
+    // Converts the movie, expects exactly these messages, then reads and plays it.
+    void ConvertAndPlay(const MaskMovie& movie, const std::string& messages, std::vector<ShownFrame>& read,
+                        std::vector<ShownFrame>& played) {
+        const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
+        ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
+        EXPECT_EQ(dlg.m_strMessages, messages);
+        ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
     }
 };
 
@@ -459,12 +478,8 @@ TEST_F(MaskPagesTest, CrossingMasksSayWhatTheyLeaveOut) {
 // crossing begins: the line names the one mask left out, and nothing else changes.
 TEST_F(MaskPagesTest, CrossingMasksLeaveOutOnlyWhatTheLineSays) {
     const MaskMovie movie{Steps({{Pl(4, 4), Pl(8, 8)}, Sh(2), {Pl(1, 100, 5), Pl(3, 101, 8), Pl(5, 102, 5), Pl(7, 7)}, Sh(2)}), {}};
-    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
-    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
-    EXPECT_EQ(dlg.m_strMessages,
-              "the mask at depth 1 from frame 3 crosses the mask at depth 3: depths 3 to 5 shown without it\n");
     std::vector<ShownFrame> read, played;
-    ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
+    ASSERT_NO_FATAL_FAILURE(ConvertAndPlay(movie, "the mask at depth 1 from frame 3 crosses the mask at depth 3: depths 3 to 5 shown without it\n", read, played));
     ASSERT_EQ(played.size(), 4u);
     for (size_t f = 0; f < 2; ++f) EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
     EXPECT_EQ(Describe(played[2]), "{ 4/100.101. 7/101. 8/101. }");
@@ -475,16 +490,30 @@ TEST_F(MaskPagesTest, CrossingMasksLeaveOutOnlyWhatTheLineSays) {
 // shape placed beside the move counts, and the line names what frame 0 gives up.
 TEST_F(MaskPagesTest, ACrossingCountsTheMovesThatCarryAMaskOn) {
     const MaskMovie movie{Steps({{Pl(5, 5), Pl(2, 101, 6), Pl(3, 102, 8)}, Sh(1), {Mv(3), Pl(7, 7), Rm(2)}, Sh(1)}), {}};
-    const ConvertStatus st = Convert(BuildMaskMovie(movie, RedSquareTag));
-    ASSERT_EQ(st.outcome, ConvertOutcome::Converted) << st.cause;
-    EXPECT_EQ(dlg.m_strMessages,
-              "the mask at depth 2 from frame 1 crosses the mask at depth 3: depths 3 to 6 shown without it\n");
     std::vector<ShownFrame> read, played;
-    ASSERT_NO_FATAL_FAILURE(ReadAndPlay(movie, read, played));
+    ASSERT_NO_FATAL_FAILURE(ConvertAndPlay(movie, "the mask at depth 2 from frame 1 crosses the mask at depth 3: depths 3 to 6 shown without it\n", read, played));
     ASSERT_EQ(played.size(), 2u);
     EXPECT_EQ(Describe(played[0]), "{ 5/101.102. }");
     EXPECT_EQ(Describe(read[0]), "{ 5/102. }");
     EXPECT_EQ(Describe(read[1]), Describe(played[1]));
+}
+
+// A split lifts a nested mask off a depth while a narrower move of the mask below still
+// reaches what the nested mask's wrapper clips: the wrapper and its shape stay with that mask,
+// and only what the crossing line names is shown without a mask.
+TEST_F(MaskPagesTest, AWrapperStaysUnderTheMaskBelowASplit) {
+    const MaskMovie movie{Steps({{Pl(4, 100, 7), Pl(7, 32), Pl(5, 101, 6), Pl(8, 33)}, Sh(1), {Rm(5), Pl(6, 102, 8), Rm(8)}, Sh(1),
+                                 {Pl(8, 33), Mv(4, std::nullopt, 103)}, Sh(1), {Mv(4, 7), Pl(5, 30), Rm(7)}, Sh(1),
+                                 {Rm(6), Pl(7, 104, 8)}, Sh(1), {Rm(4), Rm(5), Pl(5, 105, 9)}, Sh(1)}),
+                          {}};
+    std::vector<ShownFrame> read, played;
+    ASSERT_NO_FATAL_FAILURE(ConvertAndPlay(movie, "the mask at depth 6 from frame 2 crosses the mask at depth 4: depths 8 to 8 shown without it\n", read, played));
+    ASSERT_EQ(played.size(), 6u);
+    EXPECT_EQ(Describe(played[2]), "{ 32/102.103. 33/102. }");
+    EXPECT_EQ(Describe(read[2]), "{ 32/102.103. 33 }");
+    EXPECT_EQ(Describe(played[3]), "{ 30/103. 33/102. }");
+    EXPECT_EQ(Describe(read[3]), "{ 30/103. 33 }");
+    for (const size_t f : {0u, 1u, 4u, 5u}) EXPECT_EQ(Describe(read[f]), Describe(played[f])) << "frame " << f;
 }
 
 // A movie clip under masks that change plays on as one instance: one mask added or removed

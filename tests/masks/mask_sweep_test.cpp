@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 
 #include "../driver/driver_fixture.h"
@@ -33,6 +34,17 @@ std::pair<uint32_t, uint32_t> SeedRange(uint32_t seeds) {
 
 // A long run by hand goes on past a wrong seed and ends with the count of wrong seeds.
 bool LongRun() { return std::getenv("TARQ_MASK_SEEDS") != nullptr; }
+
+// Seeds of the wider generator that a long run once found wrong: CI runs them beside its own.
+constexpr uint32_t kFoundWiderSeeds[] = {3944, 5469, 9233, 11096, 16084};
+
+std::vector<uint32_t> WiderSeeds(uint32_t seeds) {
+    const auto [first, last] = SeedRange(seeds);
+    std::vector<uint32_t> out;
+    for (uint32_t seed = first; seed <= last; ++seed) out.push_back(seed);
+    if (!LongRun()) out.insert(out.end(), std::begin(kFoundWiderSeeds), std::end(kFoundWiderSeeds));
+    return out;
+}
 
 std::string StepsText(const std::vector<MaskStep>& steps) {
     std::string s = "{";
@@ -344,7 +356,7 @@ void SweepWider(const char* what, MaskMovie (*make)(uint32_t), uint32_t seeds,
     const auto [firstSeed, lastSeed] = SeedRange(seeds);
     size_t unsaid = 0, beyondSaid = 0, crossings = 0, restarts = 0;
     std::vector<uint32_t> unsaidSeeds, beyondSeeds;
-    for (uint32_t seed = firstSeed; seed <= lastSeed; ++seed) {
+    for (const uint32_t seed : WiderSeeds(seeds)) {
         const MaskMovie movie = make(seed);
         const std::vector<MaskStep>& swept = movie.sprites.count(kWiderSweptSprite) ? movie.sprites.at(kWiderSweptSprite) : movie.main;
         SCOPED_TRACE(std::string(what) + " seed " + std::to_string(seed) + ": " + StepsText(swept));
