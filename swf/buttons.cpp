@@ -245,29 +245,26 @@ std::vector<ButtonSoundState> ReadButtonSoundStates(std::span<const uint8_t> dat
 }
 
 void CConverterDlg::ClassifyButtonRecords(std::vector<ButtonRecord>& records) {
-    const size_t edits = std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size());
-    const size_t statics = std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size());
     for (ButtonRecord& r : records) {
-        const uint16_t id = r.characterId;
-        if (const int32_t item = FindLibraryItem(id); item != kNoItem) {
-            r.itemIndex = item;
-            const bool clip = m_libraryItems[static_cast<size_t>(item)].kind == LibraryItemKind::MovieClip;
-            r.kind = clip ? kPlacedMovieClip : kPlacedSymbol;
-            continue;
+        const DefinedCharacter* defined = FindCharacter(r.characterId);
+        if (!defined) continue;
+        // A button state shows items and texts; any other kind stays a symbol without a row.
+        switch (defined->kind) {
+            case CharacterKind::LibraryItem: {
+                const bool clip = m_libraryItems[defined->index].kind == LibraryItemKind::MovieClip;
+                r.kind = clip ? kPlacedMovieClip : kPlacedSymbol;
+                break;
+            }
+            case CharacterKind::EditText:
+                r.kind = kPlacedEditText;
+                break;
+            case CharacterKind::StaticText:
+                r.kind = kPlacedStaticText;
+                break;
+            default:
+                continue;
         }
-        for (size_t i = edits; i-- > 0;) {
-            if (m_pEditTexts[i].wEditId != id) continue;
-            r.itemIndex = static_cast<int32_t>(i);
-            r.kind = kPlacedEditText;
-            break;
-        }
-        if (r.itemIndex != kNoItem) continue;
-        for (size_t i = statics; i-- > 0;) {
-            if (m_pStaticTexts[i].wStaticId != id) continue;
-            r.itemIndex = static_cast<int32_t>(i);
-            r.kind = kPlacedStaticText;
-            break;
-        }
+        r.itemIndex = static_cast<int32_t>(defined->index);
     }
 }
 
@@ -524,7 +521,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     const std::optional<uint16_t> equal = FindEqualItem(page, key, trackAsMenu);
     StoreResult stored;
     if (equal) {
-        m_pIdAliases.push_back({id, *equal});
+        AddIdAlias(id, *equal);
     } else {
         stored = m_storage.StoreStream(StreamKind::Symbol, page);
         if (!stored.status) return fail(stored.status.reason);

@@ -189,8 +189,7 @@ TEST_F(ButtonTest, SymbolsClipsAndTextsShareOnePageWithTheirClassWords) {
         EditTextEntry row;
         row.wEditId = 40;
         row.rcEditBounds = {0, 400, 0, 200};
-        d.m_pEditTexts.push_back(row);
-        d.m_run.nEditTexts = static_cast<uint32_t>(d.m_pEditTexts.size());
+        d.AddEditText(row);
         return TagStatus{};
     };
     dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::StaticText)] = [](CConverterDlg& d, TagContext&) {
@@ -202,8 +201,7 @@ TEST_F(ButtonTest, SymbolsClipsAndTextsShareOnePageWithTheirClassWords) {
         run.pszRunText = "Go";
         row.pRuns = {run};
         row.nLastRun = 0;
-        d.m_pStaticTexts.push_back(row);
-        d.m_run.nStaticTexts = static_cast<uint32_t>(d.m_pStaticTexts.size());
+        d.AddStaticText(row);
         return TagStatus{};
     };
     ButtonRecordFields statik = Rec(kDown | kHit, 50, 2);
