@@ -247,24 +247,18 @@ std::vector<ButtonSoundState> ReadButtonSoundStates(std::span<const uint8_t> dat
 void CConverterDlg::ClassifyButtonRecords(std::vector<ButtonRecord>& records) {
     for (ButtonRecord& r : records) {
         const DefinedCharacter* defined = FindCharacter(r.characterId);
-        if (!defined) continue;
-        // A button state shows items and texts; any other kind stays a symbol without a row.
-        switch (defined->kind) {
-            case CharacterKind::LibraryItem: {
-                const bool clip = m_libraryItems[defined->index].kind == LibraryItemKind::MovieClip;
-                r.kind = clip ? kPlacedMovieClip : kPlacedSymbol;
-                break;
-            }
-            case CharacterKind::EditText:
-                r.kind = kPlacedEditText;
-                break;
-            case CharacterKind::StaticText:
-                r.kind = kPlacedStaticText;
-                break;
-            default:
-                continue;
-        }
+        // A button state shows items and texts, the strongest kinds; any other id stays a
+        // symbol without a row.
+        if (!defined || defined->kind < CharacterKind::StaticText) continue;
         r.itemIndex = static_cast<int32_t>(defined->index);
+        if (defined->kind == CharacterKind::EditText) {
+            r.kind = kPlacedEditText;
+        } else if (defined->kind == CharacterKind::StaticText) {
+            r.kind = kPlacedStaticText;
+        } else {
+            const bool clip = m_libraryItems[defined->index].kind == LibraryItemKind::MovieClip;
+            r.kind = clip ? kPlacedMovieClip : kPlacedSymbol;
+        }
     }
 }
 
