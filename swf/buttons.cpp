@@ -245,28 +245,19 @@ std::vector<ButtonSoundState> ReadButtonSoundStates(std::span<const uint8_t> dat
 }
 
 void CConverterDlg::ClassifyButtonRecords(std::vector<ButtonRecord>& records) {
-    const size_t edits = std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size());
-    const size_t statics = std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size());
     for (ButtonRecord& r : records) {
-        const uint16_t id = r.characterId;
-        if (const int32_t item = FindLibraryItem(id); item != kNoItem) {
-            r.itemIndex = item;
-            const bool clip = m_libraryItems[static_cast<size_t>(item)].kind == LibraryItemKind::MovieClip;
-            r.kind = clip ? kPlacedMovieClip : kPlacedSymbol;
-            continue;
-        }
-        for (size_t i = edits; i-- > 0;) {
-            if (m_pEditTexts[i].wEditId != id) continue;
-            r.itemIndex = static_cast<int32_t>(i);
+        const DefinedCharacter* defined = FindCharacter(r.characterId);
+        // A button state shows items and texts, the strongest kinds; any other id stays a
+        // symbol without a row.
+        if (!defined || defined->kind < CharacterKind::StaticText) continue;
+        r.itemIndex = static_cast<int32_t>(defined->index);
+        if (defined->kind == CharacterKind::EditText) {
             r.kind = kPlacedEditText;
-            break;
-        }
-        if (r.itemIndex != kNoItem) continue;
-        for (size_t i = statics; i-- > 0;) {
-            if (m_pStaticTexts[i].wStaticId != id) continue;
-            r.itemIndex = static_cast<int32_t>(i);
+        } else if (defined->kind == CharacterKind::StaticText) {
             r.kind = kPlacedStaticText;
-            break;
+        } else {
+            const bool clip = m_libraryItems[defined->index].kind == LibraryItemKind::MovieClip;
+            r.kind = clip ? kPlacedMovieClip : kPlacedSymbol;
         }
     }
 }
@@ -524,7 +515,7 @@ TagStatus CConverterDlg::HandleButton(TagContext& tag) {
     const std::optional<uint16_t> equal = FindEqualItem(page, key, trackAsMenu);
     StoreResult stored;
     if (equal) {
-        m_pIdAliases.push_back({id, *equal});
+        AddIdAlias(id, *equal);
     } else {
         stored = m_storage.StoreStream(StreamKind::Symbol, page);
         if (!stored.status) return fail(stored.status.reason);

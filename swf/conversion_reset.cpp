@@ -53,7 +53,7 @@ void CConverterDlg::ResetSwfConversionMembers() {
     CloseOwned(m_fpMainEventSoundLayer);
 
     m_libraryItems = {};
-    m_itemOfId = {};
+    m_characterOfId = {};
     m_wItemBeingBuilt.reset();
 
     m_pBitmapIds = {};

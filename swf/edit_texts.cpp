@@ -109,9 +109,7 @@ TagStatus CConverterDlg::HandleEditText(TagContext& tag) {
     }
     if (row.pszEditText.empty()) row.dwEditFlags |= kEmptyTextFlag;
 
-    if (m_pEditTexts.size() <= m_run.nEditTexts) m_pEditTexts.resize(static_cast<size_t>(m_run.nEditTexts) + 1);
-    m_pEditTexts[m_run.nEditTexts] = std::move(row);
-    ++m_run.nEditTexts;
+    AddEditText(std::move(row));
     return {};
 }
 

@@ -27,20 +27,12 @@ std::vector<bool> CConverterDlg::InnerIdsInUse() const {
     auto mark = [&](const auto& ids, size_t count) {
         for (size_t i = 0; i < std::min(count, ids.size()); ++i) used[ids[i]] = true;
     };
-    for (const LibraryItem& item : m_libraryItems) used[item.wCharacterId] = true;
-    // So does the item being built (a movie clip whose timeline is being written).
+    // Every id a placement can name (an alias's target is an item) is taken,
+    for (const auto& defined : m_characterOfId) used[defined.first] = true;
+    // and so is the item being built (a movie clip whose timeline is being written).
     if (m_wItemBeingBuilt) used[*m_wItemBeingBuilt] = true;
     mark(m_pBitmapIds, m_nBitmapCount);
     mark(m_pSoundIds, m_nSoundCount);
-    for (size_t i = 0; i < std::min<size_t>(m_nMorphCount, m_pMorphs.size()); ++i) used[m_pMorphs[i].wCharacterId] = true;
-    for (size_t i = 0; i < std::min<size_t>(m_nVideoCount, m_pVideoStreams.size()); ++i) used[m_pVideoStreams[i].wVideoId] = true;
-    for (const IdAlias& alias : m_pIdAliases) {
-        used[alias.wCharacterId] = true;
-        used[alias.wItemId] = true;
-    }
-    for (size_t i = 0; i < std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size()); ++i) used[m_pEditTexts[i].wEditId] = true;
-    for (size_t i = 0; i < std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size()); ++i)
-        used[m_pStaticTexts[i].wStaticId] = true;
     return used;
 }
 

@@ -13,6 +13,17 @@ namespace tarq {
 
 enum class LibraryItemKind : uint8_t { Graphic, Button, MovieClip };
 
+// The tables a placed character id is found in, from the weakest: a movie may define one id
+// in two tables, and a placement takes the stronger one (within a table, its last row).
+enum class CharacterKind : uint8_t { IdAlias, Video, Morph, StaticText, EditText, LibraryItem };
+
+// What a character id stands for: the row of its kind's table, set where the id is defined.
+struct DefinedCharacter {
+    CharacterKind kind = CharacterKind::IdAlias;
+    bool bVideo = false;  // a video holds the id too, whatever the stronger kind
+    uint32_t index = 0;
+};
+
 // One "Symbol N" stream of the library, in the order the Contents document lists them.
 struct LibraryItem {
     uint16_t wCharacterId = 0;

@@ -46,77 +46,46 @@ void TakeClipDepth(DepthRow& row, FrameRow& cur, uint16_t depth, uint16_t clipDe
 
 }  // namespace
 
-CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id, bool withVideos) const {
+CConverterDlg::PlacedCharacter CConverterDlg::LookUpPlacedCharacter(uint16_t id) const {
     PlacedCharacter found;
     found.characterId = id;
-    if (const int32_t item = FindLibraryItem(id); item != kNoItem) {
-        const LibraryItemKind kind = m_libraryItems[static_cast<size_t>(item)].kind;
-        found.itemIndex = item;
-        found.isMovieClip = kind == LibraryItemKind::MovieClip;
-        found.isButton = kind == LibraryItemKind::Button;
-    }
-    if (found.itemIndex == kNoItem) {
-        const size_t texts = std::min<size_t>(m_run.nEditTexts, m_pEditTexts.size());
-        for (size_t i = texts; i-- > 0;) {
-            if (m_pEditTexts[i].wEditId != id) continue;
-            found.itemIndex = static_cast<int32_t>(i);
-            found.isEditText = true;
+    const DefinedCharacter* defined = FindCharacter(id);
+    if (!defined) return found;
+    switch (defined->kind) {
+        case CharacterKind::LibraryItem: {
+            const LibraryItemKind kind = m_libraryItems[defined->index].kind;
+            found.kind = kind == LibraryItemKind::MovieClip ? kPlacedMovieClip
+                         : kind == LibraryItemKind::Button  ? kPlacedButton
+                                                            : kPlacedSymbol;
             break;
         }
-    }
-    if (found.itemIndex == kNoItem) {
-        const size_t texts = std::min<size_t>(m_run.nStaticTexts, m_pStaticTexts.size());
-        for (size_t i = texts; i-- > 0;) {
-            if (m_pStaticTexts[i].wStaticId != id) continue;
-            found.itemIndex = static_cast<int32_t>(i);
-            found.isStaticText = true;
+        case CharacterKind::EditText:
+            found.kind = kPlacedEditText;
             break;
-        }
-    }
-    if (found.itemIndex == kNoItem) {
-        const size_t morphs = std::min<size_t>(m_nMorphCount, m_pMorphs.size());
-        for (size_t i = morphs; i-- > 0;) {
-            if (m_pMorphs[i].wCharacterId != id) continue;
-            found.itemIndex = static_cast<int32_t>(i);
-            found.isMorph = true;
+        case CharacterKind::StaticText:
+            found.kind = kPlacedStaticText;
             break;
-        }
-    }
-    if (found.itemIndex == kNoItem && withVideos) {
-        const size_t videos = std::min<size_t>(m_nVideoCount, m_pVideoStreams.size());
-        for (size_t i = videos; i-- > 0;) {
-            if (m_pVideoStreams[i].wVideoId != id) continue;
-            found.itemIndex = static_cast<int32_t>(i);
-            found.isVideo = true;
+        case CharacterKind::Morph:
+            found.kind = kPlacedMorph;
             break;
-        }
-    }
-    if (found.itemIndex == kNoItem) {
-        for (size_t a = m_pIdAliases.size(); a-- > 0;) {
-            if (m_pIdAliases[a].wCharacterId != id) continue;
-            found.isButton = true;
-            found.itemIndex = FindLibraryItem(m_pIdAliases[a].wItemId);
+        case CharacterKind::Video:
+            found.kind = kPlacedVideo;
             break;
-        }
+        case CharacterKind::IdAlias:
+            // The item of the equal button it stands for.
+            found.kind = kPlacedButton;
+            found.itemIndex = FindLibraryItem(m_pIdAliases[defined->index].wItemId);
+            return found;
     }
+    found.itemIndex = static_cast<int32_t>(defined->index);
     return found;
 }
 
-uint8_t CConverterDlg::PlacedCharacter::Kind() const {
-    if (isMovieClip) return kPlacedMovieClip;
-    if (isButton) return kPlacedButton;
-    if (isEditText) return kPlacedEditText;
-    if (isStaticText) return kPlacedStaticText;
-    if (isMorph) return kPlacedMorph;
-    if (isVideo) return kPlacedVideo;
-    return kPlacedSymbol;
-}
-
 bool CConverterDlg::IsVideoId(uint16_t id) const {
-    const size_t videos = std::min<size_t>(m_nVideoCount, m_pVideoStreams.size());
-    for (size_t i = 0; i < videos; ++i)
-        if (m_pVideoStreams[i].wVideoId == id) return true;
-    return false;
+    // Most movies have no video: their moves skip the look-up.
+    if (m_nVideoCount == 0) return false;
+    const DefinedCharacter* defined = FindCharacter(id);
+    return defined && defined->bVideo;
 }
 
 void CConverterDlg::BeginMainTimeline() {
@@ -197,17 +166,17 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
     PlacedCharacter placed;
     if (f.flags & kPlaceHasCharacter) {
         t.placements.Append(f.depth, f.characterId);
-        placed = LookUpPlacedCharacter(f.characterId, true);
+        placed = LookUpPlacedCharacter(f.characterId);
     } else if (move) {
         if (carried) t.placements.Append(f.depth, carried->characterId);
-        placed = LookUpPlacedCharacter(t.placements.CharacterAt(f.depth), false);
+        placed = LookUpPlacedCharacter(t.placements.CharacterAt(f.depth));
     }
 
     if (f.flags & kPlaceHasMatrix) cur.aMatrix = MatrixArray(f.matrix);
     else if (move && hasPrevious) cur.aMatrix = previous.aMatrix;
     if (f.flags & kPlaceHasColorTransform) cur.aColorTransform = f.colorTransform.terms;
     else if (move && hasPrevious) cur.aColorTransform = previous.aColorTransform;
-    if ((f.flags & kPlaceHasRatio) && placed.isMorph) cur.wRatio = f.ratio;
+    if ((f.flags & kPlaceHasRatio) && placed.kind == kPlacedMorph) cur.wRatio = f.ratio;
     if (f.flags & kPlaceHasName) cur.pszName = f.name;
     else if (move && hasPrevious && !replaces) cur.pszName = previous.pszName;
 
@@ -217,7 +186,7 @@ TagStatus CConverterDlg::PlaceOnTimeline(TimelineState& t, TagContext& tag) {
     } else if (carried && carried->clipDepth != 0) {
         TakeClipDepth(*row, cur, f.depth, carried->clipDepth);
     }
-    cur.byKind = placed.Kind();
+    cur.byKind = placed.kind;
     cur.wCharacterId = placed.characterId;
     cur.wFirstFrame = static_cast<uint16_t>(frame);
     cur.wEndFrame = kOpenEndFrame;

@@ -53,7 +53,7 @@ TagStatus CConverterDlg::HandleMorphShape(TagContext& tag) {
     const uint8_t result = m_driverServices.convertMorphShape
                                ? m_driverServices.convertMorphShape(*this, morph, length)
                                : ConvertMorphShape(morph, length);
-    if (result == 1) ++m_nMorphCount;
+    if (result == 1) AddMorph(std::move(m_pMorphs[m_nMorphCount]));
     return {};
 }
 

@@ -393,9 +393,7 @@ TagStatus CConverterDlg::KeepStaticText(TagContext& tag, const StaticTextTag& te
     row.nMaxAdvance = maxAdvance;
     row.nLastRun = static_cast<int32_t>(runs.size()) - 1;
     row.pRuns = std::move(runs);
-    if (m_pStaticTexts.size() <= m_run.nStaticTexts) m_pStaticTexts.resize(static_cast<size_t>(m_run.nStaticTexts) + 1);
-    m_pStaticTexts[m_run.nStaticTexts] = std::move(row);
-    ++m_run.nStaticTexts;
+    AddStaticText(std::move(row));
     return {};
 }
 

@@ -344,9 +344,7 @@ TagStatus CConverterDlg::HandleVideoStream(TagContext& tag) {
         if (TagStatus done = conversion.Run(tag.bodyPos + tag.length); !done) return done;
     }
 
-    if (m_pVideoStreams.size() <= m_nVideoCount) m_pVideoStreams.resize(m_nVideoCount + 1);
-    m_pVideoStreams[m_nVideoCount] = row;
-    ++m_nVideoCount;
+    AddVideoStream(row);
     ++m_storage.m_wNextMediaNumber;
     ++m_nSymbolStreams;
     return {};

@@ -177,6 +177,47 @@ TEST_F(ButtonTest, MovieClipsAndUnknownCharactersTakeTheirClasses) {
     EXPECT_EQ(found, 2u);
 }
 
+// A button state takes an item or a text, the stronger one where a movie defines an id twice;
+// morphs, videos and aliases stay symbols without a row.
+TEST_F(ButtonTest, StatesTakeItemsAndTextsOnly) {
+    EditTextEntry edit;
+    StaticTextEntry text;
+    MorphEntry morph;
+    VideoStreamEntry video;
+    morph.wCharacterId = 60;
+    dlg.AddMorph(morph);
+    video.wVideoId = 61;
+    dlg.AddVideoStream(video);
+    text.wStaticId = 61;
+    const auto staticOverVideo = static_cast<int32_t>(dlg.AddStaticText(text));
+    dlg.AddIdAlias(62, 61);
+    edit.wEditId = 63;
+    dlg.AddEditText(edit);
+    const auto buttonItem = static_cast<int32_t>(dlg.AddLibraryItem(63, LibraryItemKind::Button));
+    text.wStaticId = 64;
+    dlg.AddStaticText(text);
+    edit.wEditId = 64;
+    const auto editOverStatic = static_cast<int32_t>(dlg.AddEditText(edit));
+    const auto clip = static_cast<int32_t>(dlg.AddLibraryItem(65, LibraryItemKind::MovieClip));
+    struct Case {
+        uint16_t id;
+        uint8_t kind;
+        int32_t item;
+    } cases[] = {
+        {60, kPlacedSymbol, kNoItem},        {61, kPlacedStaticText, staticOverVideo},
+        {62, kPlacedSymbol, kNoItem},        {63, kPlacedSymbol, buttonItem},  // a button inside a button
+        {64, kPlacedEditText, editOverStatic}, {65, kPlacedMovieClip, clip},
+        {66, kPlacedSymbol, kNoItem},
+    };
+    std::vector<ButtonRecord> records;
+    for (const Case& c : cases) records.push_back(ButtonRecord{.characterId = c.id});
+    dlg.ClassifyButtonRecords(records);
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].kind, cases[i].kind) << cases[i].id;
+        EXPECT_EQ(records[i].itemIndex, cases[i].item) << cases[i].id;
+    }
+}
+
 TEST_F(ButtonTest, SymbolsClipsAndTextsShareOnePageWithTheirClassWords) {
     // Rows filled by hand (sprites and texts are converted elsewhere): sprite 30 a movie clip,
     // 40 an edit text, 50 a static text.
@@ -189,8 +230,7 @@ TEST_F(ButtonTest, SymbolsClipsAndTextsShareOnePageWithTheirClassWords) {
         EditTextEntry row;
         row.wEditId = 40;
         row.rcEditBounds = {0, 400, 0, 200};
-        d.m_pEditTexts.push_back(row);
-        d.m_run.nEditTexts = static_cast<uint32_t>(d.m_pEditTexts.size());
+        d.AddEditText(row);
         return TagStatus{};
     };
     dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::StaticText)] = [](CConverterDlg& d, TagContext&) {
@@ -202,8 +242,7 @@ TEST_F(ButtonTest, SymbolsClipsAndTextsShareOnePageWithTheirClassWords) {
         run.pszRunText = "Go";
         row.pRuns = {run};
         row.nLastRun = 0;
-        d.m_pStaticTexts.push_back(row);
-        d.m_run.nStaticTexts = static_cast<uint32_t>(d.m_pStaticTexts.size());
+        d.AddStaticText(row);
         return TagStatus{};
     };
     ButtonRecordFields statik = Rec(kDown | kHit, 50, 2);

@@ -41,7 +41,7 @@ protected:
         d.m_driverServices.optimizeMaskLayers = [&isA](CConverterDlg& dd) {
             if (!isA) return TagStatus{};
             dd.m_pMaskRows.push_back({2, 1});
-            dd.m_pIdAliases.push_back({9, 1});
+            dd.AddIdAlias(9, 1);
             dd.m_nMaskRows = 1;
             return TagStatus{};
         };
@@ -106,7 +106,7 @@ TEST_F(ConversionStateTest, StaleMaskRowsWouldChangeTheSecondMovie) {
     const Bytes clean = ConvertWith(dlg, b, "clean.fla");
     dlg.m_driverServices.optimizeMaskLayers = [](CConverterDlg& dd) {
         dd.m_pMaskRows.push_back({2, 1});
-        dd.m_pIdAliases.push_back({9, 1});
+        dd.AddIdAlias(9, 1);
         return TagStatus{};
     };
     const Bytes masked = ConvertWith(dlg, b, "masked.fla");
@@ -121,16 +121,16 @@ struct MemberRow {
 
 std::vector<MemberRow> MemberRows() {
     return {
-        {"m_pIdAliases", [](CConverterDlg& d) { d.m_pIdAliases.push_back({3, 4}); },
-         [](const CConverterDlg& d) { return d.m_pIdAliases.empty(); }},
+        {"m_pIdAliases", [](CConverterDlg& d) { d.AddIdAlias(3, 4); },
+         [](const CConverterDlg& d) { return d.m_pIdAliases.empty() && !d.FindCharacter(3); }},
         {"m_pMaskRows", [](CConverterDlg& d) { d.m_pMaskRows.push_back({1, 1}); },
          [](const CConverterDlg& d) { return d.m_pMaskRows.empty(); }},
         {"m_nMaskRows", [](CConverterDlg& d) { d.m_nMaskRows = 5; },
          [](const CConverterDlg& d) { return d.m_nMaskRows == 0; }},
-        {"m_pEditTexts", [](CConverterDlg& d) { d.m_pEditTexts.resize(3); },
-         [](const CConverterDlg& d) { return d.m_pEditTexts.empty(); }},
-        {"m_pStaticTexts", [](CConverterDlg& d) { d.m_pStaticTexts.resize(3); },
-         [](const CConverterDlg& d) { return d.m_pStaticTexts.empty(); }},
+        {"m_pEditTexts", [](CConverterDlg& d) { EditTextEntry row; row.wEditId = 6; d.AddEditText(row); },
+         [](const CConverterDlg& d) { return d.m_pEditTexts.empty() && !d.FindCharacter(6); }},
+        {"m_pStaticTexts", [](CConverterDlg& d) { StaticTextEntry row; row.wStaticId = 7; d.AddStaticText(row); },
+         [](const CConverterDlg& d) { return d.m_pStaticTexts.empty() && !d.FindCharacter(7); }},
         {"m_pJpegTables", [](CConverterDlg& d) { d.m_pJpegTables.assign(4, 0xFF); },
          [](const CConverterDlg& d) { return d.m_pJpegTables.empty(); }},
         {"m_pButtonSounds", [](CConverterDlg& d) { d.m_pButtonSounds.resize(2); },

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Items 1 (graphic) and 2 (movie clip), without stored pages; sound 9.
     dlg.m_nSymbolStreams = 0;
     dlg.m_libraryItems.clear();
-    dlg.m_itemOfId.clear();
+    dlg.m_characterOfId.clear();
     dlg.m_pIdAliases.clear();
     dlg.m_pageIndex.clear();
     dlg.m_nPageIndexRows = 0;

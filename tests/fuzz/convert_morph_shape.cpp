@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/ConverterDlg.h"
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dlg.m_pMorphs.assign(1, tarq::MorphEntry{});
     dlg.m_pMorphs[0].wCharacterId = 1;
     dlg.m_nMorphCount = 0;
+    dlg.m_characterOfId.clear();
     dlg.m_strMessages.clear();
     dlg.m_strLogText.clear();
     const uint8_t result = dlg.ConvertMorphShape(body.data(), body.size());
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < m.wStartSegmentCount; ++i) {
         if (m.pSegments[i].pCurves.size() != m.pSegments[i + m.wStartSegmentCount].pCurves.size()) std::abort();
     }
-    dlg.m_nMorphCount = 1;
+    dlg.AddMorph(std::move(dlg.m_pMorphs[0]));
     tarq::FrameRow row;
     row.byKind = tarq::kPlacedMorph;
     row.nItemIndex = 0;

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> body(data + 1, data + size);
     if (!run.dlg.m_storage.Begin(run.dlg.m_szWorkFolder, run.dlg.m_szWorkFolder + "/fuzz.fla")) std::abort();
     run.dlg.m_libraryItems.clear();
-    run.dlg.m_itemOfId.clear();
+    run.dlg.m_characterOfId.clear();
     run.dlg.m_strMessages.clear();
     run.dlg.m_strLogText.clear();
     // Input can never make a file operation fail; odd bodies still give a stored symbol.

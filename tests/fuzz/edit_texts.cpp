@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static tarq::CConverterDlg dlg{platform};
     dlg.m_pEditTexts.clear();
     dlg.m_run.nEditTexts = 0;
+    dlg.m_characterOfId.clear();
     dlg.m_strMessages.clear();
     dlg.m_strLogText.clear();
     const std::vector<uint8_t> body(data, data + size);

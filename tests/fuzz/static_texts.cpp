@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SeedFonts(dlg);
     dlg.m_nSymbolStreams = 0;
     dlg.m_libraryItems.clear();
-    dlg.m_itemOfId.clear();
+    dlg.m_characterOfId.clear();
     dlg.m_wNextInnerId = tarq::kFirstInnerId;
     dlg.m_bInnerIdsExhausted = false;
     dlg.m_pStaticTexts.clear();

@@ -106,8 +106,8 @@ class MorphTweensTest : public DriverTest {
 protected:
     MorphTweensTest() {
         dlg.AddLibraryItem(10, LibraryItemKind::Graphic);
-        dlg.m_pMorphs = {TwoCurveMorph(30), TwoCurveMorph(31)};
-        dlg.m_nMorphCount = 2;
+        dlg.AddMorph(TwoCurveMorph(30));
+        dlg.AddMorph(TwoCurveMorph(31));
     }
     // A timeline page of the rows, walked to its end.
     WalkedPage WriteAndWalk(TimelineTable& table, uint16_t frames) {

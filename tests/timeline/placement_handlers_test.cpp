@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(PlacementHandlersTest, KindsAndItemIndices) {
-    dlg.m_pIdAliases = {{40, 10}};
+    dlg.AddIdAlias(40, 10);
     for (uint16_t id : {10, 11, 12, 40, 99}) ASSERT_TRUE(Run(PlaceObject2Tag(Place(id, id))));
     struct Case {
         uint16_t depth;
@@ -64,6 +64,80 @@ TEST_F(PlacementHandlersTest, KindsAndItemIndices) {
         EXPECT_EQ(row->Current().byKind, c.kind) << c.depth;
         EXPECT_EQ(row->Current().nItemIndex, c.item) << c.depth;
     }
+}
+
+// Hostile movies define one id twice, in one table or in two. The placement takes the
+// stronger kind (item, edit text, static text, morph, video, alias) and its last definition.
+TEST_F(PlacementHandlersTest, AnIdDefinedTwiceIsPlacedAsItsStrongerKind) {
+    enum Kind { Item, Edit, Static, Morph, Video, Alias };
+    // Defines `id` as `kind`; returns the item index its placement takes.
+    auto define = [&](Kind kind, uint16_t id) -> int32_t {
+        auto row = [id]<typename Row>(uint16_t Row::*idField) {
+            Row r;
+            r.*idField = id;
+            return r;
+        };
+        switch (kind) {
+            case Item:
+                return static_cast<int32_t>(dlg.AddLibraryItem(id, LibraryItemKind::MovieClip));
+            case Edit:
+                return static_cast<int32_t>(dlg.AddEditText(row(&EditTextEntry::wEditId)));
+            case Static:
+                return static_cast<int32_t>(dlg.AddStaticText(row(&StaticTextEntry::wStaticId)));
+            case Morph:
+                return static_cast<int32_t>(dlg.AddMorph(row(&MorphEntry::wCharacterId)));
+            case Video:
+                return static_cast<int32_t>(dlg.AddVideoStream(row(&VideoStreamEntry::wVideoId)));
+            case Alias:
+                dlg.AddIdAlias(id, 10);
+                return dlg.FindLibraryItem(10);
+        }
+        return kNoItem;
+    };
+    const uint8_t placedKind[] = {kPlacedMovieClip, kPlacedEditText, kPlacedStaticText,
+                                  kPlacedMorph,     kPlacedVideo,    kPlacedButton};
+    struct Case {
+        Kind first, second;
+        bool secondWins;
+    } cases[] = {
+        {Edit, Item, true},     {Item, Edit, false},    {Static, Edit, true},  {Edit, Static, false},
+        {Morph, Static, true},  {Static, Morph, false}, {Video, Morph, true},   {Morph, Video, false},
+        {Alias, Video, true},   {Video, Alias, false},  {Alias, Item, true},   {Item, Alias, false},
+        {Alias, Static, true},  {Edit, Edit, true},     {Video, Video, true},  {Morph, Morph, true},
+    };
+    uint16_t id = 100;
+    uint16_t morphThenVideo = 0, staticThenMorph = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "definitions " << c.first << ", " << c.second);
+        const int32_t firstItem = define(c.first, id);
+        const int32_t secondItem = define(c.second, id);
+        ASSERT_TRUE(Run(PlaceObject2Tag(Place(id, id))));
+        const FrameRow& placed = table().FindDepth(id)->Current();
+        EXPECT_EQ(placed.byKind, placedKind[c.secondWins ? c.second : c.first]);
+        EXPECT_EQ(placed.nItemIndex, c.secondWins ? secondItem : firstItem);
+        if (c.first == Morph && c.second == Video) morphThenVideo = id;
+        if (c.first == Static && c.second == Morph) staticThenMorph = id;
+        ++id;
+    }
+    // A video's id is not moved, even where a stronger kind took it; another id is.
+    dlg.m_run.nFrame = 1;
+    for (const uint16_t depth : {morphThenVideo, staticThenMorph}) {
+        PlaceObject2 move;
+        move.depth = depth;
+        move.move = true;
+        move.matrix = Matrix{std::nullopt, std::nullopt, 40, 60};
+        ASSERT_TRUE(Run(PlaceObject2Tag(move)));
+    }
+    EXPECT_EQ(table().FindDepth(morphThenVideo)->nLastFrame, 0);
+    EXPECT_EQ(table().FindDepth(staticThenMorph)->nLastFrame, 1);
+    EXPECT_EQ(table().FindDepth(staticThenMorph)->Current().byKind, kPlacedStaticText);
+
+    // An alias takes the item its target has when it is placed.
+    define(Alias, id);
+    const int32_t later = define(Item, 10);
+    ASSERT_TRUE(Run(PlaceObject2Tag(Place(id, id))));
+    EXPECT_EQ(table().FindDepth(id)->Current().byKind, kPlacedButton);
+    EXPECT_EQ(table().FindDepth(id)->Current().nItemIndex, later);
 }
 
 TEST_F(PlacementHandlersTest, MoveInheritsAndSameFrameReplaces) {

@@ -58,9 +58,7 @@ protected:
         e.rcEditBounds = {100, 1100, 200, 600};
         e.wEditFontId = 5;
         e.wEditFontHeight = 240;
-        dlg.m_pEditTexts.push_back(e);
-        dlg.m_run.nEditTexts = static_cast<uint32_t>(dlg.m_pEditTexts.size());
-        return dlg.m_pEditTexts.back();
+        return dlg.m_pEditTexts[dlg.AddEditText(e)];
     }
     StaticTextEntry& AddStatic(uint16_t id, std::vector<TextRun> runs) {
         StaticTextEntry t;
@@ -69,9 +67,7 @@ protected:
         t.nMinGlyphX = 30;
         t.pRuns = std::move(runs);
         t.nLastRun = static_cast<int32_t>(t.pRuns.size()) - 1;
-        dlg.m_pStaticTexts.push_back(std::move(t));
-        dlg.m_run.nStaticTexts = static_cast<uint32_t>(dlg.m_pStaticTexts.size());
-        return dlg.m_pStaticTexts.back();
+        return dlg.m_pStaticTexts[dlg.AddStaticText(std::move(t))];
     }
 
     // The page of a one-frame timeline holding the rows, walked to its end.
@@ -147,10 +143,10 @@ TEST_F(TextElementsTest, EditTextRunsRepeatTheirFieldsAndCutAtCharacters) {
         {"not UTF-8", std::string(511, 'a') + "\xC3\xA9\xFF", {512, 2}},
     };
     for (const auto& c : cases) {
-        dlg.m_pEditTexts.clear();
         AddEdit(50).pszEditText = c.text;
+        const auto index = static_cast<int32_t>(dlg.m_run.nEditTexts - 1);
         ElementPageWalker* walker = nullptr;
-        WriteAndWalk({Depth(1, {TextPlacement(50, kPlacedEditText, 0)})}, 1, walker);
+        WriteAndWalk({Depth(1, {TextPlacement(50, kPlacedEditText, index)})}, 1, walker);
         ASSERT_EQ(walker->elements.size(), 1u) << c.what;
         const WalkedElement& el = walker->elements[0];
         EXPECT_EQ(el.className, "CPicText");
@@ -226,15 +222,15 @@ TEST_F(TextElementsTest, StaticTextBoxAndAlignments) {
          {1, 2, 2}},
     };
     for (const auto& c : cases) {
-        dlg.m_pStaticTexts.clear();
         std::vector<TextRun> runs = c.runs;
         if (runs.size() > 1) runs[1].bRunAlign = 1;  // untouched unless the rules say so
         StaticTextEntry& t = AddStatic(60, runs);
         t.nMinOffsetX = c.minOffsetX;
         t.nMaxAdvance = c.maxAdvance;
         t.wLineStartX = 0x1234;
+        const uint32_t index = dlg.m_run.nStaticTexts - 1;
         ElementPageWalker* walker = nullptr;
-        WriteAndWalk({Depth(1, {TextPlacement(60, kPlacedStaticText, 0)})}, 1, walker);
+        WriteAndWalk({Depth(1, {TextPlacement(60, kPlacedStaticText, static_cast<int32_t>(index))})}, 1, walker);
         ASSERT_EQ(walker->elements.size(), 1u) << c.what;
         const WalkedElement& el = walker->elements[0];
         EXPECT_EQ(el.box, (std::array<int32_t, 4>{c.left, c.right, 0, 400})) << c.what;
@@ -244,7 +240,7 @@ TEST_F(TextElementsTest, StaticTextBoxAndAlignments) {
         for (size_t i = 0; i < el.runs.size(); ++i) {
             EXPECT_EQ(el.runs[i].layout, std::string(1, static_cast<char>(c.aligns[i])) + B({0, 0, 0x34, 0x12, 0, 0, 0, 0}))
                 << c.what << " run " << i;
-            EXPECT_EQ(dlg.m_pStaticTexts[0].pRuns[i].bRunAlign, c.aligns[i]) << c.what << " run " << i;
+            EXPECT_EQ(dlg.m_pStaticTexts[index].pRuns[i].bRunAlign, c.aligns[i]) << c.what << " run " << i;
             EXPECT_EQ(el.runs[i].text, c.runs[i].pszRunText);
             EXPECT_TRUE(el.runs[i].counted);
         }
@@ -275,12 +271,12 @@ TEST_F(TextElementsTest, MissingAndMorphRowsBecomeGraphicSymbols) {
     morph.wCharacterId = 70;
     morph.pFillStyles.resize(1);
     morph.wFillStyleCount = 1;
-    dlg.m_pMorphs = {morph};
-    dlg.m_nMorphCount = 1;
+    dlg.AddMorph(morph);
+    // A failed conversion leaves a row past the count: it is no morph.
+    dlg.m_pMorphs.resize(2);
     VideoStreamEntry video;
     video.wVideoId = 80;
-    dlg.m_pVideoStreams = {video};
-    dlg.m_nVideoCount = 1;
+    dlg.AddVideoStream(video);
     struct Case {
         FrameRow row;
         const char* className;
@@ -297,9 +293,6 @@ TEST_F(TextElementsTest, MissingAndMorphRowsBecomeGraphicSymbols) {
     };
     std::vector<DepthRow> rows;
     for (size_t i = 0; i < std::size(cases); ++i) rows.push_back(Depth(static_cast<uint16_t>(i + 1), {cases[i].row}));
-    // A table count below the vector's size hides the later entries.
-    AddEdit(51);
-    dlg.m_run.nEditTexts = 1;
     ElementPageWalker* walker = nullptr;
     WriteAndWalk(rows, 1, walker);
     ASSERT_EQ(walker->elements.size(), std::size(cases));
@@ -314,8 +307,7 @@ TEST_F(TextElementsTest, MissingAndMorphRowsBecomeGraphicSymbols) {
 TEST_F(TextElementsTest, OnlyMorphRowsWithAnEntryBecomeTweens) {
     MorphEntry morph;
     morph.wCharacterId = 70;
-    dlg.m_pMorphs = {morph};
-    dlg.m_nMorphCount = 1;
+    dlg.AddMorph(morph);
     TimelineTable table;
     table.rows = {Depth(1, {TextPlacement(70, kPlacedMorph, 0)}), Depth(2, {TextPlacement(70, kPlacedMorph, 3)})};
     table.Reindex();
@@ -335,15 +327,14 @@ TEST_F(TextElementsTest, PlacementFindsTextsWithTheirIndex) {
     AddEdit(50);  // the last matching entry wins
     AddStatic(60, {});
     AddStatic(61, {});
-    AddEdit(52);
-    dlg.m_run.nEditTexts = 3;  // 52 is not collected yet
-    dlg.m_pIdAliases = {{50, 10}};
+    dlg.AddIdAlias(50, 10);  // the edit text outranks it
     struct Case {
         uint16_t id;
         uint8_t kind;
         int32_t item;
     } cases[] = {{50, kPlacedEditText, 2}, {51, kPlacedEditText, 1}, {61, kPlacedStaticText, 1},
-                 {52, kPlacedSymbol, -1},  {10, kPlacedSymbol, 0}};
+                 {52, kPlacedSymbol, -1},  // not defined
+                 {10, kPlacedSymbol, 0}};
     uint16_t depth = 1;
     for (const auto& c : cases) {
         PlaceObject2 p;

@@ -251,7 +251,7 @@ TEST_F(TimelineWriterTest, ButtonTailCarriesItsActionBlockOrZero) {
 }
 
 TEST_F(TimelineWriterTest, AliasedButtonWritesTheItemId) {
-    dlg.m_pIdAliases = {{40, 12}};
+    dlg.AddIdAlias(40, 12);
     FrameRow row = Placement(40, 0, kOpenEndFrame, 2);
     const std::string got = dlg.BuildInstanceRecord(row, kPlacedButton);
     EXPECT_EQ(static_cast<uint8_t>(got[67]) | (static_cast<uint8_t>(got[68]) << 8), 12);

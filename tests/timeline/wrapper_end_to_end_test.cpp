@@ -173,7 +173,7 @@ TEST_F(WrapperEndToEndTest, NoInnerIdLeftFailsAndKeepsTheOldFla) {
     // Every id from 0xFFFF on is taken once the walk runs; the wrapper finds none.
     dlg.m_tagHandlerOverrides[static_cast<size_t>(DispatchRow::BackgroundColor)] = [](CConverterDlg& d, TagContext&) {
         d.m_wNextInnerId = 0xFFFF;
-        d.m_pIdAliases = {{0xFFFF, 0xFFFF}};
+        d.AddIdAlias(0xFFFF, 0xFFFF);
         return TagStatus{};
     };
     ASSERT_TRUE(WriteWholeFile(Fla(), "the old document"));

@@ -54,7 +54,7 @@ TimelineTable NestedTable(std::vector<FrameRow> innerFrames) {
 // Items 10, 11 and 12 and nothing else.
 void ThreeItems(CConverterDlg& d) {
     d.m_libraryItems.clear();
-    d.m_itemOfId.clear();
+    d.m_characterOfId.clear();
     for (uint16_t id : {10, 11, 12}) d.AddLibraryItem(id, LibraryItemKind::Graphic);
 }
 
@@ -240,12 +240,11 @@ TEST_F(WrapperSymbolTest, TakenInnerIdsAreSkipped) {
         {"item being built", [](CConverterDlg& d) { d.BeginLibraryItem(0x9999); }},
         {"bitmap", [](CConverterDlg& d) { d.m_pBitmapIds = {0x9999}; d.m_nBitmapCount = 1; }},
         {"sound", [](CConverterDlg& d) { d.m_pSoundIds = {0x9999}; d.m_nSoundCount = 1; }},
-        {"morph", [](CConverterDlg& d) { d.m_pMorphs.resize(1); d.m_pMorphs[0].wCharacterId = 0x9999; d.m_nMorphCount = 1; }},
-        {"video", [](CConverterDlg& d) { d.m_pVideoStreams.resize(1); d.m_pVideoStreams[0].wVideoId = 0x9999; d.m_nVideoCount = 1; }},
-        {"alias", [](CConverterDlg& d) { d.m_pIdAliases = {{0x9999, 12}}; }},
-        {"edit text", [](CConverterDlg& d) { d.m_pEditTexts.resize(1); d.m_pEditTexts[0].wEditId = 0x9999; d.m_run.nEditTexts = 1; }},
-        {"static text",
-         [](CConverterDlg& d) { d.m_pStaticTexts.resize(1); d.m_pStaticTexts[0].wStaticId = 0x9999; d.m_run.nStaticTexts = 1; }},
+        {"morph", [](CConverterDlg& d) { MorphEntry row; row.wCharacterId = 0x9999; d.AddMorph(row); }},
+        {"video", [](CConverterDlg& d) { VideoStreamEntry row; row.wVideoId = 0x9999; d.AddVideoStream(row); }},
+        {"alias", [](CConverterDlg& d) { d.AddIdAlias(0x9999, 12); }},
+        {"edit text", [](CConverterDlg& d) { EditTextEntry row; row.wEditId = 0x9999; d.AddEditText(row); }},
+        {"static text", [](CConverterDlg& d) { StaticTextEntry row; row.wStaticId = 0x9999; d.AddStaticText(row); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
@@ -300,7 +299,7 @@ TEST_F(WrapperSymbolTest, FailuresEndTheTimelineWithTheirCause) {
         {"inner ids exhausted",
          [](CConverterDlg& d, TimelineTable&) {
              d.m_wNextInnerId = 0xFFFF;
-             d.m_pIdAliases = {{0xFFFF, 10}};
+             d.AddIdAlias(0xFFFF, 10);
          },
          "no id is left"},
         {"store refused", [](CConverterDlg& d, TimelineTable&) { d.m_storage.Discard(); }, "storage is not open"},
