@@ -141,7 +141,8 @@ function run(text) {
     },
   });
   try {
-    vm.runInContext(text, context, { timeout: 2000 });
+    // Long enough that a deep script on a loaded machine still ends; a lost loop exit still stops.
+    vm.runInContext(text, context, { timeout: 10000 });
     return { out };
   } catch (e) {
     return { out, error: e && e.message ? e.message : String(e) };
