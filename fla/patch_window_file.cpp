@@ -1,6 +1,5 @@
 #include "fla/patch_window_file.h"
 
-#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -260,15 +259,16 @@ PatchWindow* ListedWindow(std::FILE* fp) {
     return entry->second;
 }
 
-// What stdio holds to write, in its buffer; empty where stdio's buffer cannot be seen.
-std::span<char> UnwrittenBytes(std::FILE* fp) {
 #ifdef __GLIBC__
-    return {fp->_IO_write_base, __fpending(fp)};
-#else
-    (void)fp;
-    return {};
-#endif
+constexpr bool kStdioBufferSeen = true;
+// What stdio holds to write, in its buffer.
+std::span<char> UnwrittenBytes(std::FILE* fp) {
+    return {fp->_IO_write_base, static_cast<size_t>(fp->_IO_write_ptr - fp->_IO_write_base)};
 }
+#else
+constexpr bool kStdioBufferSeen = false;
+std::span<char> UnwrittenBytes(std::FILE*) { return {}; }
+#endif
 
 // The window of a stream opened here, with stdio's buffer flushed into it; null for another
 // stream or a failed flush.
@@ -360,8 +360,8 @@ bool EmptyScratchWindow(std::FILE* fp) {
 int64_t StreamPosition(std::FILE* fp) {
     // What stdio holds to write goes at the window's position: the two make ftello's answer,
     // without the seek through the window that ftello costs.
-    if (const PatchWindow* f = ListedWindow(fp); f && !f->readLast) {
-        return static_cast<int64_t>(f->pos + __fpending(fp));
+    if (const PatchWindow* f = kStdioBufferSeen ? ListedWindow(fp) : nullptr; f && !f->readLast) {
+        return static_cast<int64_t>(f->pos + UnwrittenBytes(fp).size());
     }
     return static_cast<int64_t>(ftello(fp));
 }
