@@ -11,6 +11,8 @@ namespace tarq {
 namespace {
 
 constexpr std::string_view kQuotedRegisterName = "\"Register_0_\"";
+// Records of a list this long or shorter keep their storage for the next script.
+constexpr size_t kKeptRecords = 4096;
 
 }  // namespace
 
@@ -139,6 +141,12 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     m_nTextBudget = m_nTextBudgetOverride > 0 ? m_nTextBudgetOverride : kTextBudgetBytes;
 
     Log("collecting tag-data...");
+    // Storage kept from the last list serves this one only where its records come from the
+    // heap anyway: a list that may pass the scratch's threshold (one record per byte at most)
+    // gets its storage anew, from the file past the threshold.
+    if (m_records.capacity() != 0 && m_pRecordScratch->WouldMap(m_actionBytes.Size() * sizeof(DecodedAction))) {
+        DecodedActions(m_records.get_allocator()).swap(m_records);
+    }
     DecodeActionList(m_actionBytes, [this] { Pump(kRecordsPerCallback); }, m_records);
     m_nWorkBudget = m_nWorkBudgetOverride > 0
                         ? m_nWorkBudgetOverride
@@ -176,7 +184,13 @@ void ActionDecompiler::DecompileHeldActions(int32_t length) {
     }
     m_LiteralFrames.clear();
 
-    DecodedActions(m_records.get_allocator()).swap(m_records);
+    // A short list's storage serves the next script; a mapped one ends with its script, and a
+    // long one's memory goes back.
+    if (m_records.capacity() > kKeptRecords || m_pRecordScratch->IsMapped(m_records.data())) {
+        DecodedActions(m_records.get_allocator()).swap(m_records);
+    } else {
+        m_records.clear();
+    }
     m_actionBytes.Release();
     ResetWalkTables();
 }

@@ -197,8 +197,8 @@ RecordBuffer& RecordBuffer::operator=(RecordBuffer&& other) noexcept {
 RecordBuffer::~RecordBuffer() { Release(); }
 
 void RecordBuffer::SetSpill(std::string_view path, size_t threshold) {
-    // Set again for every script: the same path is copied into the storage it already has.
-    m_strSpillPath.assign(path);
+    // Set again for every script, nearly always to the path it has: compared, not copied.
+    if (m_strSpillPath != path) m_strSpillPath.assign(path);
     m_nSpillThreshold = threshold;
 }
 

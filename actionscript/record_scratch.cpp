@@ -17,14 +17,14 @@ ActionRecordScratch::~ActionRecordScratch() {
 }
 
 void ActionRecordScratch::SetFile(std::string_view path, size_t threshold, uint32_t trimInterval) {
-    // Set again for every script: the same path is copied into the storage it already has.
-    m_path.assign(path);
+    // Set again for every script, nearly always to the path it has: compared, not copied.
+    if (m_path != path) m_path.assign(path);
     m_threshold = threshold;
     m_trimInterval = trimInterval == 0 ? 1 : trimInterval;
 }
 
 void* ActionRecordScratch::Allocate(size_t bytes) {
-    if (m_path.empty() || bytes <= m_threshold || m_mapped != nullptr) return ::operator new(bytes);
+    if (!WouldMap(bytes)) return ::operator new(bytes);
     // Past the threshold the records never fall back to memory: a script's memory stays bounded,
     // and a file that cannot be had ends the task with a line that says why.
     auto fail = [&](const char* failed, int error) -> void* {

@@ -37,6 +37,11 @@ public:
     // Drops the mapped pages from memory; the next touch reads them back from the file.
     void Trim();
 
+    // Whether `at` is the mapped storage, which goes back with its list.
+    bool IsMapped(const void* at) const { return at != nullptr && at == m_mapped; }
+    // Whether Allocate would map `bytes` bytes now rather than take them from the heap.
+    bool WouldMap(size_t bytes) const { return !m_path.empty() && bytes > m_threshold && m_mapped == nullptr; }
+
     // Mappings made so far, for tests that check the file route was taken.
     uint64_t MappingsMade() const { return m_mappingsMade; }
 

@@ -15,51 +15,47 @@ bool IsProgressLine(std::string_view line) { return line.size() >= kProgressEnd.
 
 }  // namespace
 
-void RepeatedLogLines::Counted::Increment() {
+size_t RepeatedLogLines::Counted::Increment() {
     ++count;
     if (count == 2) {
-        std::memcpy(suffix, kCountMark.data(), kCountMark.size());
-        suffix[kCountMark.size()] = '2';
-        suffixSize = kCountMark.size() + 1;
-        return;
+        shown.append(kCountMark);
+        shown += '2';
+        return lineSize;
     }
     // The decimal count goes up by one where it stands: a carry runs left over the nines.
-    size_t digit = suffixSize;
-    while (digit > kCountMark.size() && suffix[digit - 1] == '9') suffix[--digit] = '0';
-    if (digit > kCountMark.size()) {
-        ++suffix[digit - 1];
-        return;
+    const size_t digits = lineSize + kCountMark.size();
+    size_t digit = shown.size();
+    while (digit > digits && shown[digit - 1] == '9') shown[--digit] = '0';
+    if (digit > digits) {
+        ++shown[digit - 1];
+        return digit - 1;
     }
     // All nines: one digit more, "1" and zeros.
-    suffix[kCountMark.size()] = '1';
-    suffix[suffixSize++] = '0';
+    shown[digits] = '1';
+    shown += '0';
+    return digits;
 }
 
 bool RepeatedLogLines::StillInText(const std::string& text, const Counted& counted) {
-    const size_t end = counted.start + counted.line.size() + counted.suffixSize;
-    if (end >= text.size() || text[end] != '\n') return false;
-    const char* at = text.data() + counted.start;
-    return std::memcmp(at, counted.line.data(), counted.line.size()) == 0 &&
-           std::memcmp(at + counted.line.size(), counted.suffix, counted.suffixSize) == 0;
+    const size_t end = counted.start + counted.shown.size();
+    return end < text.size() && text[end] == '\n' &&
+           std::memcmp(text.data() + counted.start, counted.shown.data(), counted.shown.size()) == 0;
 }
 
 size_t RepeatedLogLines::Find(std::string_view line) const {
-    auto same = [line](const Counted& counted) {
-        return counted.line.size() == line.size() && std::memcmp(counted.line.data(), line.data(), line.size()) == 0;
-    };
     // Progress lines come round in the same order, sprite after sprite: the line that followed
     // the last one last time is tried first.
     if (m_nLast < m_lines.size()) {
         const size_t guess = m_lines[m_nLast].next;
-        if (guess < m_lines.size() && same(m_lines[guess])) return guess;
+        if (guess < m_lines.size() && m_lines[guess].Holds(line)) return guess;
     }
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (same(m_lines[i])) return i;
+        if (m_lines[i].Holds(line)) return i;
     }
     return kNone;
 }
 
-void RepeatedLogLines::Append(std::string& text, std::string_view line) {
+void RepeatedLogLines::AppendOrCount(std::string& text, std::string_view line) {
     if (IsProgressLine(line)) {
         const size_t found = Find(line);
         if (found != kNone && !StillInText(text, m_lines[found])) {
@@ -69,20 +65,22 @@ void RepeatedLogLines::Append(std::string& text, std::string_view line) {
             Counted& counted = m_lines[found];
             if (m_nLast < m_lines.size()) m_lines[m_nLast].next = found;
             m_nLast = found;
-            const size_t before = counted.suffixSize;
-            counted.Increment();
-            const size_t at = counted.start + counted.line.size();
-            if (counted.suffixSize == before) {
-                std::memcpy(text.data() + at, counted.suffix, before);
+            const size_t before = counted.shown.size();
+            const size_t changed = counted.Increment();
+            if (counted.shown.size() == before) {
+                // A carry: the digits that changed, copied byte by byte.
+                char* at = text.data() + counted.start;
+                for (size_t i = changed; i < before; ++i) at[i] = counted.shown[i];
                 return;
             }
-            text.replace(at, before, counted.suffix, counted.suffixSize);
+            text.replace(counted.start + counted.lineSize, before - counted.lineSize,
+                         counted.shown.data() + counted.lineSize, counted.shown.size() - counted.lineSize);
             // The lines counted after this one moved with its longer count.
-            for (size_t j = found + 1; j < m_lines.size(); ++j) m_lines[j].start += counted.suffixSize - before;
+            for (size_t j = found + 1; j < m_lines.size(); ++j) m_lines[j].start += counted.shown.size() - before;
             return;
         }
         if (m_lines.size() < kMaxCountedLines) {
-            m_lines.push_back({std::string(line), text.size()});
+            m_lines.push_back({std::string(line), line.size(), text.size()});
             if (m_nLast < m_lines.size()) m_lines[m_nLast].next = m_lines.size() - 1;
             m_nLast = m_lines.size() - 1;
         }

@@ -16,7 +16,9 @@ class RepeatedLogLines {
 public:
     // Appends `line` and a line feed to `text`, or counts it on the same progress line that an
     // earlier call put there. A count is compared and rewritten in the text in place.
-    void Append(std::string& text, std::string_view line);
+    void Append(std::string& text, std::string_view line) {
+        if (!CountAgain(text, line)) AppendOrCount(text, line);
+    }
     // The next progress line starts a count of its own (a new conversion's lines are its own).
     void Forget() {
         m_lines.clear();
@@ -31,18 +33,42 @@ private:
     // " ×" (U+00D7 in UTF-8) before a count.
     static constexpr std::string_view kCountMark = " \xC3\x97";
     struct Counted {
-        std::string line;
+        // The line and what follows it in the text: nothing once, " ×count" after. Kept as one
+        // piece, so that one compare tells whether the text still holds both.
+        std::string shown;
+        size_t lineSize = 0;
         size_t start = 0;  // where the line begins in the text
         uint64_t count = 1;
-        // What follows the line in the text: nothing once, " ×count" after (21 digits hold
-        // any count).
-        char suffix[kCountMark.size() + 21] = {};
-        size_t suffixSize = 0;
         // The counted line said right after this one last time: the first one tried next.
         size_t next = kNone;
-        // The count and its suffix one higher.
-        void Increment();
+        bool Holds(std::string_view line) const {
+            return lineSize == line.size() && std::char_traits<char>::compare(shown.data(), line.data(), line.size()) == 0;
+        }
+        // The count and its suffix one higher; returns the offset in `shown` of the first byte
+        // that changed.
+        size_t Increment();
     };
+    // Nearly every call, kept apart from the rest so that it stays short: the line said after
+    // the last one last time, said again, its count still in the text and one digit changing.
+    // False, with nothing changed, for any other.
+    bool CountAgain(std::string& text, std::string_view line) {
+        if (m_nLast >= m_lines.size()) return false;
+        const size_t guess = m_lines[m_nLast].next;
+        if (guess >= m_lines.size()) return false;
+        Counted& counted = m_lines[guess];
+        const size_t end = counted.start + counted.shown.size();
+        char& last = counted.shown.back();
+        if (counted.count < 2 || last == '9' || !counted.Holds(line) || end >= text.size() || text[end] != '\n' ||
+            std::char_traits<char>::compare(text.data() + counted.start, counted.shown.data(), counted.shown.size()) != 0) {
+            return false;
+        }
+        ++counted.count;
+        ++last;
+        ++text[end - 1];
+        m_nLast = guess;
+        return true;
+    }
+    void AppendOrCount(std::string& text, std::string_view line);
     // The place of the counted line in m_lines; kNone when it is not counted.
     size_t Find(std::string_view line) const;
     // Whether the text still holds the counted line and its suffix where they were put;

@@ -74,7 +74,9 @@ void CConverterDlg::WriteActionRecords(ActionStream out) {
     // Entries gather here and leave in large pieces. With no stream to take them they leave
     // one by one, so that each lost entry is reported in its place.
     const size_t pieceSize = out.IsOpen() ? kEntryPieceSize : 0;
-    std::string pending;
+    // Kept from script to script: a short script allocates nothing here.
+    std::string& pending = m_strPendingEntries;
+    pending.clear();
     // The entries take about the bytes their frames take, or fewer: sized once, not grown.
     pending.reserve(static_cast<size_t>(std::min<uint64_t>(pieceSize, m_decompiler.m_RecordBuffer.Size())));
     uint32_t pendingEntries = 0;
@@ -155,6 +157,8 @@ void CConverterDlg::WriteActionRecords(ActionStream out) {
     // Nested tellTargets still open at the end are each closed here.
     for (; openTellTargets > 0; --openTellTargets) putMarker(kBlockEndTellTarget);
     WriteActionEntries(out, pending, pendingEntries);
+    // A huge entry may have grown it past a piece; only a piece's worth is kept.
+    if (pending.capacity() > kEntryPieceSize) std::string().swap(pending);
     FreeActionLists();
 }
 

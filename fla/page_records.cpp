@@ -32,7 +32,7 @@ void WriteBytes(FILE* fp, std::string_view bytes) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), fp);
 }
 
-int64_t Position(FILE* fp) { return static_cast<int64_t>(ftello(fp)); }
+int64_t Position(FILE* fp) { return StreamPosition(fp); }
 
 int64_t CountPosition(int64_t recordStart) {
     return recordStart < 0 ? -1 : recordStart + static_cast<int64_t>(kFrameCountOffset);
@@ -201,8 +201,8 @@ bool AddToCountAt(FILE* fp, int64_t pos, uint32_t add) {
         for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(value >> (8 * i));
     };
     // A count still in a patch window's memory is patched there, without a read through stdio
-    // and without moving the stream, which the caller left at its end. Finding the window
-    // flushes the stream once, so a failed write is found there too.
+    // and without moving the stream, which the caller left at its end. A failed write of what
+    // stdio still holds sets the stream's error flag when it leaves, as on any file.
     if (const std::span<char> inWindow = BytesInPatchWindow(fp, static_cast<uint64_t>(pos), 4); !inWindow.empty()) {
         addTo(reinterpret_cast<uint8_t*>(inWindow.data()));
         return true;

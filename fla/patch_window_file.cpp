@@ -40,6 +40,9 @@ struct PatchWindow {
     std::vector<char> window;
     uint64_t pos = 0;
     bool seeked = false;  // nothing read since the last seek
+    // Read since the last write or move: stdio's buffer may hold window bytes a patch would
+    // leave stale, and its position is not the window's.
+    bool readLast = false;
     int64_t fileAt = 0;  // where the file's own stream stands after our last write; -1: seek first
     std::unique_ptr<char[]> streamBuffer;  // lent to stdio; stdio no longer touches it once closed
 };
@@ -55,9 +58,15 @@ std::vector<std::pair<std::FILE*, PatchWindow*>>& OpenWindows() {
     return *windows;
 }
 
+// The window found last: the same stream is often asked for twice in a row (a script's frame
+// position, then its count).
+std::pair<std::FILE*, PatchWindow*> g_lastFound{nullptr, nullptr};
+
 void ForgetWindow(const PatchWindow* f) {
     auto& windows = OpenWindows();
     std::erase_if(windows, [f](const auto& entry) { return entry.second == f; });
+    // A stream opened later may take the closed one's address.
+    if (g_lastFound.second == f) g_lastFound = {nullptr, nullptr};
 }
 
 // The file under an unbuffered stream: the window hands it only large blocks and single
@@ -128,12 +137,14 @@ ssize_t ReadWindow(void* cookie, char* buf, size_t size) {
     }
     f->pos += n;
     f->seeked = false;
+    f->readLast = true;
     return static_cast<ssize_t>(n);
 }
 
 ssize_t WriteWindow(void* cookie, const char* buf, size_t size) {
     auto* f = static_cast<PatchWindow*>(cookie);
     const size_t whole = size;
+    f->readLast = false;
     if (f->pos < f->base) {
         // Behind the window: patched in the file.
         const size_t n = static_cast<size_t>(std::min<uint64_t>(size, f->base - f->pos));
@@ -174,6 +185,9 @@ int SeekWindow(void* cookie, off64_t* offset, int whence) {
         errno = EINVAL;
         return -1;
     }
+    // stdio asks where it stands (ftello) with a move by 0 and keeps what it read; any other
+    // seek drops its buffer.
+    if (whence != SEEK_CUR || *offset != 0) f->readLast = false;
     f->pos = static_cast<uint64_t>(from + *offset);
     f->seeked = true;
     *offset = static_cast<off64_t>(f->pos);
@@ -234,22 +248,53 @@ std::FILE* OpenWindow(PatchWindow* f) {
     return fp;
 }
 
-// The window of a stream opened here, with stdio's buffer flushed into it; null for another
-// stream or a failed flush.
-PatchWindow* FlushedWindow(std::FILE* fp) {
+// The window of a stream opened here; null for another stream.
+PatchWindow* ListedWindow(std::FILE* fp) {
+    if (fp == g_lastFound.first && fp != nullptr) return g_lastFound.second;
     const auto& windows = OpenWindows();
     const auto entry =
         std::find_if(windows.begin(), windows.end(), [fp](const auto& listed) { return listed.first == fp; });
-    if (entry == windows.end() || std::fflush(fp) != 0) return nullptr;
+    if (entry == windows.end()) return nullptr;
+    g_lastFound = *entry;
     return entry->second;
+}
+
+#ifdef __GLIBC__
+constexpr bool kStdioBufferSeen = true;
+// What stdio holds to write, in its buffer.
+std::span<char> UnwrittenBytes(std::FILE* fp) {
+    return {fp->_IO_write_base, static_cast<size_t>(fp->_IO_write_ptr - fp->_IO_write_base)};
+}
+#else
+constexpr bool kStdioBufferSeen = false;
+std::span<char> UnwrittenBytes(std::FILE*) { return {}; }
+#endif
+
+// The window of a stream opened here, with stdio's buffer flushed into it; null for another
+// stream or a failed flush.
+PatchWindow* FlushedWindow(std::FILE* fp) {
+    PatchWindow* f = ListedWindow(fp);
+    return f == nullptr || std::fflush(fp) != 0 ? nullptr : f;
 }
 
 }  // namespace
 
 std::span<char> BytesInPatchWindow(std::FILE* fp, uint64_t at, size_t size) {
-    PatchWindow* window = FlushedWindow(fp);
+    PatchWindow* window = ListedWindow(fp);
     if (!window) return {};
     PatchWindow& f = *window;
+    // Unless stdio holds a read of the window, what it has yet to write goes at the window's
+    // position: bytes before it are already in the window, and bytes among the unwritten ones
+    // are patched in stdio's buffer. Neither needs a flush, which would cost more than the
+    // patch (a script's entry count, after every script).
+    if (!f.readLast) {
+        if (const std::span<char> unwritten = UnwrittenBytes(fp);
+            at >= f.pos && size <= unwritten.size() && at - f.pos <= unwritten.size() - size) {
+            return unwritten.subspan(static_cast<size_t>(at - f.pos), size);
+        }
+    }
+    const bool settled = !f.readLast && size <= f.pos && at <= f.pos - size;
+    if (!settled && std::fflush(fp) != 0) return {};
     if (at < f.base || size > f.window.size() || at - f.base > f.window.size() - size) return {};
     return {f.window.data() + (at - f.base), size};
 }
@@ -303,11 +348,22 @@ bool EmptyScratchWindow(std::FILE* fp) {
         if (!closed) return false;
     }
     f->window.clear();
+    // A stream that once took a huge write does not keep its memory for the next use.
+    if (f->window.capacity() > 2 * kWindowBytes) std::vector<char>().swap(f->window);
     f->base = 0;
     f->pos = 0;
     f->fileAt = 0;
     std::clearerr(fp);
     return fseeko(fp, 0, SEEK_SET) == 0;
+}
+
+int64_t StreamPosition(std::FILE* fp) {
+    // What stdio holds to write goes at the window's position: the two make ftello's answer,
+    // without the seek through the window that ftello costs.
+    if (const PatchWindow* f = kStdioBufferSeen ? ListedWindow(fp) : nullptr; f && !f->readLast) {
+        return static_cast<int64_t>(f->pos + UnwrittenBytes(fp).size());
+    }
+    return static_cast<int64_t>(ftello(fp));
 }
 
 std::optional<std::span<const char>> WholeStreamInWindow(std::FILE* fp) {

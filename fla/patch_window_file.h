@@ -53,10 +53,16 @@ std::FILE* OpenScratchWindow(const std::string& path);
 bool EmptyScratchWindow(std::FILE* fp);
 
 // The `size` bytes at offset `at` of a stream opened above, for a patch in place, when all of
-// them are still in the window's memory; stdio's buffer is flushed first, and the stream's
-// position does not move. Empty for any other stream or bytes, or when the flush fails: the
-// caller then patches through stdio, as on any file.
+// them are still in memory: in the window, or in stdio's buffer among the bytes it has yet to
+// write (stdio's buffer is flushed first only when they straddle the two, or stdio last read);
+// the stream's position does not move. Valid until the stream's next call. Empty for any other
+// stream or bytes, or when the flush fails: the caller then patches through stdio, as on any
+// file.
 std::span<char> BytesInPatchWindow(std::FILE* fp, uint64_t at, size_t size);
+
+// The stream's position as ftello gives it; for a stream opened above without the seek through
+// the window that ftello makes. -1 when ftello fails.
+int64_t StreamPosition(std::FILE* fp);
 
 // Reads the `size` bytes at offset `at` of a stream opened above from the window and its file,
 // without passing them through stdio's buffer; the stream's position does not move. Nothing

@@ -153,6 +153,7 @@ void ConversionSession::ReleaseAll() {
     Close(d.m_fpMainStreamSoundLayer);
     Close(d.m_fpMainEventSoundLayer);
     d.m_buttonPage.reset();
+    for (WindowStream& stream : d.m_spriteStreams) stream.reset();
     d.m_storage.Discard();
     d.m_contents = ContentsStream{};
     d.ReleaseMainTimeline();

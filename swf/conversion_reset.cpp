@@ -85,6 +85,7 @@ void CConverterDlg::ResetSwfConversionMembers() {
     m_pageIndex = {};
     m_nPageIndexRows = 0;
     m_buttonPage.reset();
+    for (WindowStream& stream : m_spriteStreams) stream.reset();
 
     m_pLinkages = {};
     m_nLinkageCount = 0;

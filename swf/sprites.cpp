@@ -87,7 +87,8 @@ struct CConverterDlg::SpriteBuild {
     MaskedClips clips;
     TimelineState state{table, placements, frame, ends, carried, true, &clips};
 
-    // The page and the layer files are scratch windows, which remove their own files.
+    // The page and the layer files are scratch windows, which remove their own files; the
+    // dialog keeps them (m_spriteStreams).
     std::FILE* page = nullptr;
     std::FILE* events = nullptr;
     std::FILE* stream = nullptr;
@@ -119,10 +120,12 @@ struct CConverterDlg::SpriteBuild {
 
     explicit SpriteBuild(CConverterDlg& dlg) : d(dlg) {}
     ~SpriteBuild() {
-        for (std::FILE** fp : {&page, &d.m_fpSpriteActionLayer, &events, &stream}) {
-            if (*fp) std::fclose(*fp);
-            *fp = nullptr;
+        // Emptied now, as closing them would: no file of this sprite's is left behind. One that
+        // cannot be emptied is closed, and the next sprite opens another.
+        for (WindowStream& kept : d.m_spriteStreams) {
+            if (kept && !EmptyScratchWindow(kept.get())) kept.reset();
         }
+        for (std::FILE** fp : {&page, &d.m_fpSpriteActionLayer, &events, &stream}) *fp = nullptr;
     }
     SpriteBuild(const SpriteBuild&) = delete;
     SpriteBuild& operator=(const SpriteBuild&) = delete;
@@ -177,20 +180,23 @@ TagStatus CConverterDlg::BeginSpriteFiles(SpriteBuild& s) {
     // placement: their newest bytes stay in memory, and the files fill in large writes. All four
     // are only ever read through their streams (stored, joined; a wrapper symbol writes beside
     // the open page), so a small sprite never reaches the disk.
-    s.page = OpenScratchWindow(WorkPath(kSpritePageStream));
-    auto layer = [&](std::FILE*& fp, const char* name) {
-        fp = OpenScratchWindow(WorkPath(name));
+    // Each stream is the last sprite's, left empty, or a new one.
+    size_t next = 0;
+    auto open = [&](std::FILE*& fp, const char* name) {
+        WindowStream& kept = m_spriteStreams[next++];
+        if (!kept) kept.reset(OpenScratchWindow(WorkPath(name)));
+        fp = kept.get();
         return fp != nullptr;
     };
-    if (!s.page || !layer(m_fpSpriteActionLayer, kSpriteActionLayer) || !layer(s.events, kSpriteEventSoundLayer) ||
-        !layer(s.stream, kSpriteStreamSoundLayer)) {
+    if (!open(s.page, kSpritePageStream) || !open(m_fpSpriteActionLayer, kSpriteActionLayer) ||
+        !open(s.events, kSpriteEventSoundLayer) || !open(s.stream, kSpriteStreamSoundLayer)) {
         return TagStatus::Fail(WriteCause("a sprite's part file could not be created"));
     }
     m_pageRecords.WriteTimelinePageOpening(s.page);
     for (std::FILE* layer : {m_fpSpriteActionLayer, s.events, s.stream}) std::fwrite(kLayerFileHead, 1, sizeof kLayerFileHead, layer);
     s.nActionDurationPos = m_pageRecords.WriteTimelinePrologue(m_fpSpriteActionLayer);
-    const off_t after = ftello(m_fpSpriteActionLayer);
-    s.nActionCountPos = after < 0 ? -1 : static_cast<int64_t>(after) - 4;
+    const int64_t after = StreamPosition(m_fpSpriteActionLayer);
+    s.nActionCountPos = after < 0 ? -1 : after - 4;
     s.nEventDurationPos = m_pageRecords.WriteShortPrologue(s.events);
     s.nStreamDurationPos = m_pageRecords.WriteShortPrologue(s.stream);
     for (std::FILE* fp : {s.page, m_fpSpriteActionLayer, s.events, s.stream})

@@ -123,5 +123,43 @@ TEST(ActionRecordScratchTest, AFileThatCannotBeMadeEndsTheScriptWithItsCause) {
     EXPECT_EQ(DecompileReadable(small.d, test::Avm1(c.code)), DecompileReadable(c.code));
 }
 
+// A script's records keep their storage for the next script only where it is memory: a mapped
+// list ends with its script, so the next long list maps its own, and storage kept from a short
+// list never keeps a list past the threshold out of its file.
+TEST(ActionRecordScratchTest, OnlyMemoryStorageServesTheNextScript) {
+    const ScratchCase shortList = ScratchCases().front();
+    const ScratchCase longList = ScratchCases()[2];
+    ActionBytes bytes;
+    const test::Bytes shortBytes = test::Avm1(shortList.code);
+    const size_t shortRecords =
+        DecodeActionList(shortBytes.data(), static_cast<int32_t>(shortBytes.size()), {}, bytes).size();
+    const test::Bytes longBytes = test::Avm1(longList.code);
+    ASSERT_GT(DecodeActionList(longBytes.data(), static_cast<int32_t>(longBytes.size()), {}, bytes).size(),
+              shortRecords);
+    const std::vector<std::string> shortLines = DecompileReadable(shortList.code);
+    const std::vector<std::string> longLines = DecompileReadable(longList.code);
+
+    ScratchFolder folder;
+    testing::WalkRun run;
+    run.d.SetRecordScratch(folder.File("records.tmp"), shortRecords * sizeof(DecodedAction), 1);
+    struct Step {
+        bool isLong;
+        uint64_t mappings;  // made so far, after the step
+    };
+    for (const Step step : {Step{false, 0}, Step{true, 1}, Step{false, 1}, Step{true, 2}, Step{true, 3}}) {
+        EXPECT_EQ(DecompileReadable(run.d, step.isLong ? longBytes : shortBytes), step.isLong ? longLines : shortLines);
+        EXPECT_EQ(run.d.RecordScratch().MappingsMade(), step.mappings) << (step.isLong ? "long" : "short");
+    }
+
+    // The long list in memory first, then a threshold under the short list: the storage the
+    // long one left would hold it, yet it goes to the file.
+    testing::WalkRun lowered;
+    EXPECT_EQ(DecompileReadable(lowered.d, longBytes), longLines);
+    lowered.d.SetRecordScratch(folder.File("records.tmp"), shortRecords * sizeof(DecodedAction) - 1, 1);
+    EXPECT_EQ(DecompileReadable(lowered.d, shortBytes), shortLines);
+    EXPECT_EQ(lowered.d.RecordScratch().MappingsMade(), 1u);
+    EXPECT_TRUE(FolderEntries(folder.Path()).empty());
+}
+
 }  // namespace
 }  // namespace tarq

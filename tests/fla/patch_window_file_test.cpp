@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -59,6 +60,31 @@ TEST(PatchWindowFile, ReadsBackWhatADiskFileReadsBack) {
              std::fwrite("\x02\x00\x00\x00tail", 1, 8, fp);
              if (!AddToCountAt(fp, late, 0x01020304) || !AddToCountAt(fp, 0, 1)) return false;
              return ftello(fp) == late + 8 && std::fputs("!", fp) >= 0;
+         }},
+        {"counts patched while stdio still holds them, the position asked after each",
+         [](std::FILE* fp) {
+             PageRecordWriter w;
+             w.WriteTimelinePageOpening(fp);
+             int64_t countPos = -1;
+             // About 600 KB: stdio's buffer and the window fill and move on many times.
+             for (uint32_t i = 0; i < 3000; ++i) {
+                 if (i % 3 == 0) countPos = w.WriteNextScriptFrame(fp).entryCountPos;
+                 const std::string entries = Pattern(17 + i % 150);
+                 if (std::fwrite(entries.data(), 1, entries.size(), fp) != entries.size()) return false;
+                 if (!AddToCountAt(fp, countPos, 1 + i) || StreamPosition(fp) != ftello(fp)) return false;
+             }
+             return true;
+         }},
+        {"a count added to after a read of its bytes reads back added to",
+         [](std::FILE* fp) {
+             const std::string big = Pattern(5000);
+             std::fwrite(big.data(), 1, big.size(), fp);
+             char got[8] = {};
+             if (fseeko(fp, 1000, SEEK_SET) != 0 || std::fread(got, 1, 4, fp) != 4) return false;
+             if (StreamPosition(fp) != 1004 || ftello(fp) != 1004) return false;
+             if (!AddToCountAt(fp, 1004, 0x01010101)) return false;
+             if (fseeko(fp, 1000, SEEK_SET) != 0 || std::fread(got, 1, 8, fp) != 8) return false;
+             return fseeko(fp, 0, SEEK_END) == 0 && std::fwrite(got, 1, 8, fp) == 8;
          }},
         {"a count overflow leaves the stream where it was",
          [](std::FILE* fp) {
@@ -359,6 +385,55 @@ TEST(PatchWindowFile, BytesForAPatchAreTheWindowsOwnAndOnlyInMemory) {
     EXPECT_TRUE(WholeStream(fp) == expected);
     EXPECT_EQ(std::fclose(fp), 0);
     EXPECT_TRUE(ReadWholeFile(path) == expected);
+}
+
+// A patch among the bytes stdio has yet to write, or ahead of what stdio has read, is what the
+// next read and the file see; the stream's position stays what ftello says.
+TEST(PatchWindowFile, APatchIsSeenWhereverStdioHoldsItsBytes) {
+    ScratchFolder folder;
+    for (const bool scratch : {false, true}) {
+        SCOPED_TRACE(scratch ? "scratch window" : "window over a file");
+        std::FILE* fp = scratch ? OpenScratchWindow(folder.File("spA.tmp")) : OpenPatchWindowFile(folder.File("m.g13"));
+        ASSERT_NE(fp, nullptr);
+        std::string expected = Pattern(5000);
+        ASSERT_EQ(std::fwrite(expected.data(), 1, expected.size(), fp), expected.size());
+        ASSERT_EQ(std::fflush(fp), 0);  // these in the window, the next ones in stdio's buffer
+        auto patch = [&](uint64_t at, std::string_view bytes) {
+            const std::span<char> in = BytesInPatchWindow(fp, at, bytes.size());
+            ASSERT_EQ(in.size(), bytes.size()) << at;
+            std::copy(bytes.begin(), bytes.end(), in.begin());
+            expected.replace(at, bytes.size(), bytes);
+        };
+        // The newest bytes, still in stdio's buffer.
+        ASSERT_EQ(std::fwrite("ABCDEFGH", 1, 8, fp), 8u);
+        expected += "ABCDEFGH";
+        patch(5002, "xy");
+        patch(4998, "<>=!");  // over the line between what left stdio and what waits there
+        patch(4000, "old");
+        EXPECT_EQ(StreamPosition(fp), 5008);
+        EXPECT_EQ(ftello(fp), 5008);
+
+        // Ahead of a read: stdio's buffer holds the bytes a patch changes.
+        char got[16] = {};
+        ASSERT_EQ(fseeko(fp, 1000, SEEK_SET), 0);
+        ASSERT_EQ(std::fread(got, 1, 4, fp), 4u);
+        patch(1010, "##");
+        EXPECT_EQ(StreamPosition(fp), 1004);
+        ASSERT_EQ(std::fread(got, 1, 16, fp), 16u);
+        EXPECT_EQ(std::string(got, 16), expected.substr(1004, 16));
+        EXPECT_EQ(StreamPosition(fp), ftello(fp));
+        EXPECT_EQ(ftello(fp), 1020);
+
+        ASSERT_EQ(fseeko(fp, 0, SEEK_END), 0);
+        ASSERT_EQ(std::fputs("!", fp), 1);
+        expected += "!";
+        EXPECT_EQ(StreamPosition(fp), static_cast<int64_t>(expected.size()));
+        EXPECT_TRUE(WholeStream(fp) == expected);
+        EXPECT_EQ(std::fclose(fp), 0);
+        if (!scratch) {
+            EXPECT_TRUE(ReadWholeFile(folder.File("m.g13")) == expected);
+        }
+    }
 }
 
 // Over a file the caller keeps: closing the window leaves the file whole, flushed and at its end.

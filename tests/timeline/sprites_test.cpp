@@ -245,6 +245,27 @@ TEST_F(SpritesTest, EachConversionCountsItsRepeatedProgressLinesOnce) {
     EXPECT_EQ(said("\nadding sprite frame action... \xC3\x97" "6\n"), 2u) << dlg.m_strLogText;
 }
 
+// A sprite's page and layers are the streams the sprite before it used: after one whose action
+// layer outgrew memory into its file, the next sprite's symbol is the one it has alone.
+TEST_F(SpritesTest, ASpriteAfterALongOneIsStoredAsAlone) {
+    const Tag stop = DoActionTag({0x07, 0x00});
+    const Tag play = DoActionTag({0x06, 0x00});
+    std::vector<Tag> longFrames{PlaceObject2Tag(Place(1, 1))};
+    for (int f = 0; f < 3000; ++f) {
+        longFrames.push_back(stop);
+        longFrames.push_back(ShowFrameTag());
+    }
+    const Tag shortSprite = DefineSpriteTag(static_cast<uint16_t>(kSpriteId + 1), 2,
+                                            {PlaceObject2Tag(Place(2, 1)), play, ShowFrameTag(), ShowFrameTag()});
+    ConvertMovie({RedSquareTag(1), shortSprite});
+    const Bytes alone = streams.at("Symbol 2");
+    ConvertMovie({RedSquareTag(1), DefineSpriteTag(kSpriteId, 3000, longFrames), shortSprite});
+    WalkSymbol(2);
+    ASSERT_EQ(walked.layers.size(), 2u);
+    EXPECT_EQ(walked.layers[1].frames.size(), 3000u) << "the long sprite's scripts";
+    EXPECT_TRUE(streams.at("Symbol 3") == alone) << "the short sprite after the long one";
+}
+
 TEST_F(SpritesTest, DoActionOfOnlyEndAddsNothing) {
     ConvertMovie({RedSquareTag(1), DefineSpriteTag(kSpriteId, 1, {PlaceObject2Tag(Place(1, 1)), DoActionTag({0x00}), ShowFrameTag()})});
     WalkSymbol(2);
