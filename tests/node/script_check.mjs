@@ -9,9 +9,11 @@
 import { readFileSync, realpathSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import vm from "node:vm";
+import { Worker, isMainThread, workerData } from "node:worker_threads";
 import * as acorn from "acorn";
 
 const kEcma = 3;
+const kCheckWorker = "script_check worker";
 
 // ActionScript's word operators, as ECMAScript writes them.
 const kWordOperators = { add: "+", eq: "==", ne: "!=", lt: "<", gt: ">", le: "<=", ge: ">=", and: "&&", or: "||" };
@@ -149,11 +151,27 @@ function run(text) {
   }
 }
 
-// Run as a command (not imported by another module).
-if (process.argv[1] && realpathSync(process.argv[1]) === realpathSync(fileURLToPath(import.meta.url))) main();
+// Run as a command (not imported by another module): the checks run in a worker with a
+// stack of its own, because acorn parses deeply nested scripts by recursion, and how deep the
+// main thread's stack lets it go depends on what the JIT has compiled by then.
+if (!isMainThread && workerData === kCheckWorker) {
+  main(process.argv.slice(-2));
+} else if (process.argv[1] && realpathSync(process.argv[1]) === realpathSync(fileURLToPath(import.meta.url))) {
+  const worker = new Worker(new URL(import.meta.url), {
+    argv: process.argv.slice(2, 4),
+    workerData: kCheckWorker,
+    resourceLimits: { stackSizeMb: 64 },
+  });
+  worker.on("error", (e) => {
+    process.stderr.write(`${e && e.stack ? e.stack : e}\n`);
+    process.exitCode = 1;
+  });
+  worker.on("exit", (code) => {
+    if (code !== 0) process.exitCode = code;
+  });
+}
 
-function main() {
-  const [mode, file] = process.argv.slice(2);
+function main([mode, file]) {
   if ((mode !== "syntax" && mode !== "run") || !file) {
     process.stderr.write("usage: node script_check.mjs syntax|run FILE\n");
     process.exit(2);
