@@ -136,6 +136,8 @@ private:
     bool LiftedWhileShowing(size_t first, size_t last, const Span& s) const;
     bool Widens(size_t i, const Span& s, size_t first, size_t last, uint32_t rangeEnd, size_t escaped) const;
     void KeepUnderLowerMasks(size_t first, size_t last, uint32_t rangeEnd, size_t escaped);
+    void KeepClippedBy(const Span& s, uint32_t reach, size_t first, size_t last, uint32_t rangeEnd);
+    bool LiftedMaskOver(size_t first, size_t ki, const Span& span) const;
     bool WidenBelow(size_t first, size_t last, uint32_t rangeEnd, uint32_t shift, size_t escaped);
     bool Split(uint32_t start, uint32_t rangeEnd, uint32_t shift, size_t escaped = kNoEntry);
     bool FreeUnenclosedResolved(size_t first);
@@ -1101,36 +1103,42 @@ void MaskResolver::KeepUnderLowerMasks(size_t first, size_t last, uint32_t range
             if (Widens(i, s, first, last, rangeEnd, escaped)) continue;
             // The caller gives up once over the budget: the marks no longer matter then.
             if (OverBudget()) return;
-            for (size_t ki = first; ki < last && m_entries[ki].depth <= reach; ++ki) {
-                Entry& k = m_entries[ki];
-                for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
-                    Charge(1);
-                    Span& span = k.spans[t];
-                    if (span.start >= s.end) break;
-                    if (span.marked || span.mask) continue;
-                    bool liftedOver = false;
-                    for (size_t li = first; li < ki && !liftedOver; ++li) {
-                        for (const Span& l : m_entries[li].spans) {
-                            Charge(1);
-                            if (!l.marked && ReachOf(m_entries[li].depth, l) >= k.depth && Overlap(l, span)) {
-                                liftedOver = true;
-                                break;
-                            }
-                        }
-                    }
-                    if (liftedOver) continue;
-                    span.marked = true;
-                    // A resolved mask kept keeps what it clips.
-                    if (span.resolved == 0) continue;
-                    const Span kept = span;
-                    const uint32_t keptReach = std::min(rangeEnd, ResolvedReach(k.depth, kept));
-                    for (size_t ci = ki + 1; ci < last && m_entries[ci].depth <= keptReach; ++ci) {
-                        MarkOverlapping(kept, m_entries[ci]);
-                    }
-                }
+            KeepClippedBy(s, reach, first, last, rangeEnd);
+        }
+    }
+}
+
+// Marks what mask span s, reaching `reach`, clips in the range and no mask moving up reaches:
+// it stays. A resolved mask kept keeps what it clips.
+void MaskResolver::KeepClippedBy(const Span& s, uint32_t reach, size_t first, size_t last, uint32_t rangeEnd) {
+    for (size_t ki = first; ki < last && m_entries[ki].depth <= reach; ++ki) {
+        Entry& k = m_entries[ki];
+        for (size_t t = FirstEndingAfter(k, s.start); t < k.spans.size(); ++t) {
+            Charge(1);
+            Span& span = k.spans[t];
+            if (span.start >= s.end) break;
+            if (span.marked || span.mask || LiftedMaskOver(first, ki, span)) continue;
+            span.marked = true;
+            if (span.resolved == 0) continue;
+            const Span kept = span;
+            const uint32_t keptReach = std::min(rangeEnd, ResolvedReach(k.depth, kept));
+            for (size_t ci = ki + 1; ci < last && m_entries[ci].depth <= keptReach; ++ci) {
+                MarkOverlapping(kept, m_entries[ci]);
             }
         }
     }
+}
+
+// Whether a mask that moves up, from the range's entries below entry ki, reaches span of ki
+// while it shows.
+bool MaskResolver::LiftedMaskOver(size_t first, size_t ki, const Span& span) const {
+    for (size_t li = first; li < ki; ++li) {
+        for (const Span& l : m_entries[li].spans) {
+            Charge(1);
+            if (!l.marked && ReachOf(m_entries[li].depth, l) >= m_entries[ki].depth && Overlap(l, span)) return true;
+        }
+    }
+    return false;
 }
 
 // Widens the masks below the range that keep reaching what moved up. False when a widened
